@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <QTimer>
+
 #include "AtomicFile.h"
 #include "CVideoPane.h"
 #include "ClientMessages.h"
@@ -165,6 +167,7 @@ int CCDevInfo::Connect() {
 }
 
 int CCDevInfo::Disconnect() {
+    CancelAutoReconnect();
     if (handle < 0) {
         return 0;
     }
@@ -190,6 +193,79 @@ void CCDevInfo::Reconnect(bool was_playing, CVideoPane* playing_pane) {
     if (was_playing) {
         AssignPane(playing_pane);
     }
+}
+
+// ---- automatic reconnection ----
+
+bool CCDevInfo::AutoReconnectPending() const {
+    return retry_timer_ != nullptr && retry_timer_->isActive();
+}
+
+void CCDevInfo::CancelAutoReconnect() {
+    if (retry_timer_ != nullptr) {
+        retry_timer_->stop();
+    }
+    retry_is_watch_ = false;
+}
+
+void CCDevInfo::ArmRetry(int64_t delay_ms, bool watch) {
+    if (retry_timer_ == nullptr) {
+        retry_timer_ = new QTimer(ui_context_.get());
+        retry_timer_->setSingleShot(true);
+        QObject::connect(retry_timer_, &QTimer::timeout, ui_context_.get(),
+                         [this] { AutoReconnectFire(); });
+    }
+    retry_is_watch_ = watch;
+    retry_timer_->start(static_cast<int>(delay_ms));
+}
+
+void CCDevInfo::ScheduleAutoReconnect() {
+    // Queued from a library thread: the device may have been stopped or come back meanwhile.
+    if (handle < 0 || IsOnline()) {
+        return;
+    }
+    // A pause already runs: a second loss report of the same attempt must not shorten it.
+    if (AutoReconnectPending() && !retry_is_watch_) {
+        return;
+    }
+    ArmRetry(backoff_.NextDelayMs(), false);
+}
+
+void CCDevInfo::AutoReconnectFire() {
+    retry_is_watch_ = false;
+    if (handle < 0) {
+        return;  // stopped by the user
+    }
+    if (IsOnline()) {
+        backoff_.Reset();
+        return;
+    }
+    // The library may be in the middle of its own attempt: let it finish, within reason.
+    if (state() == kStateConnecting &&
+        MediaClock::SteadyMs() - connecting_since_ms.load() < kConnectingPatienceMs) {
+        ArmRetry(kPostponeMs, false);
+        return;
+    }
+    CVideoPane* keep = pane;  // bound or assigned; Disconnect clears it
+    ++auto_reconnects_;
+    DebugOut("reconnect %s, attempt %d\n", FieldText(identity.device_id).c_str(),
+             backoff_.attempts());
+    Disconnect();
+    Connect();
+    if (keep != nullptr) {
+        AssignPane(keep);
+    }
+    // An attempt that never reports back (no event at all) is tried again.
+    ArmRetry(kAttemptWatchMs, true);
+}
+
+void CCDevInfo::RestartVideo() {
+    CVideoPane* target = pane;
+    if (!IsOnline() || !video_running || target == nullptr) {
+        return;
+    }
+    StopVideo(ChannelIndex());
+    StartVideo(target, identity.video_mode, ChannelIndex());
 }
 
 void CCDevInfo::PrepareAlarmPhotoFolder() {
@@ -372,7 +448,9 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
     const uintptr_t context = reinterpret_cast<uintptr_t>(base);
     switch (event) {
         case 0:
-            dev->state_ = kStateConnecting;
+            if (dev->state_.exchange(kStateConnecting) != kStateConnecting) {
+                dev->connecting_since_ms = MediaClock::SteadyMs();
+            }
             dev->Post(kMsgConnecting, context, 0);
             break;
         case 1:
@@ -389,10 +467,16 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
         case 11:
             dev->state_ = kStateOffline;
             dev->Post(kMsgOffline, context, 0);
+            dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
         case 10:
             dev->state_ = kStateTimedOut;
             dev->Post(kMsgRefusedOrTimedOut, context, 0);
+            dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
+            break;
+        case 101:
+            // Some libraries retry at once, others give up: a pending shot finds out which.
+            dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
         case 100:
             dev->EnterOnline();
@@ -405,6 +489,14 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
 
 void CCDevInfo::EnterOnline() {
     const int32_t before = state_.exchange(kStateOnline);
+    if (before != kStateOnline) {
+        RunOnUiThread(
+            [this] {
+                backoff_.Reset();
+                CancelAutoReconnect();
+            },
+            false);
+    }
     Post(kMsgOnlineOrThumbnail, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)), 0);
     // Only the way into the online state starts video: a TCP session raises event 100 again
     // for every stream start, which would otherwise start the stream anew.

@@ -34,6 +34,9 @@
 #include "DeviceConnectInfo.h"
 #include "DeviceIdentity.h"
 #include "ParamStore.h"
+#include "ReconnectBackoff.h"
+
+class QTimer;
 
 namespace vantor::client {
 
@@ -109,6 +112,23 @@ class CCDevInfo : public WINDOW_DATA {
     // Disconnect, wait 100 ms, Connect; keeps the pane when video ran before.
     virtual void Reconnect(bool was_playing, CVideoPane* pane);
 
+    // Automatic reconnection. A session that is lost or cannot be made (events 9, 10, 11, 101)
+    // is tried again with ReconnectBackoff's pauses, keeping the pane video ran in so the
+    // stream restarts when the device is back; an attempt that stays without an answer is
+    // given up after kAttemptWatchMs. Refused accounts and invalid IDs are not retried (only
+    // the user can mend them). Disconnect and destruction end the retries.
+    // User-interface thread.
+    static constexpr int64_t kAttemptWatchMs = 20000;
+    static constexpr int64_t kConnectingPatienceMs = 15000;
+    static constexpr int64_t kPostponeMs = 2000;
+    bool AutoReconnectPending() const;
+    // Replaces the pauses (tests and soak runs use short ones).
+    void SetReconnectBackoff(const ReconnectBackoff& b) { backoff_ = b; }
+    int auto_reconnects() const { return auto_reconnects_; }
+    // Stops and starts the stream in the pane it plays in (a stream that stopped delivering
+    // while the session lives). Nothing unless online and playing. User-interface thread.
+    void RestartVideo();
+
     int RequestParam(int type);  // always 1
     int WriteParam(int type, const void* record);
     void SendCameraControl(int index, int value);
@@ -168,6 +188,11 @@ class CCDevInfo : public WINDOW_DATA {
     std::atomic<int32_t> path_mode{0};         // 1 direct, 2 relayed (library thread)
     std::atomic<int64_t> path_mode_time_s{0};  // library thread
     std::atomic<int64_t> last_frame_time_s{0};
+    // Steady-clock milliseconds of the last video frame (0: none yet); read by the pane's
+    // stale-picture watch.
+    std::atomic<int64_t> last_video_frame_ms{0};
+    // Steady-clock milliseconds when the current connection attempt began (event 0).
+    std::atomic<int64_t> connecting_since_ms{0};
     ParamStore store;  // slots: library thread writes
     std::atomic<uint16_t> pending_message{0};
     std::atomic<int32_t> thumbnail_stored{0};
@@ -202,6 +227,11 @@ class CCDevInfo : public WINDOW_DATA {
     // Event 100's video start: on the assigned pane unless video runs or another device holds
     // the pane.
     void StartVideoOnAssignedPane();
+    // Automatic reconnection (user-interface thread).
+    void ScheduleAutoReconnect();
+    void AutoReconnectFire();
+    void CancelAutoReconnect();
+    void ArmRetry(int64_t delay_ms, bool watch);
 
     int32_t kind_;
     std::atomic<int32_t> state_{kStateOffline};
@@ -210,6 +240,11 @@ class CCDevInfo : public WINDOW_DATA {
     bool pane_bound_ = false;  // guarded by media_mu_ (written on the user-interface thread)
     // Context of calls queued to the user-interface thread: destroying it drops them.
     std::unique_ptr<QObject> ui_context_;
+    // Owned by ui_context_ (so destroying the device ends it); created on first use.
+    QTimer* retry_timer_ = nullptr;
+    bool retry_is_watch_ = false;  // the pending shot checks an attempt, not a pause
+    ReconnectBackoff backoff_;
+    int auto_reconnects_ = 0;
 };
 
 }  // namespace vantor::client

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 
 #include "CCDevInfo.h"
@@ -12,6 +13,7 @@
 #include "DebugOut.h"
 #include "DeviceLibrary.h"
 #include "MediaClock.h"
+#include "MediaFrameHead.h"
 #include "MediaRules.h"
 #include "MediaSettings.h"
 #include "PlayerApi.h"
@@ -330,6 +332,12 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
         }
     }
     dev->last_frame_time_s = now;
+    if (data != nullptr && length >= static_cast<int>(kMediaFrameHeadBytes)) {
+        const auto kind = static_cast<uint8_t>(data[offsetof(MediaFrameHead, kind)]);
+        if (kind == kFrameVideoKey || kind == kFrameVideoInter) {
+            dev->last_video_frame_ms = MediaClock::SteadyMs();
+        }
+    }
     if (dev->path_mode == kPathModeRelayed &&
         MediaRules::RelayLimitReached(now - dev->path_mode_time_s)) {
         dev->path_mode_time_s = now;

@@ -24,8 +24,24 @@ class MediaClock {
             .count();
     }
     static void Override(Source s) { source().store(s); }
+    // Monotonic milliseconds for "how long since" questions (stale pictures, connect
+    // attempts); not affected by clock changes. Tests may step it with OverrideSteady.
+    static int64_t SteadyMs() {
+        const Source s = steady_source().load();
+        if (s != nullptr) {
+            return s();
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static void OverrideSteady(Source s) { steady_source().store(s); }
 
   private:
+    static std::atomic<Source>& steady_source() {
+        static std::atomic<Source> s{nullptr};
+        return s;
+    }
     static std::atomic<Source>& source() {
         static std::atomic<Source> s{nullptr};
         return s;

@@ -2,14 +2,20 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include "CCDevInfo.h"
 #include "CPlayerContainer.h"
 #include "CPlayerFullScreenContainer.h"
 #include "ClientMessages.h"
+#include "MediaClock.h"
 #include "PostMessage.h"
 
 namespace vantor::client {
@@ -19,6 +25,8 @@ namespace {
 // User-interface thread only.
 CPlayerBase* g_selected = nullptr;
 QPointer<QObject> g_main_window;
+QString g_text_no_signal = QStringLiteral("No signal");
+QString g_text_no_signal_since = QStringLiteral("No signal since %1");
 
 }  // namespace
 
@@ -29,6 +37,88 @@ CPlayerBase::CPlayerBase(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
+
+    signal_timer_ = new QTimer(this);
+    signal_timer_->setInterval(kSignalCheckMs);
+    connect(signal_timer_, &QTimer::timeout, this, [this] { CheckSignal(); });
+    signal_timer_->start();
+}
+
+void CPlayerBase::SetSignalTexts(const QString& none, const QString& since) {
+    if (!none.isEmpty()) {
+        g_text_no_signal = none;
+    }
+    if (since.contains(QLatin1String("%1"))) {
+        g_text_no_signal_since = since;
+    }
+}
+
+bool CPlayerBase::ShowsNoSignal() const {
+    return no_signal_label_ != nullptr && !no_signal_label_->isHidden();
+}
+
+void CPlayerBase::CheckSignal() {
+    CCDevInfo* dev = BoundDevice();
+    const bool playing = dev != nullptr && IsPlaying();
+    const int64_t now = MediaClock::SteadyMs();
+    const PaneSignalWatch::Verdict v =
+        signal_watch_.Check(now, playing, playing ? dev->last_video_frame_ms.load() : 0);
+    switch (v) {
+        case PaneSignalWatch::Verdict::Idle:
+        case PaneSignalWatch::Verdict::Live:
+            ShowNoSignal(false);
+            break;
+        case PaneSignalWatch::Verdict::Stale:
+            ShowNoSignal(true);
+            break;
+        case PaneSignalWatch::Verdict::StaleRestart:
+            dev->RestartVideo();
+            // The restart unbinds and binds again; the stream has still shown nothing.
+            ShowNoSignal(BoundDevice() != nullptr && signal_watch_.stale());
+            break;
+    }
+}
+
+void CPlayerBase::ShowNoSignal(bool show) {
+    if (!show) {
+        if (ShowsNoSignal()) {
+            no_signal_label_->hide();
+            setAccessibleDescription(QString());
+        }
+        return;
+    }
+    if (no_signal_label_ == nullptr) {
+        // A native child window: the player draws into this pane from its own X connection,
+        // and only a window of its own stays on top of that.
+        no_signal_label_ = new QLabel(this);
+        no_signal_label_->setObjectName(QStringLiteral("noSignal"));
+        no_signal_label_->setAttribute(Qt::WA_NativeWindow);
+        no_signal_label_->setAlignment(Qt::AlignCenter);
+        no_signal_label_->setWordWrap(true);
+        no_signal_label_->setStyleSheet(QStringLiteral(
+            "QLabel { background-color: rgb(40, 40, 40); color: rgb(235, 235, 235); "
+            "border: 1px solid rgb(200, 60, 60); padding: 4px; }"));
+    }
+    QString text = g_text_no_signal;
+    const int64_t last = signal_watch_.last_frame_ms();
+    if (last > 0) {
+        const QDateTime when =
+            QDateTime::currentDateTime().addMSecs(-(MediaClock::SteadyMs() - last));
+        text = g_text_no_signal_since.arg(when.toString(QStringLiteral("HH:mm:ss")));
+    }
+    no_signal_label_->setText(text);
+    const QSize hint = no_signal_label_->sizeHint();
+    const int w = std::min(width() - 8, std::max(hint.width() + 16, width() / 2));
+    const int h = std::min(height() - 8, hint.height() + 8);
+    no_signal_label_->setGeometry((width() - w) / 2, (height() - h) / 2, std::max(w, 1),
+                                  std::max(h, 1));
+    if (no_signal_label_->isHidden()) {
+        // The frozen picture would look live around the notice.
+        ClearBackground();
+        no_signal_label_->show();
+        no_signal_label_->raise();
+    }
+    setAccessibleDescription(text);
 }
 
 CPlayerBase::~CPlayerBase() {
@@ -90,6 +180,12 @@ unsigned long CPlayerBase::NativeWindowId() {
 
 void CPlayerBase::SetBoundDevice(CCDevInfo* device) {
     bound_device_.store(device);
+    if (device != nullptr) {
+        signal_watch_.Bind(MediaClock::SteadyMs(), device == watched_device_);
+        watched_device_ = device;
+    } else {
+        ShowNoSignal(false);
+    }
 }
 
 void CPlayerBase::Repaint() {

@@ -15,6 +15,10 @@
 #include <string>
 
 #include "CVideoPane.h"
+#include "PaneSignalWatch.h"
+
+class QLabel;
+class QTimer;
 
 namespace vantor::client {
 
@@ -76,6 +80,17 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // True when the native window existed once and has been destroyed since.
     bool WindowGone() const { return had_window_ && internalWinId() == 0; }
 
+    // The "no signal" state: texts for a stream that never delivered ("No signal") and one
+    // that stopped ("No signal since %1", %1 the time of the last picture). Process-wide,
+    // set once from the language tables before panes show.
+    static void SetSignalTexts(const QString& none, const QString& since);
+    // Checks the bound stream now (the pane also does it every kSignalCheckMs): hides a
+    // picture that stopped moving behind the no-signal notice, restarts a stream that stays
+    // silent, and shows the picture again when frames return.
+    void CheckSignal();
+    bool ShowsNoSignal() const;
+    static constexpr int kSignalCheckMs = 1000;
+
   protected:
     QPaintEngine* paintEngine() const override { return nullptr; }
     bool event(QEvent* e) override;
@@ -85,12 +100,17 @@ class CPlayerBase : public QWidget, public CVideoPane {
 
   private:
     void PostHideForDevice();
+    void ShowNoSignal(bool show);
 
     // Owner thread only.
     CPlayerContainer* grid_ = nullptr;
     int32_t panel_toggle_ = 0;
     uint32_t background_rgb_ = 0;  // 0x00RRGGBB
     bool had_window_ = false;
+    PaneSignalWatch signal_watch_;
+    CCDevInfo* watched_device_ = nullptr;  // the device last bound, for restart detection
+    QTimer* signal_timer_ = nullptr;       // child
+    QLabel* no_signal_label_ = nullptr;    // child native window over the picture
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};

@@ -144,6 +144,8 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     main_view_->setGeometry(MainGeometry::MainViewRect(client));
     lock_->setGeometry(MainGeometry::LockRect(client));
     if (!lock_->isVisible()) {
+        CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevLiveContent, 0),
+                                    app_.Text(LangTag::DevLiveContent, 1));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));
     }
 }

@@ -14,6 +14,8 @@
 #include "CCDevInfo.h"
 #include "ClientMessages.h"
 #include "DeviceRegistry.h"
+#include "CWvrInfo.h"
+#include "DevsimControl.h"
 #include "DevsimProcess.h"
 #include "MessageSink.h"
 #include "EventWait.h"
@@ -79,6 +81,74 @@ TEST(DeviceDevsim, CameraComesOnlineAndFillsTheStore) {
     EXPECT_TRUE(has(kMsgOnlineOrThumbnail));
     test::TestFolder list;
     reg.Shutdown(list.File("camera.xml"));
+}
+
+// Devices that drop, or leave and come back, are back online without anyone pressing
+// refresh: a camera through the camera library and the four channels of a recorder.
+TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
+    test::TestFolder folder;
+    const std::string control = folder.File("devsim.sock");
+    test::Devsim sim(std::vector<std::string>{
+        "--device", "id=VSIM000021SIMAA,kind=camera,httpPort=-1,user=admin,password=pw",
+        "--device", "id=VSIM000022SIMAA,kind=wvr,httpPort=-1,user=admin,password=pw",
+        "--control", control});
+    ASSERT_TRUE(sim.Ready(std::chrono::seconds(20)));
+    CCDevInfo::SetAlarmRoot(folder.path());
+    test::MessageSink sink;
+    DeviceRegistry reg;
+    reg.InitLibraries(false);
+    auto make = [&](int kind, const char* id) {
+        auto dev = DeviceRegistry::MakeDevice(kind);
+        CCDevInfo* d = dev.get();
+        std::strcpy(d->identity.device_id, id);
+        std::strcpy(d->identity.user, "admin");
+        std::strcpy(d->identity.password, "pw");
+        d->identity.connection_mode = kConnectP2p;
+        d->owner = &sink;
+        reg.Append(std::move(dev));
+        return d;
+    };
+    CCDevInfo* cam = make(kKindCamera, "VSIM000021SIMAA");
+    auto* wvr = static_cast<CWvrInfo*>(make(kKindRecorder, "VSIM000022SIMAA"));
+    std::vector<CCDevInfo*> watched{cam};
+    for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+        watched.push_back(wvr->Channel(k));
+    }
+    for (CCDevInfo* d : watched) {
+        d->SetReconnectBackoff(ReconnectBackoff(3, 300, 2000));
+    }
+    cam->Connect();
+    wvr->Connect();
+    auto all_online = [&] {
+        sink.Drain();
+        for (CCDevInfo* d : watched) {
+            if (!d->IsOnline()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(all_online, std::chrono::seconds(40)));
+
+    // Every session cut at once.
+    ASSERT_EQ(test::DevsimCommand(control, "drop *").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return !cam->IsOnline(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60)))
+        << "camera " << cam->state() << " channel 0 " << wvr->Channel(0)->state();
+    EXPECT_GE(cam->auto_reconnects(), 1);
+
+    // The camera leaves for a while: it is tried again until it is back.
+    ASSERT_EQ(test::DevsimCommand(control, "offline VSIM000021SIMAA").rfind("ok", 0), 0u);
+    ASSERT_EQ(test::DevsimCommand(control, "drop VSIM000021SIMAA").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor([&] { return !cam->IsOnline(); }, std::chrono::seconds(20)));
+    const int before = cam->auto_reconnects();
+    ASSERT_TRUE(WaitFor([&] { return cam->auto_reconnects() >= before + 2; },
+                        std::chrono::seconds(30)))
+        << "retries while the camera is away";
+    EXPECT_FALSE(cam->IsOnline());
+    ASSERT_EQ(test::DevsimCommand(control, "online VSIM000021SIMAA").rfind("ok", 0), 0u);
+    EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60))) << "camera " << cam->state();
+    reg.Shutdown(folder.File("camera.xml"));
 }
 
 }  // namespace

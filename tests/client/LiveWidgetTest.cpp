@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <atomic>
 #include <memory>
 
 #include "CPlayerContainer.h"
@@ -16,12 +18,18 @@
 #include "ClientMessages.h"
 #include "DropDeviceOnPane.h"
 #include "LiveFakes.h"
+#include "MediaClock.h"
 #include "MessageSink.h"
 
 namespace vantor::client::test {
 namespace {
 
 constexpr int kWaitMs = 5000;
+
+std::atomic<int64_t> g_steady_ms{0};
+int64_t FakeSteady() {
+    return g_steady_ms.load();
+}
 
 // A 400 x 300 grid in a top-level window at a known place on the screen.
 class LiveGrid : public ::testing::Test {
@@ -298,6 +306,65 @@ TEST_F(LiveGrid, DropsFindTheIdleVisiblePaneUnderThePoint) {
     EXPECT_TRUE(DropDeviceOnPane(*grid_, dev_b_, over_pane0, &owner_sink_));
     ASSERT_EQ(dev_b_.starts.size(), 1u);
     EXPECT_EQ(dev_b_.starts.back().pane, grid_->Pane(1));
+}
+
+TEST_F(LiveGrid, SilentStreamShowsNoSignalRestartsAndTurnsLiveAgain) {
+    ShowGrid(4);
+    MediaClock::OverrideSteady(&FakeSteady);
+    g_steady_ms = 1000000;
+    CPlayerBase* pane = grid_->Pane(0);
+    pane->SetBackgroundColour(0x102030);
+    ASSERT_EQ(dev_a_.StartVideo(pane, 0, 0), 1);
+    dev_a_.last_video_frame_ms = g_steady_ms + 500;
+    g_steady_ms += 1000;
+    pane->CheckSignal();
+    EXPECT_FALSE(pane->ShowsNoSignal());
+
+    g_steady_ms += 3000;  // 3.5 s after the last frame
+    pane->CheckSignal();
+    ASSERT_TRUE(pane->ShowsNoSignal());
+    auto* label = pane->findChild<QLabel*>("noSignal");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith("No signal since ")) << label->text().toStdString();
+    EXPECT_EQ(pane->accessibleDescription(), label->text());
+    EXPECT_TRUE(dev_a_.stops.empty());
+    // What a user sees: the notice on the pane's background, not the last picture.
+    const QRect on_screen(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage img = Grab(on_screen);
+            const QColor corner = img.pixelColor(3, 3);
+            const QColor middle = img.pixelColor(img.width() / 2, img.height() / 2);
+            return corner == QColor(0x102030) && middle != corner;
+        },
+        kWaitMs));
+    Grab(QRect(100, 100, 400, 300)).save(QString(VANTOR_SHOT_DIR) + "/pane-no-signal.png");
+
+    // Still silent ten seconds after the binding: the stream is asked for again, once.
+    g_steady_ms += 6000;
+    pane->CheckSignal();
+    ASSERT_EQ(dev_a_.stops.size(), 1u);
+    ASSERT_EQ(dev_a_.starts.size(), 2u);
+    EXPECT_EQ(dev_a_.starts[1].pane, pane);
+    EXPECT_TRUE(pane->ShowsNoSignal()) << "a restart alone does not make the picture live";
+    g_steady_ms += 1000;
+    pane->CheckSignal();
+    EXPECT_EQ(dev_a_.starts.size(), 2u);
+
+    // Frames again: live, the notice gone.
+    dev_a_.last_video_frame_ms = g_steady_ms.load();
+    g_steady_ms += 200;
+    pane->CheckSignal();
+    EXPECT_FALSE(pane->ShowsNoSignal());
+    EXPECT_TRUE(pane->accessibleDescription().isEmpty());
+
+    // Stopped by the user: no notice and no restart, however long it stays.
+    dev_a_.StopVideo(0);
+    g_steady_ms += 60000;
+    pane->CheckSignal();
+    EXPECT_FALSE(pane->ShowsNoSignal());
+    EXPECT_EQ(dev_a_.starts.size(), 2u);
+    MediaClock::OverrideSteady(nullptr);
 }
 
 TEST_F(LiveGrid, PaintsBordersSelectionAndRecordingIndicator) {
