@@ -3,8 +3,9 @@
 settings with live video started at launch (sysconfig.xml) and an administrator account whose
 name and password are remembered (user.xml).
 
-Usage: demo_home.py FLEET.xml HOME_DIR [--panes N] [--admin NAME:PASSWORD] [--keep]
+Usage: demo_home.py FLEET.xml HOME_DIR [--panes N] [--admin NAME:PASSWORD] [--keep] [--record]
   --keep  leave files that already exist (a user's changes to a demo folder survive a rerun)
+  --record  start local recording with every stream
 """
 import argparse
 import os
@@ -62,6 +63,7 @@ def main():
     ap.add_argument("--panes", type=int, default=9)
     ap.add_argument("--admin", default="admin:admin")
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--record", action="store_true", help="record every stream locally")
     a = ap.parse_args()
     os.makedirs(a.home, exist_ok=True)
 
@@ -85,7 +87,7 @@ def main():
         ("VideoMode", "0"), ("OpenOSDWhenStartVideo", "0"), ("RecFileLen", "200"),
         ("RecTimeLen", "5"), ("RecReserveSpace", "200"), ("RecRover", "1"),
         ("InitSplitScreen", str(a.panes)), ("Language", "1"), ("AutoStartVideo", "1"),
-        ("AutoStartRecord", "0"), ("Flag", "1"),
+        ("AutoStartRecord", "1" if a.record else "0"), ("Flag", "1"),
     ]
     body = "".join(f"\t<{k}>{esc(v)}</{k}>\n" for k, v in settings)
     write(os.path.join(a.home, "sysconfig.xml"),

@@ -156,7 +156,8 @@ int CCDevInfo::Connect() {
     RegisterCallbacks();
     // Door-bells run on batteries and sleep: only the battery connect's racing attempts reach
     // them in time (a mains-powered one accepts those attempts as well).
-    const int started = kind_ == kKindDoorBell && identity.connection_mode == kConnectP2p
+    const int started = kind_ == kKindDoorBell && identity.connection_mode == kConnectP2p &&
+                                !battery_family_unknown_
                             ? Library().StartBattery(handle)
                             : Library().Start(handle);
     PrepareAlarmPhotoFolder();
@@ -472,6 +473,13 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
         case 10:
             dev->state_ = kStateTimedOut;
             dev->Post(kMsgRefusedOrTimedOut, context, 0);
+            dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
+            break;
+        case 13:
+            // Battery connect for an ID family it does not know: try the ordinary way.
+            dev->battery_family_unknown_ = true;
+            dev->state_ = kStateOffline;
+            dev->Post(kMsgOffline, context, 0);
             dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
         case 101:

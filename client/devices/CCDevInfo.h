@@ -191,6 +191,7 @@ class CCDevInfo : public WINDOW_DATA {
     // Steady-clock milliseconds of the last video frame (0: none yet); read by the pane's
     // stale-picture watch.
     std::atomic<int64_t> last_video_frame_ms{0};
+    std::atomic<uint64_t> video_frames{0};  // video frames received (library threads)
     // Steady-clock milliseconds when the current connection attempt began (event 0).
     std::atomic<int64_t> connecting_since_ms{0};
     ParamStore store;  // slots: library thread writes
@@ -242,7 +243,10 @@ class CCDevInfo : public WINDOW_DATA {
     std::unique_ptr<QObject> ui_context_;
     // Owned by ui_context_ (so destroying the device ends it); created on first use.
     QTimer* retry_timer_ = nullptr;
-    bool retry_is_watch_ = false;  // the pending shot checks an attempt, not a pause
+    bool retry_is_watch_ = false;
+    // The battery connect knows only some ID families; a door-bell of another family (a
+    // mains-powered one) is connected the ordinary way once the library has said so.
+    std::atomic<bool> battery_family_unknown_{false};  // the pending shot checks an attempt, not a pause
     ReconnectBackoff backoff_;
     int auto_reconnects_ = 0;
 };

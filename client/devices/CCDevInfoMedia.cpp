@@ -336,6 +336,7 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
         const auto kind = static_cast<uint8_t>(data[offsetof(MediaFrameHead, kind)]);
         if (kind == kFrameVideoKey || kind == kFrameVideoInter) {
             dev->last_video_frame_ms = MediaClock::SteadyMs();
+            dev->video_frames.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (dev->path_mode == kPathModeRelayed &&

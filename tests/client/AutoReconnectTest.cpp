@@ -177,6 +177,24 @@ TEST_F(AutoReconnect, KeepsTryingWithGrowingPausesWhileTheDeviceStaysAway) {
     EXPECT_TRUE(WaitFor([&] { return dev->auto_reconnects() == 4; }, 5s));
 }
 
+TEST_F(AutoReconnect, DoorBellOfAnUnknownBatteryFamilyConnectsTheOrdinaryWay) {
+    CCDevInfo* bell = Connected(kKindDoorBell);
+    EXPECT_EQ(Count(camera_.Take(), "cam:start-battery"), 1);
+    CCDevInfo::OnDeviceEvent(13, static_cast<WINDOW_DATA*>(bell));
+    EXPECT_EQ(bell->state(), kStateOffline);
+    std::vector<std::string> calls;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (auto& c : camera_.Take()) {
+                calls.push_back(c);
+            }
+            return bell->auto_reconnects() == 1 && Count(calls, "cam:start") >= 1;
+        },
+        5s));
+    EXPECT_EQ(Count(calls, "cam:start-battery"), 0);
+    EXPECT_EQ(Count(calls, "cam:start h="), 1);
+}
+
 TEST_F(AutoReconnect, RecorderChannelsComeBackOneByOneThroughTheNasLibrary) {
     auto* wvr = static_cast<CWvrInfo*>(Connected(kKindRecorder));
     CNasInfo* ch2 = wvr->Channel(2);
