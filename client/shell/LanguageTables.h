@@ -1,4 +1,4 @@
-// The client's text tables: 38 tags, each a fixed array of fixed-width UTF-8 entries.
+// The client's text tables: 39 tags, each a fixed array of fixed-width UTF-8 entries.
 //
 // Thread: loaded once on the user-interface thread before any window exists; read-only after.
 // Language files are UTF-16LE with CR LF line ends: per tag, an opening line, item lines whose
@@ -55,6 +55,7 @@ enum class LangTag : int {
     WvrAddSensor,
     WvrSetArea,
     DevParamFillLight,
+    DevClientText,  // the client's own texts (ClientTexts.h)
 };
 
 struct LangTagInfo {
@@ -65,7 +66,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 38;
+    static constexpr int kTagCount = 39;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;
