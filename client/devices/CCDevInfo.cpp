@@ -179,7 +179,7 @@ int CCDevInfo::Connect() {
 
 void CCDevInfo::StartDirectProbe() {
     probe_.Reset();
-    SendDirectProbe();
+    ProbeDirect();
     if (QCoreApplication::instance() == nullptr) {
         return;  // no event loop: the first probe only
     }
@@ -187,7 +187,7 @@ void CCDevInfo::StartDirectProbe() {
         probe_timer_ = std::make_unique<QTimer>();
         probe_timer_->setInterval(DirectProbe::kIntervalMs);
         QObject::connect(probe_timer_.get(), &QTimer::timeout, probe_timer_.get(),
-                         [this] { SendDirectProbe(); });
+                         [this] { ProbeDirect(); });
     }
     probe_timer_->start();
 }
@@ -198,7 +198,7 @@ void CCDevInfo::StopDirectProbe() {
     }
 }
 
-void CCDevInfo::SendDirectProbe() {
+void CCDevInfo::ProbeDirect() {
     if (handle < 0) {
         return;
     }

@@ -125,6 +125,11 @@ class CCDevInfo : public WINDOW_DATA {
     std::string ThumbnailPath();
     std::string_view StateText(const LanguageTables& lang) const;
 
+    // One presence probe of a directly addressed device (connection mode 0): the probe
+    // timer's tick, every DirectProbe::kIntervalMs while connected. Reports the device
+    // offline (1836) after DirectProbe::kMaxUnanswered probes without any answer.
+    void ProbeDirect();
+
     // Whether a posted record address (wParam of 1224-1248) is a slot of this device. Every
     // device asks for records when it comes online, so a view waiting for a record of its
     // device drops the others' by this test rather than showing (and writing back) them.
@@ -215,7 +220,6 @@ class CCDevInfo : public WINDOW_DATA {
     // Direct sessions only (connection mode 0): presence by periodic storage requests.
     void StartDirectProbe();
     void StopDirectProbe();
-    void SendDirectProbe();
 
     int32_t kind_;
     std::atomic<int32_t> state_{kStateOffline};
