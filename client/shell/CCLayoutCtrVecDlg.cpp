@@ -48,6 +48,13 @@ constexpr CommandButton kButtons[] = {
     {1011, "bottom_deldev", 10, true, true},
 };
 
+CSkinButton* MakeButton(QWidget* parent, const CommandButton& b) {
+    auto* button = new CSkinButton(b.id, parent);
+    button->setEnabled(b.available);
+    button->SetCaptionBelow(!b.header);
+    return button;
+}
+
 constexpr int kHeaderHeight = 36;
 constexpr int kUpperRow[4] = {1016, 1017, 1010, 1018};
 constexpr int kLowerRow[4] = {1002, 1020, 1014, 1019};
@@ -65,6 +72,11 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     title_ = new QLabel(this);
     title_->setObjectName("1023");
     title_->setStyleSheet("color: white; font-size: 14px; font-weight: 600; padding-left: 12px;");
+    for (const CommandButton& b : kButtons) {
+        if (b.header) {
+            buttons_[b.id] = MakeButton(this, b);
+        }
+    }
     grid_ = new CDeviceGrid(this);
     grid_->setFrameShape(QFrame::NoFrame);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -75,11 +87,12 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
     connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    // Created in keyboard order (Tab follows creation): the header buttons, the list, then the
+    // two button rows.
     for (const CommandButton& b : kButtons) {
-        auto* button = new CSkinButton(b.id, this);
-        button->setEnabled(b.available);
-        button->SetCaptionBelow(!b.header);
-        buttons_[b.id] = button;
+        if (!b.header) {
+            buttons_[b.id] = MakeButton(this, b);
+        }
     }
     split_ = new CSetSplitViewDlg(this, this);
     split_->hide();
@@ -96,13 +109,6 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         PostMessage(main_window_, kMsgUserManageRequest, 0, 0);
     });
     grid_->setFocusPolicy(Qt::StrongFocus);
-    // Keyboard order: the header buttons, the list, then the two button rows.
-    QWidget* order[] = {buttons_[1009], buttons_[1007], buttons_[1011], grid_,
-                        buttons_[1016], buttons_[1017], buttons_[1010], buttons_[1018],
-                        buttons_[1002], buttons_[1020], buttons_[1014], buttons_[1019]};
-    for (size_t i = 1; i < std::size(order); ++i) {
-        QWidget::setTabOrder(order[i - 1], order[i]);
-    }
     row_refresh_.setInterval(kRowRefreshMs);
     connect(&row_refresh_, &QTimer::timeout, this, [this] { RefreshRows(); });
 }
