@@ -87,6 +87,14 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
     connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    // Enter on a row (or a double-click) is the row's activation: notification slot 2, which
+    // opens the device's edit dialog. Only listed devices are passed on.
+    connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const auto id = static_cast<intptr_t>(item->data(Qt::UserRole).value<quintptr>());
+        if (CCDevInfo* device = FindDevice(id)) {
+            OnDeviceActivated(device);
+        }
+    });
     // Created in keyboard order (Tab follows creation): the header buttons, the list, then the
     // two button rows.
     for (const CommandButton& b : kButtons) {

@@ -6,22 +6,22 @@
 #include <QPainter>
 
 #include "CCDefineEvent.h"
-#include "ClientTexts.h"
-#include "LanguageTables.h"
-#include "TextField.h"
-#include "CDeviceView.h"
-#include "ClientMessages.h"
-#include "DebugOut.h"
-#include "DeviceRegistry.h"
-#include "PostMessage.h"
-#include "darvel_records.h"
 #include "CCDevInfo.h"
 #include "CDeviceGrid.h"
+#include "CDeviceView.h"
 #include "CPlayerBase.h"
 #include "CPlayerContainer.h"
+#include "ClientMessages.h"
+#include "ClientTexts.h"
+#include "DebugOut.h"
+#include "DeviceRegistry.h"
 #include "DropDeviceOnPane.h"
+#include "LanguageTables.h"
 #include "MediaSettings.h"
+#include "PostMessage.h"
 #include "SkinPalette.h"
+#include "TextField.h"
+#include "darvel_records.h"
 
 namespace vantor::client {
 

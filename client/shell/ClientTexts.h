@@ -17,6 +17,6 @@ inline constexpr int kTextAreas = 9;           // a row's protection-region butt
 inline constexpr int kTextClose = 10;          // title-bar buttons
 inline constexpr int kTextMaximise = 11;
 inline constexpr int kTextMinimise = 12;
-inline constexpr int kTextHostTooLong = 13;    // a host name longer than its field
+inline constexpr int kTextHostTooLong = 13;  // a host name longer than its field
 
 }  // namespace vantor::client

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "CCDevInfo.h"
+#include "CVideoPane.h"
 #include "CWvrInfo.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
@@ -17,7 +18,6 @@
 #include "DeviceRegistry.h"
 #include "EventWait.h"
 #include "FakeDeviceLibrary.h"
-#include "CVideoPane.h"
 #include "MessageSink.h"
 #include "PostMessage.h"
 #include "SetResultWait.h"
@@ -136,10 +136,16 @@ TEST_F(Plumbing, AWriteSucceedsOnlyOnItsOwnDevicesAnswer) {
     PostedMessage ok(kMsgSetResult, 1, type, mine.get());
     PostedMessage refused(kMsgSetResult, 0, type, mine.get());
     const Case cases[] = {
-        {"device says yes", 1, {&other_device, &other_type, &record, &ok},
-         SetResultWait::Outcome::kSucceeded, kTextSaved},
-        {"device says no", 1, {&other_device, &refused, &ok},
-         SetResultWait::Outcome::kDeviceRefused, kTextDeviceRefused},
+        {"device says yes",
+         1,
+         {&other_device, &other_type, &record, &ok},
+         SetResultWait::Outcome::kSucceeded,
+         kTextSaved},
+        {"device says no",
+         1,
+         {&other_device, &refused, &ok},
+         SetResultWait::Outcome::kDeviceRefused,
+         kTextDeviceRefused},
         {"others only", 1, {&other_device, &other_type}, SetResultWait::Outcome::kPending, -1},
         {"not queued", 0, {&ok}, SetResultWait::Outcome::kNotSent, kTextNotSent},
         {"no instance", -3, {}, SetResultWait::Outcome::kNotSent, kTextNotSent},
@@ -163,7 +169,8 @@ TEST_F(Plumbing, AWriteWithoutAnswerTimesOutAndAClosedViewIsNotCalled) {
     {
         QObject widget;
         SetResultWait::Outcome seen = SetResultWait::Outcome::kIdle;
-        SetResultWait wait(&widget, [&](SetResultWait::Outcome o, int) { seen = o; }, 50);
+        SetResultWait wait(
+            &widget, [&](SetResultWait::Outcome o, int) { seen = o; }, 50);
         wait.Begin(mine.get(), DARVEL_SET_MAIL, 1);
         ASSERT_TRUE(test::WaitFor([&] { return seen != SetResultWait::Outcome::kIdle; },
                                   std::chrono::seconds(5)));
@@ -190,7 +197,7 @@ TEST_F(Plumbing, DirectDevicesOfEveryKindComeOnlineAtTheirFirstAnswerAndGoOfflin
         const char* probe_call;
     };
     const Case cases[] = {
-        {kKindCamera, "cam:get 8225 h=7"},     {kKindSwitch, "cam:get 8225 h=7"},
+        {kKindCamera, "cam:get 8225 h=7"},      {kKindSwitch, "cam:get 8225 h=7"},
         {kKindAlarmCamera, "cam:get 8225 h=7"}, {kKindDoorBell, "cam:get 8225 h=7"},
         {kKindNoPtzCamera, "cam:get 8225 h=7"},
     };

@@ -32,8 +32,8 @@
 namespace vantor::client {
 namespace {
 
-using test::WaitFor;
 using std::chrono::seconds;
+using test::WaitFor;
 
 // A child view that records what reaches it.
 class RecordingView : public QWidget, public CDeviceView {
@@ -161,10 +161,9 @@ TEST_F(Routing, DeviceRecordsAndSetResultsReachTheViewsOfTheTable) {
         bool panel, sheet, region;
     };
     const Route routes[] = {
-        {kMsgSetResult, true, true, true}, {1224, true, true, true}, {1230, true, true, true},
-        {1237, true, true, true},          {1241, true, true, true}, {1244, true, true, true},
-        {1245, false, true, true},         {1246, true, false, false},
-        {1248, true, false, false},
+        {kMsgSetResult, true, true, true}, {1224, true, true, true},   {1230, true, true, true},
+        {1237, true, true, true},          {1241, true, true, true},   {1244, true, true, true},
+        {1245, false, true, true},         {1246, true, false, false}, {1248, true, false, false},
     };
     for (const Route& r : routes) {
         panel_.got.clear();
