@@ -26,8 +26,11 @@
 #include "DeviceRegistry.h"
 #include "EventWait.h"
 #include "FakeDeviceLibrary.h"
+#include "IpcFrame.h"
+#include "PellionLinkSupport.h"
 #include "PostMessage.h"
 #include "TestFolder.h"
+#include "WindowEndpoint.h"
 
 namespace vantor::client {
 namespace {
@@ -355,6 +358,30 @@ TEST_F(Routing, ControlsHaveNamesAndWorkFromTheKeyboard) {
     QWidget* chooser = main_->findChild<QWidget*>("141");
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(WaitFor([&] { return chooser->isVisible(); }, seconds(5)));
+}
+
+TEST_F(Routing, TheDownloadProgramsMessagesReachTheClosingRules) {
+    test::LinkSink tool_sink;
+    WindowEndpoint tool(&tool_sink, {kIpcMsgClose, kIpcMsgToolClose});
+    ASSERT_TRUE(tool.Open());
+    const auto got = [&](unsigned msg) {
+        return std::any_of(tool_sink.got.begin(), tool_sink.got.end(),
+                           [msg](const test::LinkMessage& m) { return m.msg == msg; });
+    };
+    // An answer nobody asked for closes nothing.
+    PostMessage(main_.get(), kMsgPellionClose, 0, 0);
+    Settle();
+    EXPECT_TRUE(main_->isVisible());
+    // 10024 registers the tool: a close request asks it first and waits.
+    PostMessage(main_.get(), kMsgPellionHello, tool.handle(), 0);
+    Settle();
+    main_->close();
+    ASSERT_TRUE(WaitFor([&] { return got(kIpcMsgToolClose); }, seconds(5)));
+    EXPECT_TRUE(main_->isVisible());
+    // 10025 without downloads: the tool is told to close and the window ends.
+    PostMessage(main_.get(), kMsgPellionClose, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return got(kIpcMsgClose); }, seconds(5)));
+    EXPECT_TRUE(WaitFor([&] { return !main_->isVisible(); }, seconds(5)));
 }
 
 }  // namespace
