@@ -42,6 +42,9 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     // region dialog. Until they are plugged in, those routes end here.
     void SetSettingsSheet(CDeviceView* sheet);
     void SetRegionDialog(CDeviceView* dialog);
+    // Accessible names of the buttons and the list in the current language (again after the
+    // language changes).
+    void UpdateAccessibleNames();
 
     // The pause between a deletion and the device's removal, and between the two requests of
     // the area button: timers of this view, so a view closed meanwhile is never touched.
@@ -70,7 +73,6 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     void ShowNotify(int entry);
     CCDevInfo* FindDevice(intptr_t identity) const;
     void OnDeviceRemoved(CCDevInfo* device, const class PostedMessage& m);
-    void UpdateAccessibleNames();
     CDeviceView* Sheet() const { return sheet_receiver_ ? sheet_ : nullptr; }
     CDeviceView* Region() const { return region_receiver_ ? region_ : nullptr; }
 

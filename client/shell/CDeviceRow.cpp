@@ -59,6 +59,8 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
 }
 
 void CDeviceRow::Refresh(int visual) {
+    // The name too: an edit renames the device under its row.
+    name_->setText(QString::fromUtf8(FieldText(device_->identity.name).c_str()));
     const int index = DeviceRowRules::IconIndex(*device_, visual);
     icon_->setPixmap(QPixmap(app_.SkinFolder() + "/" + DeviceRowRules::IconFile(index)));
     const std::string_view text = DeviceRowRules::StateText(*device_, app_.lang);

@@ -245,6 +245,11 @@ TEST_F(Routing, StateMessagesRepaintTheRowsAtOnce) {
     EXPECT_EQ(RowText(0), "Front door, Timed out");
     Online(recorder_->Channel(0));
     EXPECT_EQ(RowText(2), "Garage, Online");  // a recorder shows its first channel
+    // A renamed device (an edit) shows its new name at the next repaint.
+    std::strcpy(front_->identity.name, "Porch");
+    CCDevInfo::OnDeviceEvent(9, static_cast<WINDOW_DATA*>(front_));  // 1836
+    Settle();
+    EXPECT_EQ(RowText(0), "Porch, Offline");
 }
 
 TEST_F(Routing, AddRemoveAndTheRowButtons) {
