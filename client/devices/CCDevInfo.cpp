@@ -202,8 +202,9 @@ void CCDevInfo::ProbeDirect() {
     if (handle < 0) {
         return;
     }
+    int32_t online = kStateOnline;
     if (probe_.OnTick() == DirectProbe::Action::kSendAndOffline &&
-        state_.exchange(kStateOffline) == kStateOnline) {
+        state_.compare_exchange_strong(online, kStateOffline)) {
         DebugOut("direct device %s stopped answering\n", FieldText(identity.host).c_str());
         Post(kMsgOffline, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)), 0);
     }
