@@ -72,6 +72,8 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     title_ = new QLabel(this);
     title_->setObjectName("1023");
     title_->setStyleSheet("color: white; font-size: 14px; font-weight: 600; padding-left: 12px;");
+    // Created in keyboard order (Tab follows creation): the header buttons, the list, then the
+    // two button rows.
     for (const CommandButton& b : kButtons) {
         if (b.header) {
             buttons_[b.id] = MakeButton(this, b);
@@ -95,8 +97,6 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
             OnDeviceActivated(device);
         }
     });
-    // Created in keyboard order (Tab follows creation): the header buttons, the list, then the
-    // two button rows.
     for (const CommandButton& b : kButtons) {
         if (!b.header) {
             buttons_[b.id] = MakeButton(this, b);
