@@ -1,6 +1,7 @@
 #include "CSkinButton.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "SkinPalette.h"
@@ -35,6 +36,15 @@ CSkinButton::CSkinButton(int id, QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QString::number(id));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CSkinButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CSkinButton::LoadSkin(const QString& folder, const QString& stem, SkinFamily family) {
@@ -97,6 +107,12 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) {
         p.fillRect(rect(), QColor(255, 255, 255, 110));
+    }
+    if (hasFocus()) {
+        // Keyboard users must see where they are; the skins have no focus image.
+        p.setPen(QPen(skin::kInk, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "AtomicFile.h"
@@ -20,12 +21,16 @@
 #include "MediaRules.h"
 #include "PostMessage.h"
 #include "TextField.h"
+#include "darvel_records.h"
+#include "morsk_records.h"
 
 namespace vantor::client {
 
 namespace {
 
-constexpr int kParamStorageInfo = 8225;
+constexpr int kParamStorageInfo = DARVEL_GET_RECORD_SCHEDULE;  // the storage record (8225)
+// The NAS column's partner of the storage record (8455): what a direct NAS channel is asked.
+constexpr int kNasParamStorageInfo = NAS_GET_RECORD_SCHEDULE;
 constexpr int kParamImage = 8229;
 constexpr int kParamSnapshot = 9998;
 constexpr int kParamShort12 = 10029;
@@ -86,6 +91,7 @@ CCDevInfo::~CCDevInfo() {
     if (handle >= 0) {
         CCDevInfo::Disconnect();
     }
+    StopDirectProbe();
 }
 
 void CCDevInfo::SetAlarmRoot(const std::string& folder) {
@@ -102,7 +108,7 @@ CCDevInfo* CCDevInfo::FromBase(void* base) {
 }
 
 void CCDevInfo::Post(unsigned msg, uintptr_t wparam, intptr_t lparam) const {
-    PostMessage(owner, msg, wparam, lparam);
+    PostMessage(owner, msg, wparam, lparam, this);
 }
 
 void CCDevInfo::RewriteDeviceId(char (&id)[DEVICE_CONNECT_TEXT_BYTES]) {
@@ -144,6 +150,11 @@ int CCDevInfo::Connect() {
     if (handle >= 0) {
         return 0;
     }
+    if (FieldText(identity.host).size() > kDeviceHostMaxBytes) {
+        // The connection record would cut it, and a cut name may be another host.
+        DebugOut("device host longer than %zu bytes, not connected\n", kDeviceHostMaxBytes);
+        return -1;
+    }
     if (kind_ != kKindRecorder) {
         RewriteDeviceId(connect_info.deviceId);
     }
@@ -161,10 +172,46 @@ int CCDevInfo::Connect() {
                             ? Library().StartBattery(handle)
                             : Library().Start(handle);
     PrepareAlarmPhotoFolder();
-    if (identity.connection_mode == 0 && kind_ != kKindRecorder) {
-        RequestParam(kParamStorageInfo);  // its answer brings a direct session online
+    if (identity.connection_mode == kConnectDirect) {
+        StartDirectProbe();  // its answers bring a direct session online, and keep it there
     }
     return started;
+}
+
+void CCDevInfo::StartDirectProbe() {
+    probe_.Reset();
+    ProbeDirect();
+    if (QCoreApplication::instance() == nullptr) {
+        return;  // no event loop: the first probe only
+    }
+    if (!probe_timer_) {
+        probe_timer_ = std::make_unique<QTimer>();
+        probe_timer_->setInterval(DirectProbe::kIntervalMs);
+        QObject::connect(probe_timer_.get(), &QTimer::timeout, probe_timer_.get(),
+                         [this] { ProbeDirect(); });
+    }
+    probe_timer_->start();
+}
+
+void CCDevInfo::StopDirectProbe() {
+    if (probe_timer_) {
+        probe_timer_->stop();
+    }
+}
+
+void CCDevInfo::ProbeDirect() {
+    if (handle < 0) {
+        return;
+    }
+    int32_t online = kStateOnline;
+    if (probe_.OnTick() == DirectProbe::Action::kSendAndOffline &&
+        state_.compare_exchange_strong(online, kStateOffline)) {
+        DebugOut("direct device %s stopped answering\n", FieldText(identity.host).c_str());
+        Post(kMsgOffline, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)), 0);
+    }
+    // Straight to the library: the probe must not change the pending message of a view, and
+    // kinds without a parameter store are probed as well.
+    Library().GetParam(handle, kind_ == kKindRecorder ? kNasParamStorageInfo : kParamStorageInfo);
 }
 
 int CCDevInfo::Disconnect() {
@@ -172,6 +219,7 @@ int CCDevInfo::Disconnect() {
     if (handle < 0) {
         return 0;
     }
+    StopDirectProbe();
     if (owner != nullptr) {
         anchor[0] = anchor[1] = 0;
         Post(kMsgHideControlPanel, reinterpret_cast<uintptr_t>(anchor),
@@ -431,8 +479,9 @@ std::string CCDevInfo::ThumbnailPath() {
     const int64_t now = NowSeconds();
     if (now - last_thumbnail_request_s > kThumbnailRequestSeconds) {
         last_thumbnail_request_s = now;
-        if (!thumbnail_stored && IsOnline() && kind_ == kKindCamera) {
-            RequestParam(kParamSnapshot);
+        // Every kind on the camera library shows video, so every one gets a thumbnail.
+        if (!thumbnail_stored && IsOnline() && kind_ != kKindRecorder && handle >= 0) {
+            Library().GetParam(handle, kParamSnapshot);
         }
     }
     return FieldText(thumbnail_path);
@@ -504,6 +553,8 @@ void CCDevInfo::EnterOnline() {
                 CancelAutoReconnect();
             },
             false);
+        // The row asks for a fresh thumbnail when it repaints for this message, not 30 s on.
+        last_thumbnail_request_s = 0;
     }
     Post(kMsgOnlineOrThumbnail, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)), 0);
     // Only the way into the online state starts video: a TCP session raises event 100 again
@@ -577,19 +628,22 @@ void CCDevInfo::OnParamData(int type, const char* record, int length, void* devi
     auto* dev = static_cast<CCDevInfo*>(device);
     // A direct (TCP) session reports no login: one command per connection, and event 100 only
     // once a stream is asked for. Its first decoded answer shows the device is there and took
-    // the account, so that is when it counts as online (and a pane it was given starts).
-    if (dev->identity.connection_mode == 0 && dev->kind_ != kKindRecorder && record != nullptr &&
-        dev->handle >= 0 && dev->state_.load() != kStateOnline) {
-        dev->EnterOnline();
+    // the account, so that is when it counts as online (and a pane it was given starts), for
+    // every kind: the probe asks each of them.
+    if (dev->identity.connection_mode == kConnectDirect && record != nullptr && dev->handle >= 0) {
+        dev->probe_.OnAnswer();
+        if (dev->state_.load() != kStateOnline) {
+            dev->EnterOnline();
+        }
     }
     const ParamSlotInfo* slot = nullptr;
-    if (dev->kind_ == kKindCamera) {
-        if (type == kParamSnapshot) {
-            if (record != nullptr) {
-                dev->StoreSnapshot(record, length);
-            }
-            return;
+    if (type == kParamSnapshot && dev->kind_ != kKindRecorder) {
+        if (record != nullptr) {
+            dev->StoreSnapshot(record, length);
         }
+        return;
+    }
+    if (dev->kind_ == kKindCamera) {
         slot = ParamStore::CameraSlot(type);
     } else if (dev->kind_ == kKindRecorder) {
         slot = ParamStore::NasSlot(type);
@@ -613,9 +667,14 @@ void CCDevInfo::OnParamData(int type, const char* record, int length, void* devi
     dev->Post(slot->message, reinterpret_cast<uintptr_t>(bytes), posted_length);
 }
 
-void CCDevInfo::OnParamResult(int /*type*/, int result, void* device) {
+void CCDevInfo::OnParamResult(int type, int result, void* device) {
     auto* dev = static_cast<CCDevInfo*>(device);
-    dev->Post(kMsgSetResult, static_cast<uintptr_t>(static_cast<intptr_t>(result)), 0);
+    if (dev->identity.connection_mode == kConnectDirect) {
+        dev->probe_.OnAnswer();
+    }
+    // The type and the device go with the result: the owner window hears every device's
+    // answers, and a view must not take another write's result for its own.
+    dev->Post(kMsgSetResult, static_cast<uintptr_t>(static_cast<intptr_t>(result)), type);
 }
 
 }  // namespace vantor::client

@@ -33,8 +33,11 @@
 
 #include "DeviceConnectInfo.h"
 #include "DeviceIdentity.h"
+#include "DirectProbe.h"
 #include "ParamStore.h"
 #include "ReconnectBackoff.h"
+
+class QTimer;
 
 class QTimer;
 
@@ -142,6 +145,16 @@ class CCDevInfo : public WINDOW_DATA {
     std::string ThumbnailPath();
     std::string_view StateText(const LanguageTables& lang) const;
 
+    // One presence probe of a directly addressed device (connection mode 0): the probe
+    // timer's tick, every DirectProbe::kIntervalMs while connected. Reports the device
+    // offline (1836) after DirectProbe::kMaxUnanswered probes without any answer.
+    void ProbeDirect();
+
+    // Whether a posted record address (wParam of 1224-1248) is a slot of this device. Every
+    // device asks for records when it comes online, so a view waiting for a record of its
+    // device drops the others' by this test rather than showing (and writing back) them.
+    bool OwnsSlot(const void* address) const { return store.Contains(address); }
+
     // NAS channel index (0 for everything but a NAS channel).
     virtual int ChannelIndex() const { return 0; }
 
@@ -200,7 +213,8 @@ class CCDevInfo : public WINDOW_DATA {
     char thumbnail_path[kThumbnailPathBytes] = {};  // library thread writes (9998)
     char alarm_folder[kAlarmFolderBytes] = {};
     std::atomic<int32_t> alarm_type{0};
-    int64_t last_thumbnail_request_s = 0;
+    // Written by the online transition (library thread) to ask for a thumbnail at once.
+    std::atomic<int64_t> last_thumbnail_request_s{0};
     std::atomic<int32_t> storage_flag{0};
 
   protected:
@@ -234,8 +248,14 @@ class CCDevInfo : public WINDOW_DATA {
     void CancelAutoReconnect();
     void ArmRetry(int64_t delay_ms, bool watch);
 
+    // Direct sessions only (connection mode 0): presence by periodic storage requests.
+    void StartDirectProbe();
+    void StopDirectProbe();
+
     int32_t kind_;
     std::atomic<int32_t> state_{kStateOffline};
+    DirectProbe probe_;
+    std::unique_ptr<QTimer> probe_timer_;  // user-interface thread; null unless direct
 
     mutable std::mutex media_mu_;
     bool pane_bound_ = false;  // guarded by media_mu_ (written on the user-interface thread)

@@ -3,7 +3,19 @@
 
 namespace vantor::client {
 
+// A set request was answered. wParam: the library's result (1 the device reported success,
+// 0 it did not), as before. lParam: the set type that was answered. The message's source()
+// is the device object that wrote: the owner window receives the results of every device, so
+// a view waiting for its write compares both (SetResultWait does).
 inline constexpr unsigned kMsgSetResult = 1223;
+// A parameter record was stored: wParam the slot address, lParam its length; source() the
+// device. Only the device that owns the slot (CCDevInfo::OwnsSlot) is the record's sender.
+inline constexpr unsigned kMsgParamFirst = 1224;
+inline constexpr unsigned kMsgParamLast = 1237;
+inline constexpr unsigned kMsgNasParamFirst = 1241;
+inline constexpr unsigned kMsgNasParamLast = 1245;
+inline constexpr unsigned kMsgShortRecord12 = 1246;
+inline constexpr unsigned kMsgShortRecord24 = 1248;
 inline constexpr unsigned kMsgConnecting = 1830;
 inline constexpr unsigned kMsgRefusedOrTimedOut = 1831;
 inline constexpr unsigned kMsgOffline = 1836;
@@ -24,5 +36,11 @@ inline constexpr unsigned kMsgUserManageRequest = 5501;
 inline constexpr unsigned kMsgSnapshotFailed = 5510;
 inline constexpr unsigned kMsgPellionHello = 10024;
 inline constexpr unsigned kMsgPellionClose = 10025;
+
+// 1224-1237 and 1241-1245: the records of the parameter store.
+inline constexpr bool IsParamRecordMessage(unsigned msg) {
+    return (msg >= kMsgParamFirst && msg <= kMsgParamLast) ||
+           (msg >= kMsgNasParamFirst && msg <= kMsgNasParamLast);
+}
 
 }  // namespace vantor::client

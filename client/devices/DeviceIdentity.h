@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "DeviceConnectInfo.h"
 
 namespace vantor::client {
 
@@ -40,6 +43,14 @@ struct DeviceIdentity {
     int32_t connection_mode = 0;
     char device_id[kDeviceIdBytes] = {};
 };
+
+// The longest host the libraries can be given (their connection record's field, terminator
+// excluded). The identity's own field is wider, for the list file's sake.
+inline constexpr size_t kDeviceHostMaxBytes = DEVICE_CONNECT_TEXT_BYTES - 1;
+
+// Sets the identity's host. A host that does not fit whole is refused (false, the identity
+// unchanged): cut, it would name a different host.
+bool SetIdentityHost(DeviceIdentity& identity, std::string_view host);
 
 // "ipc", "wvr", "switch", "alram_ipc", "door_bell", "no_ptz_ipc"; empty for other codes.
 const char* KindText(int32_t kind);

@@ -16,6 +16,14 @@ const char* KindText(int32_t kind) {
     return (kind >= 0 && kind < kKindCount) ? kTexts[kind] : "";
 }
 
+bool SetIdentityHost(DeviceIdentity& identity, std::string_view host) {
+    if (host.size() > kDeviceHostMaxBytes) {
+        return false;
+    }
+    CopyTextField(identity.host, host);
+    return true;
+}
+
 namespace {
 
 bool ParseImpl(const pugi::xml_parse_result& parsed, const pugi::xml_document& doc,
@@ -44,7 +52,12 @@ bool ParseImpl(const pugi::xml_parse_result& parsed, const pugi::xml_document& d
         DeviceListEntry e;
         e.kind = kind;
         CopyTextField(e.identity.name, dev.child("Name").text().get());
-        CopyTextField(e.identity.host, dev.child("IP").text().get());
+        if (!SetIdentityHost(e.identity, dev.child("IP").text().get())) {
+            // Never cut: the shortened name could reach some other host.
+            DebugOut("camera.xml: host of device %s longer than %zu bytes, device skipped.\n",
+                     FieldText(e.identity.name).c_str(), kDeviceHostMaxBytes);
+            continue;
+        }
         CopyTextField(e.identity.user, dev.child("Username").text().get());
         CopyTextField(e.identity.password, dev.child("Pwd").text().get());
         CopyTextField(e.identity.device_id, dev.child("ID").text().get());

@@ -123,6 +123,46 @@ CCDevInfo* DeviceRegistry::FindByBase(const void* base) const {
     return nullptr;
 }
 
+std::vector<CCDevInfo*> DeviceRegistry::AllDevices() const {
+    std::vector<CCDevInfo*> out;
+    out.reserve(devices_.size());
+    for (const auto& dev : devices_) {
+        out.push_back(dev.get());
+        if (const auto* wvr = dynamic_cast<const CWvrInfo*>(dev.get())) {
+            for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+                if (CNasInfo* channel = wvr->Channel(k)) {
+                    out.push_back(channel);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+CCDevInfo* DeviceRegistry::Find(const void* address) const {
+    if (address == nullptr) {
+        return nullptr;
+    }
+    for (CCDevInfo* dev : AllDevices()) {
+        if (dev == address || static_cast<const WINDOW_DATA*>(dev) == address) {
+            return dev;
+        }
+    }
+    return nullptr;
+}
+
+void DeviceRegistry::ReleasePanes(const std::vector<CVideoPane*>& panes) {
+    for (CCDevInfo* dev : AllDevices()) {
+        if (dev->pane != nullptr &&
+            std::find(panes.begin(), panes.end(), dev->pane) != panes.end()) {
+            if (dev->video_running) {
+                dev->StopVideo(dev->ChannelIndex());
+            }
+            dev->AssignPane(nullptr);
+        }
+    }
+}
+
 void DeviceRegistry::Shutdown(const std::string& list_path) {
     SaveDeviceList(list_path);
     for (auto& dev : devices_) {

@@ -45,6 +45,16 @@ class DeviceRegistry {
     CCDevInfo* at(size_t i) const { return devices_[i].get(); }
     CCDevInfo* FindByBase(const void* base) const;
 
+    // The listed devices and, for recorders, their four channels (which post as devices of
+    // their own): the objects a posted device address may name.
+    std::vector<CCDevInfo*> AllDevices() const;
+    // The device (list entry or recorder channel) at this address; nullptr when none. For
+    // addresses that arrive in messages: a removed device is never found.
+    CCDevInfo* Find(const void* address) const;
+    // Panes leaving the grid (a smaller split): every device kept for one of them lets it go,
+    // so it neither starts video into a hidden pane nor points at a destroyed one.
+    void ReleasePanes(const std::vector<CVideoPane*>& panes);
+
   private:
     std::vector<std::unique_ptr<CCDevInfo>> devices_;
     bool reconnect_busy_ = false;

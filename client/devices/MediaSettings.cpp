@@ -15,10 +15,9 @@ std::atomic<int32_t> g_video_mode{0};
 
 MediaSettings MediaSettings::FromSystem(const SystemSettings& s, std::string_view data_folder) {
     MediaSettings m;
-    m.rec_path =
-        s.rec_path.empty() ? std::string() : DataPaths::MapDriveDefault(s.rec_path, data_folder);
-    m.pic_path =
-        s.pic_path.empty() ? std::string() : DataPaths::MapDriveDefault(s.pic_path, data_folder);
+    // Empty settings (the file's defaults) would put recordings and snapshots at the root.
+    m.rec_path = DataPaths::SettingFolder(s.rec_path, data_folder, kDefaultRecordFolder);
+    m.pic_path = DataPaths::SettingFolder(s.pic_path, data_folder, kDefaultPictureFolder);
     m.rec_file_len = s.rec_file_len;
     m.rec_time_len = s.rec_time_len;
     m.rec_reserve_space = s.rec_reserve_space;

@@ -41,6 +41,12 @@ class ParamStore {
 
     static size_t TotalBytes();
 
+    // Whether an address lies inside this store (any slot, either column).
+    bool Contains(const void* address) const {
+        const auto* p = static_cast<const unsigned char*>(address);
+        return p >= bytes_.data() && p < bytes_.data() + bytes_.size();
+    }
+
   private:
     size_t Offset(const ParamSlotInfo& slot) const;
 

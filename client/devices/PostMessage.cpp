@@ -9,11 +9,21 @@ QEvent::Type PostedMessage::EventType() {
     return type;
 }
 
-bool PostMessage(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam) {
+bool PostMessage(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam,
+                 const void* source) {
     if (target == nullptr) {
         return false;
     }
-    QCoreApplication::postEvent(target, new PostedMessage(msg, wparam, lparam));
+    QCoreApplication::postEvent(target, new PostedMessage(msg, wparam, lparam, source));
+    return true;
+}
+
+bool ForwardMessage(QObject* target, const PostedMessage& message) {
+    if (target == nullptr) {
+        return false;
+    }
+    PostedMessage copy(message.msg(), message.wparam(), message.lparam(), message.source());
+    QCoreApplication::sendEvent(target, &copy);
     return true;
 }
 

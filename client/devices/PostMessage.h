@@ -16,19 +16,28 @@ class PostedMessage : public QEvent {
   public:
     static QEvent::Type EventType();
 
-    PostedMessage(unsigned msg, uintptr_t wparam, intptr_t lparam)
-        : QEvent(EventType()), msg_(msg), wparam_(wparam), lparam_(lparam) {}
+    PostedMessage(unsigned msg, uintptr_t wparam, intptr_t lparam, const void* source = nullptr)
+        : QEvent(EventType()), msg_(msg), wparam_(wparam), lparam_(lparam), source_(source) {}
 
     unsigned msg() const { return msg_; }
     uintptr_t wparam() const { return wparam_; }
     intptr_t lparam() const { return lparam_; }
+    // The device object that posted the message, when the poster says so (nullptr otherwise).
+    // An identity to compare with, never to dereference without a registry check: the device
+    // may be gone by the time the message is handled.
+    const void* source() const { return source_; }
 
   private:
     unsigned msg_;
     uintptr_t wparam_;
     intptr_t lparam_;
+    const void* source_;
 };
 
-bool PostMessage(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam);
+bool PostMessage(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam,
+                 const void* source = nullptr);
+// Delivers a copy of a message to a receiver at once (user-interface thread, both sides):
+// how a view forwards what it was posted to its child views. false without a receiver.
+bool ForwardMessage(QObject* target, const PostedMessage& message);
 
 }  // namespace vantor::client

@@ -75,11 +75,13 @@ int CPlayerContainer::SetPaneCount(int count, bool destroy_surplus) {
     pane_count_ = count;
     // A new split replaces a maximised pane; otherwise the next resize would maximise again.
     maximised_index_ = -1;
+    std::vector<CVideoPane*> dropped;
     for (size_t k = static_cast<size_t>(count); k < panes_.size(); ++k) {
         CPlayerBase* pane = panes_[k];
         if (pane == nullptr) {
             continue;
         }
+        dropped.push_back(pane);
         pane->hide();
         pane->StopPaneVideo();
         if (destroy_surplus) {
@@ -87,6 +89,9 @@ int CPlayerContainer::SetPaneCount(int count, bool destroy_surplus) {
         }
     }
     panes_.resize(static_cast<size_t>(count), nullptr);
+    if (!dropped.empty() && panes_dropped_) {
+        panes_dropped_(dropped);
+    }
     offsets_px_.resize(static_cast<size_t>(count), 0);
     for (int k = 0; k < count; ++k) {
         if (!panes_[k].isNull() && !panes_[k]->WindowGone()) {
@@ -210,7 +215,7 @@ CPlayerBase* CPlayerContainer::PaneAtPoint(QPoint screen_point) const {
 
 CPlayerBase* CPlayerContainer::FirstFreePane() const {
     for (CPlayerBase* pane : panes_) {
-        if (pane != nullptr && !pane->IsPlaying()) {
+        if (pane != nullptr && !pane->isHidden() && !pane->IsPlaying()) {
             return pane;
         }
     }

@@ -31,6 +31,11 @@ class CPlayerContainer : public QWidget, public PaneSource {
     explicit CPlayerContainer(QWidget* parent = nullptr);
     ~CPlayerContainer() override;
 
+    // Told, after a smaller split, which panes left the grid (hidden and stopped, or destroyed
+    // with destroy_surplus: compare the addresses, never use them).
+    using PanesDropped = std::function<void(const std::vector<CVideoPane*>& panes)>;
+    void SetPanesDroppedHandler(PanesDropped handler) { panes_dropped_ = std::move(handler); }
+
     // Default: CVideoWnd. Applies to panes created from now on.
     void SetPaneFactory(PaneFactory factory);
     // 0 each pane fills its cell; 1 each pane is 16:9, centred vertically. Takes effect at the
@@ -50,7 +55,8 @@ class CPlayerContainer : public QWidget, public PaneSource {
     void MaximizePane(int index);
     // The idle, visible pane under a screen point; nullptr when none.
     CPlayerBase* PaneAtPoint(QPoint screen_point) const;
-    // The first pane in grid order that plays no video; nullptr when all play.
+    // The first pane in grid order that plays no video and is not hidden (a pane without a cell
+    // or behind a maximised one); nullptr when there is none.
     CPlayerBase* FirstFreePane() const;
     // UM_SETSPLIT with 0: the selected pane goes full screen (or leaves it when a host exists);
     // nothing when the grid itself is the window held full screen.
@@ -80,6 +86,7 @@ class CPlayerContainer : public QWidget, public PaneSource {
     void PaintBars(class QPainter& p, const CPlayerBase* pane, int offset, const QColor& c) const;
 
     PaneFactory factory_;
+    PanesDropped panes_dropped_;
     int pane_count_ = 0;
     int video_mode_ = 0;
     int letterbox_offset_px_ = 0;  // last computed in the 16:9 mode

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <set>
@@ -11,6 +10,11 @@
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
+#include "CDeviceView.h"
+#include "ClientTexts.h"
+#include "DebugOut.h"
+#include "darvel_records.h"
+#include "morsk_records.h"
 #include "CDeviceGrid.h"
 #include "CDeviceRow.h"
 #include "CSetSplitViewDlg.h"
@@ -44,10 +48,20 @@ constexpr CommandButton kButtons[] = {
     {1011, "bottom_deldev", 10, true, true},
 };
 
+CSkinButton* MakeButton(QWidget* parent, const CommandButton& b) {
+    auto* button = new CSkinButton(b.id, parent);
+    button->setEnabled(b.available);
+    button->SetCaptionBelow(!b.header);
+    return button;
+}
+
 constexpr int kHeaderHeight = 36;
 constexpr int kUpperRow[4] = {1016, 1017, 1010, 1018};
 constexpr int kLowerRow[4] = {1002, 1020, 1014, 1019};
-constexpr int kDeleteSettleMs = 100;
+// Types the area button asks a recorder channel for: its scene list, then its accessories.
+constexpr int kNasSceneList = NAS_GET_CHANNEL_SCENE;  // 8479
+constexpr int kNasAccessories = NAS_GET_ACCESSORIES;  // 8474
+constexpr int kAreaPreset = 0;
 
 }  // namespace
 
@@ -58,6 +72,13 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     title_ = new QLabel(this);
     title_->setObjectName("1023");
     title_->setStyleSheet("color: white; font-size: 14px; font-weight: 600; padding-left: 12px;");
+    // Created in keyboard order (Tab follows creation): the header buttons, the list, then the
+    // two button rows.
+    for (const CommandButton& b : kButtons) {
+        if (b.header) {
+            buttons_[b.id] = MakeButton(this, b);
+        }
+    }
     grid_ = new CDeviceGrid(this);
     grid_->setFrameShape(QFrame::NoFrame);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -68,11 +89,18 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
     connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    // Enter on a row (or a double-click) is the row's activation: notification slot 2, which
+    // opens the device's edit dialog. Only listed devices are passed on.
+    connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const auto id = static_cast<intptr_t>(item->data(Qt::UserRole).value<quintptr>());
+        if (CCDevInfo* device = FindDevice(id)) {
+            OnDeviceActivated(device);
+        }
+    });
     for (const CommandButton& b : kButtons) {
-        auto* button = new CSkinButton(b.id, this);
-        button->setEnabled(b.available);
-        button->SetCaptionBelow(!b.header);
-        buttons_[b.id] = button;
+        if (!b.header) {
+            buttons_[b.id] = MakeButton(this, b);
+        }
     }
     split_ = new CSetSplitViewDlg(this, this);
     split_->hide();
@@ -88,6 +116,27 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         }
         PostMessage(main_window_, kMsgUserManageRequest, 0, 0);
     });
+    grid_->setFocusPolicy(Qt::StrongFocus);
+    row_refresh_.setInterval(kRowRefreshMs);
+    connect(&row_refresh_, &QTimer::timeout, this, [this] { RefreshRows(); });
+}
+
+void CCLayoutCtrVecDlg::SetSettingsSheet(CDeviceView* sheet) {
+    sheet_ = sheet;
+    sheet_receiver_ = sheet ? sheet->MessageReceiver() : nullptr;
+}
+
+void CCLayoutCtrVecDlg::SetRegionDialog(CDeviceView* dialog) {
+    region_ = dialog;
+    region_receiver_ = dialog ? dialog->MessageReceiver() : nullptr;
+}
+
+void CCLayoutCtrVecDlg::UpdateAccessibleNames() {
+    for (const CommandButton& b : kButtons) {
+        buttons_[b.id]->setAccessibleName(app_.Text(LangTag::DevMenu, b.menu_entry));
+    }
+    grid_->setAccessibleName(app_.Text(LangTag::DevClientText, kTextDeviceList));
+    title_->setAccessibleName(title_->text());
 }
 
 void CCLayoutCtrVecDlg::LoadSkin(int startup_delay_ms) {
@@ -106,7 +155,9 @@ void CCLayoutCtrVecDlg::LoadSkin(int startup_delay_ms) {
     split_->LoadTexts(app_.lang);
     split_->LoadSkin(skin);
     title_->setText(app_.Text(LangTag::DevManageContent, 11));
+    UpdateAccessibleNames();
     resizeEvent(nullptr);
+    row_refresh_.start();
     // The start-up step waits so the window is on screen before devices are contacted.
     QTimer::singleShot(startup_delay_ms, this, [this] { PostMessage(this, kMsgStartup, 0, 0); });
 }
@@ -149,6 +200,7 @@ void CCLayoutCtrVecDlg::AddRow(CCDevInfo* device) {
     auto* row = new CDeviceRow(app_, device, this, grid_);
     item->setSizeHint(QSize(0, CDeviceRow::kHeight));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
+    item->setData(Qt::AccessibleTextRole, row->AccessibleText());
     grid_->setItemWidget(item, row);
 }
 
@@ -166,6 +218,8 @@ void CCLayoutCtrVecDlg::RefreshRows() {
     for (int i = 0; i < grid_->count(); ++i) {
         if (auto* row = static_cast<CDeviceRow*>(grid_->itemWidget(grid_->item(i)))) {
             row->Refresh(i == grid_->currentRow() ? 2 : 0);
+            // What a screen reader says for the list entry: the device and its state.
+            grid_->item(i)->setData(Qt::AccessibleTextRole, row->AccessibleText());
         }
     }
 }
@@ -194,7 +248,16 @@ bool CCLayoutCtrVecDlg::event(QEvent* e) {
         return QWidget::event(e);
     }
     const auto* m = static_cast<PostedMessage*>(e);
-    switch (m->msg()) {
+    const unsigned msg = m->msg();
+    if (msg == kMsgSetResult || IsParamRecordMessage(msg)) {
+        for (CDeviceView* view : {Sheet(), Region()}) {
+            if (view != nullptr) {
+                ForwardMessage(view->MessageReceiver(), *m);
+            }
+        }
+        return true;
+    }
+    switch (msg) {
         case kMsgStartup:
             Startup();
             break;
@@ -211,13 +274,31 @@ bool CCLayoutCtrVecDlg::event(QEvent* e) {
                 PostMessage(main_window_, kMsgDeviceAdded, m->wparam(), m->lparam());
             }
             break;
+        case kMsgDeviceRemoved:
+            OnDeviceRemoved(FindDevice(static_cast<intptr_t>(m->wparam())), *m);
+            break;
         case kMsgSetSplit:
             PostMessage(main_window_, kMsgSetSplit, m->wparam(), m->lparam());
             break;
+        case kMsgShowControlPanel:
+        case kMsgHideControlPanel:
+        case kMsgShortRecord12:
+        case kMsgShortRecord24:
+            break;  // the main view's business; the layout has no part in them
         default:
+            DebugOut("layout: message %u not routed\n", msg);
             break;
     }
     return true;
+}
+
+void CCLayoutCtrVecDlg::OnDeviceRemoved(CCDevInfo* device, const PostedMessage& m) {
+    if (device == nullptr) {
+        return;  // not (or no longer) listed: nothing to remove, nothing to forward
+    }
+    RemoveRow(device);
+    grid_->setCurrentRow(-1);
+    PostMessage(main_window_, kMsgDeviceRemoved, m.wparam(), m.lparam());
 }
 
 void CCLayoutCtrVecDlg::Startup() {
@@ -324,15 +405,20 @@ void CCLayoutCtrVecDlg::OnSettingsButton(CCDevInfo* device) {
         ShowNotify(10);
         return;
     }
-    // The settings sheet arrives with the device settings views.
+    if (CDeviceView* sheet = Sheet()) {
+        sheet->SetDevice(const_cast<CCDevInfo*>(target));
+        sheet->ShowView();
+    }
 }
 
 void CCLayoutCtrVecDlg::OnAreaButton(CCDevInfo* device) {
     if (device == nullptr || device->kind() != kKindRecorder) {
         return;
     }
-    const auto* wvr = dynamic_cast<const CWvrInfo*>(device);
-    const CCDevInfo* channel = wvr ? wvr->Channel(0) : nullptr;
+    auto* wvr = dynamic_cast<CWvrInfo*>(device);
+    CDeviceView* region = Region();
+    CNasInfo* channel =
+        wvr ? wvr->Channel(region != nullptr ? region->SelectedChannel() : 0) : nullptr;
     if (channel == nullptr || !channel->IsOnline()) {
         ShowNotify(8);
         return;
@@ -341,15 +427,41 @@ void CCLayoutCtrVecDlg::OnAreaButton(CCDevInfo* device) {
         ShowNotify(10);
         return;
     }
-    // The protection-region dialog arrives with the accessory views.
+    if (region == nullptr) {
+        return;  // the protection-region dialog is not plugged in
+    }
+    region->SetDevice(channel);
+    channel->RequestParam(kNasSceneList);
+    // The recorder answers the scene list before it takes the next request. A timer of this
+    // view: the device is looked up again, so a recorder deleted meanwhile is not touched.
+    const intptr_t identity = reinterpret_cast<intptr_t>(device);
+    const int index = channel->ChannelIndex();
+    QTimer::singleShot(kAreaRequestPauseMs, this, [this, identity, index] {
+        auto* again = dynamic_cast<CWvrInfo*>(FindDevice(identity));
+        CNasInfo* ch = again ? again->Channel(index) : nullptr;
+        CDeviceView* view = Region();
+        if (ch == nullptr || view == nullptr || !ch->IsOnline()) {
+            return;
+        }
+        ch->RequestParam(kNasAccessories);
+        view->ShowView();
+        ch->PtzPreset(kAreaPreset, true);
+    });
 }
 
 void CCLayoutCtrVecDlg::DeleteSelected() {
-    if (CCDevInfo* dev = Selected()) {
-        QThread::msleep(kDeleteSettleMs);
-        RemoveRow(dev);
-        grid_->setCurrentRow(-1);
-        PostMessage(main_window_, kMsgDeviceRemoved, reinterpret_cast<uintptr_t>(dev), 0);
+    CCDevInfo* dev = Selected();
+    if (dev != nullptr && pending_delete_ == nullptr) {
+        // Settle before the row goes (a click's own events still refer to it); a timer of
+        // this view, and the device is looked up again when it fires.
+        pending_delete_ = dev;
+        QTimer::singleShot(kDeleteSettleMs, this, [this] {
+            CCDevInfo* target = FindDevice(reinterpret_cast<intptr_t>(pending_delete_));
+            pending_delete_ = nullptr;
+            if (target != nullptr) {
+                PostMessage(this, kMsgDeviceRemoved, reinterpret_cast<uintptr_t>(target), 0);
+            }
+        });
     }
     registry_.SaveDeviceList(app_.File("camera.xml"));
 }

@@ -4,6 +4,8 @@
 // Thread: user-interface thread. Posts device additions and removals to the main window.
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 
@@ -15,6 +17,7 @@ namespace vantor::client {
 
 class CCDevInfo;
 class CDeviceGrid;
+class CDeviceView;
 class CSetSplitViewDlg;
 class CSkinButton;
 class DeviceRegistry;
@@ -34,6 +37,22 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     CCDevInfo* Selected() const;
     int row_count() const;
     void SetMainView(CCVantorMainDlg* view) { main_view_ = view; }
+    // The child views of the routing table: both get the device records 1223-1237 and
+    // 1241-1245; the settings button (5427) opens the sheet, the area button (5428) the
+    // region dialog. Until they are plugged in, those routes end here.
+    void SetSettingsSheet(CDeviceView* sheet);
+    void SetRegionDialog(CDeviceView* dialog);
+    // Accessible names of the buttons and the list in the current language (again after the
+    // language changes).
+    void UpdateAccessibleNames();
+
+    // The pause between a deletion and the device's removal, and between the two requests of
+    // the area button: timers of this view, so a view closed meanwhile is never touched.
+    static constexpr int kDeleteSettleMs = 100;
+    static constexpr int kAreaRequestPauseMs = 500;
+    // Rows are redrawn at least this often, so a thumbnail due for a device is asked for
+    // even when no device message comes.
+    static constexpr int kRowRefreshMs = 5000;
 
     // A device row dropped on the main view: opens the device in the pane under the point,
     // unless its video already runs. The address is checked against the registry first.
@@ -53,6 +72,9 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     void DeleteSelected();
     void ShowNotify(int entry);
     CCDevInfo* FindDevice(intptr_t identity) const;
+    void OnDeviceRemoved(CCDevInfo* device, const class PostedMessage& m);
+    CDeviceView* Sheet() const { return sheet_receiver_ ? sheet_ : nullptr; }
+    CDeviceView* Region() const { return region_receiver_ ? region_ : nullptr; }
 
     AppContext& app_;
     DeviceRegistry& registry_;
@@ -63,6 +85,12 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     CSetSplitViewDlg* split_;
     std::map<int, CSkinButton*> buttons_;
     QPixmap bottom_bg_;
+    CDeviceView* sheet_ = nullptr;
+    QPointer<QObject> sheet_receiver_;
+    CDeviceView* region_ = nullptr;
+    QPointer<QObject> region_receiver_;
+    QTimer row_refresh_;
+    CCDevInfo* pending_delete_ = nullptr;  // compared with the registry before any use
 };
 
 }  // namespace vantor::client

@@ -2,18 +2,34 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "CCDefineEvent.h"
 #include "CCDevInfo.h"
 #include "CDeviceGrid.h"
+#include "CDeviceView.h"
 #include "CPlayerBase.h"
 #include "CPlayerContainer.h"
+#include "ClientMessages.h"
+#include "ClientTexts.h"
+#include "DebugOut.h"
+#include "DeviceRegistry.h"
 #include "DropDeviceOnPane.h"
+#include "LanguageTables.h"
 #include "MediaSettings.h"
+#include "PostMessage.h"
 #include "SkinPalette.h"
+#include "TextField.h"
+#include "darvel_records.h"
 
 namespace vantor::client {
+
+namespace {
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
 
 CCVantorMainDlg::CCVantorMainDlg(QWidget* parent) : QWidget(parent) {
     setObjectName("129");
@@ -25,10 +41,41 @@ void CCVantorMainDlg::EnsureGrid(int panes) {
         return;
     }
     grid_ = new CPlayerContainer(this);
+    grid_->SetPanesDroppedHandler([this](const std::vector<CVideoPane*>& panes) {
+        if (registry_ != nullptr) {
+            registry_->ReleasePanes(panes);
+        }
+    });
     grid_->SetVideoMode(MediaSettings::VideoMode());
     grid_->setGeometry(rect());
     grid_->show();
     grid_->SetPaneCount(panes, true);
+    UpdateAccessibleNames();
+}
+
+void CCVantorMainDlg::UpdateAccessibleNames() {
+    if (grid_ == nullptr || lang_ == nullptr) {
+        return;
+    }
+    grid_->setAccessibleName(Utf8(lang_->Text(LangTag::DevClientText, kTextVideoPanes)));
+    const QString empty = Utf8(lang_->Text(LangTag::DevClientText, kTextEmptyPane));
+    for (int k = 0; k < grid_->pane_count(); ++k) {
+        CPlayerBase* pane = grid_->Pane(k);
+        if (pane == nullptr) {
+            continue;
+        }
+        const CCDevInfo* device = pane->BoundDevice();
+        const QString name = device != nullptr
+                                 ? QString::fromStdString(FieldText(device->identity.name))
+                                 : empty.arg(k + 1);
+        if (pane->accessibleName() != name) {
+            pane->setAccessibleName(name);
+        }
+        if (pane->focusPolicy() != Qt::StrongFocus) {
+            pane->setFocusPolicy(Qt::StrongFocus);
+            pane->installEventFilter(this);
+        }
+    }
 }
 
 void CCVantorMainDlg::SetSplit(int panes) {
@@ -38,6 +85,7 @@ void CCVantorMainDlg::SetSplit(int panes) {
         } else {
             grid_->SetPaneCount(panes, false);
         }
+        UpdateAccessibleNames();
     } else if (grid_ != nullptr) {
         grid_->ShowSelectedFullScreen();
     }
@@ -48,14 +96,113 @@ int CCVantorMainDlg::pane_count() const {
 }
 
 CVideoPane* CCVantorMainDlg::PaneAt(int index) const {
-    return grid_ ? grid_->Pane(index) : nullptr;
+    CPlayerBase* pane = grid_ ? grid_->Pane(index) : nullptr;
+    return pane != nullptr && !pane->isHidden() ? pane : nullptr;
 }
 
 bool CCVantorMainDlg::DropDeviceOnPane(CCDevInfo* device, QPoint screen_point) {
     if (grid_ == nullptr || device == nullptr) {
         return false;
     }
-    return vantor::client::DropDeviceOnPane(*grid_, *device, screen_point, window());
+    const bool started = vantor::client::DropDeviceOnPane(*grid_, *device, screen_point, window());
+    UpdateAccessibleNames();
+    return started;
+}
+
+void CCVantorMainDlg::SetControlPanel(CDeviceView* panel) {
+    panel_ = panel;
+    panel_receiver_ = panel ? panel->MessageReceiver() : nullptr;
+}
+
+CDeviceView* CCVantorMainDlg::Panel() const {
+    return panel_receiver_ ? panel_ : nullptr;
+}
+
+QPoint CCVantorMainDlg::PanelPosition(QPoint anchor, QSize panel) {
+    return {anchor.x() + panel.width() / 10, anchor.y() + panel.height() / 2};
+}
+
+void CCVantorMainDlg::ShowControlPanel(CCDevInfo* device) {
+    CDeviceView* panel = Panel();
+    if (panel == nullptr || device == nullptr) {
+        return;
+    }
+    if (auto* w = qobject_cast<QWidget*>(panel->MessageReceiver())) {
+        const QPoint at = PanelPosition(QPoint(device->anchor[0], device->anchor[1]), w->size());
+        w->move(w->isWindow() ? at : w->parentWidget()->mapFromGlobal(at));
+    }
+    panel->SetDevice(device);
+    panel->ShowView();
+    device->RequestParam(DARVEL_GET_CAMERA_PARAMS);  // the panel's image settings (8229)
+}
+
+void CCVantorMainDlg::HideControlPanel() {
+    if (CDeviceView* panel = Panel()) {
+        panel->HideView();
+    }
+}
+
+bool CCVantorMainDlg::event(QEvent* e) {
+    if (e->type() != PostedMessage::EventType()) {
+        return QWidget::event(e);
+    }
+    const auto* m = static_cast<PostedMessage*>(e);
+    const unsigned msg = m->msg();
+    // Device messages are what changes a pane's device: the names follow them.
+    UpdateAccessibleNames();
+    if (msg == kMsgSetResult || IsParamRecordMessage(msg) || msg == kMsgShortRecord12 ||
+        msg == kMsgShortRecord24) {
+        if (CDeviceView* panel = Panel()) {
+            ForwardMessage(panel->MessageReceiver(), *m);
+        }
+        return true;
+    }
+    switch (msg) {
+        case kMsgSetSplit:
+            SetSplit(static_cast<int>(m->wparam()));
+            break;
+        case kMsgShowControlPanel: {
+            // lParam names the device; only a device still listed is shown.
+            CCDevInfo* device =
+                registry_ ? registry_->Find(reinterpret_cast<const void*>(m->lparam())) : nullptr;
+            if (device != nullptr) {
+                if (CDeviceView* panel = Panel()) {
+                    ForwardMessage(panel->MessageReceiver(), *m);
+                }
+                ShowControlPanel(device);
+            }
+            break;
+        }
+        case kMsgHideControlPanel:
+            if (CDeviceView* panel = Panel()) {
+                ForwardMessage(panel->MessageReceiver(), *m);
+            }
+            HideControlPanel();
+            break;
+        default:
+            DebugOut("main view: message %u not routed\n", msg);
+            break;
+    }
+    return true;
+}
+
+bool CCVantorMainDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && grid_ != nullptr) {
+        auto* pane = dynamic_cast<CPlayerBase*>(watched);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (pane != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            CPlayerBase::SetSelected(pane);
+            grid_->TogglePaneMaximize(pane->Index());
+            pane->setFocus();
+            return true;
+        }
+        if (pane != nullptr && key == Qt::Key_Escape && grid_->maximised_index() >= 0) {
+            grid_->TogglePaneMaximize(grid_->maximised_index());
+            pane->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void CCVantorMainDlg::resizeEvent(QResizeEvent*) {

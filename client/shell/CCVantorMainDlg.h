@@ -6,14 +6,18 @@
 // must outlive the view or be cleared.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace vantor::client {
 
 class CCDefineEvent;
 class CCDevInfo;
+class CDeviceView;
 class CPlayerContainer;
 class CVideoPane;
+class DeviceRegistry;
+class LanguageTables;
 
 class CCVantorMainDlg : public QWidget {
   public:
@@ -28,14 +32,32 @@ class CCVantorMainDlg : public QWidget {
 
     CPlayerContainer* grid() const { return grid_; }
     int pane_count() const;
-    CVideoPane* PaneAt(int index) const;  // nullptr outside the grid
+    // nullptr outside the grid and for a hidden pane (no cell in the layout, or behind a
+    // maximised one): devices are never given a pane the user cannot see.
+    CVideoPane* PaneAt(int index) const;
     // Opens a device in the idle pane under a screen point; false when it did not start.
     bool DropDeviceOnPane(CCDevInfo* device, QPoint screen_point);
 
     // Where drops of device rows are reported (notification slot 4).
     void SetDropSink(CCDefineEvent* sink) { drop_sink_ = sink; }
+    // The devices that posted addresses are checked against, and whose kept panes a smaller
+    // split releases. Must outlive the view.
+    void SetRegistry(DeviceRegistry* registry) { registry_ = registry; }
+    // The floating control panel: gets the device records (1223-1237, 1241-1244, 1246, 1248)
+    // and 1843/1844, and is shown at the clicked pane's anchor for its device.
+    void SetControlPanel(CDeviceView* panel);
+    // Texts of the accessible names (the grid, "Empty pane N"); must outlive the view.
+    void SetLanguage(const LanguageTables* lang) { lang_ = lang; }
+    // Names every pane after the device it shows, or "Empty pane N" (N from 1).
+    void UpdateAccessibleNames();
+    // Panel placement for an anchor (screen point) and the panel's size.
+    static QPoint PanelPosition(QPoint anchor, QSize panel);
 
   protected:
+    bool event(QEvent* event) override;
+    // Panes from the keyboard: Enter maximises the focused pane or restores the split,
+    // Escape restores it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -44,7 +66,15 @@ class CCVantorMainDlg : public QWidget {
 
   private:
     CPlayerContainer* grid_ = nullptr;
+    void ShowControlPanel(CCDevInfo* device);
+    void HideControlPanel();
+    CDeviceView* Panel() const;
+
     CCDefineEvent* drop_sink_ = nullptr;
+    DeviceRegistry* registry_ = nullptr;
+    const LanguageTables* lang_ = nullptr;
+    CDeviceView* panel_ = nullptr;
+    QPointer<QObject> panel_receiver_;  // tells when the panel went away
 };
 
 }  // namespace vantor::client

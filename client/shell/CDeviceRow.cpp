@@ -7,6 +7,7 @@
 #include "CCDevInfo.h"
 #include "CSkinButton.h"
 #include "ClientMessages.h"
+#include "ClientTexts.h"
 #include "DeviceRowRules.h"
 #include "PostMessage.h"
 #include "TextField.h"
@@ -30,10 +31,14 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
     thumbnail_ = new CSkinButton(100011, this);
     thumbnail_->setGeometry(2, 5, 42, 30);
     thumbnail_->hide();
+    thumbnail_->setFocusPolicy(Qt::NoFocus);  // it does nothing when pressed
+    const auto text = [&app](int entry) { return app.Text(LangTag::DevClientText, entry); };
+    thumbnail_->setAccessibleName(text(kTextThumbnail));
 
     auto* settings = new CSkinButton(11111, this);
     settings->LoadSkin(app.SkinFolder(), "leftbar_seting_", SkinFamily::DeviceRow);
     settings->setFixedSize(40, 40);
+    settings->setAccessibleName(text(kTextDeviceSettings));
     const intptr_t identity = reinterpret_cast<intptr_t>(device);
     QObject::connect(settings, &QAbstractButton::clicked, layout,
                      [layout, identity] { PostMessage(layout, kMsgSettingsButton, 0, identity); });
@@ -43,6 +48,7 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
         auto* area = new CSkinButton(11112, this);
         area->LoadSkin(app.SkinFolder(), "leftbar_area_", SkinFamily::DeviceRow);
         area->setFixedSize(40, 40);
+        area->setAccessibleName(text(kTextAreas));
         area->move(right - 40, 6);
         name_->setFixedWidth(95);
         state_->setFixedWidth(95);
@@ -53,6 +59,8 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
 }
 
 void CDeviceRow::Refresh(int visual) {
+    // The name too: an edit renames the device under its row.
+    name_->setText(QString::fromUtf8(FieldText(device_->identity.name).c_str()));
     const int index = DeviceRowRules::IconIndex(*device_, visual);
     icon_->setPixmap(QPixmap(app_.SkinFolder() + "/" + DeviceRowRules::IconFile(index)));
     const std::string_view text = DeviceRowRules::StateText(*device_, app_.lang);
@@ -61,6 +69,7 @@ void CDeviceRow::Refresh(int visual) {
                         DeviceRowRules::StateSource(*device_)->IsOnline();
     state_->setStyleSheet(online ? "font-size: 11px; color: #1E9E5A;"
                                  : "font-size: 11px; color: #8A94A0;");
+    setAccessibleName(AccessibleText());
     // Recorders never show a thumbnail: their own object has no stream.
     QString path;
     if (device_->IsOnline() && device_->kind() != kKindRecorder) {
@@ -79,6 +88,10 @@ void CDeviceRow::Refresh(int visual) {
     }
     thumbnail_->show();
     thumbnail_->raise();
+}
+
+QString CDeviceRow::AccessibleText() const {
+    return name_->text() + ", " + state_->text();
 }
 
 }  // namespace vantor::client

@@ -21,6 +21,8 @@ class CDeviceRow : public QWidget {
     // Re-reads state, icon and thumbnail. visual: 0 normal, 1 mouse-over, 2 selected.
     void Refresh(int visual);
     CCDevInfo* device() const { return device_; }
+    // "device name, state text": the row's accessible name.
+    QString AccessibleText() const;
 
   private:
     AppContext& app_;

@@ -66,7 +66,8 @@ int CVantorApp::Run(int argc, char** argv) {
     UserAccountsFile::Load(users, &app.accounts);
     app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), app.settings.language);
     MediaSettings::Set(MediaSettings::FromSystem(app.settings, app.data_folder));
-    CCDevInfo::SetAlarmRoot(DataPaths::MapDriveDefault(app.settings.alarm_path, app.data_folder));
+    CCDevInfo::SetAlarmRoot(
+        DataPaths::SettingFolder(app.settings.alarm_path, app.data_folder, kDefaultAlarmFolder));
 
     if (first_run) {
         CFirstRunDlg first(app);

@@ -1,6 +1,7 @@
 #include "CVantorMain.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include "CPlayerBase.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
+#include "ClientTexts.h"
 #include "ClientMessages.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
@@ -38,6 +40,8 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     main_view_ = new CCVantorMainDlg(this);
     layout_ = new CCLayoutCtrVecDlg(app, *registry_, this, this);
     layout_->SetMainView(main_view_);
+    main_view_->SetRegistry(registry_.get());
+    main_view_->SetLanguage(&app.lang);
     main_view_->SetDropSink(layout_);
     CPlayerBase::SetMainWindow(this);
     lock_ = new CCLockLoginDlg(app, this, [this] { Unlock(); });
@@ -110,6 +114,11 @@ bool CVantorMain::LoginAndShow(int startup_delay_ms, bool auto_login) {
     close_->LoadSkin(skin, "dlg_close_", SkinFamily::TitleBar);
     max_->LoadSkin(skin, "dlg_max_", SkinFamily::TitleBar);
     min_->LoadSkin(skin, "dlg_min_", SkinFamily::TitleBar);
+    const auto text = [this](int entry) { return app_.Text(LangTag::DevClientText, entry); };
+    close_->setAccessibleName(text(kTextClose));
+    max_->setAccessibleName(text(kTextMaximise));
+    min_->setAccessibleName(text(kTextMinimise));
+    setAccessibleName(windowTitle());
     title_left_ = QPixmap(skin + "/dlg_left_top.bmp");
     title_right_ = QPixmap(skin + "/dlg_right_top.bmp");
     title_mid_ = QPixmap(skin + "/dlg_top.bmp");
@@ -144,8 +153,8 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     main_view_->setGeometry(MainGeometry::MainViewRect(client));
     lock_->setGeometry(MainGeometry::LockRect(client));
     if (!lock_->isVisible()) {
-        CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevLiveContent, 0),
-                                    app_.Text(LangTag::DevLiveContent, 1));
+        CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevClientText, kTextNoSignal),
+                                    app_.Text(LangTag::DevClientText, kTextNoSignalSince));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));
     }
 }
@@ -195,6 +204,16 @@ void CVantorMain::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
+void CVantorMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Escape puts away what floats over the panes: the control panel.
+        PostedMessage hide(kMsgHideControlPanel, 0, 0);
+        ForwardMessage(main_view_, hide);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void CVantorMain::Lock() {
     main_view_->hide();
     layout_->hide();
@@ -232,11 +251,20 @@ bool CVantorMain::event(QEvent* e) {
         return QWidget::event(e);
     }
     const auto* m = static_cast<PostedMessage*>(e);
-    switch (m->msg()) {
+    const unsigned msg = m->msg();
+    if (msg == kMsgSetResult || IsParamRecordMessage(msg) || msg == kMsgShortRecord12 ||
+        msg == kMsgShortRecord24) {
+        // 1245 (the recorder's scene list) is only for the layout's region dialog.
+        if (msg != kMsgNasParamLast) {
+            ForwardMessage(main_view_, *m);
+        }
+        ForwardMessage(layout_, *m);
+        return true;
+    }
+    switch (msg) {
         case kMsgConnecting:
-            // The device still points at its pane here: the message is posted from a live
-            // device on the connect path, and removal happens on this thread.
-            if (const CCDevInfo* dev = registry_->FindByBase(reinterpret_cast<void*>(m->wparam()))) {
+            // Only a listed device's pane is touched: the address is looked up first.
+            if (const CCDevInfo* dev = registry_->Find(reinterpret_cast<void*>(m->wparam()))) {
                 if (dev->pane != nullptr) {
                     dev->pane->ClearBackground();
                 }
@@ -247,6 +275,12 @@ bool CVantorMain::event(QEvent* e) {
         case kMsgOffline:
         case kMsgOnlineOrThumbnail:
             layout_->RefreshRows();
+            main_view_->UpdateAccessibleNames();
+            break;
+        case kMsgShowControlPanel:
+        case kMsgHideControlPanel:
+            ForwardMessage(main_view_, *m);
+            ForwardMessage(layout_, *m);
             break;
         case kMsgDeviceAdded:
             if (auto* dev = reinterpret_cast<CCDevInfo*>(m->wparam())) {
@@ -255,11 +289,12 @@ bool CVantorMain::event(QEvent* e) {
             }
             break;
         case kMsgSetSplit:
-            main_view_->SetSplit(static_cast<int>(m->wparam()));
+            ForwardMessage(main_view_, *m);
             break;
         case kMsgDeviceRemoved:
             if (registry_->RemoveDevice(reinterpret_cast<CCDevInfo*>(m->wparam())) == 1) {
                 registry_->SaveDeviceList(app_.File("camera.xml"));
+                main_view_->UpdateAccessibleNames();
             }
             break;
         case kMsgSnapshotFailed:
@@ -281,6 +316,7 @@ bool CVantorMain::event(QEvent* e) {
             break;
         }
         default:
+            DebugOut("main window: message %u not routed\n", msg);
             break;
     }
     return true;

@@ -1,6 +1,13 @@
 // The main window: a frameless, skinned window with its own title band and three child views
 // (main view, layout, lock view). Owns the device registry; routes device messages.
 //
+// Routing of what devices post here: records and set results (1223-1237, 1241-1244, 1246,
+// 1248) go to the main view (its control panel) and the layout (settings sheet, region
+// dialog), 1245 to the layout only; state messages (1830, 1831, 1836, 2024) repaint the rows;
+// 1842-1844 go to the main view; device additions and removals (5424, 5426) change the
+// registry and camera.xml; 10024/10025 are the download program's. Anything else is dropped
+// with a trace line. Addresses carried by messages are looked up in the registry before use.
+//
 // Thread: user-interface thread. Device objects post to this window from library threads.
 #pragma once
 
@@ -50,6 +57,7 @@ class CVantorMain : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ApplyGeometry();

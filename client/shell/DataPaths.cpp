@@ -57,6 +57,15 @@ std::string DataPaths::MapDriveDefault(std::string_view path, std::string_view d
     return Join(data_folder, path.substr(2));
 }
 
+std::string DataPaths::SettingFolder(std::string_view setting, std::string_view data_folder,
+                                     std::string_view default_name) {
+    const bool blank = setting.find_first_not_of(" \t") == std::string_view::npos;
+    if (blank) {
+        return Join(data_folder, default_name);
+    }
+    return MapDriveDefault(setting, data_folder);
+}
+
 std::string DataPaths::ExecutableFolder() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

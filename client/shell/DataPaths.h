@@ -19,6 +19,11 @@ struct DataFolderSources {
     std::string user_home;          // HOME, empty when unset
 };
 
+// Folders inside the data folder that empty folder settings stand for.
+inline constexpr std::string_view kDefaultAlarmFolder = "alarmPhoto";
+inline constexpr std::string_view kDefaultPictureFolder = "pic";
+inline constexpr std::string_view kDefaultRecordFolder = "record";
+
 class DataPaths {
   public:
     static constexpr size_t kPathMaxBytes = 4096;
@@ -40,6 +45,12 @@ class DataPaths {
     // Windows drive-letter defaults ("c:\alarmPhoto", "C:\pic") have no meaning here: they map
     // to the same relative folder inside the data folder. Other paths are only normalised.
     static std::string MapDriveDefault(std::string_view path, std::string_view data_folder);
+
+    // A folder setting (AlarmPath, PicPath, RecPath) as a usable folder: an empty (or blank)
+    // setting is `default_name` inside the data folder, never the file system's root; others
+    // go through MapDriveDefault.
+    static std::string SettingFolder(std::string_view setting, std::string_view data_folder,
+                                     std::string_view default_name);
 
     // Creates the folder and its parents (mode 0755). true when it exists afterwards.
     static bool MakeFolders(const std::string& folder);

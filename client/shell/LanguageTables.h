@@ -55,8 +55,7 @@ enum class LangTag : int {
     WvrAddSensor,
     WvrSetArea,
     DevParamFillLight,
-    // Our own: states of the live view (a pane without signal).
-    DevLiveContent,
+    DevClientText,  // the client's own texts (ClientTexts.h)
 };
 
 struct LangTagInfo {

@@ -240,6 +240,7 @@ TEST_F(DeviceModel, AnswersFillSlotsByKindAndPostBoundedLengths) {
 
     CWvrInfo wvr;
     wvr.owner = &sink_;
+    wvr.identity.connection_mode = kConnectP2p;  // a direct channel also reports coming online
     wvr.ConnectChannels();
     sink_.Drain();
     CCDevInfo::OnParamData(8474, big.data(), 6692, wvr.Channel(2));

@@ -543,6 +543,10 @@ TEST(MediaRules, TextsBecomeNumbersAndFieldsStayBounded) {
     const MediaSettings m = MediaSettings::FromSystem(sys, "/home/v");
     EXPECT_EQ(m.pic_path, "/home/v/pic");
     EXPECT_EQ(m.rec_path, "/var/rec");
+    // Empty settings (the file's own defaults) stay inside the data folder.
+    const MediaSettings empty = MediaSettings::FromSystem(SystemSettings{}, "/home/v");
+    EXPECT_EQ(empty.pic_path, "/home/v/pic");
+    EXPECT_EQ(empty.rec_path, "/home/v/record");
 }
 
 TEST_F(MediaSession, OnlineEventStartsVideoOnTheUiThreadAndOnlyWhileTheDeviceLives) {

@@ -13,6 +13,7 @@ struct Posted {
     unsigned msg;
     uintptr_t wparam;
     intptr_t lparam;
+    const void* source = nullptr;
 };
 
 class MessageSink : public QObject {
@@ -28,7 +29,7 @@ class MessageSink : public QObject {
     bool event(QEvent* e) override {
         if (e->type() == PostedMessage::EventType()) {
             auto* m = static_cast<PostedMessage*>(e);
-            got_.push_back({m->msg(), m->wparam(), m->lparam()});
+            got_.push_back({m->msg(), m->wparam(), m->lparam(), m->source()});
             return true;
         }
         return QObject::event(e);

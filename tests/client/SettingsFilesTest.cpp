@@ -245,5 +245,24 @@ TEST(DataPaths, JoinsFoldersAndPicksTheDataFolder) {
     EXPECT_TRUE(DataPaths::MakeFolders(dir.File("a/b/c")));
 }
 
+TEST(DataPaths, EmptyFolderSettingsLandInTheDataFolderNotAtTheRoot) {
+    struct Case {
+        const char* setting;
+        std::string_view default_name;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"", kDefaultAlarmFolder, "/d/alarmPhoto"},
+        {"  ", kDefaultPictureFolder, "/d/pic"},
+        {"", kDefaultRecordFolder, "/d/record"},
+        {"c:\\alarmPhoto", kDefaultAlarmFolder, "/d/alarmPhoto"},
+        {"/srv/rec", kDefaultRecordFolder, "/srv/rec"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DataPaths::SettingFolder(c.setting, "/d", c.default_name), c.expect)
+            << "'" << c.setting << "'";
+    }
+}
+
 }  // namespace
 }  // namespace vantor::client

@@ -1,0 +1,24 @@
+// Entries of the client's own text table (LangTag::DevClientText): results of writes,
+// accessible names and input refusals that the device tables do not cover.
+#pragma once
+
+namespace vantor::client {
+
+inline constexpr int kTextSaved = 0;           // the device took the change
+inline constexpr int kTextDeviceRefused = 1;   // the device answered with a failure
+inline constexpr int kTextNotSent = 2;         // the request could not be sent
+inline constexpr int kTextNoAnswer = 3;        // no answer in time
+inline constexpr int kTextEmptyPane = 4;       // accessible name of an idle pane: "... %1"
+inline constexpr int kTextDeviceList = 5;      // accessible name of the device list
+inline constexpr int kTextVideoPanes = 6;      // accessible name of the pane grid
+inline constexpr int kTextThumbnail = 7;       // a row's thumbnail button
+inline constexpr int kTextDeviceSettings = 8;  // a row's settings button
+inline constexpr int kTextAreas = 9;           // a row's protection-region button
+inline constexpr int kTextClose = 10;          // title-bar buttons
+inline constexpr int kTextMaximise = 11;
+inline constexpr int kTextMinimise = 12;
+inline constexpr int kTextHostTooLong = 13;  // a host name longer than its field
+inline constexpr int kTextNoSignal = 14;       // a pane whose stream never delivered
+inline constexpr int kTextNoSignalSince = 15;  // a pane whose stream stopped: "... %1" (time)
+
+}  // namespace vantor::client
