@@ -11,13 +11,18 @@
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
+#include "CDevManage.h"
+#include "CDevSystemInfo.h"
+#include "CDevSystemSet.h"
 #include "CDeviceGrid.h"
 #include "CDeviceRow.h"
+#include "CPlayerContainer.h"
 #include "CSetSplitViewDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
 #include "CWvrInfo.h"
 #include "ClientMessages.h"
+#include "DeviceEditFlow.h"
 #include "DeviceRegistry.h"
 #include "MainGeometry.h"
 #include "PostMessage.h"
@@ -36,11 +41,11 @@ struct CommandButton {
 };
 
 constexpr CommandButton kButtons[] = {
-    {1016, "bottom_split", 0, false, true},     {1017, "bottom_device", 1, false, false},
+    {1016, "bottom_split", 0, false, true},     {1017, "bottom_device", 1, false, true},
     {1010, "bottom_mymsg", 2, false, false},     {1018, "bottom_sightmode", 3, false, false},
-    {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, false},
-    {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, false},
-    {1009, "bottom_frensh", 8, true, true},      {1007, "bottom_adddev", 9, true, false},
+    {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, true},
+    {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, true},
+    {1009, "bottom_frensh", 8, true, true},      {1007, "bottom_adddev", 9, true, true},
     {1011, "bottom_deldev", 10, true, true},
 };
 
@@ -79,6 +84,17 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     connect(buttons_[1016], &QAbstractButton::clicked, this, [this] { ShowSplitChooser(); });
     connect(buttons_[1009], &QAbstractButton::clicked, this, [this] { registry_.ReconnectAll(); });
     connect(buttons_[1011], &QAbstractButton::clicked, this, [this] { DeleteSelected(); });
+    for (int id : {1017, 1007}) {
+        connect(buttons_[id], &QAbstractButton::clicked, this, [this] { RunDeviceManage(); });
+    }
+    connect(buttons_[1020], &QAbstractButton::clicked, this, [this] {
+        CDevSystemInfo dialog(app_, main_window_);
+        dialog.exec();
+    });
+    connect(buttons_[1019], &QAbstractButton::clicked, this, [this] { RunSystemSettings(); });
+    connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        OnDeviceActivated(grid_->DeviceAt(grid_->row(item)));
+    });
     connect(buttons_[1002], &QAbstractButton::clicked, this,
             [this] { PostMessage(main_window_, kMsgLockRequest, 0, 0); });
     connect(buttons_[1014], &QAbstractButton::clicked, this, [this] {
@@ -96,6 +112,7 @@ void CCLayoutCtrVecDlg::LoadSkin(int startup_delay_ms) {
         CSkinButton* button = buttons_[b.id];
         button->LoadSkin(skin, b.stem,
                          b.header ? SkinFamily::LayoutHeader : SkinFamily::LayoutMain);
+        button->setAccessibleName(app_.Text(LangTag::DevMenu, b.menu_entry));
         if (b.header) {
             button->setToolTip(app_.Text(LangTag::DevMenu, b.menu_entry));
         } else {
@@ -292,6 +309,32 @@ void CCLayoutCtrVecDlg::OnDeviceDropped(CCDevInfo* device, QPoint screen_point) 
         return;
     }
     main_view_->DropDeviceOnPane(device, screen_point);
+}
+
+void CCLayoutCtrVecDlg::RunDeviceManage() {
+    CDevManage dialog(app_, registry_, this, main_window_, main_window_);
+    dialog.exec();
+    RefreshRows();
+}
+
+void CCLayoutCtrVecDlg::RunSystemSettings() {
+    CDevSystemSet dialog(app_, main_window_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The grid takes the saved display mode and lays out the current split again.
+    if (main_view_ != nullptr && main_view_->grid() != nullptr) {
+        main_view_->grid()->SetVideoMode(app_.settings.video_mode);
+        PostMessage(main_window_, kMsgSetSplit, static_cast<uintptr_t>(main_view_->pane_count()),
+                    0);
+    }
+}
+
+void CCLayoutCtrVecDlg::OnDeviceActivated(CCDevInfo* device) {
+    // Only devices of the list: the row carries an address that may be stale.
+    DeviceEditFlow::Edit(app_, registry_, FindDevice(reinterpret_cast<intptr_t>(device)),
+                         main_window_);
+    RefreshRows();
 }
 
 void CCLayoutCtrVecDlg::ShowSplitChooser() {
