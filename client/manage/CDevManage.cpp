@@ -72,9 +72,9 @@ CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVec
         b->setToolTip(caption);
         return b;
     };
-    auto* refresh = header_button(1055, "bottom_frensh_", 8, kTreeWidth - 96);
-    auto* add = header_button(1008, "bottom_adddev_", 9, kTreeWidth - 64);
-    auto* remove = header_button(1056, "bottom_deldev_", 10, kTreeWidth - 32);
+    auto* refresh = header_button(1055, "bottom_frensh", 8, kTreeWidth - 96);
+    auto* add = header_button(1008, "bottom_adddev", 9, kTreeWidth - 64);
+    auto* remove = header_button(1056, "bottom_deldev", 10, kTreeWidth - 32);
     connect(refresh, &QAbstractButton::clicked, this, [this] { tree_->Refresh(); });
     connect(add, &QAbstractButton::clicked, this, [this] { AddManually(); });
     connect(remove, &QAbstractButton::clicked, this, [this] { DeleteSelected(); });

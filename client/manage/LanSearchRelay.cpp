@@ -1,6 +1,8 @@
 #include "LanSearchRelay.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
+#include <string>
 
 #include "darvel.h"
 
@@ -11,8 +13,26 @@ QEvent::Type SearchAnswerEvent::EventType() {
     return type;
 }
 
+namespace {
+
+// VANTOR_LAN_SEARCH_PORT moves the search off its usual port, so that a test's simulator does
+// not share it with other simulators running on the same machine.
+int OpenCameraSearch() {
+    const char* text = std::getenv("VANTOR_LAN_SEARCH_PORT");
+    if (text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long port = std::strtol(text, &end, 10);
+        if (*end == '\0' && port > 0 && port < 65536) {
+            return device_broadcast_InitializationEx(static_cast<int>(port));
+        }
+    }
+    return device_broadcast_Initialization();
+}
+
+}  // namespace
+
 LanSearchRelay::Library LanSearchRelay::CameraLibrary() {
-    return {&device_broadcast_Initialization, &device_broadcast_search,
+    return {&OpenCameraSearch, &device_broadcast_search,
             &device_broadcast_unInitialization};
 }
 
