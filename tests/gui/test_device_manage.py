@@ -159,7 +159,7 @@ def main():
         s.set_text(s.find("text", "Record time length (min)", root=settings), "30")
         s.press(s.find("push button", "OK", root=settings))
         s.find(None, contains="could not be written", timeout_s=10)
-        s.screenshot("system-settings-failed")
+        s.screenshot("system-settings-failed", "System settings")
         s.key("Return")
         time.sleep(0.5)
         assert s.showing(settings), "the settings dialog closed after a failed save"

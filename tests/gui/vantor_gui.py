@@ -305,9 +305,11 @@ class Session:
         return png
 
     def x_window(self, title):
-        """The X window id of the viewable top-level window with this title."""
+        """The X window id of the topmost viewable top-level window with this title (a
+        message box carries its dialog's title and lies above it)."""
         tree = subprocess.run(["xwininfo", "-root", "-children", "-display", self.display],
                               capture_output=True, text=True, check=True).stdout
+        # Children are listed from the top of the stack down.
         for line in tree.splitlines():
             parts = line.split()
             if parts and parts[0].startswith("0x") and f'"{title}"' in line:
