@@ -1,7 +1,9 @@
 #include "CSkinButton.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 
 #include "SkinPalette.h"
 
@@ -71,6 +73,20 @@ void CSkinButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void CSkinButton::focusInEvent(QFocusEvent* event) {
+    keyboard_focus_ = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent* event) {
+    keyboard_focus_ = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
+}
+
 void CSkinButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -97,6 +113,13 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) {
         p.fillRect(rect(), QColor(255, 255, 255, 110));
+    }
+    if (keyboard_focus_ && hasFocus()) {
+        // Dark and light dashes, so the ring shows on any skin image.
+        p.setPen(QPen(skin::kInk, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
     }
 }
 

@@ -34,11 +34,14 @@ class CSkinButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     QPixmap images_[4];
     bool hover_ = false;
     bool caption_below_ = false;
+    bool keyboard_focus_ = false;  // focus came by Tab: show where it is
 };
 
 }  // namespace vantor::client

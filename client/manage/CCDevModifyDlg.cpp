@@ -90,8 +90,8 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
 
     connect(p2p_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
     ApplyP2pRule();
-    ManageLook::TabOrder({name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_, ok, cancel,
-                 close});
+    ManageLook::TabOrder(
+        {name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_, ok, cancel, close});
     name_->setFocus();
 }
 

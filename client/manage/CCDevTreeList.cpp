@@ -29,7 +29,8 @@ CCDevTreeList::CCDevTreeList(AppContext& app, DeviceRegistry& registry, QWidget*
         "QListWidget::item:selected { background: #E8F0FC; color: #1F2A37; }");
     connect(list_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { OnDeviceActivated(DeviceOf(item)); });
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { OnIndexSelected(row); });
+    connect(list_, &QListWidget::currentRowChanged, this,
+            [this](int row) { OnIndexSelected(row); });
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
     refresh_.start();
@@ -63,7 +64,8 @@ void CCDevTreeList::Describe(QListWidgetItem* item, CCDevInfo* device) const {
     }
     if (item->data(Qt::UserRole + 1).toInt() != (online ? 1 : 2)) {
         item->setData(Qt::UserRole + 1, online ? 1 : 2);
-        item->setIcon(QPixmap(app_.SkinFolder() + (online ? "/icon_ipc.bmp" : "/icon_ipc_off.bmp")));
+        item->setIcon(
+            QPixmap(app_.SkinFolder() + (online ? "/icon_ipc.bmp" : "/icon_ipc_off.bmp")));
     }
 }
 

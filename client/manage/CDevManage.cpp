@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include "AppContext.h"
@@ -34,11 +34,7 @@ constexpr int kColumnCaptions[5] = {0, 1, 2, 7, 10};  // DevList entries
 
 CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVecDlg* layout,
                        QObject* main_window, QWidget* parent)
-    : QDialog(parent),
-      app_(app),
-      registry_(registry),
-      layout_(layout),
-      main_window_(main_window) {
+    : QDialog(parent), app_(app), registry_(registry), layout_(layout), main_window_(main_window) {
     setObjectName("146");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kWidth, kHeight);
@@ -103,9 +99,8 @@ CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVec
     found_->setGeometry(right_x, ManageLook::kTitleHeight + 40, kWidth - right_x - 12,
                         kHeight - ManageLook::kTitleHeight - 40 - 60);
     // Double-click or Enter on a found row: add it.
-    connect(found_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        OnRowIndex(found_->indexOfTopLevelItem(item));
-    });
+    connect(found_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { OnRowIndex(found_->indexOfTopLevelItem(item)); });
 
     count_ = new QLabel(this);
     count_->setObjectName("1054");
@@ -128,7 +123,8 @@ CDevManage::~CDevManage() {
 }
 
 void CDevManage::UpdateCount() {
-    count_->setText(app_.Text(LangTag::DevManageContent, 5).arg(results_.size()));
+    count_->setText(ManageLook::Fill(app_.Text(LangTag::DevManageContent, 5),
+                                     QString::number(results_.size())));
 }
 
 void CDevManage::Search() {
@@ -144,8 +140,9 @@ void CDevManage::AddFound(const SearchAnswer& answer) {
     }
     const SearchResults::Row& r = results_.at(results_.size() - 1);
     auto* item = new QTreeWidgetItem(found_);
-    const QString texts[5] = {QString::fromUtf8(r.name.c_str()), QString::fromUtf8(r.address.c_str()),
-                              QString::fromStdString(r.port), QString::fromUtf8(r.device_id.c_str()),
+    const QString texts[5] = {QString::fromUtf8(r.name.c_str()),
+                              QString::fromUtf8(r.address.c_str()), QString::fromStdString(r.port),
+                              QString::fromUtf8(r.device_id.c_str()),
                               QString::fromStdString(r.kind_text)};
     for (int c = 0; c < 5; ++c) {
         item->setText(c, texts[c]);

@@ -82,7 +82,7 @@ std::vector<int> CDevSystemSet::OfferedLanguages(const std::string& folder) {
 QString CDevSystemSet::LanguageName(int index) {
     // Each language by its own name, so a user can find theirs whatever is shown now.
     static const char* const kNames[LanguageTables::kLanguageIndexCount] = {
-        "中文",    "English",  "한국어",   "繁體中文", "Deutsch",
+        "中文",     "English", "한국어",  "繁體中文", "Deutsch",
         "Français", "Čeština", "Español", "Italiano", "Español"};
     return (index >= 0 && index < LanguageTables::kLanguageIndexCount)
                ? QString::fromUtf8(kNames[index])
@@ -233,8 +233,8 @@ CDevSystemSet::CDevSystemSet(AppContext& app, QWidget* parent) : QDialog(parent)
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     // Labels 1111-1116 of the older layout carry no text of their own here.
     ManageLook::TabOrder({pic_, pic_browse, pic_open, rec_, rec_browse, rec_open, video_mode_, osd_,
-                 file_len_, time_len_, reserve_, rec_over_, panes_, language_, auto_video_,
-                 auto_record_, ok, cancel, close});
+                          file_len_, time_len_, reserve_, rec_over_, panes_, language_, auto_video_,
+                          auto_record_, ok, cancel, close});
     pic_->setFocus();
 }
 
@@ -274,19 +274,19 @@ QString CDevSystemSet::FieldLabel(int field) const {
 bool CDevSystemSet::TrySave() {
     const SystemSetForm f = Read();
     const std::string data_folder = app_.data_folder;
-    const SystemSetForm::Check check = f.Validate([&data_folder](const std::string& folder) {
-        return FreeSpace::MiB(folder, data_folder);
-    });
+    const SystemSetForm::Check check = f.Validate(
+        [&data_folder](const std::string& folder) { return FreeSpace::MiB(folder, data_folder); });
     QLineEdit* const fields[3] = {file_len_, time_len_, reserve_};
     switch (check.problem) {
         case SystemSetForm::Check::Problem::kNotNumber:
-            CCMessageBox::Show(this, app_.Text(LangTag::DevSystemSetContent, kNotNumber)
-                                         .arg(FieldLabel(check.field)));
+            CCMessageBox::Show(this,
+                               ManageLook::Fill(app_.Text(LangTag::DevSystemSetContent, kNotNumber),
+                                                FieldLabel(check.field)));
             fields[check.field]->setFocus();
             return false;
         case SystemSetForm::Check::Problem::kOutOfRange:
-            CCMessageBox::Show(this, app_.Text(LangTag::DevNotify, 13) + "\n" +
-                                         FieldLabel(check.field));
+            CCMessageBox::Show(this,
+                               app_.Text(LangTag::DevNotify, 13) + "\n" + FieldLabel(check.field));
             fields[check.field]->setFocus();
             return false;
         case SystemSetForm::Check::Problem::kNoSpace:
@@ -301,8 +301,9 @@ bool CDevSystemSet::TrySave() {
     const std::string path = app_.File("sysconfig.xml");
     if (!SystemSettingsFile::Save(path, updated)) {
         // Nothing is taken over: what is in memory still matches the file on disk.
-        CCMessageBox::Show(this, app_.Text(LangTag::DevSystemSetContent, kWriteFailed)
-                                     .arg(QString::fromUtf8(path.c_str())));
+        CCMessageBox::Show(this,
+                           ManageLook::Fill(app_.Text(LangTag::DevSystemSetContent, kWriteFailed),
+                                            QString::fromUtf8(path.c_str())));
         return false;
     }
     app_.settings = updated;

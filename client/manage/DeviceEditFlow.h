@@ -38,8 +38,7 @@ class DeviceEditFlow {
 
     // The whole edit: the dialog pre-filled from the device; OK applies it. Shows a note and
     // does nothing while the device's video runs. true when the device was changed.
-    static bool Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
-                     QWidget* parent);
+    static bool Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device, QWidget* parent);
 };
 
 }  // namespace vantor::client

@@ -37,7 +37,7 @@ struct DeviceForm {
     // What the checks found, in the order they are made. The dialog shows the matching text.
     enum class Problem {
         kNone,
-        kPortRange,       // direct connection only: port not an integer 1-65534
+        kPortRange,        // direct connection only: port not an integer 1-65534
         kNameOrUserEmpty,  // DevNotify 2
         kIdEmpty,          // DevNotify 11
         kHostEmpty,        // DevNotify 12

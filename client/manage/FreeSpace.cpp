@@ -39,8 +39,8 @@ std::optional<uint64_t> FreeSpace::MiB(const std::string& folder, const std::str
     if (::statvfs(existing.c_str(), &vfs) != 0) {
         return std::nullopt;
     }
-    const unsigned long long free_bytes =
-        static_cast<unsigned long long>(vfs.f_bfree) * static_cast<unsigned long long>(vfs.f_frsize);
+    const unsigned long long free_bytes = static_cast<unsigned long long>(vfs.f_bfree) *
+                                          static_cast<unsigned long long>(vfs.f_frsize);
     return free_bytes / (1024ull * 1024ull);
 }
 

@@ -32,8 +32,7 @@ int OpenCameraSearch() {
 }  // namespace
 
 LanSearchRelay::Library LanSearchRelay::CameraLibrary() {
-    return {&OpenCameraSearch, &device_broadcast_search,
-            &device_broadcast_unInitialization};
+    return {&OpenCameraSearch, &device_broadcast_search, &device_broadcast_unInitialization};
 }
 
 LanSearchRelay::LanSearchRelay(QObject* target, Library library)

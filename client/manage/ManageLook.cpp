@@ -19,6 +19,7 @@ QString ManageLook::Sheet() {
         "QGroupBox { color: #1F2A37; font-weight: 600; border: 1px solid #DDE2E8;"
         "  border-radius: 4px; margin-top: 10px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+        "QLineEdit:disabled { background: #F2F4F7; color: #8A94A0; }"
         "QTreeWidget { border: 1px solid #DDE2E8; font-size: 13px; color: #343E4A; }"
         "QTreeWidget:focus, QListWidget:focus { border: 1px solid #2F6FD6; }");
 }
@@ -62,6 +63,10 @@ void ManageLook::StartDrag(QWidget* dialog, QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && dialog->windowHandle() != nullptr) {
         dialog->windowHandle()->startSystemMove();
     }
+}
+
+QString ManageLook::Fill(const QString& text, const QString& value) {
+    return text.contains(QLatin1String("%1")) ? text.arg(value) : text + ' ' + value;
 }
 
 void ManageLook::TabOrder(std::initializer_list<QWidget*> widgets) {

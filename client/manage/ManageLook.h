@@ -31,6 +31,9 @@ class ManageLook {
                                    QWidget* parent);
     static void PaintFrame(QWidget* dialog);
     static void StartDrag(QWidget* dialog, QMouseEvent* event);
+    // A language text with its %1 filled in; a text without the marker gets the value after
+    // it, so a translation that lost the marker still says everything.
+    static QString Fill(const QString& text, const QString& value);
     // Tab moves through the widgets in this order.
     static void TabOrder(std::initializer_list<QWidget*> widgets);
 };

@@ -80,9 +80,8 @@ SystemSetForm SystemSetForm::FromSettings(const SystemSettings& s,
     f.pane_index = PaneIndexOf(s.init_split_screen);
     f.auto_start_video = s.auto_start_video != 0;
     f.auto_start_record = s.auto_start_record != 0;
-    f.language = std::find(offered.begin(), offered.end(), s.language) != offered.end()
-                     ? s.language
-                     : -1;
+    f.language =
+        std::find(offered.begin(), offered.end(), s.language) != offered.end() ? s.language : -1;
     return f;
 }
 
@@ -131,10 +130,9 @@ void SystemSetForm::ApplyTo(SystemSettings* s) const {
     s->rec_time_len = ParseNumber(time_len, &v) ? std::to_string(v) : time_len;
     s->rec_reserve_space = ParseNumber(reserve, &v) ? std::to_string(v) : reserve;
     s->video_mode = video_mode;
-    s->init_split_screen =
-        (pane_index >= 0 && pane_index < static_cast<int>(kPaneCounts.size()))
-            ? kPaneCounts[static_cast<size_t>(pane_index)]
-            : 1;
+    s->init_split_screen = (pane_index >= 0 && pane_index < static_cast<int>(kPaneCounts.size()))
+                               ? kPaneCounts[static_cast<size_t>(pane_index)]
+                               : 1;
     s->language = language >= 0 ? language : 1;
     s->auto_start_video = auto_start_video ? 1 : 0;
     s->auto_start_record = auto_start_record ? 1 : 0;

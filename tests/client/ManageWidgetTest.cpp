@@ -75,8 +75,8 @@ class AnswerSink : public QObject {
 TEST(LanSearchRelayTest, AnswersArriveAsCopiesAndTheDialogCanCloseMidSearch) {
     auto sink = std::make_unique<AnswerSink>();
     auto relay = std::make_unique<LanSearchRelay>(
-        sink.get(), LanSearchRelay::Library{&FakeSearch::Open, &FakeSearch::Search,
-                                            &FakeSearch::Close});
+        sink.get(),
+        LanSearchRelay::Library{&FakeSearch::Open, &FakeSearch::Search, &FakeSearch::Close});
     ASSERT_TRUE(relay->opened());
     EXPECT_EQ(relay->Search(), 4);
     ASSERT_TRUE(test::WaitFor([&] { return sink->answers.size() >= 50; }, 10s));
@@ -165,7 +165,8 @@ TEST(CDevSystemSetTest, SavesOrStaysOpenWithTheSettingsUnchanged) {
         EXPECT_FALSE(dialog.TrySave());
         EXPECT_NE(dialog.result(), QDialog::Accepted);
         ASSERT_EQ(boxes.texts.size(), shown + 1);
-        EXPECT_TRUE(boxes.texts.back().contains("could not be written")) << boxes.texts.back().toStdString();
+        EXPECT_TRUE(boxes.texts.back().contains("could not be written"))
+            << boxes.texts.back().toStdString();
         EXPECT_EQ(app.settings.rec_time_len, before.rec_time_len);
     }
 }

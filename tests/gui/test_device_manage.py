@@ -119,8 +119,8 @@ def main():
         tree = s.find("list", "My devices", root=manage)
         gui.wait_for("the device to leave the tree", lambda: tree.childCount == 0)
         gui.wait_for("camera.xml without the device", lambda: device_id not in camera_xml(s))
-        s.press(s.find("push button", "Close", root=manage))
-        s.gone(manage, "the device management dialog to close")
+        s.key("Escape")
+        s.gone(manage, "the device management dialog to close on Escape")
         gui.wait_for("the pane to be cleared",
                      lambda: s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) < 8, 20, 0.5)
         gui.wait_for("the layout row to go", lambda: layout_list.childCount == 0)
@@ -130,8 +130,9 @@ def main():
         info = s.window("System information")
         s.find("label", contains="P2P library: ", root=info)
         s.screenshot("system-info", "System information")
-        s.press(s.find("push button", "OK", root=info))
-        s.gone(info, "the information dialog to close")
+        s.find("push button", "OK", root=info)
+        s.key("Escape")
+        s.gone(info, "the information dialog to close on Escape")
 
         # System settings: saved, then read back.
         s.press(s.find("push button", "Settings"))
