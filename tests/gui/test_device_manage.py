@@ -42,6 +42,19 @@ def tree_row(s, dialog, contains, timeout_s=20.0):
         raise gui.GuiError(f"no device row {contains!r}; rows: {rows}")
 
 
+def open_by_double_click(s, obj, window, attempts=3):
+    """Double-clicks obj until the window it opens shows. A double-click that lands while the
+    previous dialog is still going away is not seen as one, as for a user; they click again."""
+    for attempt in range(attempts):
+        s.click(obj, double=True)
+        try:
+            return s.window(window, timeout_s=5)
+        except gui.GuiError:
+            if attempt == attempts - 1:
+                raise
+    return None
+
+
 def main():
     build = sys.argv[1]
     s = gui.Session(build, "manage")
@@ -59,8 +72,7 @@ def main():
         s.press(s.find("push button", "Search", root=manage))
         found = s.find("table cell", device_id, root=manage, timeout_s=20)
         s.screenshot("manage-found", "Devices")
-        s.click(found, double=True)
-        add = s.window("Add device")
+        add = open_by_double_click(s, found, "Add device")
         name_edit = s.find("text", "Name", root=add)
         assert s.text(name_edit) == NAME, s.text(name_edit)
         # The found row carries no password: the user types it.
@@ -74,8 +86,7 @@ def main():
 
         # Edit: a new name and a wrong password. The device is reconnected with what was
         # entered, so it reports the refused account; a second edit puts the password right.
-        s.click(row, double=True)
-        edit = s.window("Edit device")
+        edit = open_by_double_click(s, row, "Edit device")
         s.set_text(s.find("text", "Name", root=edit), NEW_NAME)
         s.set_text(s.find("password text", "Password", root=edit), "wrong")
         s.screenshot("manage-edit", "Edit device")
@@ -88,8 +99,7 @@ def main():
             gui.name_of(r) != NEW_NAME + ", Online"])[0]
         print("edited:", gui.name_of(row))
         assert "<Pwd>wrong</Pwd>" in camera_xml(s), "the edit is not in camera.xml at once"
-        s.click(row, double=True)
-        edit = s.window("Edit device")
+        edit = open_by_double_click(s, row, "Edit device")
         s.set_text(s.find("password text", "Password", root=edit), "admin")
         s.key("Return")
         s.gone(edit, "the edit dialog to close")
@@ -144,9 +154,21 @@ def main():
         print("refused:", gui.name_of(note))
         s.key("Return")
         s.set_text(s.find("text", "Reserve space (MB)", root=settings), "250")
+        # The other picture mode, by keyboard in the opened list.
+        pane_before = s.extents(panes(s)[0])
+        # (A combo box is named by its current entry on the accessibility bus.)
+        s.click(s.find("combo box", "Fill the pane", root=settings))
+        time.sleep(0.5)
+        s.key("Down")
+        s.key("Return")
+        s.find("combo box", "Keep 16:9", root=settings, timeout_s=5)
         s.screenshot("system-settings", "System settings")
         s.press(s.find("push button", "OK", root=settings))
         s.gone(settings, "the settings dialog to close")
+        # Saved settings take effect at once: the grid lays its panes out for 16:9.
+        gui.wait_for("the panes laid out again",
+                     lambda: s.extents(panes(s)[0]) != pane_before, 10)
+        assert "<VideoMode>1</VideoMode>" in sysconfig(s), sysconfig(s)
         config = sysconfig(s)
         assert "<RecTimeLen>60</RecTimeLen>" in config and \
             "<RecReserveSpace>250</RecReserveSpace>" in config, config
