@@ -171,6 +171,18 @@ TEST(CDevSystemSetTest, SavesOrStaysOpenWithTheSettingsUnchanged) {
     }
 }
 
+TEST(CDevSystemSetTest, AnEmptyPictureFolderGetsItsDefaultEvenWhenCancelled) {
+    test::TestFolder dir;
+    AppContext app = MakeApp(dir.path());
+    app.settings.pic_path.clear();
+    {
+        CDevSystemSet dialog(app, nullptr);
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("1117")->text().toStdString(), dir.path() + "/pic");
+        dialog.reject();
+    }
+    EXPECT_EQ(app.settings.pic_path, dir.path() + "/pic");
+}
+
 TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAndWaitForARecordersVideo) {
     test::TestFolder dir;
     AppContext app = MakeApp(dir.path());

@@ -113,6 +113,10 @@ def main():
         layout_list = s.find("list", None, root=s.window("Vantor Security Client"))
         device_row = gui.wait_for("the device row", lambda: layout_list.childCount > 0 and
                                   layout_list.getChildAtIndex(0))
+        # The main list opens the same edit dialog; Escape leaves it unchanged.
+        edit = open_by_double_click(s, device_row, "Edit device")
+        s.key("Escape")
+        s.gone(edit, "the edit dialog to close on Escape")
         first = panes(s)[0]
         x, y, w, h = s.extents(first)
         assert s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) < 8, "pane not empty at start"
