@@ -27,6 +27,7 @@
 #include "MainGeometry.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
+#include "TextField.h"
 
 namespace vantor::client {
 
@@ -314,7 +315,19 @@ void CCLayoutCtrVecDlg::OnDeviceDropped(CCDevInfo* device, QPoint screen_point) 
 void CCLayoutCtrVecDlg::RunDeviceManage() {
     CDevManage dialog(app_, registry_, this, main_window_, main_window_);
     dialog.exec();
+    ShowEditedNames();
     RefreshRows();
+}
+
+void CCLayoutCtrVecDlg::ShowEditedNames() {
+    // A row reads the name when it is made; an edit may have changed it since.
+    for (int i = 0; i < grid_->count(); ++i) {
+        auto* row = static_cast<CDeviceRow*>(grid_->itemWidget(grid_->item(i)));
+        QLabel* name = row ? row->findChild<QLabel*>("name") : nullptr;
+        if (name != nullptr) {
+            name->setText(QString::fromUtf8(FieldText(row->device()->identity.name).c_str()));
+        }
+    }
 }
 
 void CCLayoutCtrVecDlg::RunSystemSettings() {
@@ -334,6 +347,7 @@ void CCLayoutCtrVecDlg::OnDeviceActivated(CCDevInfo* device) {
     // Only devices of the list: the row carries an address that may be stale.
     DeviceEditFlow::Edit(app_, registry_, FindDevice(reinterpret_cast<intptr_t>(device)),
                          main_window_);
+    ShowEditedNames();
     RefreshRows();
 }
 

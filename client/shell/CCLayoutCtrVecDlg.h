@@ -52,6 +52,7 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     void ShowSplitChooser();
     void RunDeviceManage();
     void RunSystemSettings();
+    void ShowEditedNames();
     void OnSettingsButton(CCDevInfo* device);
     void OnAreaButton(CCDevInfo* device);
     void DeleteSelected();
