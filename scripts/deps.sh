@@ -12,6 +12,8 @@ PACKAGES=(
   libpugixml-dev qt6-base-dev
   fonts-dejavu-core fonts-wqy-microhei fontconfig
   xvfb xauth x11-apps x11-utils iproute2 python3
+  # GUI tests: the accessibility bus, its Python bindings, a session bus, pointer gestures
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus xdotool
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "CSkinButton.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPen>
 
 #include "SkinPalette.h"
 
@@ -81,6 +83,20 @@ void CSkinButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+void CSkinButton::focusInEvent(QFocusEvent* event) {
+    keyboard_focus_ = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent* event) {
+    keyboard_focus_ = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
+}
+
 void CSkinButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -108,10 +124,11 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) {
         p.fillRect(rect(), QColor(255, 255, 255, 110));
     }
-    if (hasFocus()) {
-        // Keyboard users must see where they are; the skins have no focus image.
-        p.setPen(QPen(skin::kInk, 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
+    if (keyboard_focus_ && hasFocus()) {
+        // Dark and light dashes, so the ring shows on any skin image.
+        p.setPen(QPen(skin::kInk, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.setPen(QPen(Qt::white, 1, Qt::DashLine));
         p.drawRect(rect().adjusted(1, 1, -2, -2));
     }
 }

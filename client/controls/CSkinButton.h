@@ -36,11 +36,14 @@ class CSkinButton : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
     // Enter and Return press the focused button, as Space does.
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     QPixmap images_[4];
     bool hover_ = false;
     bool caption_below_ = false;
+    bool keyboard_focus_ = false;  // focus came by Tab: show where it is
 };
 
 }  // namespace vantor::client

@@ -15,17 +15,23 @@
 #include "DebugOut.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
+#include "CDevManage.h"
+#include "CDevSystemInfo.h"
+#include "CDevSystemSet.h"
 #include "CDeviceGrid.h"
 #include "CDeviceRow.h"
+#include "CPlayerContainer.h"
 #include "CSetSplitViewDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
 #include "CWvrInfo.h"
 #include "ClientMessages.h"
+#include "DeviceEditFlow.h"
 #include "DeviceRegistry.h"
 #include "MainGeometry.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
+#include "TextField.h"
 
 namespace vantor::client {
 
@@ -40,11 +46,11 @@ struct CommandButton {
 };
 
 constexpr CommandButton kButtons[] = {
-    {1016, "bottom_split", 0, false, true},     {1017, "bottom_device", 1, false, false},
+    {1016, "bottom_split", 0, false, true},     {1017, "bottom_device", 1, false, true},
     {1010, "bottom_mymsg", 2, false, false},     {1018, "bottom_sightmode", 3, false, false},
-    {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, false},
-    {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, false},
-    {1009, "bottom_frensh", 8, true, true},      {1007, "bottom_adddev", 9, true, false},
+    {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, true},
+    {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, true},
+    {1009, "bottom_frensh", 8, true, true},      {1007, "bottom_adddev", 9, true, true},
     {1011, "bottom_deldev", 10, true, true},
 };
 
@@ -107,6 +113,17 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     connect(buttons_[1016], &QAbstractButton::clicked, this, [this] { ShowSplitChooser(); });
     connect(buttons_[1009], &QAbstractButton::clicked, this, [this] { registry_.ReconnectAll(); });
     connect(buttons_[1011], &QAbstractButton::clicked, this, [this] { DeleteSelected(); });
+    for (int id : {1017, 1007}) {
+        connect(buttons_[id], &QAbstractButton::clicked, this, [this] { RunDeviceManage(); });
+    }
+    connect(buttons_[1020], &QAbstractButton::clicked, this, [this] {
+        CDevSystemInfo dialog(app_, main_window_);
+        dialog.exec();
+    });
+    connect(buttons_[1019], &QAbstractButton::clicked, this, [this] { RunSystemSettings(); });
+    connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        OnDeviceActivated(grid_->DeviceAt(grid_->row(item)));
+    });
     connect(buttons_[1002], &QAbstractButton::clicked, this,
             [this] { PostMessage(main_window_, kMsgLockRequest, 0, 0); });
     connect(buttons_[1014], &QAbstractButton::clicked, this, [this] {
@@ -145,6 +162,7 @@ void CCLayoutCtrVecDlg::LoadSkin(int startup_delay_ms) {
         CSkinButton* button = buttons_[b.id];
         button->LoadSkin(skin, b.stem,
                          b.header ? SkinFamily::LayoutHeader : SkinFamily::LayoutMain);
+        button->setAccessibleName(app_.Text(LangTag::DevMenu, b.menu_entry));
         if (b.header) {
             button->setToolTip(app_.Text(LangTag::DevMenu, b.menu_entry));
         } else {
@@ -373,6 +391,45 @@ void CCLayoutCtrVecDlg::OnDeviceDropped(CCDevInfo* device, QPoint screen_point) 
         return;
     }
     main_view_->DropDeviceOnPane(device, screen_point);
+}
+
+void CCLayoutCtrVecDlg::RunDeviceManage() {
+    CDevManage dialog(app_, registry_, this, main_window_, main_window_);
+    dialog.exec();
+    ShowEditedNames();
+    RefreshRows();
+}
+
+void CCLayoutCtrVecDlg::ShowEditedNames() {
+    // A row reads the name when it is made; an edit may have changed it since.
+    for (int i = 0; i < grid_->count(); ++i) {
+        auto* row = static_cast<CDeviceRow*>(grid_->itemWidget(grid_->item(i)));
+        QLabel* name = row ? row->findChild<QLabel*>("name") : nullptr;
+        if (name != nullptr) {
+            name->setText(QString::fromUtf8(FieldText(row->device()->identity.name).c_str()));
+        }
+    }
+}
+
+void CCLayoutCtrVecDlg::RunSystemSettings() {
+    CDevSystemSet dialog(app_, main_window_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The grid takes the saved display mode and lays out the current split again.
+    if (main_view_ != nullptr && main_view_->grid() != nullptr) {
+        main_view_->grid()->SetVideoMode(app_.settings.video_mode);
+        PostMessage(main_window_, kMsgSetSplit, static_cast<uintptr_t>(main_view_->pane_count()),
+                    0);
+    }
+}
+
+void CCLayoutCtrVecDlg::OnDeviceActivated(CCDevInfo* device) {
+    // Only devices of the list: the row carries an address that may be stale.
+    DeviceEditFlow::Edit(app_, registry_, FindDevice(reinterpret_cast<intptr_t>(device)),
+                         main_window_);
+    ShowEditedNames();
+    RefreshRows();
 }
 
 void CCLayoutCtrVecDlg::ShowSplitChooser() {

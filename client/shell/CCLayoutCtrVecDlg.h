@@ -57,6 +57,8 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     // A device row dropped on the main view: opens the device in the pane under the point,
     // unless its video already runs. The address is checked against the registry first.
     void OnDeviceDropped(CCDevInfo* device, QPoint screen_point) override;
+    // A device row activated (double-click or Enter): the edit dialog for it.
+    void OnDeviceActivated(CCDevInfo* device) override;
 
   protected:
     bool event(QEvent* event) override;
@@ -67,6 +69,9 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     void Startup();
     void AutoStartVideo();
     void ShowSplitChooser();
+    void RunDeviceManage();
+    void RunSystemSettings();
+    void ShowEditedNames();
     void OnSettingsButton(CCDevInfo* device);
     void OnAreaButton(CCDevInfo* device);
     void DeleteSelected();

@@ -112,7 +112,8 @@ TEST(ShellUi, LoginShowsTheMainWindowWithDeviceRowsAndLocks) {
         EXPECT_EQ(lock->text(), "Lock");
         EXPECT_TRUE(lock->isEnabled());
         EXPECT_TRUE(main.findChild<CSkinButton*>("1016")->isEnabled());
-        EXPECT_FALSE(main.findChild<CSkinButton*>("1020")->isEnabled());  // system info: later
+        EXPECT_TRUE(main.findChild<CSkinButton*>("1020")->isEnabled());
+        EXPECT_FALSE(main.findChild<CSkinButton*>("1010")->isEnabled());  // messages: later
         EXPECT_EQ(main.findChild<CSkinButton*>("1009")->toolTip(), "Refresh");
 
         QApplication::processEvents();

@@ -375,5 +375,17 @@ int main(int argc, char** argv) {
     ok &=
         Save(out, "login_user_s.bmp", Plate(24, 24, GlyphUsers, skin::kPanel, skin::kMuted, 16, 4));
     ok &= Save(out, "login_pwd_s.bmp", Plate(24, 24, GlyphLock, skin::kPanel, skin::kMuted, 16, 4));
+    // Device management and system dialogs: title bands, the search/OK button family
+    // ("DevSearch_": _s1 normal, _s2 over, _s3 pressed), the device list icons, separators.
+    ok &= Save(out, "devmanage_title_bar.bmp", Canvas(8, 40, skin::kTitle));
+    ok &= Save(out, "dev_title_bar.bmp", Canvas(8, 40, skin::kHeader));
+    ok &= Save(out, "DevSearch__s1.bmp", Canvas(110, 34, skin::kAccent));
+    ok &= Save(out, "DevSearch__s2.bmp", Canvas(110, 34, skin::kTitleHover));
+    ok &= Save(out, "DevSearch__s3.bmp", Canvas(110, 34, skin::kAccentDark));
+    ok &= Save(out, "split.bmp", Canvas(2, 8, skin::kRule));
+    ok &= Save(out, "dev_top_icon.bmp", Plate(24, 24, GlyphCamera, skin::kTitle, Qt::white, 18, 3));
+    ok &= Save(out, "icon_ipc.bmp", Plate(24, 24, GlyphCamera, skin::kPanel, skin::kOnline, 18, 3));
+    ok &= Save(out, "icon_ipc_off.bmp",
+               Plate(24, 24, GlyphCamera, skin::kPanel, skin::kMuted, 18, 3));
     return ok ? 0 : 1;
 }

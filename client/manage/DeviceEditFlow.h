@@ -1,0 +1,44 @@
+// What happens to the device list when the user adds, edits or deletes a device in the
+// management views. Every change is written to "camera.xml" at once, so a crash afterwards
+// loses nothing the user entered.
+//
+// Thread: user-interface thread. The registry owns the devices; the layout and main window
+// receive the usual add (5424) and remove (5426) messages.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "DeviceIdentity.h"
+
+class QObject;
+class QWidget;
+
+namespace vantor::client {
+
+class CCDevInfo;
+class DeviceRegistry;
+struct AppContext;
+
+class DeviceEditFlow {
+  public:
+    // Whether an edit must wait: while the device's (or any recorder channel's) video runs.
+    static bool VideoRunning(const CCDevInfo& device);
+
+    // Builds the device of the kind with the identity and connects it (a recorder: its four
+    // channels, owned by main_window). nullptr for a kind outside 0-5.
+    static std::unique_ptr<CCDevInfo> MakeConnected(int32_t kind, const DeviceIdentity& identity,
+                                                    QObject* main_window);
+
+    // Applies a new identity to a listed device: disconnect, copy, connect (a recorder through
+    // its channels). The kind never changes. Writes the list. false when the device is not
+    // listed or its video runs (nothing changes then).
+    static bool ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
+                          const DeviceIdentity& identity);
+
+    // The whole edit: the dialog pre-filled from the device; OK applies it. Shows a note and
+    // does nothing while the device's video runs. true when the device was changed.
+    static bool Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device, QWidget* parent);
+};
+
+}  // namespace vantor::client

@@ -1,0 +1,221 @@
+// The device management and system dialogs with a display: search answers crossing threads,
+// edits written at once, and a settings file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "AppContext.h"
+#include "CDevSystemSet.h"
+#include "CWvrInfo.h"
+#include "DeviceEditFlow.h"
+#include "DeviceListFile.h"
+#include "DeviceRegistry.h"
+#include "EventWait.h"
+#include "LanSearchRelay.h"
+#include "MediaSettings.h"
+#include "TestFolder.h"
+#include "TextField.h"
+
+namespace vantor::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A search library whose "search thread" keeps answering from one reused buffer until closed.
+struct FakeSearch {
+    static inline std::thread thread;
+    static inline std::atomic<bool> stop{false};
+    static inline std::atomic<int> sent{0};
+
+    static int Open() { return 1; }
+    static int Search(void (*cb)(const char*, void*), void* user) {
+        stop = false;
+        thread = std::thread([cb, user] {
+            char buffer[1401];
+            for (int i = 0; i < 200000 && !stop; ++i) {
+                std::memset(buffer, 0, sizeof buffer);
+                const std::string address = "10.0." + std::to_string(i % 250) + ".1";
+                std::memcpy(buffer, address.data(), address.size());
+                std::memcpy(buffer + 120, "cam", 3);
+                cb(buffer, user);
+                // The library reuses its buffer: what was handed over must have been copied.
+                std::memset(buffer, 'X', sizeof buffer);
+                ++sent;
+            }
+        });
+        return 4;
+    }
+    static int Close() {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+        return 1;
+    }
+};
+
+class AnswerSink : public QObject {
+  public:
+    std::vector<SearchAnswer> answers;
+    bool event(QEvent* e) override {
+        if (e->type() == SearchAnswerEvent::EventType()) {
+            answers.push_back(static_cast<SearchAnswerEvent*>(e)->answer());
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST(LanSearchRelayTest, AnswersArriveAsCopiesAndTheDialogCanCloseMidSearch) {
+    auto sink = std::make_unique<AnswerSink>();
+    auto relay = std::make_unique<LanSearchRelay>(
+        sink.get(),
+        LanSearchRelay::Library{&FakeSearch::Open, &FakeSearch::Search, &FakeSearch::Close});
+    ASSERT_TRUE(relay->opened());
+    EXPECT_EQ(relay->Search(), 4);
+    ASSERT_TRUE(test::WaitFor([&] { return sink->answers.size() >= 50; }, 10s));
+    // Closing while answers still flow: the user-interface thread joins the search thread, which
+    // must not be waiting for it.
+    relay.reset();
+    EXPECT_FALSE(FakeSearch::thread.joinable());
+    const size_t delivered_before = sink->answers.size();
+    QCoreApplication::processEvents();
+    for (const SearchAnswer& a : sink->answers) {
+        ASSERT_EQ(a.address.rfind("10.0.", 0), 0u) << a.address;
+        ASSERT_EQ(a.name, "cam");
+    }
+    EXPECT_GE(sink->answers.size(), delivered_before);
+    // Answers queued for a target that goes away are dropped with it.
+    sink.reset();
+    QCoreApplication::processEvents();
+}
+
+// Closes every message box as soon as it shows, remembering its text.
+class BoxCloser {
+  public:
+    BoxCloser() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+  private:
+    QTimer timer_;
+};
+
+AppContext MakeApp(const std::string& data_folder, const std::string& rec_folder = "") {
+    AppContext app;
+    app.lang.Load(VANTOR_LANGUAGE_DIR, 1);  // English
+    app.data_folder = data_folder;
+    app.program_folder = "/nonexistent";
+    app.settings.rec_file_len = "200";
+    app.settings.rec_time_len = "5";
+    app.settings.rec_reserve_space = "200";
+    app.settings.rec_path = (rec_folder.empty() ? data_folder : rec_folder) + "/rec";
+    app.settings.init_split_screen = 4;
+    return app;
+}
+
+void SetField(QDialog& d, const char* id, const QString& text) {
+    auto* e = d.findChild<QLineEdit*>(id);
+    ASSERT_NE(e, nullptr) << id;
+    e->setText(text);
+}
+
+TEST(CDevSystemSetTest, SavesOrStaysOpenWithTheSettingsUnchanged) {
+    test::TestFolder dir;
+    BoxCloser boxes;
+    {
+        AppContext app = MakeApp(dir.path());
+        CDevSystemSet dialog(app, nullptr);
+        SetField(dialog, "1120", "60");
+        SetField(dialog, "1121", "12x");  // not a number: refused, never read as 0
+        EXPECT_FALSE(dialog.TrySave());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts[0], "Reserve space (MB): enter a whole number.");
+        SetField(dialog, "1121", "300");
+        EXPECT_TRUE(dialog.TrySave());
+        EXPECT_EQ(app.settings.rec_time_len, "60");
+        EXPECT_EQ(app.settings.rec_reserve_space, "300");
+        EXPECT_EQ(MediaSettings::Get().rec_time_len, "60");
+        SystemSettings read_back;
+        ASSERT_TRUE(SystemSettingsFile::Load(dir.File("sysconfig.xml"), dir.path(), &read_back));
+        EXPECT_EQ(read_back.rec_time_len, "60");
+    }
+    {
+        // Even root cannot create files here: the write fails.
+        AppContext app = MakeApp("/proc/vantor-no-such-folder", dir.path());
+        const SystemSettings before = app.settings;
+        CDevSystemSet dialog(app, nullptr);
+        SetField(dialog, "1120", "30");
+        const int shown = boxes.texts.size();
+        EXPECT_FALSE(dialog.TrySave());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.texts.size(), shown + 1);
+        EXPECT_TRUE(boxes.texts.back().contains("could not be written"))
+            << boxes.texts.back().toStdString();
+        EXPECT_EQ(app.settings.rec_time_len, before.rec_time_len);
+    }
+}
+
+TEST(CDevSystemSetTest, AnEmptyPictureFolderGetsItsDefaultEvenWhenCancelled) {
+    test::TestFolder dir;
+    AppContext app = MakeApp(dir.path());
+    app.settings.pic_path.clear();
+    {
+        CDevSystemSet dialog(app, nullptr);
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("1117")->text().toStdString(), dir.path() + "/pic");
+        dialog.reject();
+    }
+    EXPECT_EQ(app.settings.pic_path, dir.path() + "/pic");
+}
+
+TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAndWaitForARecordersVideo) {
+    test::TestFolder dir;
+    AppContext app = MakeApp(dir.path());
+    DeviceRegistry registry;  // libraries not initialised: connecting creates no instance
+    auto wvr = std::make_unique<CWvrInfo>();
+    CopyTextField(wvr->identity.name, "Recorder");
+    CWvrInfo* recorder = wvr.get();
+    registry.Append(std::move(wvr));
+    DeviceIdentity edited = recorder->identity;
+    CopyTextField(edited.name, "Shed");
+    CopyTextField(edited.host, "127.0.0.9");
+
+    recorder->Channel(2)->video_running = 1;
+    EXPECT_TRUE(DeviceEditFlow::VideoRunning(*recorder));
+    EXPECT_FALSE(DeviceEditFlow::ApplyEdit(app, registry, recorder, edited));
+    EXPECT_EQ(FieldText(recorder->identity.name), "Recorder");
+
+    recorder->Channel(2)->video_running = 0;
+    EXPECT_TRUE(DeviceEditFlow::ApplyEdit(app, registry, recorder, edited));
+    EXPECT_EQ(recorder->kind(), kKindRecorder);
+    for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+        EXPECT_EQ(FieldText(recorder->Channel(k)->identity.host), "127.0.0.9") << k;
+    }
+    std::vector<DeviceListEntry> stored;
+    ASSERT_TRUE(DeviceListFile::Load(dir.File("camera.xml"), &stored));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(FieldText(stored[0].identity.name), "Shed");
+    EXPECT_EQ(stored[0].kind, kKindRecorder);
+
+    // A device that is not listed is never touched.
+    CCDevInfo stray;
+    EXPECT_FALSE(DeviceEditFlow::ApplyEdit(app, registry, &stray, edited));
+}
+
+}  // namespace
+}  // namespace vantor::client

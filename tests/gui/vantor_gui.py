@@ -1,0 +1,342 @@
+"""A small harness that drives the Vantor client the way a user does, through the desktop
+accessibility bus (AT-SPI): it starts a private Xvfb, the device simulator and the client,
+finds controls by role and name, presses and types, and takes screenshots.
+
+Run the tests under `dbus-run-session` with the system /usr/bin/python3 (python3-pyatspi).
+Mouse gestures that AT-SPI has no action for (double-click, drag and drop) are sent as real
+pointer events with xdotool at the position AT-SPI reports for the control.
+"""
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+SKIP = 77  # ctest's skip code: only when a tool the harness needs is truly missing
+
+
+class GuiError(AssertionError):
+    pass
+
+
+def require_tools(*tools):
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print("SKIP: missing " + ", ".join(missing) + " (bash scripts/deps.sh installs them)")
+        sys.exit(SKIP)
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(what, fn, timeout_s=20.0, every_s=0.2):
+    """Polls fn until it returns something true; raises GuiError naming `what` at the deadline."""
+    deadline = time.monotonic() + timeout_s
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = fn()
+            if value:
+                return value
+        except Exception as e:  # objects vanish while a window changes
+            last_error = e
+        time.sleep(every_s)
+    raise GuiError(f"timed out waiting for {what}" + (f" ({last_error})" if last_error else ""))
+
+
+def name_of(obj):
+    try:
+        return obj.name or ""
+    except Exception:
+        return ""
+
+
+def role_of(obj):
+    try:
+        return obj.getRoleName()
+    except Exception:
+        return ""
+
+
+def walk(root, max_depth=14):
+    stack = [(root, 0)]
+    while stack:
+        obj, depth = stack.pop()
+        if obj is None:
+            continue
+        yield obj
+        if depth >= max_depth:
+            continue
+        try:
+            count = obj.childCount
+        except Exception:
+            continue
+        for i in reversed(range(min(count, 400))):
+            try:
+                stack.append((obj.getChildAtIndex(i), depth + 1))
+            except Exception:
+                pass
+
+
+class Session:
+    def __init__(self, build_dir, name):
+        self.build = os.path.abspath(build_dir)
+        self.bin = os.path.join(self.build, "bin")
+        self.work = tempfile.mkdtemp(prefix=f"vantor-gui-{name}-")
+        self.home = os.path.join(self.work, "home")
+        self.shots = os.path.join(self.build, "gui-shots")
+        os.makedirs(self.shots, exist_ok=True)
+        self.procs = []
+        self.display = None
+        self.search_port = free_udp_port()
+        self.control = os.path.join(self.work, "devsim.sock")
+        self.client = None
+        self._app = None
+
+    # ---- processes ----
+    def start_display(self, size="1600x900x24"):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size,
+                                 "-nolisten", "tcp"], pass_fds=(w,),
+                                stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise GuiError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.display
+
+    def start_devsim(self, device_options):
+        """device_options: the --device text of one simulated device."""
+        log = open(os.path.join(self.work, "devsim.log"), "w")
+        env = dict(os.environ, VANTOR_BROADCAST_ADDR="127.255.255.255")
+        p = subprocess.Popen([os.path.join(self.bin, "devsim"), "--device", device_options,
+                              "--lan-search-port", str(self.search_port), "--control",
+                              self.control, "--no-stdin"],
+                             stdout=subprocess.PIPE, stderr=log, env=env, text=True)
+        self.procs.append(p)
+        wait_for("devsim ready", lambda: "ready" in (p.stdout.readline() or "x ready"), 30)
+        if p.poll() is not None:
+            raise GuiError("devsim ended at start; see " + log.name)
+
+    def devsim(self, command):
+        """One control command; its answer text."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(5)
+            s.connect(self.control)
+            s.sendall((command + "\n").encode())
+            data = b""
+            try:
+                while not data.endswith(b"\n"):
+                    chunk = s.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+            except socket.timeout:
+                pass
+            return data.decode(errors="replace").strip()
+
+    def prepare_home(self, panes=4):
+        os.makedirs(self.home, exist_ok=True)
+        fleet = os.path.join(self.work, "empty-fleet.xml")
+        with open(fleet, "w") as f:
+            f.write("<fleet/>\n")
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        subprocess.run([sys.executable, os.path.join(root, "scripts", "demo_home.py"), fleet,
+                        self.home, "--panes", str(panes)], check=True)
+
+    def start_client(self):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   VANTOR_BROADCAST_ADDR="127.255.255.255",
+                   VANTOR_LAN_SEARCH_PORT=str(self.search_port),
+                   XDG_RUNTIME_DIR=self.work)
+        log = open(os.path.join(self.work, "client.log"), "w")
+        self.client = subprocess.Popen([os.path.join(self.bin, "vantor"), "--home", self.home,
+                                        "--auto-login"], env=env, stdout=log, stderr=log)
+        self.procs.append(self.client)
+        self._app = wait_for("the client on the accessibility bus", self._find_app, 40)
+        return self._app
+
+    def _find_app(self):
+        if self.client.poll() is not None:
+            raise GuiError("the client ended; see " + os.path.join(self.work, "client.log"))
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and name_of(app) == "Vantor":
+                return app
+        return None
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+        for p in reversed(self.procs):
+            try:
+                p.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+    # ---- finding ----
+    @property
+    def app(self):
+        return self._app
+
+    def find_all(self, role=None, name=None, root=None, contains=None):
+        root = root or self._app
+        found = []
+        for obj in walk(root):
+            if role is not None and role_of(obj) != role:
+                continue
+            n = name_of(obj)
+            if name is not None and n != name:
+                continue
+            if contains is not None and contains not in n:
+                continue
+            found.append(obj)
+        return found
+
+    def find(self, role=None, name=None, root=None, contains=None, timeout_s=20.0):
+        what = f"{role or 'control'} named {name or contains!r}"
+        return wait_for(what, lambda: (self.find_all(role, name, root, contains) or [None])[0],
+                        timeout_s)
+
+    def window(self, name, timeout_s=20.0):
+        """A top-level window (dialog or frame) of the client by its accessible name."""
+        def look():
+            for i in range(self._app.childCount):
+                w = self._app.getChildAtIndex(i)
+                if w is not None and name_of(w) == name and self.showing(w):
+                    return w
+            return None
+        return wait_for(f"window {name!r}", look, timeout_s)
+
+    def gone(self, obj, what, timeout_s=20.0):
+        wait_for(what, lambda: not self.showing(obj), timeout_s)
+
+    @staticmethod
+    def showing(obj):
+        try:
+            return obj.getState().contains(pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
+
+    @staticmethod
+    def extents(obj):
+        e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+
+    def centre(self, obj):
+        x, y, w, h = self.extents(obj)
+        return x + w // 2, y + h // 2
+
+    # ---- acting ----
+    def press(self, obj):
+        """The control's own action (a click for buttons)."""
+        action = obj.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
+                action.doAction(i)
+                return
+        action.doAction(0)
+
+    def set_text(self, obj, text):
+        obj.queryEditableText().setTextContents(text)
+
+    def text(self, obj):
+        t = obj.queryText()
+        return t.getText(0, t.characterCount)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], check=True,
+                       env=dict(os.environ, DISPLAY=self.display))
+
+    def click(self, obj, double=False):
+        x, y = self.centre(obj)
+        self.xdotool("mousemove", x, y)
+        self.xdotool("click", "--repeat", 2 if double else 1, "--delay", 80, 1)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def drag(self, source, target_point, steps=12):
+        """Presses on source, moves in steps to the target point, releases there."""
+        sx, sy = self.centre(source)
+        tx, ty = target_point
+        self.xdotool("mousemove", sx, sy)
+        self.xdotool("mousedown", 1)
+        for k in range(1, steps + 1):
+            self.xdotool("mousemove", sx + (tx - sx) * k // steps, sy + (ty - sy) * k // steps)
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.xdotool("mouseup", 1)
+
+    # ---- pictures ----
+    def screenshot(self, name, window=None):
+        """build/gui-shots/NAME.png: the whole screen, or only the top-level window with this
+        title (a dialog is captured from its own window: without a window manager the root
+        picture does not always show it). Returns the path."""
+        xwd = os.path.join(self.work, name + ".xwd")
+        png = os.path.join(self.shots, name + ".png")
+        target = ["-root"]
+        if window is not None:
+            target = ["-id", self.x_window(window)]
+        subprocess.run(["xwd", *target, "-silent", "-display", self.display, "-out", xwd],
+                       check=True)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", xwd, png], check=True)
+        return png
+
+    def x_window(self, title):
+        """The X window id of the topmost viewable top-level window with this title (a
+        message box carries its dialog's title and lies above it)."""
+        tree = subprocess.run(["xwininfo", "-root", "-children", "-display", self.display],
+                              capture_output=True, text=True, check=True).stdout
+        # Children are listed from the top of the stack down.
+        for line in tree.splitlines():
+            parts = line.split()
+            if parts and parts[0].startswith("0x") and f'"{title}"' in line:
+                info = subprocess.run(["xwininfo", "-id", parts[0], "-display", self.display],
+                                      capture_output=True, text=True).stdout
+                if "IsViewable" in info:
+                    return parts[0]
+        raise GuiError(f"no X window titled {title!r}")
+
+    def region_rgb(self, rect):
+        """Raw RGB bytes of a screen rectangle (x, y, w, h)."""
+        x, y, w, h = rect
+        xwd = os.path.join(self.work, "region.xwd")
+        subprocess.run(["xwd", "-root", "-silent", "-display", self.display, "-out", xwd],
+                       check=True)
+        out = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", xwd, "-vf",
+                              f"crop={w}:{h}:{x}:{y}", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                              "-"], check=True, capture_output=True).stdout
+        return out
+
+    def distinct_colours(self, rect):
+        """How many distinct colours a rectangle shows (a live picture has many, a cleared pane
+        one or two)."""
+        data = self.region_rgb(rect)
+        return len({data[i:i + 3] for i in range(0, len(data) - 2, 3 * 7)})
+
+
+def unique_device_id():
+    # A prefix of our own, so no other simulator on the machine answers for this device.
+    return "VGUI%06dSIMAA" % random.randrange(1000000)
