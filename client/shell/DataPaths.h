@@ -41,7 +41,9 @@ class DataPaths {
     // to the same relative folder inside the data folder. Other paths are only normalised.
     static std::string MapDriveDefault(std::string_view path, std::string_view data_folder);
 
-    // Creates the folder and its parents (mode 0755). true when it exists afterwards.
+    // Creates the folder and its parents with mode 0700 (what the client keeps is private: alarm
+    // photos, snapshots, recordings of a home). Existing folders keep their mode. true when the
+    // folder exists afterwards.
     static bool MakeFolders(const std::string& folder);
 };
 
