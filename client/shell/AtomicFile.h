@@ -28,8 +28,8 @@ class AtomicFile {
     // is_good, so a later damage of path (a truncated copy from elsewhere, an editor, a failing
     // disk) still leaves the last good version beside it. A damaged file never overwrites the
     // backup. false when the new content is not on disk (the backup may have been refreshed).
-    static bool WriteKeepingLastGood(const std::string& path, std::string_view content,
-                                     mode_t mode, size_t max_bytes, GoodCheck is_good);
+    static bool WriteKeepingLastGood(const std::string& path, std::string_view content, mode_t mode,
+                                     size_t max_bytes, GoodCheck is_good);
     static std::string BackupPath(const std::string& path) { return path + ".bak"; }
 
     // Reads a whole file of at most max_bytes bytes. false when it cannot be opened, read or is

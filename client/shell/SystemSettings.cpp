@@ -125,8 +125,8 @@ std::string SystemSettingsFile::Format(const SystemSettings& s) {
 }
 
 bool SystemSettingsFile::Save(const std::string& path, const SystemSettings& s) {
-    if (!AtomicFile::WriteKeepingLastGood(path, Format(s), AtomicFile::kPrivateMode,
-                                          kFileMaxBytes, &IsGood)) {
+    if (!AtomicFile::WriteKeepingLastGood(path, Format(s), AtomicFile::kPrivateMode, kFileMaxBytes,
+                                          &IsGood)) {
         DebugOut("save config.xml failed.\n");
         return false;
     }

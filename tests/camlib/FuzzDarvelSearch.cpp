@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* p = vantor::LanSearcher::ReplyPayload(buf, n);
     if (p == nullptr)
         return 0;
-    const size_t payload = sizeof buf - static_cast<size_t>(reinterpret_cast<const uint8_t*>(p) - buf);
+    const size_t payload =
+        sizeof buf - static_cast<size_t>(reinterpret_cast<const uint8_t*>(p) - buf);
     // Texts must end inside the buffer, fixed fields must lie inside it.
     if (payload < vantor::kSearchReplyPayloadMin || strlen(p) >= payload ||
         strlen(p + 88) >= payload - 88 || strlen(p + 120) >= payload - 120)

@@ -260,8 +260,8 @@ TEST(FileSafety, DataAndMediaFoldersAreCreatedPrivate) {
     const mode_t old_mask = ::umask(022);
     const std::string media = dir.File("home/alarmPhoto/20260101/CAM1");
     EXPECT_TRUE(DataPaths::MakeFolders(media));
-    for (const char* part : {"home", "home/alarmPhoto", "home/alarmPhoto/20260101",
-                             "home/alarmPhoto/20260101/CAM1"}) {
+    for (const char* part :
+         {"home", "home/alarmPhoto", "home/alarmPhoto/20260101", "home/alarmPhoto/20260101/CAM1"}) {
         EXPECT_EQ(ModeOf(dir.File(part)), 0700u) << part;
     }
     // Every file of the data folder, including the log and the kept copies.
@@ -270,11 +270,10 @@ TEST(FileSafety, DataAndMediaFoldersAreCreatedPrivate) {
         ASSERT_TRUE(f.save(DataPaths::Join(home, f.name), 2));
         ASSERT_TRUE(f.save(DataPaths::Join(home, f.name), 3));
     }
-    ASSERT_TRUE(AtomicFile::Write(DataPaths::Join(media, "0001.jpg"), "jpeg",
-                                  AtomicFile::kPrivateMode));
+    ASSERT_TRUE(
+        AtomicFile::Write(DataPaths::Join(media, "0001.jpg"), "jpeg", AtomicFile::kPrivateMode));
     ::umask(old_mask);
-    const std::string listing =
-        RunCapture("find " + home + " -type f -printf '%m %f\\n' | sort");
+    const std::string listing = RunCapture("find " + home + " -type f -printf '%m %f\\n' | sort");
     EXPECT_EQ(listing,
               "600 0001.jpg\n600 camera.xml\n600 camera.xml.bak\n600 sysconfig.xml\n"
               "600 sysconfig.xml.bak\n600 user.xml\n600 user.xml.bak\n");
