@@ -135,6 +135,16 @@ void LanSearcher::Entry(void* arg) {
     static_cast<LanSearcher*>(arg)->ReceiveLoop();
 }
 
+const char* LanSearcher::ReplyPayload(const uint8_t* datagram, size_t length) {
+    if (length < kSearchReplyHeadBytes + kSearchReplyPayloadMin || length > kSearchReplyBytes) {
+        return nullptr;
+    }
+    if (Get16(datagram) != kSearchMagic || Get16(datagram + 2) != kSearchReplyCode) {
+        return nullptr;
+    }
+    return reinterpret_cast<const char*>(datagram + kSearchReplyHeadBytes);
+}
+
 void LanSearcher::ReceiveLoop() {
     // One byte more than a datagram may fill, and zeroed per reply: texts stay terminated.
     uint8_t buf[kSearchReplyBytes + 1];
@@ -160,15 +170,13 @@ void LanSearcher::ReceiveLoop() {
             break;
         }
         // An empty datagram is anyone's to send: it is ignored rather than ending the search.
-        if (static_cast<size_t>(n) < kSearchReplyHeadBytes + kSearchReplyPayloadMin) {
-            continue;
-        }
-        if (Get16(buf) != kSearchMagic || Get16(buf + 2) != kSearchReplyCode) {
+        const char* payload = ReplyPayload(buf, static_cast<size_t>(n));
+        if (payload == nullptr) {
             continue;
         }
         LockGuard g(callbackLock_);
         if (callback_ != nullptr) {
-            callback_(reinterpret_cast<const char*>(buf + kSearchReplyHeadBytes), user_);
+            callback_(payload, user_);
         }
     }
     stop_.store(true);

@@ -52,6 +52,11 @@ class LanSearcher {
 
     int localPort() const { return localPort_; }
 
+    // The reply payload of a received datagram of length bytes, or nullptr when it is too short
+    // or its head is not a search reply. datagram must be a zeroed buffer of at least
+    // kSearchReplyBytes + 1 bytes (what the receive thread reads into).
+    static const char* ReplyPayload(const uint8_t* datagram, size_t length);
+
   private:
     static void Entry(void* arg);
     void ReceiveLoop();

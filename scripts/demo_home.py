@@ -46,11 +46,13 @@ def device_rows(fleet_path):
         }
 
 
-def write(path, text, keep, mode=0o644):
+def write(path, text, keep):
+    # Like the client's own saves: private (the device list holds passwords), whatever the umask.
     if keep and os.path.exists(path):
         return
     tmp = path + ".tmp"
-    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    os.fchmod(fd, 0o600)
     with os.fdopen(fd, "w", encoding="utf-8") as f:
         f.write(text)
     os.replace(tmp, path)
@@ -65,7 +67,8 @@ def main():
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--record", action="store_true", help="record every stream locally")
     a = ap.parse_args()
-    os.makedirs(a.home, exist_ok=True)
+    os.makedirs(a.home, mode=0o700, exist_ok=True)
+    os.chmod(a.home, 0o700)
 
     lines = ['<?xml version="1.0"?>', "<Devices>"]
     for row in device_rows(a.fleet):
@@ -96,7 +99,7 @@ def main():
     name, _, password = a.admin.partition(":")
     items = ["guest", "guest", name, password, "1", "1", "1"]
     users = "<UserInfo>\n" + "".join(f"<item>{v}</item>\n" for v in items) + "</UserInfo>"
-    write(os.path.join(a.home, "user.xml"), users, a.keep, 0o600)
+    write(os.path.join(a.home, "user.xml"), users, a.keep)
     return 0
 
 

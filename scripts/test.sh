@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Vantor and runs every test: the ordinary build, the ASan/UBSan build, and a short
+# Builds Vantor and runs every test: the ordinary build, the ASan/UBSan build, the
+# ThreadSanitizer build of the library, transport, player and device-model suites, and a short
 # libFuzzer run of every fuzz target. Exits non-zero on any failure.
-# Options via environment: VANTOR_SKIP_ASAN=1, VANTOR_SKIP_FUZZ=1, FUZZ_SECONDS (default 5).
+# Options via environment: VANTOR_SKIP_ASAN=1, VANTOR_SKIP_TSAN=1, VANTOR_SKIP_FUZZ=1,
+# FUZZ_SECONDS (default 5).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,11 +29,12 @@ count_ctest() {
   failed=$((failed + bad))
 }
 
-run_suite() {  # name builddir cmake-args...
-  local name=$1 dir=$2
-  shift 2
+run_suite() {  # name builddir build-target(or "all") cmake-args...
+  local name=$1 dir=$2 target=$3
+  shift 3
   echo "=== $name: configure and build"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$log" 2>&1 || ! cmake --build "$dir" -j "$jobs" >>"$log" 2>&1; then
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$log" 2>&1 ||
+     ! cmake --build "$dir" -j "$jobs" --target "$target" >>"$log" 2>&1; then
     tail -60 "$log"
     echo "$name: build failed"
     failed=$((failed + 1))
@@ -42,12 +45,20 @@ run_suite() {  # name builddir cmake-args...
   count_ctest
 }
 
-run_suite "release" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "release" build all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${VANTOR_SKIP_ASAN:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_suite "asan+ubsan" build-asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BENCH=OFF
+  run_suite "asan+ubsan" build-asan all -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BENCH=OFF
+fi
+
+if [ "${VANTOR_SKIP_TSAN:-0}" != 1 ]; then
+  # Any data race fails its test (ThreadSanitizer's exit code); the build holds only the suites
+  # listed in VANTOR_TSAN_TESTS (CMakeLists.txt).
+  export TSAN_OPTIONS="second_deadlock_stack=1 history_size=4"
+  run_suite "tsan" build-tsan vantor_tsan_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTOR_SANITIZE=thread -DVANTOR_BENCH=OFF
 fi
 
 if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then

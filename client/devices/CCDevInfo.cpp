@@ -611,7 +611,7 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
     const std::string path = DataPaths::Join(folder, name);
     if (folder.empty() || length < 0 ||
         !AtomicFile::Write(path, std::string_view(record, static_cast<size_t>(length)),
-                           AtomicFile::kPublicMode)) {
+                           AtomicFile::kPrivateMode)) {
         DebugOut("write snapshot failed:%s\n", path.c_str());
         return;
     }

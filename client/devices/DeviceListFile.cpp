@@ -87,6 +87,11 @@ bool DeviceListFile::Load(const std::string& path, std::vector<DeviceListEntry>*
     return Parse(content, entries);
 }
 
+bool DeviceListFile::IsGood(std::string_view xml) {
+    pugi::xml_document doc;
+    return doc.load_buffer(xml.data(), xml.size()) && doc.child("Devices");
+}
+
 std::string DeviceListFile::Format(const std::vector<DeviceListEntry>& entries) {
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
@@ -111,7 +116,8 @@ std::string DeviceListFile::Format(const std::vector<DeviceListEntry>& entries) 
 }
 
 bool DeviceListFile::Save(const std::string& path, const std::vector<DeviceListEntry>& entries) {
-    if (!AtomicFile::Write(path, Format(entries), AtomicFile::kSecretMode)) {
+    if (!AtomicFile::WriteKeepingLastGood(path, Format(entries), AtomicFile::kSecretMode,
+                                          kFileMaxBytes, &IsGood)) {
         DebugOut("save camera.xml failed.\n");
         return false;
     }

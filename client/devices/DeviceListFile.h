@@ -28,6 +28,9 @@ class DeviceListFile {
     static bool Parse(std::string_view xml, std::vector<DeviceListEntry>* entries);
     static bool Load(const std::string& path, std::vector<DeviceListEntry>* entries);
 
+    // true when xml parses and has the root element (what Parse accepts).
+    static bool IsGood(std::string_view xml);
+
     static std::string Format(const std::vector<DeviceListEntry>& entries);
     static bool Save(const std::string& path, const std::vector<DeviceListEntry>& entries);
 };

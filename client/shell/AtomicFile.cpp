@@ -42,6 +42,16 @@ bool AtomicFile::Write(const std::string& path, std::string_view content, mode_t
     return false;
 }
 
+bool AtomicFile::WriteKeepingLastGood(const std::string& path, std::string_view content,
+                                      mode_t mode, size_t max_bytes, GoodCheck is_good) {
+    std::string previous;
+    if (Read(path, max_bytes, &previous) && is_good(previous)) {
+        // A failed backup does not stop the save: the main file is the one that matters.
+        (void)Write(BackupPath(path), previous, mode);
+    }
+    return Write(path, content, mode);
+}
+
 bool AtomicFile::Read(const std::string& path, size_t max_bytes, std::string* content) {
     content->clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -3,7 +3,8 @@
 // Thread: any; two writers of the same path race only on which complete file wins.
 // The content goes to a temporary file in the same folder, is flushed, and is renamed over the
 // target, so a failed save (full disk, missing folder, read-only folder) leaves the previous
-// file untouched. Files holding passwords are created with mode 0600.
+// file untouched. Every file of the data folder is created with mode 0600: settings, logs and
+// pictures of someone's home are as private as the passwords.
 #pragma once
 
 #include <sys/types.h>
@@ -14,11 +15,22 @@ namespace vantor::client {
 
 class AtomicFile {
   public:
-    static constexpr mode_t kPublicMode = 0644;
+    static constexpr mode_t kPrivateMode = 0600;
     static constexpr mode_t kSecretMode = 0600;
+
+    // Tells whether a file's text is complete and usable (a document that parses).
+    using GoodCheck = bool (*)(std::string_view content);
 
     // true when the whole content is on disk under path.
     static bool Write(const std::string& path, std::string_view content, mode_t mode);
+
+    // Like Write, but first keeps the file being replaced as BackupPath(path) when it passes
+    // is_good, so a later damage of path (a truncated copy from elsewhere, an editor, a failing
+    // disk) still leaves the last good version beside it. A damaged file never overwrites the
+    // backup. false when the new content is not on disk (the backup may have been refreshed).
+    static bool WriteKeepingLastGood(const std::string& path, std::string_view content, mode_t mode,
+                                     size_t max_bytes, GoodCheck is_good);
+    static std::string BackupPath(const std::string& path) { return path + ".bak"; }
 
     // Reads a whole file of at most max_bytes bytes. false when it cannot be opened, read or is
     // larger than the bound.

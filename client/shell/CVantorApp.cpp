@@ -8,10 +8,13 @@
 
 #include "AppContext.h"
 #include "CCDevInfo.h"
+#include "CCMessageBox.h"
 #include "CFirstRunDlg.h"
 #include "CVantorMain.h"
 #include "CrashHandler.h"
 #include "DataPaths.h"
+#include "DeviceListFile.h"
+#include "FileRecovery.h"
 #include "InstanceLock.h"
 #include "MediaSettings.h"
 
@@ -20,6 +23,7 @@ namespace vantor::client {
 namespace {
 
 constexpr int kStartupDelayMs = 2000;
+constexpr int kNotifyDamagedFiles = 19;  // DevNotify entry of the start-up notice
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -59,6 +63,19 @@ int CVantorApp::Run(int argc, char** argv) {
     DataPaths::MakeFolders(app.data_folder);
     CrashHandler::Install(app.data_folder);
 
+    // Before anything reads them: a damaged file gives way to its last good copy.
+    const std::vector<FileRecovery::Outcome> checked = {
+        {app.File("sysconfig.xml"),
+         FileRecovery::Check(app.File("sysconfig.xml"), SystemSettingsFile::kFileMaxBytes,
+                             &SystemSettingsFile::IsGood, AtomicFile::kPrivateMode)},
+        {app.File("user.xml"),
+         FileRecovery::Check(app.File("user.xml"), UserAccountsFile::kFileMaxBytes,
+                             &UserAccountsFile::IsWellFormed, AtomicFile::kSecretMode)},
+        {app.File("camera.xml"),
+         FileRecovery::Check(app.File("camera.xml"), DeviceListFile::kFileMaxBytes,
+                             &DeviceListFile::IsGood, AtomicFile::kSecretMode)},
+    };
+
     SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
     const std::string users = app.File("user.xml");
     struct stat st {};
@@ -68,6 +85,13 @@ int CVantorApp::Run(int argc, char** argv) {
     MediaSettings::Set(MediaSettings::FromSystem(app.settings, app.data_folder));
     CCDevInfo::SetAlarmRoot(
         DataPaths::SettingFolder(app.settings.alarm_path, app.data_folder, kDefaultAlarmFolder));
+
+    // Told once: the damaged files are renamed aside, so the next start finds good ones.
+    const std::string damaged = FileRecovery::Describe(checked);
+    if (!damaged.empty()) {
+        CCMessageBox::Show(nullptr, app.Text(LangTag::DevNotify, kNotifyDamagedFiles) + "\n\n" +
+                                        QString::fromStdString(damaged));
+    }
 
     if (first_run) {
         CFirstRunDlg first(app);

@@ -107,7 +107,7 @@ bool DataPaths::MakeFolders(const std::string& folder) {
     for (size_t pos = 1; pos <= norm.size(); ++pos) {
         if (pos == norm.size() || norm[pos] == '/') {
             const std::string part = norm.substr(0, pos);
-            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
                 return false;
             }
         }

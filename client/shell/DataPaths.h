@@ -52,7 +52,9 @@ class DataPaths {
     static std::string SettingFolder(std::string_view setting, std::string_view data_folder,
                                      std::string_view default_name);
 
-    // Creates the folder and its parents (mode 0755). true when it exists afterwards.
+    // Creates the folder and its parents with mode 0700 (what the client keeps is private: alarm
+    // photos, snapshots, recordings of a home). Existing folders keep their mode. true when the
+    // folder exists afterwards.
     static bool MakeFolders(const std::string& folder);
 };
 

@@ -23,7 +23,7 @@ bool DebugLog::Write(const std::string& folder, std::string_view mode, std::stri
     line += " Content: ";
     line += content;
     return AtomicFile::Write(DataPaths::Join(folder, "debuglog.txt"), CutUtf8(line, kEntryMaxBytes),
-                             AtomicFile::kPublicMode);
+                             AtomicFile::kPrivateMode);
 }
 
 }  // namespace vantor::client

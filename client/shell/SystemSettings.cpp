@@ -54,13 +54,17 @@ int32_t ParseLeadingInt(const std::string& line) {
 bool SystemSettingsFile::Load(const std::string& path, const std::string& setup_folder,
                               SystemSettings* settings) {
     std::string content;
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed;
     if (!AtomicFile::Read(path, kFileMaxBytes, &content)) {
-        parsed.status = pugi::status_file_not_found;
-    } else {
-        parsed = doc.load_buffer(content.data(), content.size());
+        DebugOut("load config.xml failed.Msg:%s\n", "File was not found");
+        return false;
     }
+    return Parse(content, setup_folder, settings);
+}
+
+bool SystemSettingsFile::Parse(std::string_view text, const std::string& setup_folder,
+                               SystemSettings* settings) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     if (!parsed) {
         DebugOut("load config.xml failed.Msg:%s\n", parsed.description());
         return false;
@@ -91,7 +95,12 @@ bool SystemSettingsFile::Load(const std::string& path, const std::string& setup_
     return true;
 }
 
-bool SystemSettingsFile::Save(const std::string& path, const SystemSettings& s) {
+bool SystemSettingsFile::IsGood(std::string_view text) {
+    pugi::xml_document doc;
+    return doc.load_buffer(text.data(), text.size()) && doc.child("SystemSet");
+}
+
+std::string SystemSettingsFile::Format(const SystemSettings& s) {
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -112,7 +121,12 @@ bool SystemSettingsFile::Save(const std::string& path, const SystemSettings& s) 
     AddInt(root, "Flag", 1);
     std::ostringstream out;
     doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-    if (!AtomicFile::Write(path, out.str(), AtomicFile::kPublicMode)) {
+    return out.str();
+}
+
+bool SystemSettingsFile::Save(const std::string& path, const SystemSettings& s) {
+    if (!AtomicFile::WriteKeepingLastGood(path, Format(s), AtomicFile::kPrivateMode, kFileMaxBytes,
+                                          &IsGood)) {
         DebugOut("save config.xml failed.\n");
         return false;
     }

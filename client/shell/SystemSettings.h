@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantor::client {
 
@@ -42,9 +43,19 @@ class SystemSettingsFile {
     static bool Load(const std::string& path, const std::string& setup_folder,
                      SystemSettings* settings);
 
+    // Load on a text already read: the same results and trace lines.
+    static bool Parse(std::string_view text, const std::string& setup_folder,
+                      SystemSettings* settings);
+    // The file's text for the record.
+    static std::string Format(const SystemSettings& settings);
+
     // Writes the whole record (Flag always 1). true when the file is complete on disk; on
     // failure the previous file stays as it was.
     static bool Save(const std::string& path, const SystemSettings& settings);
+
+    // true when text is a whole settings document (it parses and has its root): what start-up
+    // accepts without falling back to the last good copy.
+    static bool IsGood(std::string_view text);
 
     // The integer on the second line of folder/"setup.lg"; 0 when missing or unreadable.
     static int32_t ReadSetupLanguage(const std::string& folder);

@@ -140,6 +140,26 @@ UserAccounts UserAccountsFile::Parse(std::string_view text) {
     return a;
 }
 
+bool UserAccountsFile::IsWellFormed(std::string_view text) {
+    bool opened = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = StripLineEnd(text.substr(pos, end - pos));
+        pos = end;
+        if (!opened) {
+            if (line != kOpenLine) {
+                return false;
+            }
+            opened = true;
+        } else if (line == kCloseLine) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string UserAccountsFile::Format(const UserAccounts& a) {
     std::string out(kOpenLine);
     out += "\n";
@@ -170,7 +190,8 @@ bool UserAccountsFile::Load(const std::string& path, UserAccounts* accounts) {
 }
 
 bool UserAccountsFile::Save(const std::string& path, const UserAccounts& accounts) {
-    if (!AtomicFile::Write(path, Format(accounts), AtomicFile::kSecretMode)) {
+    if (!AtomicFile::WriteKeepingLastGood(path, Format(accounts), AtomicFile::kSecretMode,
+                                          kFileMaxBytes, &IsWellFormed)) {
         DebugOut("save user.xml failed.\n");
         return false;
     }

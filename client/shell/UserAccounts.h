@@ -52,6 +52,10 @@ class UserAccountsFile {
     // stays empty or 0.
     static UserAccounts Parse(std::string_view text);
 
+    // true when text has the opening line first and the closing line after it: a file cut
+    // short or overwritten with something else is not.
+    static bool IsWellFormed(std::string_view text);
+
     // The file's text for the accounts.
     static std::string Format(const UserAccounts& accounts);
 

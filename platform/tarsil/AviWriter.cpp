@@ -1,5 +1,7 @@
 #include "AviWriter.h"
 
+#include "RecordFolder.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -43,7 +45,9 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
     audio->codecpar->bits_per_coded_sample = 8;
     audio->codecpar->block_align = 1;
     audio->codecpar->bit_rate = kAudioRate * 8;
-    if (avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+    // avio_open creates files world-readable; the recording is made private first.
+    if (!RecordFolder::createPrivateFile(path) ||
+        avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         avformat_free_context(context_);
         context_ = nullptr;
         return false;

@@ -1,5 +1,8 @@
 #include "BmpWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -53,9 +56,14 @@ bool BmpWriter::write(const AVFrame* picture, const char* path) {
     put32(head + 34, static_cast<uint32_t>(pixels.size()));
     put32(head + 38, 2835);  // 72 dpi
     put32(head + 42, 2835);
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
+    // Snapshots are private like recordings: created 0600, not with the umask's default.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head &&
               std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
     ok = std::fclose(f) == 0 && ok;

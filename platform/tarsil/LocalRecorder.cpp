@@ -69,9 +69,7 @@ bool LocalRecorder::start(const LocalRecordParams& params) {
     timeLimit_ms_ = params.timeLength_min > 0 ? params.timeLength_min * kMsPerMinute : 0;
     reserve_mb_ = params.reserveSpace_mb > 0 ? params.reserveSpace_mb : 0;
     recordOver_ = params.recordOver != 0;
-    std::error_code ec;
-    std::filesystem::create_directories(RecordFolder::recordRoot(folder_), ec);
-    if (!std::filesystem::is_directory(RecordFolder::recordRoot(folder_), ec))
+    if (!RecordFolder::makePrivateFolders(RecordFolder::recordRoot(folder_)))
         return false;
     if (!spaceOk())
         return false;

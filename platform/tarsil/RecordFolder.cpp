@@ -1,7 +1,11 @@
 #include "RecordFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -24,14 +28,34 @@ std::string RecordFolder::recordRoot(const std::string& folder) {
     return (fs::path(folder) / "RecordFiles").string();
 }
 
+bool RecordFolder::makePrivateFolders(const std::string& dir) {
+    std::error_code ec;
+    fs::path partial;
+    for (const fs::path& part : fs::path(dir)) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return fs::is_directory(dir, ec);
+}
+
+bool RecordFolder::createPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // A file left by an earlier run keeps its old mode on open; it is ours to tighten.
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
 std::string RecordFolder::newFilePath(const std::string& folder, const std::string& deviceId,
                                       const std::tm& t) {
     char day[48];
     std::snprintf(day, sizeof day, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     fs::path dir = fs::path(recordRoot(folder)) / day / deviceId;
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec))
+    if (!makePrivateFolders(dir.string()))
         return {};
     char stem[96];
     std::snprintf(stem, sizeof stem, "%s_%02d%02d%02d", day, t.tm_hour, t.tm_min, t.tm_sec);

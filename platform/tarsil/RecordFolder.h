@@ -15,6 +15,13 @@ class RecordFolder {
     // True when the device ID can name one folder (no separators, not "." or "..").
     static bool validDeviceId(const std::string& id);
     static std::string recordRoot(const std::string& folder);  // folder/RecordFiles
+    // Creates dir and its missing parents with mode 0700: recordings and pictures of someone's
+    // home are for the user who made them. Existing folders keep their mode. True when dir is
+    // a folder afterwards.
+    static bool makePrivateFolders(const std::string& dir);
+    // Creates (or truncates) path as an empty file of mode 0600 for a writer that opens it
+    // by name afterwards. False when it cannot be created.
+    static bool createPrivateFile(const std::string& path);
     // Makes the day/device folder and returns a free file name in it; empty on failure.
     static std::string newFilePath(const std::string& folder, const std::string& deviceId,
                                    const std::tm& local);

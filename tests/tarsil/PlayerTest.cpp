@@ -2,6 +2,7 @@
 // snapshot holds the decoded picture, the overlay text shows, and a destroyed window is
 // survived.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -105,6 +106,9 @@ TEST_F(TarsilPlayer, StreamIsDecodedAndDrawnAndSnapshotMatches) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(54u + kW * kH * 3, bmp.size());
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777) << "snapshots are private";
     EXPECT_EQ('B', bmp[0]);
     EXPECT_EQ(24, bmp[28]);
     double diff = 0;

@@ -1,6 +1,7 @@
 // Local recording: AVI files that ffprobe reads with the right duration, split by time and by
 // size, in the agreed folders; free-space reserve and record-over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,15 @@ TEST_F(TarsilRecord, SplitsAtTheTimeLimitWithRightDurations) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(f, m, name)) << f;
         EXPECT_EQ(m[1], m[2]);
+        // Recordings of someone's home: only their owner reads them, whatever the umask.
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(f.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777) << f;
+        for (std::string dir = f.substr(0, f.rfind('/')); dir.size() > folder.size();
+             dir = dir.substr(0, dir.rfind('/'))) {
+            ASSERT_EQ(0, ::stat(dir.c_str(), &st));
+            EXPECT_EQ(0700u, st.st_mode & 07777) << dir;
+        }
     }
     // The files in the order written: two full minutes and the 30 s rest.
     std::vector<double> durations;
