@@ -12,7 +12,7 @@ PACKAGES=(
   libpugixml-dev qt6-base-dev
   fonts-dejavu-core fonts-wqy-microhei fontconfig
   xvfb xauth x11-apps x11-utils iproute2 python3
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream xdotool
 )
 
 missing=()

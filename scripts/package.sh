@@ -34,8 +34,9 @@ DESTDIR=$stage cmake --install "$build" --prefix /usr --strip >&2
 # Debian wants manual pages and changelogs compressed reproducibly.
 gzip -9n "$stage"/usr/share/man/man1/*.1
 doc=$stage/usr/share/doc/vantor
-sed "s/@VERSION@/$version/" packaging/changelog >"$doc/changelog.Debian"
-gzip -9n "$doc/changelog.Debian"
+# A native package: the changelog is changelog.gz.
+sed "s/@VERSION@/$version/" packaging/changelog >"$doc/changelog"
+gzip -9n "$doc/changelog"
 
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage/usr" -type f -exec chmod 0644 {} +
