@@ -27,8 +27,9 @@ const char kFolders[] =
     "French, Czech, Spanish, Chinese), English otherwise.\n";
 
 void AddOptions(QCommandLineParser* p) {
-    p->setApplicationDescription("Vantor: desktop client for security cameras, door-bells, "
-                                 "switches and NAS/WVR recorders.");
+    p->setApplicationDescription(
+        "Vantor: desktop client for security cameras, door-bells, "
+        "switches and NAS/WVR recorders.");
     p->addOption({"home", "Data folder (settings, accounts, device list).", "DIR"});
     p->addOption({"auto-login", "Log in with the remembered name and password."});
     p->addOption({{"h", "help"}, "Show this help and exit."});
@@ -52,9 +53,9 @@ AppCommandLine AppCommandLine::Parse(const QStringList& args) {
     QStringList ours;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        const bool qt_option_with_value =
-            a == "-platform" || a == "-style" || a == "-display" || a == "-geometry" ||
-            a == "-qwindowgeometry" || a == "-title" || a == "-qwindowtitle" || a == "-session";
+        const bool qt_option_with_value = a == "-platform" || a == "-style" || a == "-display" ||
+                                          a == "-geometry" || a == "-qwindowgeometry" ||
+                                          a == "-title" || a == "-qwindowtitle" || a == "-session";
         if (qt_option_with_value) {
             ++i;
             continue;

@@ -14,11 +14,11 @@
 namespace vantor::client {
 
 struct LanguageSources {
-    bool settings_read = false;     // sysconfig.xml was read (exists and parsed)
-    bool settings_flag_set = false; // ... and its Flag is 1: the Language element is a choice
-    int32_t settings_language = 0;  // the index the loaded settings hold
+    bool settings_read = false;      // sysconfig.xml was read (exists and parsed)
+    bool settings_flag_set = false;  // ... and its Flag is 1: the Language element is a choice
+    int32_t settings_language = 0;   // the index the loaded settings hold
     std::optional<int32_t> setup_language;  // second line of setup.lg, when the file exists
-    std::string lc_all;             // LC_ALL, LC_MESSAGES and LANG, empty when unset
+    std::string lc_all;                     // LC_ALL, LC_MESSAGES and LANG, empty when unset
     std::string lc_messages;
     std::string lang;
 };

@@ -23,11 +23,10 @@ TEST(FirstRunLanguage, LocaleNamesTheLanguage) {
         const char* locale;
         int32_t index;
     } cases[] = {
-        {"de_DE.UTF-8", 4}, {"de_AT", 4},        {"fr_FR.UTF-8", 5}, {"fr_CA@euro", 5},
-        {"cs_CZ.UTF-8", 6}, {"es_ES.UTF-8", 7},  {"es", 7},          {"zh_CN.UTF-8", 0},
-        {"zh_TW", 0},       {"en_US.UTF-8", 1},  {"en_GB", 1},       {"C", 1},
-        {"C.UTF-8", 1},     {"POSIX", 1},        {"", 1},            {"ko_KR.UTF-8", 1},
-        {"it_IT", 1},       {"DE_de.utf8", 4},   {"deu", 1},         {"d", 1},
+        {"de_DE.UTF-8", 4}, {"de_AT", 4}, {"fr_FR.UTF-8", 5}, {"fr_CA@euro", 5}, {"cs_CZ.UTF-8", 6},
+        {"es_ES.UTF-8", 7}, {"es", 7},    {"zh_CN.UTF-8", 0}, {"zh_TW", 0},      {"en_US.UTF-8", 1},
+        {"en_GB", 1},       {"C", 1},     {"C.UTF-8", 1},     {"POSIX", 1},      {"", 1},
+        {"ko_KR.UTF-8", 1}, {"it_IT", 1}, {"DE_de.utf8", 4},  {"deu", 1},        {"d", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FirstRunLanguage::FromLocale(c.locale), c.index) << c.locale;

@@ -76,8 +76,9 @@ std::string Svg(const std::vector<Shape>& shapes) {
                 out += buf;
                 break;
             case Shape::kCircle:
-                std::snprintf(buf, sizeof buf, "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"%s\"/>\n",
-                              s.v[0], s.v[1], s.v[2], fill.c_str());
+                std::snprintf(buf, sizeof buf,
+                              "  <circle cx=\"%g\" cy=\"%g\" r=\"%g\" fill=\"%s\"/>\n", s.v[0],
+                              s.v[1], s.v[2], fill.c_str());
                 out += buf;
                 break;
             case Shape::kPolygon: {
