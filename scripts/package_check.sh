@@ -114,13 +114,16 @@ fi
 echo "installed-tree runs: $readonly_mode"
 (cd "$tree" && find . -printf '%p %s %T@\n' | sort) >"$tmp/tree-before"
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to the descriptor once it listens.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 50); do
-  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+display=""
+for _ in $(seq 1 100); do
+  [ -s "$tmp/display" ] && display=:$(head -1 "$tmp/display") && break
   sleep 0.1
 done
+[ -n "$display" ] && DISPLAY=$display xdpyinfo >/dev/null 2>&1 ||
+  { cat "$tmp/xvfb.log"; check "Xvfb starts" false; finish; }
 
 # The id of a viewable top-level window whose name is exactly $1 (UTF-8, as xwininfo prints it).
 find_window() {
