@@ -18,6 +18,8 @@ class AnswerSink {
     virtual void OnDeviceLog(int logType, int count, int index, int time) = 0;
     // The device accepted the account (check_user.cgi answered with success).
     virtual void OnAccountAccepted() = 0;
+    // The device answered check_user.cgi without success.
+    virtual void OnAccountRefused() {}
     // A file-transfer step answered (step result, 255 without a result key).
     virtual void OnTransferStep(int result) = 0;
     // The dispatcher wants a request without record queued (wifi scan result, mail and FTP

@@ -277,6 +277,10 @@ void CAPCamera::OnAccountAccepted() {
     DeliverEvent(DARVEL_EVENT_ONLINE);
 }
 
+void CAPCamera::OnAccountRefused() {
+    DeliverEvent(DARVEL_EVENT_ACCOUNT_REFUSED);
+}
+
 void CAPCamera::OnTransferStep(int result) {
     SetTransferResult(result);
 }

@@ -91,6 +91,7 @@ class CAPCamera : public AnswerSink {
     void OnRecordFile(const DarvelRecordListEntry& entry) override;
     void OnDeviceLog(int logType, int count, int index, int time) override;
     void OnAccountAccepted() override;
+    void OnAccountRefused() override;
     void OnTransferStep(int result) override;
     void QueueFollowUp(int type) override;
 

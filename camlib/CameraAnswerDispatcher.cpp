@@ -159,6 +159,8 @@ void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t tex
             DebugOut("CHECK_USER return msg:%s\n", text);
             if (CAPPacket::IsAccountCheckOk(text)) {
                 sink.OnAccountAccepted();
+            } else {
+                sink.OnAccountRefused();
             }
             return;
         case 0x2726:

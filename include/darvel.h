@@ -77,6 +77,7 @@ extern "C" {
 #define DARVEL_EVENT_LOST 11          /* connection lost: stop and start the instance again */
 #define DARVEL_EVENT_CHECKING 12      /* account check started */
 #define DARVEL_EVENT_NO_FAMILY 13     /* battery connect: unknown device-ID prefix */
+#define DARVEL_EVENT_ACCOUNT_REFUSED 14 /* check_user answered without success (P2P) */
 #define DARVEL_EVENT_ONLINE 100       /* account accepted (P2P) / live stream started (TCP) */
 #define DARVEL_EVENT_CONNECT_FAIL 101 /* attempt failed for another reason; retried at once */
 

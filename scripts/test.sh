@@ -3,7 +3,7 @@
 # ThreadSanitizer build of the library, transport, player and device-model suites, and a short
 # libFuzzer run of every fuzz target. Exits non-zero on any failure.
 # Options via environment: VANTOR_SKIP_ASAN=1, VANTOR_SKIP_TSAN=1, VANTOR_SKIP_FUZZ=1,
-# FUZZ_SECONDS (default 5).
+# VANTOR_SKIP_PACKAGE=1, FUZZ_SECONDS (default 5).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,6 +46,19 @@ run_suite() {  # name builddir build-target(or "all") cmake-args...
 }
 
 run_suite "release" build all -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The Debian package of the release build: contents, lintian, installed-tree runs.
+if [ "${VANTOR_SKIP_PACKAGE:-0}" != 1 ]; then
+  echo "=== package: build and check"
+  bash scripts/package_check.sh build 2>&1 | tee "$log"
+  line=$(grep -E '^package checks: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+  else
+    passed=$((passed + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
+    failed=$((failed + $(echo "$line" | sed -E 's/.*, ([0-9]+) failed.*/\1/')))
+  fi
+fi
 
 if [ "${VANTOR_SKIP_ASAN:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -14,7 +14,7 @@ namespace vantor::client {
 
 struct AppContext {
     std::string data_folder;     // settings, accounts, device list, logs
-    std::string program_folder;  // shipped data (skin/) beside the executable
+    std::string program_folder;  // holds the shipped skin/: beside the program or share/vantor
     SystemSettings settings;
     UserAccounts accounts;
     LanguageTables lang;

@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
 
+#include "AppCommandLine.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCMessageBox.h"
@@ -15,6 +16,8 @@
 #include "DataPaths.h"
 #include "DeviceListFile.h"
 #include "FileRecovery.h"
+#include "FirstRunLanguage.h"
+#include "InstallLayout.h"
 #include "InstanceLock.h"
 #include "MediaSettings.h"
 
@@ -33,27 +36,34 @@ std::string Env(const char* name) {
 }  // namespace
 
 int CVantorApp::Run(int argc, char** argv) {
+    // Help and version need no display, so they are answered before Qt starts.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) {
+        raw << QString::fromLocal8Bit(argv[i]);
+    }
+    const AppCommandLine args = AppCommandLine::Parse(raw);
+    if (args.action == AppCommandLine::Action::kExit) {
+        std::fputs(args.output.c_str(), args.exit_code == 0 ? stdout : stderr);
+        return args.exit_code;
+    }
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Vantor");
-    QCommandLineParser args;
-    args.addHelpOption();
-    args.addOption({"home", "Data folder (settings, accounts, device list).", "DIR"});
-    args.addOption({"auto-login", "Log in with the remembered name and password."});
-    args.process(qt);
 
     AppContext app;
-    app.program_folder = DataPaths::ExecutableFolder();
+    const InstallLayout layout = InstallLayout::Find(DataPaths::ExecutableFolder());
+    app.program_folder = layout.shipped_folder;
     DataFolderSources sources;
-    sources.home_arg = args.value("home").toStdString();
+    sources.home_arg = args.home;
     sources.env_home = Env("VANTOR_HOME");
-    sources.executable_folder = app.program_folder;
+    sources.executable_folder = layout.DataFolderCandidate();
     sources.xdg_data_home = Env("XDG_DATA_HOME");
     sources.user_home = Env("HOME");
     app.data_folder = DataPaths::ResolveDataFolder(sources);
 
     // A second copy stops here, before it touches any file.
     InstanceLock instance;
-    if (!instance.Acquire(app.program_folder)) {
+    // Keyed by program and data folder: two users of one installed program each run their own.
+    if (!instance.Acquire(layout.executable_folder + "\n" + app.data_folder)) {
         QMessageBox box;
         box.setWindowTitle("Program has been running!");
         box.setText("Program has been running!");
@@ -76,7 +86,10 @@ int CVantorApp::Run(int argc, char** argv) {
                              &DeviceListFile::IsGood, AtomicFile::kSecretMode)},
     };
 
-    SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
+    const bool settings_read =
+        SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
+    app.settings.language = FirstRunLanguage::Choose(
+        FirstRunLanguage::Gather(app.data_folder, settings_read, app.settings.language));
     const std::string users = app.File("user.xml");
     struct stat st {};
     const bool first_run = ::stat(users.c_str(), &st) != 0;
@@ -100,7 +113,7 @@ int CVantorApp::Run(int argc, char** argv) {
         }
     }
     CVantorMain main(app, true);
-    if (!main.LoginAndShow(kStartupDelayMs, args.isSet("auto-login"))) {
+    if (!main.LoginAndShow(kStartupDelayMs, args.auto_login)) {
         main.close();  // writes the device list back unchanged and stops the libraries
         return 0;
     }

@@ -26,6 +26,7 @@ struct Recorder : AnswerSink {
     std::vector<int> followUps;
     std::vector<int> steps;
     int accepted = 0;
+    int refused = 0;
 
     void OnParamData(int type, const char* r, int n) override {
         data.push_back({type, std::vector<char>(r, r + n)});
@@ -34,6 +35,7 @@ struct Recorder : AnswerSink {
     void OnRecordFile(const DarvelRecordListEntry& e) override { files.push_back(e); }
     void OnDeviceLog(int t, int c, int i, int time) override { logs.push_back({t, c, i, time}); }
     void OnAccountAccepted() override { ++accepted; }
+    void OnAccountRefused() override { ++refused; }
     void OnTransferStep(int r) override { steps.push_back(r); }
     void QueueFollowUp(int type) override { followUps.push_back(type); }
 
@@ -304,8 +306,10 @@ TEST(AnswerDispatcher, RecordListsLogsAccountAndTransferSteps) {
 
     Answer(rec, 0x2708, "result=-1;");
     EXPECT_EQ(rec.accepted, 0);
+    EXPECT_EQ(rec.refused, 1);
     Answer(rec, 0x2708, "result= 0;");
     EXPECT_EQ(rec.accepted, 1);
+    EXPECT_EQ(rec.refused, 1);
 
     Answer(rec, 0x2717, "result= 1;");
     Answer(rec, 0x5002, "nothing;");

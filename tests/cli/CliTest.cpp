@@ -128,7 +128,7 @@ TEST_F(CliE2e, SnapshotAndStreamWriteFiles) {
 
 TEST_F(CliE2e, FailuresExitNonZeroWithAMessage) {
     CliRun r = Cli(base("wrong") + "--timeout-ms 3000 status");
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 4) << r.output;  // account refused
     EXPECT_NE(r.output.find("did not accept user \"admin\""), std::string::npos) << r.output;
 
     r = Cli("--id " + id_ + " frobnicate");

@@ -126,7 +126,7 @@ TEST_F(NasCli, RecorderRules) {
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << ": " << r.output;
     }
     CliRun r = Cli("--nas --id " + id_ + " --password wrong --timeout-ms 8000 status");
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 4) << r.output;  // account refused
     EXPECT_NE(r.output.find("did not accept user"), std::string::npos) << r.output;
     r = Cli("--id " + id_ + " --channel 1 status");
     EXPECT_EQ(r.status, 2) << r.output;

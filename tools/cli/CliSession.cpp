@@ -38,7 +38,10 @@ void CliSession::OnFrame(const char* f, int n, void* u) {
 }
 
 bool CliSession::Open(const Target& target, const std::string& user, const std::string& password,
-                      int timeout_ms, std::string* error) {
+                      int timeout_ms, std::string* error, int* exitCode) {
+    int unused = 0;
+    int& code = exitCode != nullptr ? *exitCode : unused;
+    code = kExitFailed;
     const std::string& deviceId = target.deviceId;
     const bool tcp = !target.host.empty();
     id_ = device_net_work_createInstanceEx(user.c_str(), password.c_str(), deviceId.c_str(),
@@ -54,42 +57,61 @@ bool CliSession::Open(const Target& target, const std::string& user, const std::
     device_record_data_callback(id_, &OnFrame, this);
     if (tcp) {
         // Every command opens its own connection: nothing to wait for here.
-        return device_net_work_start(id_) == 1;
+        if (device_net_work_start(id_) == 1) {
+            code = kExitOk;
+            return true;
+        }
+        *error = "cannot start the TCP session";
+        return false;
     }
     if (target.battery) {
         device_net_work_startBat(id_);
     } else {
         device_net_work_start(id_);
     }
+    // The library retries a device that is not online after 20 s and keeps quiet about an
+    // account it does not accept; a command-line caller wants the first verdict.
+    auto verdict = [](int e) {
+        return e == DARVEL_EVENT_ONLINE || e == DARVEL_EVENT_INVALID_ID ||
+               e == DARVEL_EVENT_NO_FAMILY || e == DARVEL_EVENT_NOT_ONLINE ||
+               e == DARVEL_EVENT_ACCOUNT_REFUSED;
+    };
     inbox_.Wait(timeout_ms, [&] {
         for (int e : inbox_.events()) {
-            if (e == DARVEL_EVENT_ONLINE || e == DARVEL_EVENT_INVALID_ID)
+            if (verdict(e))
                 return true;
         }
         return false;
     });
     const std::vector<int> events = inbox_.Snapshot(inbox_.events());
-    bool sawCheck = false;
     for (int e : events) {
-        sawCheck = sawCheck || e == DARVEL_EVENT_CHECKING;
-    }
-    for (int e : events) {
-        if (e == DARVEL_EVENT_ONLINE)
-            return true;
-        if (e == DARVEL_EVENT_INVALID_ID) {
-            *error = "the transport refused the device ID \"" + deviceId + "\"";
-            return false;
+        switch (e) {
+            case DARVEL_EVENT_ONLINE:
+                code = kExitOk;
+                return true;
+            case DARVEL_EVENT_INVALID_ID:
+            case DARVEL_EVENT_NO_FAMILY:
+                *error = "the transport refused the device ID \"" + deviceId + "\"";
+                code = kExitInvalidId;
+                return false;
+            case DARVEL_EVENT_NOT_ONLINE:
+                *error = "device " + deviceId + " is not online";
+                code = kExitNotOnline;
+                return false;
+            case DARVEL_EVENT_ACCOUNT_REFUSED:
+                *error = "the device did not accept user \"" + user + "\" and its password";
+                code = kExitRefused;
+                return false;
+            default:
+                break;
         }
     }
-    if (sawCheck) {
-        *error = "the device did not accept user \"" + user + "\" and its password";
-    } else {
-        bool notOnline = false;
-        for (int e : events)
-            notOnline = notOnline || e == DARVEL_EVENT_NOT_ONLINE;
-        *error = notOnline ? "device " + deviceId + " is not online"
-                           : "no connection to device " + deviceId + " in time";
-    }
+    bool sawCheck = false;
+    for (int e : events)
+        sawCheck = sawCheck || e == DARVEL_EVENT_CHECKING;
+    *error = sawCheck ? "device " + deviceId + " did not answer the account check in time"
+                      : "no connection to device " + deviceId + " in time";
+    code = kExitTimedOut;
     return false;
 }
 

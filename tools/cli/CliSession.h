@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CliExit.h"
 #include "CliInbox.h"
 #include "darvel.h"
 
@@ -30,11 +31,12 @@ class CliSession {
         bool battery = false;
     };
 
-    // Creates the instance and waits up to timeout_ms for the account to be accepted (P2P).
-    // A TCP session has no account check: it is ready once started.
-    // false with *error set on failure.
+    // Creates the instance and waits up to timeout_ms for the account to be accepted (P2P),
+    // giving up as soon as the library reports the device not online, the ID invalid or the
+    // account refused. A TCP session has no account check: it is ready once started.
+    // false with *error set on failure, and *exitCode (when given) one of CliExit.
     bool Open(const Target& target, const std::string& user, const std::string& password,
-              int timeout_ms, std::string* error);
+              int timeout_ms, std::string* error, int* exitCode = nullptr);
 
     int id() const { return id_; }
 

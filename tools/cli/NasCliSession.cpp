@@ -44,7 +44,11 @@ void NasCliSession::OnFrame(const char* f, int n, void* u) {
 }
 
 bool NasCliSession::Open(const CliSession::Target& target, const std::string& user,
-                         const std::string& password, int timeout_ms, std::string* error) {
+                         const std::string& password, int timeout_ms, std::string* error,
+                         int* exitCode) {
+    int unused = 0;
+    int& code = exitCode != nullptr ? *exitCode : unused;
+    code = kExitFailed;
     DeviceConnectInfo info{};
     CopyText(info.user, sizeof info.user, user);
     CopyText(info.password, sizeof info.password, password);
@@ -62,8 +66,10 @@ bool NasCliSession::Open(const CliSession::Target& target, const std::string& us
     nas_record_file_callback(id_, &OnFile, this);
     nas_record_data_callback(id_, &OnFrame, this);
     nas_net_work_start(id_);
-    if (!p2p)
+    if (!p2p) {
+        code = kExitOk;
         return true;
+    }
 
     // Events that end the attempt; 11 (lost) is followed by a reconnect, so it is not one.
     auto final = [](int e) {
@@ -82,18 +88,23 @@ bool NasCliSession::Open(const CliSession::Target& target, const std::string& us
     for (int e : inbox_.Snapshot(inbox_.events())) {
         switch (e) {
             case MORSK_EVENT_ONLINE:
+                code = kExitOk;
                 return true;
             case MORSK_EVENT_REJECTED:
                 *error = "the recorder did not accept user \"" + user + "\" and its password";
+                code = kExitRefused;
                 return false;
             case MORSK_EVENT_INVALID_ID:
                 *error = "the transport refused the device ID \"" + dev + "\"";
+                code = kExitInvalidId;
                 return false;
             case MORSK_EVENT_NOT_ONLINE:
                 *error = "recorder " + dev + " is not online";
+                code = kExitNotOnline;
                 return false;
             case MORSK_EVENT_TIMEOUT:
                 *error = "recorder " + dev + " did not answer (timed out)";
+                code = kExitTimedOut;
                 return false;
             case MORSK_EVENT_CONNECT_FAIL:
                 *error = "no connection to recorder " + dev;
@@ -103,6 +114,7 @@ bool NasCliSession::Open(const CliSession::Target& target, const std::string& us
         }
     }
     *error = "no connection to recorder " + dev + " in time";
+    code = kExitTimedOut;
     return false;
 }
 

@@ -27,8 +27,10 @@ class NasCliSession {
 
     // P2P (by device ID): waits up to timeout_ms for the account check. TCP: ready once
     // started (the recorder checks the account on every request). false with *error set.
+    // *exitCode (when given) gets one of CliExit.
     bool Open(const CliSession::Target& target, const std::string& user,
-              const std::string& password, int timeout_ms, std::string* error);
+              const std::string& password, int timeout_ms, std::string* error,
+              int* exitCode = nullptr);
 
     int id() const { return id_; }
 

@@ -178,8 +178,10 @@ int RunNasCommand(const NasOptions& o, const std::vector<std::string>& args,
     {
         NasCliSession session;
         std::string error;
-        if (!session.Open(o.target, o.user, o.password, o.timeout_ms, &error)) {
-            rc = Fail(error);
+        int openCode = kExitFailed;
+        if (!session.Open(o.target, o.user, o.password, o.timeout_ms, &error, &openCode)) {
+            Fail(error);
+            rc = openCode;
         } else {
             const int h = session.id();
             const int wait_ms = o.timeout_ms;

@@ -5,8 +5,9 @@
 //              [--nas [--channel N]] [--timeout-ms N] COMMAND [ARGS]
 //   vantor-cli [--search-port N] [--timeout-ms N] search
 //
-// Prints decoded records as "key = value" lines; exits 0 on success, 1 when the device
-// refused or did not answer, 2 on a usage error.
+// Prints decoded records as "key = value" lines. Exit codes (CliExit.h): 0 success, 1 the device
+// refused or did not answer a command, 2 usage error, 3 not online, 4 account refused,
+// 5 timed out, 6 invalid device ID.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,12 +36,14 @@ const char kUsage[] =
     "usage: vantor-cli (--id DEVICEID [--battery] | --host H --port N) [--user U] [--password P]\n"
     "                  [--nas [--channel N]] [--timeout-ms N] COMMAND\n"
     "       vantor-cli [--search-port N] [--timeout-ms N] search\n"
+    "       vantor-cli --help | --version\n"
     "  --id DEVICEID              connect over P2P by device ID\n"
     "  --battery                  wake a battery device (three racing attempts)\n"
     "  --host H --port N          connect over TCP (one HTTP request per command)\n"
     "  --search-port N            UDP port of the LAN search (default 8600)\n"
     "  --nas                      the device is a NAS/WVR recorder (NAS library)\n"
     "  --channel N                recorder camera 0-3 for stream, ptz and records (default 0)\n"
+    "  --timeout-ms N             wait for the connection and each answer (default 20000)\n"
     "commands:\n"
     "  search                     find devices on the LAN for --timeout-ms (default 3000)\n"
     "  upgrade FILE [VERSION]     send a firmware image (P2P), then confirm it\n"
@@ -58,6 +61,12 @@ const char kUsage[] =
     "  nas-alarms                 list the paired accessories (zone, position, key, alias)\n"
     "recorder records: status network users ddns ftp mail wifi datetime recordsch apwifi\n"
     "  camera pppoe pnp alarm factory appversion plugrelay plugdelay plugkey\n"
+    "exit codes:\n"
+    "  0 success; 1 the device refused or did not answer a command; 2 usage error;\n"
+    "  3 the device is not online (unknown or offline ID); 4 the device refused the account;\n"
+    "  5 no connection or account answer within --timeout-ms; 6 the device ID is invalid.\n"
+    "  The connection ends as soon as the library reports 3, 4 or 6.\n"
+    "environment: VANTOR_BROADCAST_ADDR (discovery and LAN search address), VANTOR_DEBUG=1\n"
     "records: ";
 
 int Fail(const std::string& message) {
@@ -65,12 +74,17 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int Usage(const std::string& message) {
-    fprintf(stderr, "vantor-cli: %s\n%s", message.c_str(), kUsage);
+void PrintUsage(FILE* to) {
+    fputs(kUsage, to);
     for (const RecordDef& d : Records())
-        fprintf(stderr, "%s ", d.name);
-    fprintf(stderr, "\n");
-    return 2;
+        fprintf(to, "%s ", d.name);
+    fputs("\n", to);
+}
+
+int Usage(const std::string& message) {
+    fprintf(stderr, "vantor-cli: %s\n", message.c_str());
+    PrintUsage(stderr);
+    return kExitUsage;
 }
 
 bool ParseDate(const std::string& text, DarvelDateTime* t) {
@@ -210,8 +224,11 @@ int main(int argc, char** argv) {
             }
             timeoutGiven = true;
         } else if (a == "--help" || a == "-h") {
-            Usage("help");
-            return 0;
+            PrintUsage(stdout);
+            return kExitOk;
+        } else if (a == "--version") {
+            printf("vantor-cli %s\n", VANTOR_VERSION);
+            return kExitOk;
         } else {
             args.push_back(a);
         }
@@ -305,8 +322,11 @@ int main(int argc, char** argv) {
     target.host = host;
     target.port = static_cast<int>(port);
     target.battery = battery;
-    if (!session.Open(target, user, password, wait_ms, &error))
-        return Fail(error);
+    int openCode = kExitFailed;
+    if (!session.Open(target, user, password, wait_ms, &error, &openCode)) {
+        Fail(error);
+        return openCode;
+    }
     const int h = session.id();
 
     if (def != nullptr) {

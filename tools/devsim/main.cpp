@@ -33,7 +33,8 @@ void PrintHelp() {
         "  --lan-search-port N   answer LAN search on UDP N (default 8600, 0: off, -1: any free)\n"
         "  --control PATH        also take control commands on a Unix socket at PATH\n"
         "  --no-stdin            do not read commands from standard input\n"
-        "  --help                this text\n\n"
+        "  --help                this text\n"
+        "  --version             the version\n\n"
         "Device attributes (fleet file attributes and OPTIONS keys):\n"
         "  id name kind(camera|camera-noptz|alarm-camera|doorbell|switch|nas|wvr) user password "
         "firmware\n"
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             PrintHelp();
+            return 0;
+        } else if (a == "--version") {
+            std::printf("devsim %s\n", VANTOR_VERSION);
             return 0;
         } else if (a == "--fleet") {
             if (!devsim::FleetLoader::LoadFile(next("--fleet"), &devices, &error)) {
