@@ -504,6 +504,7 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
             dev->Post(kMsgConnecting, context, 0);
             break;
         case 1:
+        case 14:  // the camera library's word for a refused account check
             dev->state_ = kStateRefused;
             dev->Post(kMsgRefusedOrTimedOut, context, 0);
             break;

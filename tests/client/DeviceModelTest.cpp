@@ -104,6 +104,7 @@ TEST_F(DeviceModel, EventsSetStateAndPostTheirMessages) {
     const Case cases[] = {
         {0, kStateConnecting, kMsgConnecting},
         {1, kStateRefused, kMsgRefusedOrTimedOut},
+        {14, kStateRefused, kMsgRefusedOrTimedOut},
         {2, kStateEvent2, 0},
         {5, kStateInvalidId, 0},
         {9, kStateOffline, kMsgOffline},
