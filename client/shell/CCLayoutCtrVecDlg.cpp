@@ -213,13 +213,20 @@ int CCLayoutCtrVecDlg::row_count() const {
     return grid_->count();
 }
 
-void CCLayoutCtrVecDlg::AddRow(CCDevInfo* device) {
+bool CCLayoutCtrVecDlg::AddRow(CCDevInfo* device) {
+    for (int i = 0; i < grid_->count(); ++i) {
+        if (grid_->item(i)->data(Qt::UserRole).value<quintptr>() ==
+            reinterpret_cast<quintptr>(device)) {
+            return false;  // listed already (added by the user before start-up ran)
+        }
+    }
     auto* item = new QListWidgetItem(grid_);
     auto* row = new CDeviceRow(app_, device, this, grid_);
     item->setSizeHint(QSize(0, CDeviceRow::kHeight));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
     item->setData(Qt::AccessibleTextRole, row->AccessibleText());
     grid_->setItemWidget(item, row);
+    return true;
 }
 
 void CCLayoutCtrVecDlg::RemoveRow(CCDevInfo* device) {
@@ -321,28 +328,33 @@ void CCLayoutCtrVecDlg::OnDeviceRemoved(CCDevInfo* device, const PostedMessage& 
 
 void CCLayoutCtrVecDlg::Startup() {
     grid_->setUpdatesEnabled(false);
+    // The first panes go to the saved list; a device the user added in the first seconds is
+    // listed and connected already, and does not take one of them.
+    std::vector<CCDevInfo*> listed;
     for (size_t i = 0; i < registry_.size(); ++i) {
         registry_.at(i)->owner = main_window_;
-        AddRow(registry_.at(i));
+        if (AddRow(registry_.at(i))) {
+            listed.push_back(registry_.at(i));
+        }
     }
-    AutoStartVideo();
+    AutoStartVideo(listed);
     RefreshRows();
     grid_->setUpdatesEnabled(true);
     registry_.ReconnectAll();
 }
 
-void CCLayoutCtrVecDlg::AutoStartVideo() {
+void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {
     if (app_.settings.auto_start_video == 0) {
         return;
     }
     const size_t n = std::min<size_t>(
-        static_cast<size_t>(std::max(0, app_.settings.init_split_screen)), registry_.size());
+        static_cast<size_t>(std::max(0, app_.settings.init_split_screen)), devices.size());
     const int panes = main_view_ ? main_view_->pane_count() : 0;
     // Panes handed out here, so a recorder channel never takes a pane that a camera earlier in
     // the list was given but whose video has not started yet (nothing is online this early).
     std::set<CVideoPane*> given;
     for (size_t i = 0; i < n && static_cast<int>(i) < panes; ++i) {
-        CCDevInfo* dev = registry_.at(i);
+        CCDevInfo* dev = devices[i];
         if (dev->kind() != kKindRecorder && !dev->video_running) {
             given.insert(main_view_->PaneAt(static_cast<int>(i)));
         }
@@ -358,7 +370,7 @@ void CCLayoutCtrVecDlg::AutoStartVideo() {
         return nullptr;
     };
     for (size_t i = 0; i < n; ++i) {
-        CCDevInfo* dev = registry_.at(i);
+        CCDevInfo* dev = devices[i];
         if (auto* wvr = dynamic_cast<CWvrInfo*>(dev)) {
             wvr->owner = main_window_;
             wvr->ConnectChannels();

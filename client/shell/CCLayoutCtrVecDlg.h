@@ -4,6 +4,8 @@
 // Thread: user-interface thread. Posts device additions and removals to the main window.
 #pragma once
 
+#include <vector>
+
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -31,7 +33,7 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
 
     // Loads the button images and captions, then schedules the start-up message.
     void LoadSkin(int startup_delay_ms);
-    void AddRow(CCDevInfo* device);
+    bool AddRow(CCDevInfo* device);  // false when the device has a row already
     void RemoveRow(CCDevInfo* device);
     void RefreshRows();
     CCDevInfo* Selected() const;
@@ -67,7 +69,7 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
 
   private:
     void Startup();
-    void AutoStartVideo();
+    void AutoStartVideo(const std::vector<CCDevInfo*>& devices);
     void ShowSplitChooser();
     void RunDeviceManage();
     void RunSystemSettings();

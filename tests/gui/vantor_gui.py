@@ -285,8 +285,13 @@ class Session:
         self.xdotool("mousedown", 1)
         for k in range(1, steps + 1):
             self.xdotool("mousemove", sx + (tx - sx) * k // steps, sy + (ty - sy) * k // steps)
-            time.sleep(0.05)
-        time.sleep(0.3)
+            time.sleep(0.08)
+        # A busy client may start the drag only after several moves: a few more over the
+        # target let it tell the drop site where the pointer is before the release.
+        for dx in (3, -3, 0):
+            time.sleep(0.2)
+            self.xdotool("mousemove", tx + dx, ty)
+        time.sleep(0.5)
         self.xdotool("mouseup", 1)
 
     # ---- pictures ----

@@ -337,6 +337,10 @@ void P2pSession::mediaLoop() {
         }
         int64_t now = SteadyMillis();
         DeviceFaults& f = device_.faults();
+        // A battery device stays awake while someone watches it: a live stream is activity.
+        if (live) {
+            lastActivity_ms_ = now;
+        }
         if (live && live->videoDue(now)) {
             if (f.stalled(1) || !P2pSessionRoom(handle_, 1, kMediaUnsentLimitBytes)) {
                 live->skipVideo();
