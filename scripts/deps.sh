@@ -12,6 +12,7 @@ PACKAGES=(
   libpugixml-dev qt6-base-dev
   fonts-dejavu-core fonts-wqy-microhei fontconfig
   xvfb xauth x11-apps x11-utils iproute2 python3
+  mosquitto mosquitto-clients libmosquitto-dev coturn libnice-dev nftables
 )
 
 missing=()

@@ -15,6 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "ServerList.h"
 
 namespace vantor::pppp {
 
@@ -26,12 +29,21 @@ class Connector {
     static constexpr int kNormalMaxGapMs = 1000;
     static constexpr int kTcpConnectMs = 3000;
     static constexpr int kHandshakeMs = 3000;
+    static constexpr int kCandidateConnectMs = 1500;
 
     // Returns a session handle (registered as a client session, I/O running) or an API error:
     // ERROR_PPPP_DEVICE_NOT_ONLINE, ERROR_PPPP_TIME_OUT, ERROR_PPPP_USER_CONNECT_BREAK,
     // ERROR_PPPP_UDP_PORT_BIND_FAILED, ERROR_PPPP_MAX_SESSION, ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE
     // (other connection failures). The ID must already be valid.
-    static int connect(const char* deviceId, char lanSearch, uint16_t udpPort);
+    // servers: the broker endpoints; when not empty and a credentials file is configured
+    // (Credentials.h), an offer through the broker runs beside LAN discovery and the first to
+    // find the device wins. Without them the connect is LAN only, exactly as before.
+    // A device located through the broker with several candidate addresses gets at most
+    // kCandidateConnectMs per address. When neither path finds it: the broker's answer
+    // (ERROR_PPPP_DEVICE_NOT_ONLINE, ERROR_PPPP_MAX_SESSION) or, with no broker reachable,
+    // ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE.
+    static int connect(const char* deviceId, char lanSearch, uint16_t udpPort,
+                       const std::vector<ServerList::Server>& servers = {});
 
     // Makes every connect in progress return ERROR_PPPP_USER_CONNECT_BREAK; connects that
     // start later are not affected. Returns the number of connects interrupted.

@@ -108,18 +108,68 @@ int Device::accept(uint32_t timeout_ms, PPPP_AcceptInfo* info) {
 }
 
 void Device::setOnline(bool online) {
+    std::shared_ptr<DevicePresence> presence;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        online_ = online;
+        presence = presence_;
+    }
+    if (presence != nullptr)
+        presence->setOnline(online);
+}
+
+uint16_t Device::statusFor(int lanSearch) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    online_ = online;
+    if (stopped_ || !online_ || !modeAccepted(lanSearch))
+        return kHelloRefused;
+    return queue_.size() >= kMaxAcceptQueue ? kHelloBusy : kHelloAccepted;
+}
+
+int Device::useServers(const std::vector<ServerList::Server>& servers) {
+    if (servers.empty())
+        return ERROR_PPPP_INVALID_PARAMETER;
+    DevicePresence::Params p;
+    p.deviceId = deviceId_;
+    p.servers = servers;
+    p.persistentSession = options_.acceptModes == PPPP_ACCEPT_BATTERY;
+    p.sessionPort = static_cast<uint16_t>(port_);
+    p.statusFor = [this](int lanSearch) { return statusFor(lanSearch); };
+    auto presence = std::make_shared<DevicePresence>(std::move(p));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_ || presence_ != nullptr)
+            return ERROR_PPPP_INVALID_PARAMETER;
+        presence_ = presence;
+    }
+    bool online;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        online = online_;
+    }
+    if (!online)
+        presence->setOnline(false);
+    if (!presence->start()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        presence_.reset();
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
+    return 0;
 }
 
 void Device::stop() {
+    std::shared_ptr<DevicePresence> presence;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_)
             return;
         stopped_ = true;
         acceptable_.notify_all();
+        presence = presence_;
     }
+    // Presence first: its network thread asks statusFor(), and the device must read
+    // "offline" before its port closes.
+    if (presence != nullptr)
+        presence->stop();
     if (wake_.valid()) {
         uint64_t one = 1;
         ssize_t r = ::write(wake_.get(), &one, sizeof one);

@@ -13,10 +13,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "DevicePresence.h"
 #include "PPPP_API.h"
+#include "ServerList.h"
 #include "UniqueFd.h"
 #include "pppp_wire.h"
 
@@ -42,6 +46,12 @@ class Device {
     int port() const { return port_; }
     // Stops discovery and listening, wakes accept(); sessions not yet accepted are closed.
     void stop();
+    // Announces the device on the brokers and answers offers there (DevicePresence.h), beside
+    // the LAN. 0; ERROR_PPPP_INVALID_PARAMETER (no servers, or already announced);
+    // ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no credentials for this device).
+    int useServers(const std::vector<ServerList::Server>& servers);
+    // The hello-ack status a client connecting now with lanSearch would get.
+    uint16_t statusFor(int lanSearch) const;
 
   private:
     struct Pending {
@@ -76,6 +86,9 @@ class Device {
     UniqueFd wake_;
     std::deque<Pending> pending_;
     std::thread service_;
+
+    // Set once by useServers() under mutex_; stopped by stop().
+    std::shared_ptr<DevicePresence> presence_;
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;

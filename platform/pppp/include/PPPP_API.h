@@ -24,6 +24,12 @@
 // ERROR_PPPP_INVALID_PREFIX for one starting with '-', ERROR_PPPP_ID_OUT_OF_DATE for any other
 // character.
 //
+// Signalling brokers: when the server initialisation string names servers AND the environment
+// names a credentials file (VANTOR_PPPP_CREDENTIALS, mode 0600; format in the transport's
+// Credentials.h), a connect also sends an offer to the device through the first reachable
+// broker (MQTT 5) while LAN discovery runs; whichever finds the device first wins. Without a
+// credentials file no server is ever contacted or looked up and connects are LAN only.
+//
 // lanSearch: 30, 31 and 32 are battery wake-up attempts (queries every 50 ms for the whole
 // discovery window, the three modes staggered so racing attempts interleave); every other value
 // is a normal LAN connect (0, "server only", falls back to the LAN in this stage).
@@ -102,7 +108,7 @@ PPPP_EXPORT uint32_t PPPP_GetAPIVersion(void);
 // initString: null, empty, or the server initialisation string (upper-case letters and commas;
 // 1-3 fields, each the ASCII "host:port" with every byte written as the two letters
 // 'A'+(byte>>4), 'A'+(byte&15); at most 127 characters). The list is kept for rendezvous
-// servers; no server is contacted in this stage. Returns 0; ERROR_PPPP_ALREADY_INITIALIZED;
+// servers (see "Signalling brokers" above). Returns 0; ERROR_PPPP_ALREADY_INITIALIZED;
 // ERROR_PPPP_INVALID_PARAMETER for a malformed string, in which case the library is still
 // initialised (LAN sessions need no server) but keeps no server list.
 PPPP_EXPORT int PPPP_Initialize(const char* initString);
@@ -113,17 +119,23 @@ PPPP_EXPORT int PPPP_DeInitialize(void);
 // Fills info with the first IPv4 address of an interface that is up (non-loopback preferred).
 // Sends nothing. Returns 0, ERROR_PPPP_INVALID_PARAMETER or ERROR_PPPP_NOT_INITIALIZED.
 PPPP_EXPORT int PPPP_NetworkDetect(st_PPPP_NetInfo* info, uint16_t udpPort);
-// Finds the device by UDP discovery (to VANTOR_BROADCAST_ADDR) and opens a direct session.
-// udpPort: local UDP port for discovery, 0 = any. Returns a session handle (>= 1) or:
+// Finds the device by UDP discovery (to VANTOR_BROADCAST_ADDR) and, with brokers configured,
+// by an offer through a broker at the same time, and opens a session. udpPort: local UDP port
+// for discovery, 0 = any. Returns a session handle (>= 1) or:
 // ERROR_PPPP_NOT_INITIALIZED; the invalid-ID codes; ERROR_PPPP_DEVICE_NOT_ONLINE (no answer in
 // the discovery window, the device is offline, refuses this lanSearch mode or went away);
 // ERROR_PPPP_TIME_OUT (the TCP connect or the handshake timed out);
 // ERROR_PPPP_USER_CONNECT_BREAK; ERROR_PPPP_UDP_PORT_BIND_FAILED (udpPort taken);
 // ERROR_PPPP_MAX_SESSION (no free handle here, or the device has too many waiting sessions);
-// ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (any other connection failure).
+// ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no path: no broker reachable and no LAN answer, or any
+// other connection failure). Through a broker, "not online" also covers: presence "offline"
+// (not in battery modes, which wait for a sleeping device to wake), a sign-in the broker
+// refused, an offer the broker refused (the device is not bound to this account; it never
+// reaches the device) and no answer within the discovery window.
 PPPP_EXPORT int PPPP_Connect(const char* deviceId, char lanSearch, uint16_t udpPort);
 // As PPPP_Connect after validating serverString like PPPP_Initialize's string
-// (ERROR_PPPP_INVALID_PARAMETER when malformed). The servers are not contacted in this stage.
+// (ERROR_PPPP_INVALID_PARAMETER when malformed); these servers are used instead of the
+// initialisation string's.
 PPPP_EXPORT int PPPP_ConnectByServer(const char* deviceId, char lanSearch, uint16_t udpPort,
                                      const char* serverString);
 // Makes every connect in progress in this process return ERROR_PPPP_USER_CONNECT_BREAK;
@@ -188,11 +200,22 @@ PPPP_EXPORT int PPPP_Device_Start(const char* deviceId, const PPPP_DeviceOptions
 // Waits up to timeout_ms for a client session. Returns a session handle >= 0,
 // ERROR_PPPP_TIME_OUT, or ERROR_PPPP_USER_LISTEN_BREAK once the device is stopped.
 PPPP_EXPORT int PPPP_Device_Accept(int device, uint32_t timeout_ms, PPPP_AcceptInfo* info);
-// Offline devices ignore discovery and refuse new sessions (clients see "not online").
+// Offline devices ignore discovery and refuse new sessions (clients see "not online"); on the
+// brokers their presence turns "offline" (a battery-only device also leaves the broker, which
+// keeps offers for it until they expire, and collects them when set online again).
 // Returns 0 or a device-handle error (below).
 PPPP_EXPORT int PPPP_Device_SetOnline(int device, int online);
 // The TCP port the device listens on, or a negative error.
 PPPP_EXPORT int PPPP_Device_Port(int device);
+// Announces the device on the signalling brokers of initString (as PPPP_Initialize's string):
+// retained presence "online" with a last will "offline", and answers to clients' offers. The
+// device signs in as its upper-cased ID with the password the credentials file gives for it
+// (VANTOR_PPPP_CREDENTIALS, "device.ID=..."). A device whose acceptModes is only
+// PPPP_ACCEPT_BATTERY keeps a persistent broker session. The broker is reached in the
+// background, retried every second across the servers. Returns 0; ERROR_PPPP_INVALID_PARAMETER
+// (malformed string, or already called); ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no credentials
+// for this device); the device-handle errors.
+PPPP_EXPORT int PPPP_Device_UseServers(int device, const char* initString);
 // Stops discovery and listening and wakes Accept; sessions already accepted stay open, sessions
 // not yet accepted are closed. Returns 0. On a stopped device this and every other device call
 // returns ERROR_PPPP_USER_LISTEN_BREAK; an unknown device handle gives
