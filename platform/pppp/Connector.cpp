@@ -185,6 +185,9 @@ int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const Br
     return ERROR_PPPP_DEVICE_NOT_ONLINE;
 }
 
+int exchangeHello(const char* deviceId, int lanSearch, UniqueFd tcp, const BreakToken& brk,
+                  UniqueFd* out, uint32_t* peerWindow);
+
 int openSession(const char* deviceId, int lanSearch, const Located& at, const BreakToken& brk,
                 int connect_ms, UniqueFd* out, uint32_t* peerWindow) {
     UniqueFd tcp(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -207,7 +210,13 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
     if (w < 0 || getsockopt(tcp.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
         return err == ECONNREFUSED ? ERROR_PPPP_DEVICE_NOT_ONLINE
                                    : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    return exchangeHello(deviceId, lanSearch, std::move(tcp), brk, out, peerWindow);
+}
 
+// The stage-1 hello on a connected, non-blocking stream (TCP, or the plain end of an ICE
+// bridge). On success *out holds the stream.
+int exchangeHello(const char* deviceId, int lanSearch, UniqueFd tcp, const BreakToken& brk,
+                  UniqueFd* out, uint32_t* peerWindow) {
     Hello h;
     h.lanSearch = lanSearch;
     h.nonce = nextNonce();
@@ -221,9 +230,9 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
 
     uint8_t ack[kHelloAckBytes];
     size_t have = 0;
-    deadline = Clock::now() + std::chrono::milliseconds(Connector::kHandshakeMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(Connector::kHandshakeMs);
     while (have < sizeof ack) {
-        w = waitFd(tcp.get(), POLLIN, brk, deadline);
+        int w = waitFd(tcp.get(), POLLIN, brk, deadline);
         if (w == ERROR_PPPP_USER_CONNECT_BREAK)
             return w;
         if (w == 0)
@@ -260,7 +269,7 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
 // other is stopped. Fills the addresses to try, in order.
 int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
            const std::vector<ServerList::Server>& servers, const BreakToken& brk,
-           std::vector<Located>* out) {
+           std::vector<Located>* out, std::shared_ptr<IceBridge>* ice) {
     if (servers.empty() || !SignalClient::wanted()) {
         Located at;
         int r = discover(deviceId, mode, udpPort, brk, -1, &at);
@@ -279,7 +288,7 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
         signalling = std::thread([&] {
             signalResult = SignalClient::offer(servers, deviceId, mode,
                                                TransportConfig::discoveryWindowMs(), lanWon.get(),
-                                               brk.fd(), &candidates);
+                                               brk.fd(), &candidates, ice);
             signalFd(signalDone.get());
         });
     } catch (const std::system_error&) {
@@ -294,11 +303,20 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
     signalling.join();
     Trace("locating %s: LAN %d, broker %d", deviceId, lan, signalResult);
     if (lan == 0) {
+        if (*ice != nullptr) {  // both succeeded at once: the LAN wins
+            (*ice)->abandon();
+            ice->reset();
+        }
         out->push_back(at);
         return 0;
     }
-    if (lan == ERROR_PPPP_USER_CONNECT_BREAK || brk.broken())
+    if (lan == ERROR_PPPP_USER_CONNECT_BREAK || brk.broken()) {
+        if (*ice != nullptr) {
+            (*ice)->abandon();
+            ice->reset();
+        }
         return ERROR_PPPP_USER_CONNECT_BREAK;
+    }
     if (signalResult == 0) {
         for (const sockaddr_in& c : candidates)
             out->push_back(Located{c});
@@ -322,11 +340,27 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     const auto mode = static_cast<uint8_t>(lanSearch);
     std::vector<Located> found;
-    int r = locate(deviceId, mode, udpPort, servers, brk, &found);
+    std::shared_ptr<IceBridge> ice;
+    int r = locate(deviceId, mode, udpPort, servers, brk, &found, &ice);
     if (r != 0)
         return r;
     UniqueFd tcp;
     uint32_t peerWindow = 0;
+    if (ice != nullptr) {
+        IceBridge::Path path;
+        int error = 0;
+        UniqueFd plain(ice->waitConnected(kIceConnectMs, -1, brk.fd(), &path, &error));
+        if (!plain.valid()) {
+            ice->abandon();
+            return error == IceBridge::kCancelled ? ERROR_PPPP_USER_CONNECT_BREAK : error;
+        }
+        r = exchangeHello(deviceId, mode, std::move(plain), brk, &tcp, &peerWindow);
+        if (r != 0)
+            return r;
+        if (brk.broken())
+            return ERROR_PPPP_USER_CONNECT_BREAK;
+        return startSession(std::move(tcp), deviceId, mode, peerWindow, &path);
+    }
     // Several candidates share the connect budget; a dead address must not eat all of it.
     const int perCandidate_ms =
         found.size() > 1 ? kCandidateConnectMs : static_cast<int>(kTcpConnectMs);
@@ -341,11 +375,22 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
     if (brk.broken())
         return ERROR_PPPP_USER_CONNECT_BREAK;
 
+    return startSession(std::move(tcp), deviceId, mode, peerWindow, nullptr);
+}
+
+int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode,
+                            uint32_t peerWindow, const IceBridge::Path* path) {
     Session::Params p;
-    socklen_t len = sizeof p.local;
-    getsockname(tcp.get(), reinterpret_cast<sockaddr*>(&p.local), &len);
-    len = sizeof p.remote;
-    getpeername(tcp.get(), reinterpret_cast<sockaddr*>(&p.remote), &len);
+    if (path != nullptr) {
+        p.local = path->local;
+        p.remote = path->remote;
+        p.relayed = path->relayed;
+    } else {
+        socklen_t len = sizeof p.local;
+        getsockname(tcp.get(), reinterpret_cast<sockaddr*>(&p.local), &len);
+        len = sizeof p.remote;
+        getpeername(tcp.get(), reinterpret_cast<sockaddr*>(&p.remote), &len);
+    }
     std::strncpy(p.deviceId, deviceId, kDeviceIdMaxChars);
     p.lanSearch = mode;
     p.peerWindowBytes = peerWindow;

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "IceBridge.h"
 #include "ServerList.h"
+#include "UniqueFd.h"
 
 namespace vantor::pppp {
 
@@ -30,6 +32,7 @@ class Connector {
     static constexpr int kTcpConnectMs = 3000;
     static constexpr int kHandshakeMs = 3000;
     static constexpr int kCandidateConnectMs = 1500;
+    static constexpr int kIceConnectMs = 8000;  // checks, relay permissions and TLS
 
     // Returns a session handle (registered as a client session, I/O running) or an API error:
     // ERROR_PPPP_DEVICE_NOT_ONLINE, ERROR_PPPP_TIME_OUT, ERROR_PPPP_USER_CONNECT_BREAK,
@@ -50,6 +53,11 @@ class Connector {
     static int breakAll();
 
     static bool isBatteryMode(int lanSearch) { return lanSearch >= 30 && lanSearch <= 32; }
+
+  private:
+    // Registers a session on a stream whose hello is done; path: the ICE path, null for TCP.
+    static int startSession(UniqueFd stream, const char* deviceId, uint8_t mode,
+                            uint32_t peerWindow, const IceBridge::Path* path);
 };
 
 }  // namespace vantor::pppp

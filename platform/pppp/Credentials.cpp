@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <string_view>
 
@@ -90,6 +94,21 @@ bool Credentials::load(Credentials* out) {
             out->password.assign(value);
         } else if (key == "ca") {
             out->caFile.assign(value);
+        } else if (key == "turn") {
+            size_t colon = value.rfind(':');
+            long port = colon == std::string_view::npos
+                            ? 0
+                            : std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
+            if (colon == 0 || colon == std::string_view::npos || colon > 63 || port <= 0 ||
+                port > 65535) {
+                Trace("credentials file %s: bad turn server", path);
+                *out = Credentials{};
+                return false;
+            }
+            out->turnHost.assign(value.substr(0, colon));
+            out->turnPort = static_cast<uint16_t>(port);
+        } else if (key == "turn-secret") {
+            out->turnSecret.assign(value);
         } else if (key.substr(0, 7) == "device.") {
             std::string id(key.substr(7));
             out->devicePasswords[topicId(id.c_str())] = std::string(value);
@@ -113,6 +132,24 @@ bool Credentials::forDevice(const char* deviceId, std::string* userOut,
         return true;
     }
     return false;
+}
+
+bool Credentials::turnCredential(const std::string& subject, long lifetime_s,
+                                 std::string* userOut, std::string* passwordOut) const {
+    if (turnSecret.empty() || turnHost.empty())
+        return false;
+    std::string user = std::to_string(static_cast<long>(::time(nullptr)) + lifetime_s) + ":" + subject;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLen = 0;
+    if (HMAC(EVP_sha1(), turnSecret.data(), static_cast<int>(turnSecret.size()),
+             reinterpret_cast<const unsigned char*>(user.data()), user.size(), mac,
+             &macLen) == nullptr)
+        return false;
+    unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    int n = EVP_EncodeBlock(b64, mac, static_cast<int>(macLen));
+    *userOut = user;
+    passwordOut->assign(reinterpret_cast<const char*>(b64), static_cast<size_t>(n));
+    return true;
 }
 
 }  // namespace vantor::pppp

@@ -9,6 +9,9 @@
 //   ca=PATH              CA certificate file: when present, the broker is reached over TLS
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
+//   turn=HOST:PORT       the TURN relay (also asked for this host's public address)
+//   turn-secret=SECRET   the relay's shared secret: a client makes a time-limited credential
+//                        per session from it and hands it to the device in its offer
 // Thread: any; load() reads the environment and the file each time it is called.
 #pragma once
 
@@ -24,6 +27,9 @@ struct Credentials {
     std::string user;
     std::string password;
     std::string caFile;
+    std::string turnHost;
+    uint16_t turnPort = 0;
+    std::string turnSecret;
     std::map<std::string, std::string> devicePasswords;  // key: upper-cased device ID
 
     // True with the file read; false when the variable is unset or the file is missing,
@@ -31,6 +37,10 @@ struct Credentials {
     static bool load(Credentials* out);
     // The sign-in of device deviceId: false when the file names no password for it.
     bool forDevice(const char* deviceId, std::string* userOut, std::string* passwordOut) const;
+    // A TURN credential valid for lifetime_s: user "EXPIRY:SUBJECT" (EXPIRY in Unix seconds),
+    // password base64(HMAC-SHA1(turnSecret, user)). False without a turn secret.
+    bool turnCredential(const std::string& subject, long lifetime_s, std::string* userOut,
+                        std::string* passwordOut) const;
 };
 
 // The upper-cased ID used as one topic level and as the device's broker user name.

@@ -8,8 +8,11 @@
 
 #include <cstring>
 
+#include <system_error>
+
 #include "SignalMessage.h"
 #include "Trace.h"
+#include "TransportConfig.h"
 
 namespace vantor::pppp {
 namespace {
@@ -63,7 +66,8 @@ bool DevicePresence::start() {
         return false;
     }
     wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!wake_.valid())
+    stopFd_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake_.valid() || !stopFd_.valid())
         return false;
     MqttLink::Handler h;
     h.connected = [this](int reason) { onConnected(reason); };
@@ -146,11 +150,78 @@ void DevicePresence::onMessage(const MqttLink::Message& m) {
     answer.nonce = offer.nonce;
     std::memcpy(answer.deviceId, offer.deviceId, sizeof answer.deviceId);
     answer.status = params_.statusFor(offer.lanSearch);
+    if (answer.status == kHelloAccepted && offer.wantsIce()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopped_ && iceWorkers_ < kMaxIceWorkers) {
+            try {
+                std::thread([this, offer, topic = m.responseTopic] {
+                    answerWithIce(offer, topic);
+                }).detach();
+                ++iceWorkers_;
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+        answer.status = kHelloBusy;
+    }
     if (answer.status == kHelloAccepted)
         answer.candidates = localCandidates(params_.sessionPort);
     link_->publish(m.responseTopic, answer.encode(), 1, false, {}, offer.nonce, kAnswerExpiry_s);
     Trace("device %s: answered offer %s with status %u", params_.deviceId.c_str(),
           offer.nonce.c_str(), answer.status);
+}
+
+// Gathers, answers with the device's ICE data and hands the connected stream to the device.
+// Runs on its own thread so a slow relay never holds up the broker connection.
+void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopic) {
+    IceBridge::Config c;
+    c.localAddresses = TransportConfig::iceAddresses();
+    c.peerFingerprint = offer.fingerprint;
+    if (!offer.turnHost.empty()) {
+        c.turnHost = offer.turnHost;
+        c.turnPort = offer.turnPort;
+        c.turnUser = offer.turnUser;
+        c.turnPassword = offer.turnPassword;
+    }
+    SignalMessage answer;
+    answer.kind = SignalMessage::Kind::kAnswer;
+    answer.nonce = offer.nonce;
+    std::memcpy(answer.deviceId, offer.deviceId, sizeof answer.deviceId);
+    answer.status = kHelloRefused;
+    auto bridge = IceBridge::start(c);
+    IceBridge::Description local, remote;
+    remote.ufrag = offer.iceUfrag;
+    remote.pwd = offer.icePwd;
+    remote.fingerprint = offer.fingerprint;
+    remote.candidates = offer.iceCandidates;
+    if (bridge != nullptr && bridge->localDescription(kGatherMs, stopFd_.get(), &local) &&
+        bridge->setRemote(remote)) {
+        answer.status = kHelloAccepted;
+        answer.iceUfrag = local.ufrag;
+        answer.icePwd = local.pwd;
+        answer.iceCandidates = local.candidates;
+        answer.fingerprint = local.fingerprint;
+    }
+    link_->publish(responseTopic, answer.encode(), 1, false, {}, offer.nonce, kAnswerExpiry_s);
+    Trace("device %s: answered offer %s over ICE with status %u", params_.deviceId.c_str(),
+          offer.nonce.c_str(), answer.status);
+    if (answer.status == kHelloAccepted) {
+        IceBridge::Path path;
+        int error = 0;
+        int fd = bridge->waitConnected(kIceConnectMs, stopFd_.get(), -1, &path, &error);
+        if (fd >= 0) {
+            params_.adopt(fd, path);
+        } else {
+            bridge->abandon();
+            Trace("device %s: ICE session for offer %s failed (%d)", params_.deviceId.c_str(),
+                  offer.nonce.c_str(), error);
+        }
+    }
+    if (bridge != nullptr && answer.status != kHelloAccepted)
+        bridge->abandon();
+    std::lock_guard<std::mutex> lock(mutex_);
+    --iceWorkers_;
+    changed_.notify_all();
 }
 
 void DevicePresence::setOnline(bool online) {
@@ -180,13 +251,20 @@ void DevicePresence::stop() {
         stopped_ = true;
         changed_.notify_all();
     }
-    if (wake_.valid()) {
-        uint64_t one = 1;
-        ssize_t r = ::write(wake_.get(), &one, sizeof one);
-        (void)r;
+    uint64_t one = 1;
+    for (const UniqueFd* fd : {&wake_, &stopFd_}) {
+        if (fd->valid()) {
+            ssize_t r = ::write(fd->get(), &one, sizeof one);
+            (void)r;
+        }
     }
     if (connector_.joinable())
         connector_.join();
+    {
+        // ICE workers use the link and the device: they end (woken by stopFd_) before either.
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return iceWorkers_ == 0; });
+    }
     if (link_ != nullptr) {
         link_->stop(true);
     }

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "Credentials.h"
+#include "IceBridge.h"
+#include "SignalMessage.h"
 #include "MqttLink.h"
 #include "ServerList.h"
 #include "UniqueFd.h"
@@ -41,7 +43,12 @@ class DevicePresence {
         uint16_t sessionPort = 0;
         // The hello-ack status the device gives a client connecting with this lanSearch now.
         std::function<uint16_t(int lanSearch)> statusFor;
+        // Takes the plain end of a connected ICE bridge (the hello is still to come).
+        std::function<void(int fd, const IceBridge::Path& path)> adopt;
     };
+    static constexpr int kMaxIceWorkers = 4;  // offers being set up at once; more: busy
+    static constexpr int kGatherMs = 3000;
+    static constexpr int kIceConnectMs = 10000;
 
     explicit DevicePresence(Params params);
     ~DevicePresence();
@@ -62,6 +69,7 @@ class DevicePresence {
     void onConnected(int reason);
     void onMessage(const MqttLink::Message& m);
     void publishState();
+    void answerWithIce(SignalMessage offer, std::string responseTopic);
 
     // Immutable after construction / start().
     const Params params_;
@@ -71,6 +79,7 @@ class DevicePresence {
 
     std::unique_ptr<MqttLink> link_;  // created in start(); its calls are thread-safe
     UniqueFd wake_;
+    UniqueFd stopFd_;  // readable once stop() began; never read
     std::thread connector_;
 
     // Guarded by mutex_.
@@ -79,6 +88,7 @@ class DevicePresence {
     bool online_ = true;
     bool linked_ = false;  // link_ started (the library then reconnects by itself)
     bool stopped_ = false;
+    int iceWorkers_ = 0;
 };
 
 }  // namespace vantor::pppp

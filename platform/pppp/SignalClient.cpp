@@ -16,6 +16,7 @@
 #include "PPPP_API.h"
 #include "SignalMessage.h"
 #include "Trace.h"
+#include "TransportConfig.h"
 #include "UniqueFd.h"
 
 namespace vantor::pppp {
@@ -89,7 +90,7 @@ bool SignalClient::wanted() {
 
 int SignalClient::offer(const std::vector<ServerList::Server>& servers, const char* deviceId,
                         uint8_t lanSearch, int window_ms, int cancelFd, int breakFd,
-                        std::vector<sockaddr_in>* candidates) {
+                        std::vector<sockaddr_in>* candidates, std::shared_ptr<IceBridge>* ice) {
     Credentials cred;
     if (servers.empty() || !Credentials::load(&cred) || cred.user.empty()) {
         Trace("signalling to %s: no servers or no credentials", deviceId);
@@ -105,6 +106,24 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     Inbox in;
     if (!in.event.valid())
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+
+    // ICE gathers while the broker is reached. Any way out but an ICE answer drops the bridge.
+    IceBridge::Config iceConfig;
+    iceConfig.controlling = true;
+    iceConfig.localAddresses = TransportConfig::iceAddresses();
+    if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &iceConfig.turnUser,
+                            &iceConfig.turnPassword)) {
+        iceConfig.turnHost = cred.turnHost;
+        iceConfig.turnPort = cred.turnPort;
+    }
+    std::shared_ptr<IceBridge> bridge = IceBridge::start(iceConfig);
+    struct DropBridge {
+        std::shared_ptr<IceBridge>& b;
+        ~DropBridge() {
+            if (b != nullptr)
+                b->abandon();
+        }
+    } dropBridge{bridge};
     MqttLink::Handler h;
     h.connected = [&in](int reason) {
         std::lock_guard<std::mutex> lock(in.mutex);
@@ -173,6 +192,17 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                     case kHelloAccepted:
                         *candidates = in.answer.candidates;
                         result = candidates->empty() ? ERROR_PPPP_DEVICE_NOT_ONLINE : 0;
+                        if (bridge != nullptr && in.answer.wantsIce()) {
+                            IceBridge::Description remote;
+                            remote.ufrag = in.answer.iceUfrag;
+                            remote.pwd = in.answer.icePwd;
+                            remote.fingerprint = in.answer.fingerprint;
+                            remote.candidates = in.answer.iceCandidates;
+                            if (bridge->setRemote(remote)) {
+                                *ice = std::move(bridge);  // not dropped: the caller has it
+                                result = 0;
+                            }
+                        }
                         break;
                     case kHelloBusy:
                         result = ERROR_PPPP_MAX_SESSION;
@@ -205,6 +235,24 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             offer.nonce = nonce;
             std::strncpy(offer.deviceId, deviceId, kDeviceIdMaxChars);
             offer.lanSearch = lanSearch;
+            IceBridge::Description local;
+            if (bridge != nullptr &&
+                bridge->localDescription(std::min(kGatherMs, msLeft(deadline)), cancelFd, &local)) {
+                offer.iceUfrag = local.ufrag;
+                offer.icePwd = local.pwd;
+                offer.iceCandidates = local.candidates;
+                offer.fingerprint = local.fingerprint;
+                if (!iceConfig.turnHost.empty()) {
+                    offer.turnHost = iceConfig.turnHost;
+                    offer.turnPort = iceConfig.turnPort;
+                    offer.turnUser = iceConfig.turnUser;
+                    offer.turnPassword = iceConfig.turnPassword;
+                }
+            } else if (bridge != nullptr) {
+                Trace("signalling to %s: no ICE candidates; offering direct TCP only", deviceId);
+                bridge->abandon();
+                bridge.reset();
+            }
             // The offer expires with this attempt, so a device waking later never answers a
             // client that is gone.
             uint32_t expiry_s = static_cast<uint32_t>((msLeft(deadline) + 999) / 1000);

@@ -57,11 +57,70 @@ bool parseCandidate(std::string_view s, sockaddr_in* out) {
     return true;
 }
 
+bool iceToken(std::string_view s) {
+    if (s.size() < 4 || s.size() > 256)
+        return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '+' || c == '/'))
+            return false;
+    return true;
+}
+
+bool printable(std::string_view s) {
+    for (char c : s)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+bool hexFingerprint(std::string_view s) {
+    if (s.size() != 64)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// "HOST PORT USER PASSWORD", each without spaces.
+bool parseTurn(std::string_view s, SignalMessage* out) {
+    std::string_view parts[4];
+    for (int i = 0; i < 4; ++i) {
+        size_t sp = s.find(' ');
+        if (i < 3 && sp == std::string_view::npos)
+            return false;
+        parts[i] = i < 3 ? s.substr(0, sp) : s;
+        if (parts[i].empty() || parts[i].find(' ') != std::string_view::npos ||
+            !printable(parts[i]))
+            return false;
+        if (i < 3)
+            s.remove_prefix(sp + 1);
+    }
+    unsigned long port = 0;
+    if (parts[0].size() > 63 || !parseNumber(parts[1], 65535, &port) || port == 0)
+        return false;
+    out->turnHost.assign(parts[0]);
+    out->turnPort = static_cast<uint16_t>(port);
+    out->turnUser.assign(parts[2]);
+    out->turnPassword.assign(parts[3]);
+    return true;
+}
+
 }  // namespace
 
 std::string SignalMessage::encode() const {
     std::string out(kind == Kind::kOffer ? kOfferLine : kAnswerLine);
     out += "\nnonce " + nonce + "\nid " + std::string(deviceId) + "\n";
+    if (!iceUfrag.empty())
+        out += "ice-ufrag " + iceUfrag + "\nice-pwd " + icePwd + "\n";
+    for (size_t i = 0; i < iceCandidates.size() && i < kMaxCandidates; ++i)
+        out += "ice-candidate " + iceCandidates[i] + "\n";
+    if (!fingerprint.empty())
+        out += "fingerprint " + fingerprint + "\n";
+    if (!turnHost.empty())
+        out += "turn " + turnHost + " " + std::to_string(turnPort) + " " + turnUser + " " +
+               turnPassword + "\n";
     if (kind == Kind::kOffer) {
         out += "lan " + std::to_string(lanSearch) + "\n";
     } else {
@@ -128,6 +187,26 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
                 return false;
             out->status = static_cast<uint16_t>(n);
             haveStatus = true;
+        } else if (key == "ice-ufrag") {
+            if (!iceToken(value))
+                return false;
+            out->iceUfrag.assign(value);
+        } else if (key == "ice-pwd") {
+            if (!iceToken(value))
+                return false;
+            out->icePwd.assign(value);
+        } else if (key == "ice-candidate") {
+            if (out->iceCandidates.size() >= kMaxCandidates || value.substr(0, 10) != "candidate:" ||
+                !printable(value))
+                return false;
+            out->iceCandidates.emplace_back(value);
+        } else if (key == "fingerprint") {
+            if (!hexFingerprint(value))
+                return false;
+            out->fingerprint.assign(value);
+        } else if (key == "turn") {
+            if (!parseTurn(value, out))
+                return false;
         } else if (key == "candidate") {
             sockaddr_in a{};
             if (out->candidates.size() >= kMaxCandidates || !parseCandidate(value, &a))

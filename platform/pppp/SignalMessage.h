@@ -9,6 +9,16 @@
 //   candidate tcp A.B.C.D PORT
 //                        answer: an address where the device takes stage-1 sessions; at most
 //                        kMaxCandidates, tried in order
+//   ice-ufrag U, ice-pwd P
+//                        the sender's ICE credentials (4-256 characters of [A-Za-z0-9+/])
+//   ice-candidate SDP    an ICE candidate as an SDP "candidate:" attribute; at most
+//                        kMaxCandidates
+//   fingerprint HEX      SHA-256 of the sender's TLS certificate, 64 lower-case hex digits
+//   turn HOST PORT USER PASSWORD
+//                        offer: the relay and a time-limited credential for this session
+//                        (user "expiry:subject", password base64 HMAC-SHA1 of it)
+// An offer carrying ice-ufrag, ice-pwd, a fingerprint and candidates asks for an ICE session;
+// the answer then carries the device's.
 // Unknown keys are skipped, so later fields do not break older peers. A message with a bad
 // first line, a missing nonce or id, a malformed known field, an overlong line or total, or
 // more than kMaxCandidates candidates is refused whole.
@@ -28,7 +38,7 @@ namespace vantor::pppp {
 
 struct SignalMessage {
     static constexpr size_t kMaxBytes = 4096;
-    static constexpr size_t kMaxLineChars = 200;
+    static constexpr size_t kMaxLineChars = 300;
     static constexpr size_t kMaxCandidates = 8;
     static constexpr size_t kMinNonceChars = 8;
     static constexpr size_t kMaxNonceChars = 32;
@@ -41,6 +51,20 @@ struct SignalMessage {
     uint8_t lanSearch = 0;                // offer
     uint16_t status = kHelloRefused;      // answer
     std::vector<sockaddr_in> candidates;  // answer
+
+    std::string iceUfrag;
+    std::string icePwd;
+    std::vector<std::string> iceCandidates;
+    std::string fingerprint;
+    std::string turnHost;
+    uint16_t turnPort = 0;
+    std::string turnUser;
+    std::string turnPassword;
+
+    bool wantsIce() const {
+        return !iceUfrag.empty() && !icePwd.empty() && !fingerprint.empty() &&
+               !iceCandidates.empty();
+    }
 
     std::string encode() const;
     // False for anything not exactly as described above; out is then unspecified.

@@ -6,12 +6,16 @@
 //   VANTOR_PPPP_DISCOVERY_MS       discovery window of one connect, 100..60000, default 3000
 //   VANTOR_PPPP_KEEPALIVE_MS       keep-alive interval, 50..10000, default 1000; a session is
 //                                  declared dead after kDeadIntervals silent intervals
+//   VANTOR_PPPP_ICE_ADDRS          comma-separated IPv4 addresses ICE gathers from (tests: the
+//                                  loopback or a lab address); unset: every interface
 // Thread: any (read-only use of the environment).
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vantor::pppp {
 
@@ -24,6 +28,7 @@ class TransportConfig {
     static uint16_t discoveryPort();
     static int discoveryWindowMs();
     static int keepAliveMs();
+    static std::vector<std::string> iceAddresses();
 };
 
 }  // namespace vantor::pppp
