@@ -176,6 +176,7 @@ void DevicePresence::onMessage(const MqttLink::Message& m) {
 void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopic) {
     IceBridge::Config c;
     c.localAddresses = TransportConfig::iceAddresses();
+    c.forceRelay = TransportConfig::iceForceRelay();
     c.peerFingerprint = offer.fingerprint;
     if (!offer.turnHost.empty()) {
         c.turnHost = offer.turnHost;

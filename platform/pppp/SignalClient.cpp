@@ -111,6 +111,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     IceBridge::Config iceConfig;
     iceConfig.controlling = true;
     iceConfig.localAddresses = TransportConfig::iceAddresses();
+    iceConfig.forceRelay = TransportConfig::iceForceRelay();
     if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &iceConfig.turnUser,
                             &iceConfig.turnPassword)) {
         iceConfig.turnHost = cred.turnHost;

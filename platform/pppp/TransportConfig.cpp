@@ -62,6 +62,10 @@ std::vector<std::string> TransportConfig::iceAddresses() {
     return out;
 }
 
+bool TransportConfig::iceForceRelay() {
+    return envNumber("VANTOR_PPPP_ICE_FORCE_RELAY", 0, 1, 0) == 1;
+}
+
 int TransportConfig::keepAliveMs() {
     return static_cast<int>(envNumber("VANTOR_PPPP_KEEPALIVE_MS", 50, 10000, kDefaultKeepAliveMs));
 }

@@ -8,6 +8,7 @@
 //                                  declared dead after kDeadIntervals silent intervals
 //   VANTOR_PPPP_ICE_ADDRS          comma-separated IPv4 addresses ICE gathers from (tests: the
 //                                  loopback or a lab address); unset: every interface
+//   VANTOR_PPPP_ICE_FORCE_RELAY    1: ICE uses relayed candidates only (tests, diagnosis)
 // Thread: any (read-only use of the environment).
 #pragma once
 
@@ -29,6 +30,7 @@ class TransportConfig {
     static int discoveryWindowMs();
     static int keepAliveMs();
     static std::vector<std::string> iceAddresses();
+    static bool iceForceRelay();
 };
 
 }  // namespace vantor::pppp

@@ -188,6 +188,49 @@ class Broker {
     pid_t pid_ = -1;
 };
 
+// A TURN relay of the test's own (coturn) on loopback with a shared secret: time-limited
+// credentials only, loopback peers allowed, no TLS, no admin interface.
+class TurnServer {
+  public:
+    static constexpr const char* kProgram = "/usr/bin/turnserver";
+    static constexpr const char* kSecret = "lab-shared-secret";
+
+    static bool available() { return programExists(kProgram); }
+
+    explicit TurnServer(const std::string& dir) : dir_(dir) {
+        std::string conf = dir_ + "/turnserver.conf";
+        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+            port_ = freePort();
+            writeFile(conf, "listening-ip=127.0.0.1\nrelay-ip=127.0.0.1\nlistening-port=" +
+                                std::to_string(port_) +
+                                "\nuse-auth-secret\nstatic-auth-secret=" + kSecret +
+                                "\nrealm=vantor.test\nallow-loopback-peers\nno-tls\nno-dtls\n"
+                                "no-cli\nfingerprint\nno-multicast-peers\npidfile=" +
+                                dir_ + "/turnserver.pid\nlog-file=" + dir_ + "/turn.log\n"
+                                "simple-log\n");
+            std::string log = dir_ + "/turn.out";
+            pid_ = spawn({kProgram, "-c", conf}, log.c_str());
+            if (pid_ > 0 && !waitListening(port_, 5000))
+                stop();
+        }
+    }
+    ~TurnServer() { stop(); }
+    bool running() const { return pid_ > 0; }
+    uint16_t port() const { return port_; }
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    std::string dir_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
 // Subscribes to p2p/v1/# as the superuser and keeps every message it sees.
 class Watcher {
   public:

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -36,17 +37,32 @@ void setDiscoveryPort(uint16_t port) {
     setenv("VANTOR_PPPP_DISCOVERY_PORT", std::to_string(port).c_str(), 1);
 }
 
-// Sends 64 KiB on channel 0 and checks the echo.
-void expectEcho(int session) {
-    std::string out(64 * 1024, '\0');
+// Sends bytes on channel 0 with at most kInFlightBytes unanswered (the echo device writes
+// what it reads, and its send buffer is bounded) and checks the echo, byte for byte.
+void expectEcho(int session, size_t bytes = 64 * 1024) {
+    constexpr size_t kInFlightBytes = 1024 * 1024;
+    constexpr size_t kChunkBytes = 64 * 1024;
+    std::string out(bytes, '\0');
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char>(i * 131 + 7);
-    ASSERT_EQ(PPPP_Write(session, 0, out.data(), static_cast<int>(out.size())),
-              static_cast<int>(out.size()));
-    std::string in(out.size(), '\0');
-    int size = static_cast<int>(in.size());
-    ASSERT_EQ(PPPP_Read(session, 0, in.data(), &size, 10000), 0);
-    EXPECT_EQ(in, out);
+        out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
+    std::string in(bytes, '\0');
+    size_t written = 0, got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < bytes && std::chrono::steady_clock::now() < deadline) {
+        if (written < bytes && written - got < kInFlightBytes) {
+            int n = static_cast<int>(std::min(kChunkBytes, bytes - written));
+            int r = PPPP_Write(session, 0, out.data() + written, n);
+            ASSERT_EQ(r, n);
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        int size = static_cast<int>(std::min(kChunkBytes, written - got));
+        int r = PPPP_Read(session, 0, in.data() + got, &size, 200);
+        ASSERT_TRUE(r == 0 || r == ERROR_PPPP_TIME_OUT) << r;
+        got += static_cast<size_t>(size);
+    }
+    ASSERT_EQ(got, bytes);
+    EXPECT_TRUE(in == out) << "echo differs";
 }
 
 class BrokerSignalling : public ::testing::Test {
@@ -79,10 +95,10 @@ class BrokerSignalling : public ::testing::Test {
     }
 
     void useCredentials(const std::string& user, const std::string& password,
-                        mode_t mode = 0600) {
+                        mode_t mode = 0600, const std::string& extra = {}) {
         pppptest::writeFile(credentials_,
                             "# test account\nuser=" + user + "\npassword=" + password +
-                                "\ndevice." + id_ + "=device-pw\n",
+                                "\ndevice." + id_ + "=device-pw\n" + extra,
                             mode);
         setenv("VANTOR_PPPP_CREDENTIALS", credentials_.c_str(), 1);
     }
@@ -112,11 +128,31 @@ TEST_F(BrokerSignalling, ReachesADeviceTheLanCannotSee) {
     auto device = startDevice();
     int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
     ASSERT_GE(s, 0);
-    expectEcho(s);
+    expectEcho(s, 10 * 1024 * 1024);
     st_PPPP_Session info{};
     EXPECT_EQ(PPPP_Check(s, &info), 0);
-    EXPECT_EQ(info.mode, 0);  // straight TCP to the device's own address
+    EXPECT_EQ(info.mode, 0);  // a direct ICE pair
     EXPECT_EQ(watcher_->count(inTopic(id_)), 1);
+    EXPECT_EQ(PPPP_Close(s), 0);
+}
+
+TEST_F(BrokerSignalling, RelayedThroughTurnWhenNothingDirectIsAllowed) {
+    if (!pppptest::TurnServer::available())
+        GTEST_SKIP() << "coturn is not installed (scripts/deps.sh installs it)";
+    pppptest::TurnServer turn(broker_->dir());
+    ASSERT_TRUE(turn.running());
+    useCredentials("alice", "alice-pw", 0600,
+                   "turn=127.0.0.1:" + std::to_string(turn.port()) + "\nturn-secret=" +
+                       pppptest::TurnServer::kSecret + "\n");
+    setenv("VANTOR_PPPP_ICE_FORCE_RELAY", "1", 1);
+    auto device = startDevice();
+    int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+    unsetenv("VANTOR_PPPP_ICE_FORCE_RELAY");
+    ASSERT_GE(s, 0);
+    st_PPPP_Session info{};
+    EXPECT_EQ(PPPP_Check(s, &info), 0);
+    EXPECT_EQ(info.mode, 1);
+    expectEcho(s, 10 * 1024 * 1024);
     EXPECT_EQ(PPPP_Close(s), 0);
 }
 
