@@ -16,6 +16,7 @@
 #include "ServerList.h"
 #include "Session.h"
 #include "Trace.h"
+#include "TransportConfig.h"
 #include "pppp_wire.h"
 
 using vantor::pppp::Connector;
@@ -102,8 +103,23 @@ int connectChecked(const char* deviceId, char lanSearch, uint16_t udpPort,
     }
     if (int e = idError(deviceId))
         return e;
-    int handle =
-        Connector::connect(deviceId, lanSearch, udpPort, servers != nullptr ? *servers : configured);
+    // The caller's servers first, then the initialisation string's, then the environment's; a
+    // family string naming servers this site cannot use thus still leaves the site's brokers.
+    std::vector<ServerList::Server> all;
+    auto add = [&all](const std::vector<ServerList::Server>& list) {
+        for (const auto& s : list) {
+            bool known = false;
+            for (const auto& k : all)
+                known = known || (k.host == s.host && k.port == s.port);
+            if (!known)
+                all.push_back(s);
+        }
+    };
+    if (servers != nullptr)
+        add(*servers);
+    add(configured);
+    add(vantor::pppp::TransportConfig::extraServers());
+    int handle = Connector::connect(deviceId, lanSearch, udpPort, all);
     if (handle >= 0 && !initialised()) {
         // De-initialised while this connect ran: the session must not outlive the library.
         closeSession(handle, false);
@@ -262,6 +278,11 @@ int PPPP_Device_Start(const char* deviceId, const PPPP_DeviceOptions* options) {
         device->stop();
         return ERROR_PPPP_MAX_SESSION;
     }
+    // Brokers named by the environment: devices of simulators and firmware announce themselves
+    // without a call of their own. A device without credentials stays LAN only.
+    auto extra = vantor::pppp::TransportConfig::extraServers();
+    if (!extra.empty() && device->useServers(extra) != 0)
+        Trace("device %s: VANTOR_PPPP_SERVERS set but not usable; LAN only", deviceId);
     return handle;
 }
 

@@ -62,6 +62,19 @@ std::vector<std::string> TransportConfig::iceAddresses() {
     return out;
 }
 
+std::vector<ServerList::Server> TransportConfig::extraServers() {
+    std::vector<ServerList::Server> out;
+    const char* v = std::getenv("VANTOR_PPPP_SERVERS");
+    if (v != nullptr && *v != '\0' && !ServerList::parse(v, &out))
+        out.clear();
+    return out;
+}
+
+std::string TransportConfig::extraServersText() {
+    const char* v = std::getenv("VANTOR_PPPP_SERVERS");
+    return v != nullptr ? v : "";
+}
+
 bool TransportConfig::iceForceRelay() {
     return envNumber("VANTOR_PPPP_ICE_FORCE_RELAY", 0, 1, 0) == 1;
 }

@@ -9,6 +9,9 @@
 //   VANTOR_PPPP_ICE_ADDRS          comma-separated IPv4 addresses ICE gathers from (tests: the
 //                                  loopback or a lab address); unset: every interface
 //   VANTOR_PPPP_ICE_FORCE_RELAY    1: ICE uses relayed candidates only (tests, diagnosis)
+//   VANTOR_PPPP_SERVERS            a server initialisation string naming signalling brokers that
+//                                  every connect adds after its own, and that every device
+//                                  started in this process announces itself on
 // Thread: any (read-only use of the environment).
 #pragma once
 
@@ -17,6 +20,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ServerList.h"
 
 namespace vantor::pppp {
 
@@ -31,6 +36,9 @@ class TransportConfig {
     static int keepAliveMs();
     static std::vector<std::string> iceAddresses();
     static bool iceForceRelay();
+    // The brokers of VANTOR_PPPP_SERVERS (empty when unset or malformed).
+    static std::vector<ServerList::Server> extraServers();
+    static std::string extraServersText();
 };
 
 }  // namespace vantor::pppp

@@ -29,6 +29,9 @@
 // Credentials.h), a connect also sends an offer to the device through the first reachable
 // broker (MQTT 5) while LAN discovery runs; whichever finds the device first wins. Without a
 // credentials file no server is ever contacted or looked up and connects are LAN only.
+// The environment variable VANTOR_PPPP_SERVERS (a string like the initialisation string) adds
+// brokers to every connect (after the caller's and the initialisation string's) and makes
+// every device started by PPPP_Device_Start announce itself there, as PPPP_Device_UseServers.
 //
 // lanSearch: 30, 31 and 32 are battery wake-up attempts (queries every 50 ms for the whole
 // discovery window, the three modes staggered so racing attempts interleave); every other value
