@@ -349,7 +349,12 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
     if (ice != nullptr) {
         IceBridge::Path path;
         int error = 0;
+        auto iceStart = Clock::now();
         UniqueFd plain(ice->waitConnected(kIceConnectMs, -1, brk.fd(), &path, &error));
+        Trace("ICE and TLS to %s: %s after %lld ms", deviceId, plain.valid() ? "up" : "failed",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         Clock::now() - iceStart)
+                                         .count()));
         if (!plain.valid()) {
             ice->abandon();
             return error == IceBridge::kCancelled ? ERROR_PPPP_USER_CONNECT_BREAK : error;

@@ -53,6 +53,10 @@ class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridg
   private:
     // Bridge thread only.
     static void onGatheringDone(NiceAgent*, guint stream, gpointer self);
+    static void onNewCandidate(NiceAgent*, NiceCandidate*, gpointer self);
+    // Every kind of candidate this agent can get is there (host, and with a relay configured
+    // also server-reflexive and relayed), so the offer need not wait for the stragglers.
+    bool candidatesComplete();
     static void onStateChanged(NiceAgent*, guint stream, guint component, guint state,
                                gpointer self);
     static void onWritable(NiceAgent*, guint stream, guint component, gpointer self);
@@ -167,6 +171,7 @@ bool Bridge::init() {
         return false;
     g_signal_connect(agent_, "candidate-gathering-done", G_CALLBACK(onGatheringDone), this);
     g_signal_connect(agent_, "component-state-changed", G_CALLBACK(onStateChanged), this);
+    g_signal_connect(agent_, "new-candidate-full", G_CALLBACK(onNewCandidate), this);
     g_signal_connect(agent_, "reliable-transport-writable", G_CALLBACK(onWritable), this);
     nice_agent_attach_recv(agent_, stream_, kComponent, context_, onReceive, this);
     return nice_agent_gather_candidates(agent_, stream_);
@@ -210,6 +215,26 @@ void Bridge::onGatheringDone(NiceAgent*, guint, gpointer p) {
         b->gathered_ = true;
     }
     b->poke();
+}
+
+void Bridge::onNewCandidate(NiceAgent*, NiceCandidate*, gpointer p) {
+    static_cast<Bridge*>(p)->poke();
+}
+
+bool Bridge::candidatesComplete() {
+    bool host = false, reflexive = false, relayed = false;
+    GSList* list = nice_agent_get_local_candidates(agent_, stream_, kComponent);
+    for (GSList* i = list; i != nullptr; i = i->next) {
+        auto* c = static_cast<NiceCandidate*>(i->data);
+        host = host || c->type == NICE_CANDIDATE_TYPE_HOST;
+        reflexive = reflexive || c->type == NICE_CANDIDATE_TYPE_SERVER_REFLEXIVE;
+        relayed = relayed || c->type == NICE_CANDIDATE_TYPE_RELAYED;
+        nice_candidate_free(c);
+    }
+    g_slist_free(list);
+    if (config_.forceRelay)
+        return relayed;
+    return host && (config_.turnHost.empty() || (reflexive && relayed));
 }
 
 void Bridge::onStateChanged(NiceAgent*, guint, guint, guint state, gpointer p) {
@@ -419,6 +444,10 @@ bool Bridge::localDescription(int timeout_ms, int cancelFd, Description* out) {
             if (gathered_)
                 break;
         }
+        // Without a server-reflexive candidate (no NAT in the way: it equals the host one and
+        // is pruned) this waits for the end of gathering.
+        if (candidatesComplete())
+            break;
         if (waitChange(cancelFd, -1, deadline) != 1)
             return false;
     }

@@ -96,7 +96,13 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         Trace("signalling to %s: no servers or no credentials", deviceId);
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(window_ms);
+    const auto begun = Clock::now();
+    const auto deadline = begun + std::chrono::milliseconds(window_ms);
+    auto elapsed = [begun] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     Clock::now() - begun)
+                                     .count());
+    };
     const std::string id = topicId(deviceId);
     const std::string nonce = randomNonce();
     const std::string answerTopic = MqttLink::answerTopic(cred.user, nonce);
@@ -224,6 +230,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             }
         }
         if (done) {
+            Trace("signalling to %s: result %d at %ld ms", deviceId, result, elapsed());
             link.stop();
             return result;
         }
@@ -257,6 +264,8 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             // The offer expires with this attempt, so a device waking later never answers a
             // client that is gone.
             uint32_t expiry_s = static_cast<uint32_t>((msLeft(deadline) + 999) / 1000);
+            Trace("signalling to %s: offer sent at %ld ms (%zu ICE candidates)", deviceId,
+                  elapsed(), offer.iceCandidates.size());
             std::lock_guard<std::mutex> lock(in.mutex);
             in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false,
                                        answerTopic, nonce, std::max<uint32_t>(expiry_s, 1));

@@ -179,8 +179,16 @@ start_device() {
     "$INIT" 198.19.2.2 > "$WORK/device.out" 2>&1 &
   DEVICE_PID=$!
   PIDS+=("$DEVICE_PID")
-  for _ in $(seq 250); do grep -q ready "$WORK/device.out" 2>/dev/null && return 0; sleep 0.02; done
-  say "device did not start"; cat "$WORK/device.out"; return 1
+  local ok=""
+  for _ in $(seq 250); do grep -q ready "$WORK/device.out" 2>/dev/null && ok=1 && break; sleep 0.02; done
+  [ -n "$ok" ] || { say "device did not start"; cat "$WORK/device.out"; return 1; }
+  # Ready on the broker once its retained presence reads "online" (it signs in in the
+  # background); an offer sent before would find nobody subscribed.
+  for _ in $(seq 50); do
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 \
+         -t p2p/v1/dev/LABDEV1/state -C 1 -W 1 2>/dev/null)" = online ] && return 0
+  done
+  say "device never announced itself"; cat "$WORK/device.out"; return 1
 }
 
 run_case() {  # name natA natB credfile expect bytes [mode]
@@ -198,6 +206,7 @@ run_case() {  # name natA natB credfile expect bytes [mode]
 }
 
 MiB10=10485760
+set_nat "$NATA" cone; set_nat "$NATB" cone  # the device reaches the broker through its NAT
 start_device || exit 1
 run_case cone-cone cone cone "$WORK/alice" ok $MiB10 0
 run_case cone-symmetric cone symmetric "$WORK/alice" ok $MiB10 1
