@@ -98,12 +98,17 @@ link_lan() {  # natpid hostpid subnet-prefix(198.19.N)
 link_lan "$NATA" "$HOSTA" 198.19.1
 link_lan "$NATB" "$HOSTB" 198.19.2
 
-set_nat() {  # pid cone|symmetric
-  local random=""
+set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2]
+  local random="" forward=""
   [ "$2" = symmetric ] && random="fully-random"
+  [ "${3:-}" = forward ] && forward='chain pre {
+    type nat hook prerouting priority -100; policy accept;
+    iifname "wan" tcp dport 5001 dnat to 198.19.2.2:5001
+  }'
   in_ns "$1" nft -f - <<NFT
 flush ruleset
 table ip lab {
+  $forward
   chain input {
     type filter hook input priority 0; policy drop;
   }
@@ -121,6 +126,7 @@ touch passwd
 mosquitto_passwd -b passwd alice alice-pw
 mosquitto_passwd -b passwd bob bob-pw
 mosquitto_passwd -b passwd LABDEV1 dev-pw
+mosquitto_passwd -b passwd load load-pw
 cat > acl <<'ACL'
 pattern read p2p/v1/dev/%u/in
 pattern write p2p/v1/dev/%u/state
@@ -129,6 +135,8 @@ pattern read p2p/v1/cli/%u/#
 user alice
 topic write p2p/v1/dev/LABDEV1/in
 topic read p2p/v1/dev/LABDEV1/state
+user load
+topic readwrite p2p/v1/dev/#
 ACL
 printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" > mosquitto.conf
 SECRET=lab-secret
@@ -148,7 +156,7 @@ pidfile=$WORK/turn.pid
 log-file=$WORK/turn.log
 simple-log
 TURN
-mosquitto -c mosquitto.conf > mosquitto.log 2>&1 & PIDS+=($!)
+mosquitto -c mosquitto.conf > mosquitto.log 2>&1 & MOSQ_PID=$!; PIDS+=($MOSQ_PID)
 start_turn() { turnserver -c "$WORK/turnserver.conf" > "$WORK/turn.out" 2>&1 & TURN_PID=$!; PIDS+=($TURN_PID); }
 start_turn
 wait_tcp() {  # host port
@@ -218,4 +226,58 @@ start_turn
 kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
 run_case device-gone cone cone "$WORK/alice" -6 0
 [ $fail -eq 0 ] && say "all cases passed"
-exit $fail
+[ "${VANTOR_LAB_BENCH:-}" = 1 ] && [ $fail -eq 0 ] || exit $fail
+
+# ---- measurements ----
+bench() { echo "bench: $*"; }
+field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
+set_nat "$NATA" cone; set_nat "$NATB" cone
+start_device || exit 1
+measure() {  # name natA natB [forward]  -> prints echo_ms and rtt
+  set_nat "$NATA" "$2"; set_nat "$NATB" "$3" "${4:-}"
+  local target=LABDEV1 init=$INIT
+  [ -n "${4:-}" ] && target=tcp init=198.18.0.20:5001
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+    "$BIN/pppp_lab_client" "$target" "$init" $MiB10 ok rtt 2>/dev/null
+}
+in_ns "$HOSTB" python3 -c '
+import socket, threading
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("198.19.2.2", 5001)); s.listen(4)
+def echo(c):
+    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    while True:
+        d = c.recv(65536)
+        if not d: break
+        c.sendall(d)
+while True:
+    c, _ = s.accept(); threading.Thread(target=echo, args=(c,), daemon=True).start()
+' & PIDS+=($!)
+in_ns "$HOSTB" bash -c 'for _ in $(seq 250); do
+  (exec 3<>/dev/tcp/198.19.2.2/5001) 2>/dev/null && exit 0; sleep 0.02; done; exit 1' ||
+  { say "echo server did not start"; exit 1; }
+tcp=$(measure tcp cone cone forward); direct=$(measure direct cone cone); relay=$(measure relayed symmetric symmetric)
+for n in tcp direct relay; do
+  v=${!n}
+  ms=$(field echo_ms "$v"); us=$(field rtt64_us "$v")
+  mbps=$(awk -v ms="$ms" 'BEGIN { if (ms > 0) printf "%.1f", 2 * 10 * 8 * 1.048576 / (ms / 1000); else print "?" }')
+  bench "$n: 10 MiB echoed in ${ms} ms (${mbps} Mbit/s both ways), 64-byte round trip ${us} us"
+  eval "${n}_ms=$ms ${n}_us=$us"
+done
+bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGIN{printf "%.2f", a/b}'), relayed $(awk -v a=$tcp_ms -v b=$relay_ms 'BEGIN{printf "%.2f", a/b}'); round trip direct $(awk -v a=$direct_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x, relayed $(awk -v a=$relay_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x"
+
+rss() { awk '/VmRSS/ {print $2}' "/proc/$MOSQ_PID/status"; }
+ticks() { awk '{print $14 + $15}' "/proc/$MOSQ_PID/stat"; }
+DEVICES=1000 IDLE_S=20
+rss0=$(rss)
+"$BIN/pppp_presence_load" $DEVICES 198.18.0.1 1883 load load-pw $((IDLE_S + 5)) > "$WORK/load.out" 2>&1 &
+LOAD_PID=$!; PIDS+=($LOAD_PID)
+for _ in $(seq 600); do grep -q connected "$WORK/load.out" && break; sleep 0.1; done
+sleep 2
+rss1=$(rss); t1=$(ticks)
+sleep $IDLE_S
+t2=$(ticks)
+hz=$(getconf CLK_TCK)
+bench "broker with $DEVICES idle devices: $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
+wait $LOAD_PID 2>/dev/null
+exit 0
