@@ -1,12 +1,12 @@
 // The client side of opening a session: LAN discovery of the device ID, the TCP connection and
 // the handshake (pppp_wire.h), each step interruptible by breakAll().
 //
-// lanSearch meaning (stage 1; every value ends in a direct LAN session):
+// lanSearch meaning (for LAN discovery; with brokers configured an offer races it, see connect()):
 //   30, 31, 32  battery wake-up attempts: a query every kBatteryQueryMs for the whole discovery
 //               window, the three attempts offset by kBatteryOffsetMs from each other so that a
 //               device that wakes briefly meets a query soon; devices that only accept battery
 //               modes (PPPP_ACCEPT_BATTERY) answer these alone.
-//   any other   normal LAN discovery (0 = "server only" also falls back to it in stage 1):
+//   any other   normal LAN discovery (0 = "server only" runs it too):
 //               queries at 0, 100, 300, 700 ms ..., the gap doubling up to kNormalMaxGapMs.
 // The discovery window is TransportConfig::discoveryWindowMs(); every loop is bounded by it.
 //

@@ -35,7 +35,7 @@
 //
 // lanSearch: 30, 31 and 32 are battery wake-up attempts (queries every 50 ms for the whole
 // discovery window, the three modes staggered so racing attempts interleave); every other value
-// is a normal LAN connect (0, "server only", falls back to the LAN in this stage).
+// is a normal connect (0, "server only", still races LAN discovery against the brokers).
 #pragma once
 
 #include <stdint.h>
@@ -76,12 +76,12 @@ extern "C" {
 
 // 36-byte result area of PPPP_NetworkDetect.
 typedef struct {
-    uint8_t internetReachable;  // 1 when a rendezvous server answered (stage 1: always 0)
+    uint8_t internetReachable;  // 1 when a rendezvous server answered (not probed yet: 0)
     uint8_t localAddressValid;  // 1 when a local IPv4 address was found
     uint8_t natType;            // 0 unknown
     uint8_t reserved;
     char localAddress[16];  // dotted IPv4, NUL-terminated
-    char wanAddress[16];    // dotted IPv4 as seen by a server, empty in stage 1
+    char wanAddress[16];    // dotted IPv4 as seen by a server (not probed yet: empty)
 } st_PPPP_NetInfo;
 
 // 84-byte session information area of PPPP_Check.
@@ -89,7 +89,7 @@ typedef struct {
     int32_t socket;           // 0: the transport's own descriptor
     uint8_t remoteAddr[16];   // struct sockaddr_in of the peer
     uint8_t localAddr[16];    // struct sockaddr_in of this end
-    uint8_t wanAddr[16];      // zero in stage 1
+    uint8_t wanAddr[16];      // zero (not reported yet)
     uint32_t connectSeconds;  // seconds the session has been up
     char deviceId[25];        // device ID, cut to 24 characters, NUL-terminated
     uint8_t mode;             // byte 81: 0 direct, 1 relayed
@@ -106,7 +106,7 @@ static_assert(__builtin_offsetof(st_PPPP_Session, mode) == 81, "mode is byte 81"
 #define PPPP_SEND_BUFFER_CAP_BYTES (4 * 1024 * 1024)
 
 // ---- client face ----
-// 0x01000100: wire version 1, direct (LAN) sessions only.
+// 0x01000100: wire version 1 (the same hello and frames on the LAN and across NAT).
 PPPP_EXPORT uint32_t PPPP_GetAPIVersion(void);
 // initString: null, empty, or the server initialisation string (upper-case letters and commas;
 // 1-3 fields, each the ASCII "host:port" with every byte written as the two letters
@@ -148,7 +148,9 @@ PPPP_EXPORT int PPPP_Connect_Break(void);
 // closed, connection broken, peer broke the protocol), ERROR_PPPP_SESSION_CLOSED_TIMEOUT
 // (nothing heard for 4 keep-alive intervals: 4 s by default, VANTOR_PPPP_KEEPALIVE_MS sets the
 // interval), ERROR_PPPP_SESSION_CLOSED_CALLED, ERROR_PPPP_INVALID_SESSION_HANDLE. info (may be
-// null) is filled for a live or dead session; its byte 81 is 0 (direct).
+// null) is filled for a live or dead session; its byte 81 is 1 when the session runs through a
+// relay (either end of the selected ICE pair is a relayed candidate), else 0. For a session
+// over ICE the addresses are those of the selected pair (the relay's for a relayed end).
 PPPP_EXPORT int PPPP_Check(int session, st_PPPP_Session* info);
 // Orderly close: queued bytes go out first (up to 1 s), then the peer is told. 0, or
 // ERROR_PPPP_SESSION_CLOSED_CALLED when already closed, or ERROR_PPPP_INVALID_SESSION_HANDLE.
