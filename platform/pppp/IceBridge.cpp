@@ -94,6 +94,7 @@ class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridg
     bool readPaused_ = false;
     bool writeWatched_ = false;
     bool plainEof_ = false;
+    bool closeDone_ = false;
     UniqueFd event_;  // poked on every state change below
 
     // Guarded by mutex_.
@@ -181,6 +182,25 @@ void Bridge::run(std::shared_ptr<Bridge> self) {
     g_main_context_push_thread_default(context_);
     g_main_loop_run(loop_);
     nice_agent_attach_recv(agent_, stream_, kComponent, context_, nullptr, nullptr);
+    // Release the relay allocation (and its refresh timers) before the agent goes, bounded:
+    // a relay that no longer answers must not hold the thread.
+    bool& closed = closeDone_;  // a member: a late callback must find it alive
+    nice_agent_close_async(
+        agent_, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
+        &closeDone_);
+    GSource* limit = g_timeout_source_new(kCloseGraceMs);
+    g_source_set_callback(
+        limit,
+        [](gpointer done) -> gboolean {
+            *static_cast<bool*>(done) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &closeDone_, nullptr);
+    g_source_attach(limit, context_);
+    while (!closed)
+        g_main_context_iteration(context_, TRUE);
+    g_source_destroy(limit);
+    g_source_unref(limit);
     g_main_context_pop_thread_default(context_);
     plain_.reset();  // the session sees its stream end
     {
