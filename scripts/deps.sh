@@ -16,6 +16,8 @@ PACKAGES=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus xdotool
   # packaging: build and check the .deb
   dpkg-dev lintian desktop-file-utils appstream
+  # P2P across NAT: broker, TURN server, ICE, the namespace lab
+  mosquitto mosquitto-clients libmosquitto-dev coturn libnice-dev nftables
 )
 
 missing=()

@@ -16,10 +16,14 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "PPPP_API.h"
 #include "Registry.h"
 #include "Session.h"
+#include "SignalClient.h"
 #include "Trace.h"
 #include "TransportConfig.h"
 #include "UniqueFd.h"
@@ -69,31 +73,42 @@ int msUntil(Clock::time_point t) {
     return static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
 }
 
-// Waits for fd to become ready for events, or the break, or the deadline.
-// Returns 1 ready, 0 time-out, ERROR_PPPP_USER_CONNECT_BREAK, or -1 poll failure.
-int waitFd(int fd, short events, const BreakToken& brk, Clock::time_point deadline) {
+constexpr int kStopped = 2;  // the other path of the race won
+
+// Waits for fd to become ready for events, or the break, or stopFd (-1: none), or the deadline.
+// Returns 1 ready, 0 time-out, ERROR_PPPP_USER_CONNECT_BREAK, kStopped, or -1 poll failure.
+int waitFd(int fd, short events, const BreakToken& brk, Clock::time_point deadline,
+           int stopFd = -1) {
     while (true) {
-        struct pollfd p[2] = {{fd, events, 0}, {brk.fd(), POLLIN, 0}};
-        int r = ::poll(p, 2, msUntil(deadline));
+        struct pollfd p[3] = {{fd, events, 0}, {brk.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        int r = ::poll(p, stopFd >= 0 ? 3 : 2, msUntil(deadline));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
             return -1;
         if (p[1].revents & POLLIN)
             return ERROR_PPPP_USER_CONNECT_BREAK;
+        if (stopFd >= 0 && (p[2].revents & POLLIN))
+            return kStopped;
         if (r == 0)
             return 0;
         return 1;
     }
 }
 
+void signalFd(int fd) {
+    uint64_t one = 1;
+    ssize_t r = ::write(fd, &one, sizeof one);
+    (void)r;
+}
+
 struct Located {
     sockaddr_in address{};
 };
 
-// Runs discovery; returns 0 with the session address, or an error.
+// Runs discovery; returns 0 with the session address, kStopped, or an error.
 int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const BreakToken& brk,
-             Located* out) {
+             int stopFd, Located* out) {
     UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!udp.valid())
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
@@ -137,8 +152,8 @@ int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const Br
                 gap_ms = std::min(gap_ms * 2, Connector::kNormalMaxGapMs);
             }
         }
-        int w = waitFd(udp.get(), POLLIN, brk, std::min(nextSend, deadline));
-        if (w == ERROR_PPPP_USER_CONNECT_BREAK)
+        int w = waitFd(udp.get(), POLLIN, brk, std::min(nextSend, deadline), stopFd);
+        if (w == ERROR_PPPP_USER_CONNECT_BREAK || w == kStopped)
             return w;
         if (w < 0)
             return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
@@ -170,8 +185,11 @@ int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const Br
     return ERROR_PPPP_DEVICE_NOT_ONLINE;
 }
 
+int exchangeHello(const char* deviceId, int lanSearch, UniqueFd tcp, const BreakToken& brk,
+                  UniqueFd* out, uint32_t* peerWindow);
+
 int openSession(const char* deviceId, int lanSearch, const Located& at, const BreakToken& brk,
-                UniqueFd* out, uint32_t* peerWindow) {
+                int connect_ms, UniqueFd* out, uint32_t* peerWindow) {
     UniqueFd tcp(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!tcp.valid())
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
@@ -181,7 +199,7 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
         return errno == ECONNREFUSED ? ERROR_PPPP_DEVICE_NOT_ONLINE
                                      : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     }
-    auto deadline = Clock::now() + std::chrono::milliseconds(Connector::kTcpConnectMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(connect_ms);
     int w = waitFd(tcp.get(), POLLOUT, brk, deadline);
     if (w == ERROR_PPPP_USER_CONNECT_BREAK)
         return w;
@@ -192,7 +210,13 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
     if (w < 0 || getsockopt(tcp.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
         return err == ECONNREFUSED ? ERROR_PPPP_DEVICE_NOT_ONLINE
                                    : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    return exchangeHello(deviceId, lanSearch, std::move(tcp), brk, out, peerWindow);
+}
 
+// The stage-1 hello on a connected, non-blocking stream (TCP, or the plain end of an ICE
+// bridge). On success *out holds the stream.
+int exchangeHello(const char* deviceId, int lanSearch, UniqueFd tcp, const BreakToken& brk,
+                  UniqueFd* out, uint32_t* peerWindow) {
     Hello h;
     h.lanSearch = lanSearch;
     h.nonce = nextNonce();
@@ -206,9 +230,9 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
 
     uint8_t ack[kHelloAckBytes];
     size_t have = 0;
-    deadline = Clock::now() + std::chrono::milliseconds(Connector::kHandshakeMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(Connector::kHandshakeMs);
     while (have < sizeof ack) {
-        w = waitFd(tcp.get(), POLLIN, brk, deadline);
+        int w = waitFd(tcp.get(), POLLIN, brk, deadline);
         if (w == ERROR_PPPP_USER_CONNECT_BREAK)
             return w;
         if (w == 0)
@@ -241,31 +265,137 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
     return 0;
 }
 
+// LAN discovery and the broker offer side by side; the first to find the device wins and the
+// other is stopped. Fills the addresses to try, in order.
+int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
+           const std::vector<ServerList::Server>& servers, const BreakToken& brk,
+           std::vector<Located>* out, std::shared_ptr<IceBridge>* ice) {
+    if (servers.empty() || !SignalClient::wanted()) {
+        Located at;
+        int r = discover(deviceId, mode, udpPort, brk, -1, &at);
+        if (r == 0)
+            out->push_back(at);
+        return r;
+    }
+    UniqueFd lanWon(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    UniqueFd signalDone(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!lanWon.valid() || !signalDone.valid())
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    int signalResult = ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    std::vector<sockaddr_in> candidates;
+    std::thread signalling;
+    try {
+        signalling = std::thread([&] {
+            signalResult = SignalClient::offer(servers, deviceId, mode,
+                                               TransportConfig::discoveryWindowMs(), lanWon.get(),
+                                               brk.fd(), &candidates, ice);
+            signalFd(signalDone.get());
+        });
+    } catch (const std::system_error&) {
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
+    Located at;
+    int lan = discover(deviceId, mode, udpPort, brk, signalDone.get(), &at);
+    // Found or broken: the offer is not needed any more. A LAN that found nothing leaves the
+    // offer to finish; it ends by its own window, which began with the discovery's.
+    if (lan == 0 || lan == ERROR_PPPP_USER_CONNECT_BREAK)
+        signalFd(lanWon.get());
+    signalling.join();
+    Trace("locating %s: LAN %d, broker %d", deviceId, lan, signalResult);
+    if (lan == 0) {
+        if (*ice != nullptr) {  // both succeeded at once: the LAN wins
+            (*ice)->abandon();
+            ice->reset();
+        }
+        out->push_back(at);
+        return 0;
+    }
+    if (lan == ERROR_PPPP_USER_CONNECT_BREAK || brk.broken()) {
+        if (*ice != nullptr) {
+            (*ice)->abandon();
+            ice->reset();
+        }
+        return ERROR_PPPP_USER_CONNECT_BREAK;
+    }
+    if (signalResult == 0) {
+        for (const sockaddr_in& c : candidates)
+            out->push_back(Located{c});
+        Trace("device %s located through the broker (%zu candidates)", deviceId,
+              candidates.size());
+        return 0;
+    }
+    if (signalResult == SignalClient::kCancelled)
+        return ERROR_PPPP_DEVICE_NOT_ONLINE;
+    if (lan == kStopped || lan == ERROR_PPPP_DEVICE_NOT_ONLINE)
+        return signalResult;
+    return lan;
+}
+
 }  // namespace
 
-int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort) {
+int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
+                       const std::vector<ServerList::Server>& servers) {
     BreakToken brk;
     if (brk.fd() < 0)
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     const auto mode = static_cast<uint8_t>(lanSearch);
-    Located at;
-    int r = discover(deviceId, mode, udpPort, brk, &at);
+    std::vector<Located> found;
+    std::shared_ptr<IceBridge> ice;
+    int r = locate(deviceId, mode, udpPort, servers, brk, &found, &ice);
     if (r != 0)
         return r;
     UniqueFd tcp;
     uint32_t peerWindow = 0;
-    r = openSession(deviceId, mode, at, brk, &tcp, &peerWindow);
+    if (ice != nullptr) {
+        IceBridge::Path path;
+        int error = 0;
+        auto iceStart = Clock::now();
+        UniqueFd plain(ice->waitConnected(kIceConnectMs, -1, brk.fd(), &path, &error));
+        Trace("ICE and TLS to %s: %s after %lld ms", deviceId, plain.valid() ? "up" : "failed",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         Clock::now() - iceStart)
+                                         .count()));
+        if (!plain.valid()) {
+            ice->abandon();
+            return error == IceBridge::kCancelled ? ERROR_PPPP_USER_CONNECT_BREAK : error;
+        }
+        r = exchangeHello(deviceId, mode, std::move(plain), brk, &tcp, &peerWindow);
+        if (r != 0)
+            return r;
+        if (brk.broken())
+            return ERROR_PPPP_USER_CONNECT_BREAK;
+        return startSession(std::move(tcp), deviceId, mode, peerWindow, &path);
+    }
+    // Several candidates share the connect budget; a dead address must not eat all of it.
+    const int perCandidate_ms =
+        found.size() > 1 ? kCandidateConnectMs : static_cast<int>(kTcpConnectMs);
+    for (const Located& at : found) {
+        r = openSession(deviceId, mode, at, brk, perCandidate_ms, &tcp, &peerWindow);
+        if (r == 0 || r == ERROR_PPPP_USER_CONNECT_BREAK || r == ERROR_PPPP_MAX_SESSION)
+            break;
+    }
     if (r != 0)
         return r;
     // A break that came in the last instant still wins: the caller asked to stop.
     if (brk.broken())
         return ERROR_PPPP_USER_CONNECT_BREAK;
 
+    return startSession(std::move(tcp), deviceId, mode, peerWindow, nullptr);
+}
+
+int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode,
+                            uint32_t peerWindow, const IceBridge::Path* path) {
     Session::Params p;
-    socklen_t len = sizeof p.local;
-    getsockname(tcp.get(), reinterpret_cast<sockaddr*>(&p.local), &len);
-    len = sizeof p.remote;
-    getpeername(tcp.get(), reinterpret_cast<sockaddr*>(&p.remote), &len);
+    if (path != nullptr) {
+        p.local = path->local;
+        p.remote = path->remote;
+        p.relayed = path->relayed;
+    } else {
+        socklen_t len = sizeof p.local;
+        getsockname(tcp.get(), reinterpret_cast<sockaddr*>(&p.local), &len);
+        len = sizeof p.remote;
+        getpeername(tcp.get(), reinterpret_cast<sockaddr*>(&p.remote), &len);
+    }
     std::strncpy(p.deviceId, deviceId, kDeviceIdMaxChars);
     p.lanSearch = mode;
     p.peerWindowBytes = peerWindow;

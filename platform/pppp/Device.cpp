@@ -52,7 +52,8 @@ int Device::start() {
     udp_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     listen_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!udp_.valid() || !listen_.valid() || !wake_.valid())
+    adoptWake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!udp_.valid() || !listen_.valid() || !wake_.valid() || !adoptWake_.valid())
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
 
     // Every device of every process on this host shares the discovery port; broadcasts reach
@@ -108,18 +109,88 @@ int Device::accept(uint32_t timeout_ms, PPPP_AcceptInfo* info) {
 }
 
 void Device::setOnline(bool online) {
+    std::shared_ptr<DevicePresence> presence;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        online_ = online;
+        presence = presence_;
+    }
+    if (presence != nullptr)
+        presence->setOnline(online);
+}
+
+void Device::adoptStream(int fd, const IceBridge::Path& path) {
+    Pending p;
+    p.fd.reset(fd);
+    p.remote = path.remote;
+    p.local = path.local;
+    p.relayed = path.relayed;
+    p.adopted = true;
+    p.deadline = Clock::now() + std::chrono::milliseconds(kHandshakeTimeoutMs);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_)
+            return;  // closed by Pending's destructor
+        adopted_.push_back(std::move(p));
+    }
+    uint64_t one = 1;
+    ssize_t r = ::write(adoptWake_.get(), &one, sizeof one);
+    (void)r;
+}
+
+uint16_t Device::statusFor(int lanSearch) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    online_ = online;
+    if (stopped_ || !online_ || !modeAccepted(lanSearch))
+        return kHelloRefused;
+    return queue_.size() >= kMaxAcceptQueue ? kHelloBusy : kHelloAccepted;
+}
+
+int Device::useServers(const std::vector<ServerList::Server>& servers) {
+    if (servers.empty())
+        return ERROR_PPPP_INVALID_PARAMETER;
+    DevicePresence::Params p;
+    p.deviceId = deviceId_;
+    p.servers = servers;
+    p.persistentSession = options_.acceptModes == PPPP_ACCEPT_BATTERY;
+    p.sessionPort = static_cast<uint16_t>(port_);
+    p.statusFor = [this](int lanSearch) { return statusFor(lanSearch); };
+    p.adopt = [this](int fd, const IceBridge::Path& path) { adoptStream(fd, path); };
+    auto presence = std::make_shared<DevicePresence>(std::move(p));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_ || presence_ != nullptr)
+            return ERROR_PPPP_INVALID_PARAMETER;
+        presence_ = presence;
+    }
+    bool online;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        online = online_;
+    }
+    if (!online)
+        presence->setOnline(false);
+    if (!presence->start()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        presence_.reset();
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
+    return 0;
 }
 
 void Device::stop() {
+    std::shared_ptr<DevicePresence> presence;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_)
             return;
         stopped_ = true;
         acceptable_.notify_all();
+        presence = presence_;
     }
+    // Presence first: its network thread asks statusFor(), and the device must read
+    // "offline" before its port closes.
+    if (presence != nullptr)
+        presence->stop();
     if (wake_.valid()) {
         uint64_t one = 1;
         ssize_t r = ::write(wake_.get(), &one, sizeof one);
@@ -234,8 +305,13 @@ void Device::finishHandshake(Pending& p) {
         }
     }
     Session::Params params;
-    socklen_t len = sizeof params.local;
-    getsockname(p.fd.get(), reinterpret_cast<sockaddr*>(&params.local), &len);
+    if (p.adopted) {
+        params.local = p.local;
+        params.relayed = p.relayed;
+    } else {
+        socklen_t len = sizeof params.local;
+        getsockname(p.fd.get(), reinterpret_cast<sockaddr*>(&params.local), &len);
+    }
     params.remote = p.remote;
     std::memcpy(params.deviceId, deviceId_, sizeof params.deviceId);
     params.lanSearch = h.lanSearch;
@@ -280,6 +356,7 @@ void Device::serviceLoop() {
         fds.push_back({wake_.get(), POLLIN, 0});
         fds.push_back({udp_.get(), POLLIN, 0});
         fds.push_back({listen_.get(), POLLIN, 0});
+        fds.push_back({adoptWake_.get(), POLLIN, 0});
         for (const Pending& p : pending_)
             fds.push_back({p.fd.get(), POLLIN, 0});
         int r = ::poll(fds.data(), fds.size(), timeout_ms);
@@ -299,7 +376,7 @@ void Device::serviceLoop() {
         for (size_t i = 0; i < count; ++i) {
             Pending& p = pending_[i];
             bool more = true;
-            if (fds[3 + i].revents & (POLLIN | POLLHUP | POLLERR))
+            if (fds[4 + i].revents & (POLLIN | POLLHUP | POLLERR))
                 more = continueHandshake(p);
             if (more)
                 keep.push_back(std::move(p));
@@ -307,6 +384,18 @@ void Device::serviceLoop() {
         pending_.swap(keep);
         if (fds[2].revents & POLLIN)
             acceptConnections();
+        if (fds[3].revents & POLLIN) {
+            uint64_t v = 0;
+            ssize_t n = ::read(adoptWake_.get(), &v, sizeof v);
+            (void)n;
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (!adopted_.empty() &&
+                   pending_.size() < static_cast<size_t>(kMaxPendingHandshakes)) {
+                pending_.push_back(std::move(adopted_.front()));
+                adopted_.pop_front();
+            }
+            adopted_.clear();  // beyond the half-open bound: dropped, like TCP connections
+        }
     }
 }
 

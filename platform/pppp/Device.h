@@ -13,10 +13,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "DevicePresence.h"
+#include "IceBridge.h"
 #include "PPPP_API.h"
+#include "ServerList.h"
 #include "UniqueFd.h"
 #include "pppp_wire.h"
 
@@ -42,11 +47,23 @@ class Device {
     int port() const { return port_; }
     // Stops discovery and listening, wakes accept(); sessions not yet accepted are closed.
     void stop();
+    // Announces the device on the brokers and answers offers there (DevicePresence.h), beside
+    // the LAN. 0; ERROR_PPPP_INVALID_PARAMETER (no servers, or already announced);
+    // ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no credentials for this device).
+    int useServers(const std::vector<ServerList::Server>& servers);
+    // The hello-ack status a client connecting now with lanSearch would get.
+    uint16_t statusFor(int lanSearch) const;
+    // Takes a connected stream (the plain end of an ICE bridge) whose stage-1 hello is still to
+    // come; it goes through the same handshake as a TCP connection. Takes ownership of fd.
+    void adoptStream(int fd, const IceBridge::Path& path);
 
   private:
     struct Pending {
         UniqueFd fd;
         sockaddr_in remote{};
+        bool adopted = false;  // an ICE stream: local and relayed below, not from the socket
+        sockaddr_in local{};
+        bool relayed = false;
         uint8_t hello[kHelloBytes] = {};
         size_t have = 0;
         std::chrono::steady_clock::time_point deadline;
@@ -74,8 +91,12 @@ class Device {
     UniqueFd udp_;
     UniqueFd listen_;
     UniqueFd wake_;
+    UniqueFd adoptWake_;  // poked by adoptStream()
     std::deque<Pending> pending_;
     std::thread service_;
+
+    // Set once by useServers() under mutex_; stopped by stop().
+    std::shared_ptr<DevicePresence> presence_;
 
     // Guarded by mutex_.
     mutable std::mutex mutex_;
@@ -83,6 +104,7 @@ class Device {
     std::deque<Accepted> queue_;
     bool online_ = true;
     bool stopped_ = false;
+    std::deque<Pending> adopted_;  // streams handed over, not yet in pending_
 };
 
 }  // namespace vantor::pppp

@@ -16,6 +16,7 @@
 #include "ServerList.h"
 #include "Session.h"
 #include "Trace.h"
+#include "TransportConfig.h"
 #include "pppp_wire.h"
 
 using vantor::pppp::Connector;
@@ -34,7 +35,7 @@ constexpr uint32_t kApiVersion = 0x01000100;  // 1.0.1.0: wire version 1, stage 
 struct ClientState {
     std::mutex mutex;
     bool initialised = false;                 // guarded by mutex
-    std::vector<ServerList::Server> servers;  // guarded by mutex; kept for stage 2
+    std::vector<ServerList::Server> servers;  // guarded by mutex: the signalling brokers
 };
 
 ClientState& state() {
@@ -91,12 +92,34 @@ std::shared_ptr<Device> findDevice(int handle, int* error) {
     return d;
 }
 
-int connectChecked(const char* deviceId, char lanSearch, uint16_t udpPort) {
-    if (!initialised())
-        return ERROR_PPPP_NOT_INITIALIZED;
+int connectChecked(const char* deviceId, char lanSearch, uint16_t udpPort,
+                   const std::vector<ServerList::Server>* servers) {
+    std::vector<ServerList::Server> configured;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().initialised)
+            return ERROR_PPPP_NOT_INITIALIZED;
+        configured = state().servers;
+    }
     if (int e = idError(deviceId))
         return e;
-    int handle = Connector::connect(deviceId, lanSearch, udpPort);
+    // The caller's servers first, then the initialisation string's, then the environment's; a
+    // family string naming servers this site cannot use thus still leaves the site's brokers.
+    std::vector<ServerList::Server> all;
+    auto add = [&all](const std::vector<ServerList::Server>& list) {
+        for (const auto& s : list) {
+            bool known = false;
+            for (const auto& k : all)
+                known = known || (k.host == s.host && k.port == s.port);
+            if (!known)
+                all.push_back(s);
+        }
+    };
+    if (servers != nullptr)
+        add(*servers);
+    add(configured);
+    add(vantor::pppp::TransportConfig::extraServers());
+    int handle = Connector::connect(deviceId, lanSearch, udpPort, all);
     if (handle >= 0 && !initialised()) {
         // De-initialised while this connect ran: the session must not outlive the library.
         closeSession(handle, false);
@@ -175,7 +198,7 @@ int PPPP_NetworkDetect(st_PPPP_NetInfo* info, uint16_t udpPort) {
 }
 
 int PPPP_Connect(const char* deviceId, char lanSearch, uint16_t udpPort) {
-    return connectChecked(deviceId, lanSearch, udpPort);
+    return connectChecked(deviceId, lanSearch, udpPort, nullptr);
 }
 
 int PPPP_ConnectByServer(const char* deviceId, char lanSearch, uint16_t udpPort,
@@ -187,8 +210,7 @@ int PPPP_ConnectByServer(const char* deviceId, char lanSearch, uint16_t udpPort,
     std::vector<ServerList::Server> servers;
     if (!ServerList::parse(serverString, &servers))
         return ERROR_PPPP_INVALID_PARAMETER;
-    // Stage 1 reaches every device directly on the LAN; the servers are not contacted.
-    return connectChecked(deviceId, lanSearch, udpPort);
+    return connectChecked(deviceId, lanSearch, udpPort, &servers);
 }
 
 int PPPP_Connect_Break(void) {
@@ -256,6 +278,11 @@ int PPPP_Device_Start(const char* deviceId, const PPPP_DeviceOptions* options) {
         device->stop();
         return ERROR_PPPP_MAX_SESSION;
     }
+    // Brokers named by the environment: devices of simulators and firmware announce themselves
+    // without a call of their own. A device without credentials stays LAN only.
+    auto extra = vantor::pppp::TransportConfig::extraServers();
+    if (!extra.empty() && device->useServers(extra) != 0)
+        Trace("device %s: VANTOR_PPPP_SERVERS set but not usable; LAN only", deviceId);
     return handle;
 }
 
@@ -282,6 +309,17 @@ int PPPP_Device_Port(int device) {
     if (d == nullptr)
         return error;
     return d->port();
+}
+
+int PPPP_Device_UseServers(int device, const char* initString) {
+    int error = 0;
+    auto d = findDevice(device, &error);
+    if (d == nullptr)
+        return error;
+    std::vector<ServerList::Server> servers;
+    if (!ServerList::parse(initString, &servers))
+        return ERROR_PPPP_INVALID_PARAMETER;
+    return d->useServers(servers);
 }
 
 int PPPP_Device_Stop(int device) {

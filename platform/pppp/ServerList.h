@@ -4,7 +4,8 @@
 // comma-separated fields; each field is the ASCII text "host:port" with every byte written as
 // two letters 'A' + (byte >> 4), 'A' + (byte & 15). A field decodes to printable ASCII, a
 // non-empty host of at most kMaxHostChars characters, a ':' and a decimal port 1-65535.
-// Stage 1 only validates and keeps the list; no decoded host is ever contacted.
+// The decoded hosts are signalling brokers (MQTT); they are contacted only when a credentials
+// file is configured (Credentials.h), and names under .invalid never are.
 #pragma once
 
 #include <cstddef>

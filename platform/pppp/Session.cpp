@@ -166,7 +166,7 @@ int Session::check(st_PPPP_Session* info) {
         info->connectSeconds = static_cast<uint32_t>(up.count());
         std::memcpy(info->deviceId, params_.deviceId, sizeof info->deviceId - 1);
         info->deviceId[sizeof info->deviceId - 1] = '\0';
-        info->mode = 0;  // stage 1 sessions are always direct
+        info->mode = params_.relayed ? 1 : 0;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     return status_;

@@ -48,6 +48,7 @@ class Session final : private FrameParser::Sink {
         char deviceId[kDeviceIdFieldBytes] = {};
         int lanSearch = 0;
         uint32_t peerWindowBytes = kMinWindowBytes;  // credit the peer granted per channel
+        bool relayed = false;  // the ICE path goes through a relay (session byte 81)
     };
 
     // Takes ownership of the connected socket fd (handshake already done).

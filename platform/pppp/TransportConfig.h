@@ -6,12 +6,22 @@
 //   VANTOR_PPPP_DISCOVERY_MS       discovery window of one connect, 100..60000, default 3000
 //   VANTOR_PPPP_KEEPALIVE_MS       keep-alive interval, 50..10000, default 1000; a session is
 //                                  declared dead after kDeadIntervals silent intervals
+//   VANTOR_PPPP_ICE_ADDRS          comma-separated IPv4 addresses ICE gathers from (tests: the
+//                                  loopback or a lab address); unset: every interface
+//   VANTOR_PPPP_ICE_FORCE_RELAY    1: ICE uses relayed candidates only (tests, diagnosis)
+//   VANTOR_PPPP_SERVERS            a server initialisation string naming signalling brokers that
+//                                  every connect adds after its own, and that every device
+//                                  started in this process announces itself on
 // Thread: any (read-only use of the environment).
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ServerList.h"
 
 namespace vantor::pppp {
 
@@ -24,6 +34,11 @@ class TransportConfig {
     static uint16_t discoveryPort();
     static int discoveryWindowMs();
     static int keepAliveMs();
+    static std::vector<std::string> iceAddresses();
+    static bool iceForceRelay();
+    // The brokers of VANTOR_PPPP_SERVERS (empty when unset or malformed).
+    static std::vector<ServerList::Server> extraServers();
+    static std::string extraServersText();
 };
 
 }  // namespace vantor::pppp

@@ -23,6 +23,7 @@ namespace pppptest {
 inline void useLoopbackEnvironment() {
     setenv("VANTOR_BROADCAST_ADDR", "127.255.255.255", 1);
     setenv("VANTOR_PPPP_DISCOVERY_MS", "1000", 1);
+    setenv("VANTOR_PPPP_ICE_ADDRS", "127.0.0.1", 1);  // ICE gathers on loopback only
 }
 
 // IDs are unique per process and call, because ctest runs test processes in parallel and

@@ -44,6 +44,8 @@ const char kUsage[] =
     "  --nas                      the device is a NAS/WVR recorder (NAS library)\n"
     "  --channel N                recorder camera 0-3 for stream, ptz and records (default 0)\n"
     "  --timeout-ms N             wait for the connection and each answer (default 20000)\n"
+    "  --servers INIT             signalling brokers (server initialisation string) for P2P\n"
+    "                             across NAT; needs VANTOR_PPPP_CREDENTIALS (a 0600 file)\n"
     "commands:\n"
     "  search                     find devices on the LAN for --timeout-ms (default 3000)\n"
     "  upgrade FILE [VERSION]     send a firmware image (P2P), then confirm it\n"
@@ -216,6 +218,11 @@ int main(int argc, char** argv) {
         } else if (a == "--channel") {
             if (!value(&v) || !ParseInt(v, 0, 3, &channel))
                 return Usage("--channel needs a recorder camera number from 0 to 3");
+        } else if (a == "--servers") {
+            if (!value(&v))
+                return Usage("--servers needs a server initialisation string");
+            // The transport reads it at every connect, beside the family's own servers.
+            setenv("VANTOR_PPPP_SERVERS", v.c_str(), 1);
         } else if (a == "--battery") {
             battery = true;
         } else if (a == "--timeout-ms") {

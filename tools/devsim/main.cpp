@@ -31,6 +31,9 @@ void PrintHelp() {
         "  --count N             N generated cameras (IDs PREFIX000001SIMAA...)\n"
         "  --id-prefix P         prefix of generated IDs (default VSIM)\n"
         "  --lan-search-port N   answer LAN search on UDP N (default 8600, 0: off, -1: any free)\n"
+        "  --servers INIT        also announce every P2P device on these signalling brokers\n"
+        "                        (server initialisation string) so clients reach it across\n"
+        "                        NAT; passwords from VANTOR_PPPP_CREDENTIALS (device.ID=...)\n"
         "  --control PATH        also take control commands on a Unix socket at PATH\n"
         "  --no-stdin            do not read commands from standard input\n"
         "  --help                this text\n"
@@ -131,6 +134,9 @@ int main(int argc, char** argv) {
             lanPort = std::atoi(next("--lan-search-port").c_str());
         } else if (a == "--control") {
             controlPath = next("--control");
+        } else if (a == "--servers") {
+            // Read by the transport as each device starts (PPPP_Device_Start).
+            setenv("VANTOR_PPPP_SERVERS", next("--servers").c_str(), 1);
         } else if (a == "--no-stdin") {
             readStdin = false;
         } else {

@@ -24,9 +24,18 @@
 // ERROR_PPPP_INVALID_PREFIX for one starting with '-', ERROR_PPPP_ID_OUT_OF_DATE for any other
 // character.
 //
+// Signalling brokers: when the server initialisation string names servers AND the environment
+// names a credentials file (VANTOR_PPPP_CREDENTIALS, mode 0600; format in the transport's
+// Credentials.h), a connect also sends an offer to the device through the first reachable
+// broker (MQTT 5) while LAN discovery runs; whichever finds the device first wins. Without a
+// credentials file no server is ever contacted or looked up and connects are LAN only.
+// The environment variable VANTOR_PPPP_SERVERS (a string like the initialisation string) adds
+// brokers to every connect (after the caller's and the initialisation string's) and makes
+// every device started by PPPP_Device_Start announce itself there, as PPPP_Device_UseServers.
+//
 // lanSearch: 30, 31 and 32 are battery wake-up attempts (queries every 50 ms for the whole
 // discovery window, the three modes staggered so racing attempts interleave); every other value
-// is a normal LAN connect (0, "server only", falls back to the LAN in this stage).
+// is a normal connect (0, "server only", still races LAN discovery against the brokers).
 #pragma once
 
 #include <stdint.h>
@@ -67,12 +76,12 @@ extern "C" {
 
 // 36-byte result area of PPPP_NetworkDetect.
 typedef struct {
-    uint8_t internetReachable;  // 1 when a rendezvous server answered (stage 1: always 0)
+    uint8_t internetReachable;  // 1 when a rendezvous server answered (not probed yet: 0)
     uint8_t localAddressValid;  // 1 when a local IPv4 address was found
     uint8_t natType;            // 0 unknown
     uint8_t reserved;
     char localAddress[16];  // dotted IPv4, NUL-terminated
-    char wanAddress[16];    // dotted IPv4 as seen by a server, empty in stage 1
+    char wanAddress[16];    // dotted IPv4 as seen by a server (not probed yet: empty)
 } st_PPPP_NetInfo;
 
 // 84-byte session information area of PPPP_Check.
@@ -80,7 +89,7 @@ typedef struct {
     int32_t socket;           // 0: the transport's own descriptor
     uint8_t remoteAddr[16];   // struct sockaddr_in of the peer
     uint8_t localAddr[16];    // struct sockaddr_in of this end
-    uint8_t wanAddr[16];      // zero in stage 1
+    uint8_t wanAddr[16];      // zero (not reported yet)
     uint32_t connectSeconds;  // seconds the session has been up
     char deviceId[25];        // device ID, cut to 24 characters, NUL-terminated
     uint8_t mode;             // byte 81: 0 direct, 1 relayed
@@ -97,12 +106,12 @@ static_assert(__builtin_offsetof(st_PPPP_Session, mode) == 81, "mode is byte 81"
 #define PPPP_SEND_BUFFER_CAP_BYTES (4 * 1024 * 1024)
 
 // ---- client face ----
-// 0x01000100: wire version 1, direct (LAN) sessions only.
+// 0x01000100: wire version 1 (the same hello and frames on the LAN and across NAT).
 PPPP_EXPORT uint32_t PPPP_GetAPIVersion(void);
 // initString: null, empty, or the server initialisation string (upper-case letters and commas;
 // 1-3 fields, each the ASCII "host:port" with every byte written as the two letters
 // 'A'+(byte>>4), 'A'+(byte&15); at most 127 characters). The list is kept for rendezvous
-// servers; no server is contacted in this stage. Returns 0; ERROR_PPPP_ALREADY_INITIALIZED;
+// servers (see "Signalling brokers" above). Returns 0; ERROR_PPPP_ALREADY_INITIALIZED;
 // ERROR_PPPP_INVALID_PARAMETER for a malformed string, in which case the library is still
 // initialised (LAN sessions need no server) but keeps no server list.
 PPPP_EXPORT int PPPP_Initialize(const char* initString);
@@ -113,17 +122,23 @@ PPPP_EXPORT int PPPP_DeInitialize(void);
 // Fills info with the first IPv4 address of an interface that is up (non-loopback preferred).
 // Sends nothing. Returns 0, ERROR_PPPP_INVALID_PARAMETER or ERROR_PPPP_NOT_INITIALIZED.
 PPPP_EXPORT int PPPP_NetworkDetect(st_PPPP_NetInfo* info, uint16_t udpPort);
-// Finds the device by UDP discovery (to VANTOR_BROADCAST_ADDR) and opens a direct session.
-// udpPort: local UDP port for discovery, 0 = any. Returns a session handle (>= 1) or:
+// Finds the device by UDP discovery (to VANTOR_BROADCAST_ADDR) and, with brokers configured,
+// by an offer through a broker at the same time, and opens a session. udpPort: local UDP port
+// for discovery, 0 = any. Returns a session handle (>= 1) or:
 // ERROR_PPPP_NOT_INITIALIZED; the invalid-ID codes; ERROR_PPPP_DEVICE_NOT_ONLINE (no answer in
 // the discovery window, the device is offline, refuses this lanSearch mode or went away);
 // ERROR_PPPP_TIME_OUT (the TCP connect or the handshake timed out);
 // ERROR_PPPP_USER_CONNECT_BREAK; ERROR_PPPP_UDP_PORT_BIND_FAILED (udpPort taken);
 // ERROR_PPPP_MAX_SESSION (no free handle here, or the device has too many waiting sessions);
-// ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (any other connection failure).
+// ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no path: no broker reachable and no LAN answer, or any
+// other connection failure). Through a broker, "not online" also covers: presence "offline"
+// (not in battery modes, which wait for a sleeping device to wake), a sign-in the broker
+// refused, an offer the broker refused (the device is not bound to this account; it never
+// reaches the device) and no answer within the discovery window.
 PPPP_EXPORT int PPPP_Connect(const char* deviceId, char lanSearch, uint16_t udpPort);
 // As PPPP_Connect after validating serverString like PPPP_Initialize's string
-// (ERROR_PPPP_INVALID_PARAMETER when malformed). The servers are not contacted in this stage.
+// (ERROR_PPPP_INVALID_PARAMETER when malformed); these servers are used instead of the
+// initialisation string's.
 PPPP_EXPORT int PPPP_ConnectByServer(const char* deviceId, char lanSearch, uint16_t udpPort,
                                      const char* serverString);
 // Makes every connect in progress in this process return ERROR_PPPP_USER_CONNECT_BREAK;
@@ -133,7 +148,9 @@ PPPP_EXPORT int PPPP_Connect_Break(void);
 // closed, connection broken, peer broke the protocol), ERROR_PPPP_SESSION_CLOSED_TIMEOUT
 // (nothing heard for 4 keep-alive intervals: 4 s by default, VANTOR_PPPP_KEEPALIVE_MS sets the
 // interval), ERROR_PPPP_SESSION_CLOSED_CALLED, ERROR_PPPP_INVALID_SESSION_HANDLE. info (may be
-// null) is filled for a live or dead session; its byte 81 is 0 (direct).
+// null) is filled for a live or dead session; its byte 81 is 1 when the session runs through a
+// relay (either end of the selected ICE pair is a relayed candidate), else 0. For a session
+// over ICE the addresses are those of the selected pair (the relay's for a relayed end).
 PPPP_EXPORT int PPPP_Check(int session, st_PPPP_Session* info);
 // Orderly close: queued bytes go out first (up to 1 s), then the peer is told. 0, or
 // ERROR_PPPP_SESSION_CLOSED_CALLED when already closed, or ERROR_PPPP_INVALID_SESSION_HANDLE.
@@ -188,11 +205,22 @@ PPPP_EXPORT int PPPP_Device_Start(const char* deviceId, const PPPP_DeviceOptions
 // Waits up to timeout_ms for a client session. Returns a session handle >= 0,
 // ERROR_PPPP_TIME_OUT, or ERROR_PPPP_USER_LISTEN_BREAK once the device is stopped.
 PPPP_EXPORT int PPPP_Device_Accept(int device, uint32_t timeout_ms, PPPP_AcceptInfo* info);
-// Offline devices ignore discovery and refuse new sessions (clients see "not online").
+// Offline devices ignore discovery and refuse new sessions (clients see "not online"); on the
+// brokers their presence turns "offline" (a battery-only device also leaves the broker, which
+// keeps offers for it until they expire, and collects them when set online again).
 // Returns 0 or a device-handle error (below).
 PPPP_EXPORT int PPPP_Device_SetOnline(int device, int online);
 // The TCP port the device listens on, or a negative error.
 PPPP_EXPORT int PPPP_Device_Port(int device);
+// Announces the device on the signalling brokers of initString (as PPPP_Initialize's string):
+// retained presence "online" with a last will "offline", and answers to clients' offers. The
+// device signs in as its upper-cased ID with the password the credentials file gives for it
+// (VANTOR_PPPP_CREDENTIALS, "device.ID=..."). A device whose acceptModes is only
+// PPPP_ACCEPT_BATTERY keeps a persistent broker session. The broker is reached in the
+// background, retried every second across the servers. Returns 0; ERROR_PPPP_INVALID_PARAMETER
+// (malformed string, or already called); ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no credentials
+// for this device); the device-handle errors.
+PPPP_EXPORT int PPPP_Device_UseServers(int device, const char* initString);
 // Stops discovery and listening and wakes Accept; sessions already accepted stay open, sessions
 // not yet accepted are closed. Returns 0. On a stopped device this and every other device call
 // returns ERROR_PPPP_USER_LISTEN_BREAK; an unknown device handle gives

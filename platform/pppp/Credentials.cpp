@@ -1,0 +1,155 @@
+#include "Credentials.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cctype>
+#include <ctime>
+#include <cstdlib>
+#include <string_view>
+
+#include "Trace.h"
+#include "UniqueFd.h"
+
+namespace vantor::pppp {
+namespace {
+
+bool validUser(std::string_view s) {
+    if (s.empty() || s.size() > Credentials::kMaxUserChars)
+        return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string topicId(const char* deviceId) {
+    std::string out;
+    for (const char* p = deviceId; p != nullptr && *p != '\0'; ++p)
+        out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+    return out;
+}
+
+bool Credentials::load(Credentials* out) {
+    *out = Credentials{};
+    const char* path = std::getenv("VANTOR_PPPP_CREDENTIALS");
+    if (path == nullptr || *path == '\0')
+        return false;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        Trace("credentials file %s cannot be opened", path);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) {
+        Trace("credentials file %s refused: it must be ours and mode 0600", path);
+        return false;
+    }
+    if (st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        Trace("credentials file %s is too long", path);
+        return false;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t have = 0;
+    while (have < text.size()) {
+        ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    text.resize(have);
+
+    std::string_view rest(text);
+    int lineNo = 0;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0) {
+            Trace("credentials file %s: line %d is not key=value", path, lineNo);
+            *out = Credentials{};
+            return false;
+        }
+        std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "user") {
+            if (!validUser(value)) {
+                Trace("credentials file %s: bad user name", path);
+                *out = Credentials{};
+                return false;
+            }
+            out->user.assign(value);
+        } else if (key == "password") {
+            out->password.assign(value);
+        } else if (key == "ca") {
+            out->caFile.assign(value);
+        } else if (key == "turn") {
+            size_t colon = value.rfind(':');
+            long port = colon == std::string_view::npos
+                            ? 0
+                            : std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
+            if (colon == 0 || colon == std::string_view::npos || colon > 63 || port <= 0 ||
+                port > 65535) {
+                Trace("credentials file %s: bad turn server", path);
+                *out = Credentials{};
+                return false;
+            }
+            out->turnHost.assign(value.substr(0, colon));
+            out->turnPort = static_cast<uint16_t>(port);
+        } else if (key == "turn-secret") {
+            out->turnSecret.assign(value);
+        } else if (key.substr(0, 7) == "device.") {
+            std::string id(key.substr(7));
+            out->devicePasswords[topicId(id.c_str())] = std::string(value);
+        }
+    }
+    return true;
+}
+
+bool Credentials::forDevice(const char* deviceId, std::string* userOut,
+                            std::string* passwordOut) const {
+    std::string id = topicId(deviceId);
+    auto it = devicePasswords.find(id);
+    if (it != devicePasswords.end()) {
+        *userOut = id;
+        *passwordOut = it->second;
+        return true;
+    }
+    if (!user.empty() && topicId(user.c_str()) == id) {
+        *userOut = id;
+        *passwordOut = password;
+        return true;
+    }
+    return false;
+}
+
+bool Credentials::turnCredential(const std::string& subject, long lifetime_s,
+                                 std::string* userOut, std::string* passwordOut) const {
+    if (turnSecret.empty() || turnHost.empty())
+        return false;
+    std::string user = std::to_string(static_cast<long>(::time(nullptr)) + lifetime_s) + ":" + subject;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLen = 0;
+    if (HMAC(EVP_sha1(), turnSecret.data(), static_cast<int>(turnSecret.size()),
+             reinterpret_cast<const unsigned char*>(user.data()), user.size(), mac,
+             &macLen) == nullptr)
+        return false;
+    unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    int n = EVP_EncodeBlock(b64, mac, static_cast<int>(macLen));
+    *userOut = user;
+    passwordOut->assign(reinterpret_cast<const char*>(b64), static_cast<size_t>(n));
+    return true;
+}
+
+}  // namespace vantor::pppp

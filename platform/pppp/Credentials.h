@@ -1,0 +1,49 @@
+// Broker credentials of this process, read from the file named by VANTOR_PPPP_CREDENTIALS.
+//
+// The file must be a regular file that only its owner may read or write (mode 0600 or
+// stricter); anything else is refused, because it holds passwords. At most kMaxFileBytes of
+// "key=value" lines ('#' starts a comment line, blank lines are skipped):
+//   user=NAME            the account a client face signs in with (answers come to
+//                        p2p/v1/cli/NAME/...): 1-64 characters of [A-Za-z0-9_.-]
+//   password=SECRET      its password
+//   ca=PATH              CA certificate file: when present, the broker is reached over TLS
+//   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
+//                        ID); a device whose ID equals user may use password instead
+//   turn=HOST:PORT       the TURN relay (also asked for this host's public address)
+//   turn-secret=SECRET   the relay's shared secret: a client makes a time-limited credential
+//                        per session from it and hands it to the device in its offer
+// Thread: any; load() reads the environment and the file each time it is called.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace vantor::pppp {
+
+struct Credentials {
+    static constexpr size_t kMaxFileBytes = 64 * 1024;
+    static constexpr size_t kMaxUserChars = 64;
+
+    std::string user;
+    std::string password;
+    std::string caFile;
+    std::string turnHost;
+    uint16_t turnPort = 0;
+    std::string turnSecret;
+    std::map<std::string, std::string> devicePasswords;  // key: upper-cased device ID
+
+    // True with the file read; false when the variable is unset or the file is missing,
+    // unsafe (group/other bits, not a regular file), too long or malformed (traced).
+    static bool load(Credentials* out);
+    // The sign-in of device deviceId: false when the file names no password for it.
+    bool forDevice(const char* deviceId, std::string* userOut, std::string* passwordOut) const;
+    // A TURN credential valid for lifetime_s: user "EXPIRY:SUBJECT" (EXPIRY in Unix seconds),
+    // password base64(HMAC-SHA1(turnSecret, user)). False without a turn secret.
+    bool turnCredential(const std::string& subject, long lifetime_s, std::string* userOut,
+                        std::string* passwordOut) const;
+};
+
+// The upper-cased ID used as one topic level and as the device's broker user name.
+std::string topicId(const char* deviceId);
+
+}  // namespace vantor::pppp

@@ -1,0 +1,282 @@
+#include "SignalClient.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include "Connector.h"
+#include "Credentials.h"
+#include "MqttLink.h"
+#include "PPPP_API.h"
+#include "SignalMessage.h"
+#include "Trace.h"
+#include "TransportConfig.h"
+#include "UniqueFd.h"
+
+namespace vantor::pppp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string randomNonce() {
+    static const char kHex[] = "0123456789abcdef";
+    std::random_device rd;
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t v = rd();
+        for (int j = 0; j < 8; ++j, v >>= 4)
+            out.push_back(kHex[v & 15]);
+    }
+    return out;
+}
+
+// What the network thread learned, for the waiting caller.
+struct Inbox {
+    std::mutex mutex;
+    int connack = -1;  // -1 none yet
+    int offerMid = -1;
+    int offerReason = -1;
+    bool offline = false;
+    bool answered = false;
+    SignalMessage answer;
+    UniqueFd event{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+
+    void poke() {
+        uint64_t one = 1;
+        ssize_t r = ::write(event.get(), &one, sizeof one);
+        (void)r;
+    }
+};
+
+int msLeft(Clock::time_point deadline) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp<int64_t>(ms.count(), 0, 60000));
+}
+
+enum class Woken { kPoked, kDeadline, kCancelled };
+
+// Waits until the inbox is poked, the cancel fd fires or the deadline passes.
+Woken waitInbox(Inbox& in, int cancelFd, int breakFd, Clock::time_point deadline) {
+    while (true) {
+        // Negative descriptors are ignored by poll().
+        struct pollfd p[3] = {
+            {in.event.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
+        int r = ::poll(p, 3, msLeft(deadline));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if ((p[1].revents | p[2].revents) & POLLIN)
+            return Woken::kCancelled;
+        if (r <= 0)
+            return Woken::kDeadline;
+        uint64_t v = 0;
+        ssize_t n = ::read(in.event.get(), &v, sizeof v);
+        (void)n;
+        return Woken::kPoked;
+    }
+}
+
+}  // namespace
+
+bool SignalClient::wanted() {
+    Credentials cred;
+    return Credentials::load(&cred) && !cred.user.empty();
+}
+
+int SignalClient::offer(const std::vector<ServerList::Server>& servers, const char* deviceId,
+                        uint8_t lanSearch, int window_ms, int cancelFd, int breakFd,
+                        std::vector<sockaddr_in>* candidates, std::shared_ptr<IceBridge>* ice) {
+    Credentials cred;
+    if (servers.empty() || !Credentials::load(&cred) || cred.user.empty()) {
+        Trace("signalling to %s: no servers or no credentials", deviceId);
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
+    const auto begun = Clock::now();
+    const auto deadline = begun + std::chrono::milliseconds(window_ms);
+    auto elapsed = [begun] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     Clock::now() - begun)
+                                     .count());
+    };
+    const std::string id = topicId(deviceId);
+    const std::string nonce = randomNonce();
+    const std::string answerTopic = MqttLink::answerTopic(cred.user, nonce);
+    const std::string stateTopic = MqttLink::stateTopic(id);
+    const bool battery = Connector::isBatteryMode(lanSearch);
+
+    Inbox in;
+    if (!in.event.valid())
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+
+    // ICE gathers while the broker is reached. Any way out but an ICE answer drops the bridge.
+    IceBridge::Config iceConfig;
+    iceConfig.controlling = true;
+    iceConfig.localAddresses = TransportConfig::iceAddresses();
+    iceConfig.forceRelay = TransportConfig::iceForceRelay();
+    if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &iceConfig.turnUser,
+                            &iceConfig.turnPassword)) {
+        iceConfig.turnHost = cred.turnHost;
+        iceConfig.turnPort = cred.turnPort;
+    }
+    std::shared_ptr<IceBridge> bridge = IceBridge::start(iceConfig);
+    struct DropBridge {
+        std::shared_ptr<IceBridge>& b;
+        ~DropBridge() {
+            if (b != nullptr)
+                b->abandon();
+        }
+    } dropBridge{bridge};
+    MqttLink::Handler h;
+    h.connected = [&in](int reason) {
+        std::lock_guard<std::mutex> lock(in.mutex);
+        if (in.connack < 0)
+            in.connack = reason;
+        in.poke();
+    };
+    h.published = [&in](int mid, int reason) {
+        std::lock_guard<std::mutex> lock(in.mutex);
+        if (mid == in.offerMid)
+            in.offerReason = reason;
+        in.poke();
+    };
+    h.message = [&in, &answerTopic, &stateTopic, &nonce, deviceId](const MqttLink::Message& m) {
+        std::lock_guard<std::mutex> lock(in.mutex);
+        if (m.topic == stateTopic) {
+            in.offline = m.payload == "offline";
+        } else if (m.topic == answerTopic && !in.answered) {
+            SignalMessage a;
+            if (SignalMessage::decode(reinterpret_cast<const uint8_t*>(m.payload.data()),
+                                      m.payload.size(), &a) &&
+                a.kind == SignalMessage::Kind::kAnswer && a.nonce == nonce &&
+                sameDeviceId(a.deviceId, deviceId)) {
+                in.answer = std::move(a);
+                in.answered = true;
+            }
+        }
+        in.poke();
+    };
+    MqttLink link(std::move(h));
+
+    MqttLink::Options o;
+    o.clientId = "cli-" + cred.user + "-" + nonce;
+    o.user = cred.user;
+    o.password = cred.password;
+    o.caFile = cred.caFile;
+    bool started = false;
+    for (const ServerList::Server& s : servers) {
+        o.host = s.host;
+        o.port = s.port;
+        if (link.start(o, std::min(kBrokerConnectMs, msLeft(deadline)), cancelFd)) {
+            started = true;
+            break;
+        }
+        struct pollfd p[2] = {{cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
+        if (::poll(p, 2, 0) > 0)
+            return kCancelled;
+    }
+    if (!started)
+        return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+
+    bool offered = false;
+    while (true) {
+        int result = 0;
+        bool done = false;
+        bool offerNow = false;
+        {
+            std::lock_guard<std::mutex> lock(in.mutex);
+            if (in.connack > 0) {
+                Trace("signalling to %s: sign-in refused (reason %d)", deviceId, in.connack);
+                result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                done = true;
+            } else if (in.answered) {
+                done = true;
+                switch (in.answer.status) {
+                    case kHelloAccepted:
+                        *candidates = in.answer.candidates;
+                        result = candidates->empty() ? ERROR_PPPP_DEVICE_NOT_ONLINE : 0;
+                        if (bridge != nullptr && in.answer.wantsIce()) {
+                            IceBridge::Description remote;
+                            remote.ufrag = in.answer.iceUfrag;
+                            remote.pwd = in.answer.icePwd;
+                            remote.fingerprint = in.answer.fingerprint;
+                            remote.candidates = in.answer.iceCandidates;
+                            if (bridge->setRemote(remote)) {
+                                *ice = std::move(bridge);  // not dropped: the caller has it
+                                result = 0;
+                            }
+                        }
+                        break;
+                    case kHelloBusy:
+                        result = ERROR_PPPP_MAX_SESSION;
+                        break;
+                    default:
+                        result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                }
+            } else if (in.offerReason >= 0x80) {
+                Trace("signalling to %s: broker refused the offer (reason %d)", deviceId,
+                      in.offerReason);
+                result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                done = true;
+            } else if (in.offline && !battery) {
+                result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                done = true;
+            } else if (in.connack == 0 && !offered) {
+                offerNow = true;
+            }
+        }
+        if (done) {
+            Trace("signalling to %s: result %d at %ld ms", deviceId, result, elapsed());
+            link.stop();
+            return result;
+        }
+        if (offerNow) {
+            offered = true;
+            link.subscribe(answerTopic, 1);
+            link.subscribe(stateTopic, 1);
+            SignalMessage offer;
+            offer.kind = SignalMessage::Kind::kOffer;
+            offer.nonce = nonce;
+            std::strncpy(offer.deviceId, deviceId, kDeviceIdMaxChars);
+            offer.lanSearch = lanSearch;
+            IceBridge::Description local;
+            if (bridge != nullptr &&
+                bridge->localDescription(std::min(kGatherMs, msLeft(deadline)), cancelFd, &local)) {
+                offer.iceUfrag = local.ufrag;
+                offer.icePwd = local.pwd;
+                offer.iceCandidates = local.candidates;
+                offer.fingerprint = local.fingerprint;
+                if (!iceConfig.turnHost.empty()) {
+                    offer.turnHost = iceConfig.turnHost;
+                    offer.turnPort = iceConfig.turnPort;
+                    offer.turnUser = iceConfig.turnUser;
+                    offer.turnPassword = iceConfig.turnPassword;
+                }
+            } else if (bridge != nullptr) {
+                Trace("signalling to %s: no ICE candidates; offering direct TCP only", deviceId);
+                bridge->abandon();
+                bridge.reset();
+            }
+            // The offer expires with this attempt, so a device waking later never answers a
+            // client that is gone.
+            uint32_t expiry_s = static_cast<uint32_t>((msLeft(deadline) + 999) / 1000);
+            Trace("signalling to %s: offer sent at %ld ms (%zu ICE candidates)", deviceId,
+                  elapsed(), offer.iceCandidates.size());
+            std::lock_guard<std::mutex> lock(in.mutex);
+            in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false,
+                                       answerTopic, nonce, std::max<uint32_t>(expiry_s, 1));
+            continue;
+        }
+        Woken w = waitInbox(in, cancelFd, breakFd, deadline);
+        if (w != Woken::kPoked) {
+            link.stop();
+            return w == Woken::kCancelled ? kCancelled : ERROR_PPPP_DEVICE_NOT_ONLINE;
+        }
+    }
+}
+
+}  // namespace vantor::pppp

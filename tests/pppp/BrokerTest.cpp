@@ -1,0 +1,302 @@
+// Reaching a device through the signalling broker (a mosquitto of the test's own on loopback):
+// offers and answers, presence and its last will, the broker's ACLs, a sleeping battery device,
+// and that nothing of this runs without a credentials file.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "BrokerLab.h"
+#include "TestSupport.h"
+
+namespace {
+
+using pppptest::Broker;
+using pppptest::EchoDevice;
+using pppptest::Watcher;
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string stateTopic(const std::string& id) {
+    return "p2p/v1/dev/" + upper(id) + "/state";
+}
+std::string inTopic(const std::string& id) {
+    return "p2p/v1/dev/" + upper(id) + "/in";
+}
+
+void setDiscoveryPort(uint16_t port) {
+    setenv("VANTOR_PPPP_DISCOVERY_PORT", std::to_string(port).c_str(), 1);
+}
+
+// Sends bytes on channel 0 with at most kInFlightBytes unanswered (the echo device writes
+// what it reads, and its send buffer is bounded) and checks the echo, byte for byte.
+void expectEcho(int session, size_t bytes = 64 * 1024) {
+    constexpr size_t kInFlightBytes = 1024 * 1024;
+    constexpr size_t kChunkBytes = 64 * 1024;
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
+    std::string in(bytes, '\0');
+    size_t written = 0, got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (got < bytes && std::chrono::steady_clock::now() < deadline) {
+        if (written < bytes && written - got < kInFlightBytes) {
+            int n = static_cast<int>(std::min(kChunkBytes, bytes - written));
+            int r = PPPP_Write(session, 0, out.data() + written, n);
+            ASSERT_EQ(r, n);
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        int size = static_cast<int>(std::min(kChunkBytes, written - got));
+        int r = PPPP_Read(session, 0, in.data() + got, &size, 200);
+        ASSERT_TRUE(r == 0 || r == ERROR_PPPP_TIME_OUT) << r;
+        got += static_cast<size_t>(size);
+    }
+    ASSERT_EQ(got, bytes);
+    EXPECT_TRUE(in == out) << "echo differs";
+}
+
+class BrokerSignalling : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Broker::available())
+            GTEST_SKIP() << "mosquitto is not installed (scripts/deps.sh installs it)";
+        pppptest::useLoopbackEnvironment();
+        PPPP_Initialize("");
+        id_ = pppptest::uniqueId("BRK");
+        deviceDiscoveryPort_ = pppptest::freePort();
+        clientDiscoveryPort_ = pppptest::freePort();
+        while (clientDiscoveryPort_ == deviceDiscoveryPort_)
+            clientDiscoveryPort_ = pppptest::freePort();
+        broker_ = std::make_unique<Broker>(std::vector<Broker::Account>{
+            {"alice", "alice-pw", {upper(id_)}},
+            {"bob", "bob-pw", {}},
+            {upper(id_), "device-pw", {}},
+        });
+        ASSERT_TRUE(broker_->running()) << "broker did not start; see " << broker_->dir();
+        init_ = pppptest::encodeServers({broker_->endpoint()});
+        credentials_ = broker_->dir() + "/credentials";
+        useCredentials("alice", "alice-pw");
+        watcher_ = std::make_unique<Watcher>(broker_->port());
+        ASSERT_TRUE(watcher_->ready());
+    }
+    void TearDown() override {
+        unsetenv("VANTOR_PPPP_CREDENTIALS");
+        unsetenv("VANTOR_PPPP_DISCOVERY_PORT");
+    }
+
+    void useCredentials(const std::string& user, const std::string& password,
+                        mode_t mode = 0600, const std::string& extra = {}) {
+        pppptest::writeFile(credentials_,
+                            "# test account\nuser=" + user + "\npassword=" + password +
+                                "\ndevice." + id_ + "=device-pw\n" + extra,
+                            mode);
+        setenv("VANTOR_PPPP_CREDENTIALS", credentials_.c_str(), 1);
+    }
+
+    // An echo device announced on the broker; it answers LAN discovery on a port the client
+    // does not use, so only the broker can lead the client to it.
+    std::unique_ptr<EchoDevice> startDevice(uint32_t acceptModes = 0) {
+        setDiscoveryPort(deviceDiscoveryPort_);
+        auto d = std::make_unique<EchoDevice>(id_, acceptModes);
+        EXPECT_GE(d->handle(), 0);
+        EXPECT_EQ(PPPP_Device_UseServers(d->handle(), init_.c_str()), 0);
+        EXPECT_TRUE(watcher_->waitLast(stateTopic(id_), "online", 10000));
+        setDiscoveryPort(clientDiscoveryPort_);
+        return d;
+    }
+
+    std::string id_;
+    uint16_t deviceDiscoveryPort_ = 0;
+    uint16_t clientDiscoveryPort_ = 0;
+    std::unique_ptr<Broker> broker_;
+    std::unique_ptr<Watcher> watcher_;
+    std::string init_;
+    std::string credentials_;
+};
+
+TEST_F(BrokerSignalling, ReachesADeviceTheLanCannotSee) {
+    auto device = startDevice();
+    int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+    ASSERT_GE(s, 0);
+    expectEcho(s, 10 * 1024 * 1024);
+    st_PPPP_Session info{};
+    EXPECT_EQ(PPPP_Check(s, &info), 0);
+    EXPECT_EQ(info.mode, 0);  // a direct ICE pair
+    EXPECT_EQ(watcher_->count(inTopic(id_)), 1);
+    EXPECT_EQ(PPPP_Close(s), 0);
+}
+
+TEST_F(BrokerSignalling, RelayedThroughTurnWhenNothingDirectIsAllowed) {
+    if (!pppptest::TurnServer::available())
+        GTEST_SKIP() << "coturn is not installed (scripts/deps.sh installs it)";
+    pppptest::TurnServer turn(broker_->dir());
+    ASSERT_TRUE(turn.running());
+    useCredentials("alice", "alice-pw", 0600,
+                   "turn=127.0.0.1:" + std::to_string(turn.port()) + "\nturn-secret=" +
+                       pppptest::TurnServer::kSecret + "\n");
+    setenv("VANTOR_PPPP_ICE_FORCE_RELAY", "1", 1);
+    auto device = startDevice();
+    int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+    unsetenv("VANTOR_PPPP_ICE_FORCE_RELAY");
+    ASSERT_GE(s, 0);
+    st_PPPP_Session info{};
+    EXPECT_EQ(PPPP_Check(s, &info), 0);
+    EXPECT_EQ(info.mode, 1);
+    expectEcho(s, 10 * 1024 * 1024);
+    EXPECT_EQ(PPPP_Close(s), 0);
+}
+
+TEST_F(BrokerSignalling, RefusedClientsSeeNotOnlineAndTheirOfferNeverReachesTheDevice) {
+    auto device = startDevice();
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;
+        bool offerMayPass;  // the broker lets the offer through; the device refuses it
+        bool deviceOffline;
+    };
+    const Case cases[] = {
+        {"wrong password", "alice", "not-alice", false, false},
+        {"device not bound to the account", "bob", "bob-pw", false, false},
+        {"device set offline", "alice", "alice-pw", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useCredentials(c.user, c.password);
+        PPPP_Device_SetOnline(device->handle(), c.deviceOffline ? 0 : 1);
+        ASSERT_TRUE(
+            watcher_->waitLast(stateTopic(id_), c.deviceOffline ? "offline" : "online", 5000));
+        int before = watcher_->count(inTopic(id_));
+        EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
+                  ERROR_PPPP_DEVICE_NOT_ONLINE);
+        if (!c.offerMayPass) {
+            EXPECT_EQ(watcher_->count(inTopic(id_)), before);
+        }
+    }
+    // The device never saw a session from any of them.
+    EXPECT_EQ(PPPP_Device_Accept(device->handle(), 0, nullptr), ERROR_PPPP_TIME_OUT);
+}
+
+TEST_F(BrokerSignalling, NobodyAnswersForAnAbsentDevice) {
+    // Bound to alice, but no device of this ID ever signed in: no presence, no answer.
+    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
+              ERROR_PPPP_DEVICE_NOT_ONLINE);
+    EXPECT_EQ(watcher_->count(inTopic(id_)), 1);
+}
+
+TEST_F(BrokerSignalling, PresenceTurnsOfflineWhenTheDeviceStopsOrDies) {
+    {
+        auto device = startDevice();
+        device->stop();
+        EXPECT_TRUE(watcher_->waitLast(stateTopic(id_), "offline", 5000));
+        EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
+                  ERROR_PPPP_DEVICE_NOT_ONLINE);
+    }
+    // A device process killed outright: the broker publishes its last will.
+    setDiscoveryPort(deviceDiscoveryPort_);
+    std::string out = broker_->dir() + "/device.out";
+    pid_t pid = pppptest::spawn({pppptest::binaryBeside("pppp_test_device"), id_, init_},
+                                out.c_str());
+    ASSERT_GT(pid, 0);
+    bool online = watcher_->waitLast(stateTopic(id_), "online", 10000);
+    setDiscoveryPort(clientDiscoveryPort_);
+    if (online) {
+        int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+        EXPECT_GE(s, 0);
+        if (s >= 0)
+            PPPP_ForceClose(s);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(online);
+    EXPECT_TRUE(watcher_->waitLast(stateTopic(id_), "offline", 5000));
+    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
+              ERROR_PPPP_DEVICE_NOT_ONLINE);
+}
+
+TEST_F(BrokerSignalling, SleepingBatteryDeviceTakesTheQueuedOfferWhenItWakes) {
+    setenv("VANTOR_PPPP_DISCOVERY_MS", "10000", 1);
+    auto device = startDevice(PPPP_ACCEPT_BATTERY);
+    PPPP_Device_SetOnline(device->handle(), 0);  // asleep: off the broker
+    ASSERT_TRUE(watcher_->waitLast(stateTopic(id_), "offline", 5000));
+    auto connect = std::async(std::launch::async, [this] {
+        return PPPP_ConnectByServer(id_.c_str(), 30, 0, init_.c_str());
+    });
+    // The offer is on the broker while the device sleeps; then it wakes.
+    ASSERT_TRUE(watcher_->waitFor(inTopic(id_), "", 5000));
+    PPPP_Device_SetOnline(device->handle(), 1);
+    int s = connect.get();
+    ASSERT_GE(s, 0);
+    expectEcho(s);
+    PPPP_Close(s);
+}
+
+TEST_F(BrokerSignalling, NoBrokerReachableIsNoPath) {
+    std::string closed = pppptest::encodeServers({"127.0.0.1:" + std::to_string(pppptest::freePort())});
+    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, closed.c_str()),
+              ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE);
+}
+
+// Without a usable credentials file the servers are never contacted: the connect is the LAN
+// connect it always was, and a device cannot announce itself.
+TEST(BrokerWithoutCredentials, ServersAreNeverContacted) {
+    pppptest::useLoopbackEnvironment();
+    PPPP_Initialize("");
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::string init = pppptest::encodeServers({"127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+
+    char dir[] = "/tmp/vantor-cred-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string loose = std::string(dir) + "/credentials";
+    pppptest::writeFile(loose, "user=alice\npassword=x\n", 0644);
+    struct Case {
+        const char* what;
+        const char* credentials;  // null: variable unset
+    };
+    const Case cases[] = {{"no credentials file named", nullptr},
+                          {"credentials file readable by others", loose.c_str()},
+                          {"credentials file missing", "/nonexistent/vantor-credentials"}};
+    std::string id = pppptest::uniqueId("NOCRED");
+    EchoDevice device(id);
+    ASSERT_GE(device.handle(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.credentials == nullptr)
+            unsetenv("VANTOR_PPPP_CREDENTIALS");
+        else
+            setenv("VANTOR_PPPP_CREDENTIALS", c.credentials, 1);
+        int s = PPPP_ConnectByServer(id.c_str(), 1, 0, init.c_str());
+        EXPECT_GE(s, 0);
+        if (s >= 0)
+            PPPP_Close(s);
+        EXPECT_EQ(PPPP_ConnectByServer("NOBODY-HERE", 1, 0, init.c_str()),
+                  ERROR_PPPP_DEVICE_NOT_ONLINE);
+        EXPECT_EQ(PPPP_Device_UseServers(device.handle(), init.c_str()),
+                  ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE);
+        struct pollfd p = {listener, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "a server was contacted";
+    }
+    unsetenv("VANTOR_PPPP_CREDENTIALS");
+    close(listener);
+    unlink(loose.c_str());
+    rmdir(dir);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Two ICE bridges on loopback, as the client and the device hold them: the plain ends carry
+// bytes both ways, and a peer whose certificate is not the one named in signalling is refused.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "IceBridge.h"
+#include "PPPP_API.h"
+
+using vantor::pppp::IceBridge;
+
+namespace {
+
+struct Pair {
+    std::shared_ptr<IceBridge> client, device;
+    IceBridge::Description clientDesc, deviceDesc;
+
+    bool setUp() {
+        IceBridge::Config c;
+        c.localAddresses = {"127.0.0.1"};
+        c.controlling = true;
+        client = IceBridge::start(c);
+        c.controlling = false;
+        device = IceBridge::start(c);
+        return client && device && client->localDescription(5000, -1, &clientDesc) &&
+               device->localDescription(5000, -1, &deviceDesc);
+    }
+};
+
+bool sendAll(int fd, const std::string& s) {
+    return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+}
+
+std::string readSome(int fd, size_t n) {
+    std::string out;
+    while (out.size() < n) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            break;
+        char buf[4096];
+        ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+}
+
+TEST(IceBridge, PlainEndsCarryBytesBothWaysOverPinnedTls) {
+    Pair p;
+    ASSERT_TRUE(p.setUp());
+    ASSERT_TRUE(p.client->setRemote(p.deviceDesc));
+    ASSERT_TRUE(p.device->setRemote(p.clientDesc));
+    IceBridge::Path cp, dp;
+    int ce = 0, de = 0;
+    int dfd = -1;
+    std::thread t([&] { dfd = p.device->waitConnected(10000, -1, -1, &dp, &de); });
+    int cfd = p.client->waitConnected(10000, -1, -1, &cp, &ce);
+    t.join();
+    ASSERT_GE(cfd, 0) << ce;
+    ASSERT_GE(dfd, 0) << de;
+    EXPECT_FALSE(cp.relayed);
+    std::string big(200 * 1024, 'x');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    std::thread w([&] { sendAll(cfd, big); });
+    EXPECT_TRUE(readSome(dfd, big.size()) == big);
+    w.join();
+    ASSERT_TRUE(sendAll(dfd, "answer"));
+    EXPECT_EQ(readSome(cfd, 6), "answer");
+    // Closing one plain end ends the other.
+    ::close(cfd);
+    EXPECT_EQ(readSome(dfd, 1), "");
+    ::close(dfd);
+}
+
+TEST(IceBridge, PeerWithAnotherCertificateIsRefused) {
+    Pair p;
+    ASSERT_TRUE(p.setUp());
+    IceBridge::Description forged = p.clientDesc;
+    forged.fingerprint = std::string(64, 'a');  // what a man in the middle would have to match
+    ASSERT_TRUE(p.client->setRemote(p.deviceDesc));
+    ASSERT_TRUE(p.device->setRemote(forged));
+    IceBridge::Path cp, dp;
+    int ce = 0, de = 0;
+    int dfd = -1;
+    std::thread t([&] { dfd = p.device->waitConnected(10000, -1, -1, &dp, &de); });
+    int cfd = p.client->waitConnected(10000, -1, -1, &cp, &ce);
+    t.join();
+    EXPECT_LT(dfd, 0);
+    EXPECT_EQ(de, ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE);
+    // TLS 1.3 lets the client finish its side first; no session can start on it, because the
+    // stage-1 hello would need the device's end, which never exists.
+    if (cfd >= 0)
+        ::close(cfd);
+}
+
+}  // namespace

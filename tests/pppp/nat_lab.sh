@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# NAT lab: reaching a device by ID across two NATs, on one machine, inside namespaces this
+# script makes and that vanish with it. Usage: nat_lab.sh BIN_DIR (pppp_test_device and
+# pppp_lab_client are there). Exit 77 (skipped) when namespaces or the engines are missing.
+#
+#   wan (this script's own network namespace): bridge 198.18.0.1/24, broker and TURN relay
+#     natA 198.18.0.10 -- lanA 198.19.1.1/24 -- hostA 198.19.1.2 (the client)
+#     natB 198.18.0.20 -- lanB 198.19.2.1/24 -- hostB 198.19.2.2 (the device)
+#     void 198.18.0.254: where the wan sends the private 198.19.0.0/16, dropped silently
+# NAT namespaces masquerade (cone); "fully-random" makes one symmetric. Their input chains
+# drop everything, so a punch packet that arrives early leaves no conntrack entry behind.
+# Every address is from 198.18.0.0/15; nothing is linked to a real interface.
+set -uo pipefail
+
+BIN=$(cd "${1:?bin dir}" && pwd)
+if [ "${VANTOR_IN_LAB:-}" != 1 ]; then
+  for p in mosquitto mosquitto_passwd turnserver nft ip unshare nsenter; do
+    command -v "$p" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin:/sbin
+    command -v "$p" >/dev/null 2>&1 || { echo "SKIP: $p missing (scripts/deps.sh)"; exit 77; }
+  done
+  if ! unshare -Urnm --propagation private true 2>/tmp/nat_lab_unshare.$$; then
+    echo "SKIP: unshare refused: $(cat /tmp/nat_lab_unshare.$$)"; rm -f /tmp/nat_lab_unshare.$$
+    exit 77
+  fi
+  rm -f /tmp/nat_lab_unshare.$$
+  VANTOR_IN_LAB=1 exec unshare -Urnm --propagation private bash "$0" "$@"
+fi
+
+WORK=$(mktemp -d /tmp/vantor-natlab-XXXXXX)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail=0
+say() { echo "lab: $(date +%T) $*"; }
+
+# A namespace is a sleeping process of its own; nsenter reaches it by pid (left in NS).
+newns() {
+  unshare -n sleep 600 </dev/null >/dev/null 2>&1 &
+  NS=$!
+  PIDS+=("$NS")
+  # The child has its namespace once its net link differs from ours.
+  for _ in $(seq 100); do
+    [ "$(readlink /proc/$NS/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break
+    sleep 0.02
+  done
+}
+in_ns() { local pid=$1; shift; nsenter -t "$pid" -n "$@"; }
+
+ip link set lo up
+ip link add wan0 type bridge && ip addr add 198.18.0.1/24 dev wan0 && ip link set wan0 up
+echo 1 > /proc/sys/net/ipv4/ip_forward
+
+newns; NATA=$NS; newns; NATB=$NS; newns; HOSTA=$NS; newns; HOSTB=$NS; newns; VOID=$NS
+
+link_wan() {  # pid address
+  local pid=$1 addr=$2 name=w$1
+  ip link add "$name" type veth peer name wan
+  ip link set "$name" master wan0 up
+  ip link set wan netns "$pid"
+  in_ns "$pid" ip addr add "$addr/24" dev wan
+  in_ns "$pid" ip link set wan up
+  in_ns "$pid" ip link set lo up
+}
+link_wan "$NATA" 198.18.0.10
+link_wan "$NATB" 198.18.0.20
+link_wan "$VOID" 198.18.0.254
+ip route add 198.19.0.0/16 via 198.18.0.254
+in_ns "$VOID" nft -f - <<'NFT'
+table ip void {
+  chain in {
+    type filter hook input priority 0; policy drop;
+  }
+  chain pass {
+    type filter hook forward priority 0; policy drop;
+  }
+}
+NFT
+
+link_lan() {  # natpid hostpid subnet-prefix(198.19.N)
+  local nat=$1 host=$2 net=$3
+  ip link add "l$host" type veth peer name lan netns "$nat"
+  ip link set "l$host" netns "$host"
+  in_ns "$host" ip link set "l$host" name eth0
+  in_ns "$host" ip addr add "$net.2/24" dev eth0
+  in_ns "$host" ip link set eth0 up
+  in_ns "$host" ip link set lo up
+  in_ns "$host" ip route add default via "$net.1"
+  in_ns "$host" sh -c 'echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6' 2>/dev/null
+  in_ns "$nat" ip addr add "$net.1/24" dev lan
+  in_ns "$nat" ip link set lan up
+  in_ns "$nat" ip route add default via 198.18.0.1
+  in_ns "$nat" sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'
+}
+link_lan "$NATA" "$HOSTA" 198.19.1
+link_lan "$NATB" "$HOSTB" 198.19.2
+
+set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2]
+  local random="" forward=""
+  [ "$2" = symmetric ] && random="fully-random"
+  [ "${3:-}" = forward ] && forward='chain pre {
+    type nat hook prerouting priority -100; policy accept;
+    iifname "wan" tcp dport 5001 dnat to 198.19.2.2:5001
+  }'
+  in_ns "$1" nft -f - <<NFT
+flush ruleset
+table ip lab {
+  $forward
+  chain input {
+    type filter hook input priority 0; policy drop;
+  }
+  chain post {
+    type nat hook postrouting priority 100; policy accept;
+    oifname "wan" masquerade $random
+  }
+}
+NFT
+}
+
+# Broker and relay on the wan.
+cd "$WORK"
+touch passwd
+mosquitto_passwd -b passwd alice alice-pw
+mosquitto_passwd -b passwd bob bob-pw
+mosquitto_passwd -b passwd LABDEV1 dev-pw
+mosquitto_passwd -b passwd load load-pw
+cat > acl <<'ACL'
+pattern read p2p/v1/dev/%u/in
+pattern write p2p/v1/dev/%u/state
+pattern write p2p/v1/cli/+/+
+pattern read p2p/v1/cli/%u/#
+user alice
+topic write p2p/v1/dev/LABDEV1/in
+topic read p2p/v1/dev/LABDEV1/state
+user load
+topic readwrite p2p/v1/dev/#
+ACL
+printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" > mosquitto.conf
+SECRET=lab-secret
+cat > turnserver.conf <<TURN
+listening-ip=198.18.0.1
+relay-ip=198.18.0.1
+listening-port=3478
+use-auth-secret
+static-auth-secret=$SECRET
+realm=vantor.lab
+no-tls
+no-dtls
+no-cli
+fingerprint
+no-multicast-peers
+pidfile=$WORK/turn.pid
+log-file=$WORK/turn.log
+simple-log
+TURN
+mosquitto -c mosquitto.conf > mosquitto.log 2>&1 & MOSQ_PID=$!; PIDS+=($MOSQ_PID)
+start_turn() { turnserver -c "$WORK/turnserver.conf" > "$WORK/turn.out" 2>&1 & TURN_PID=$!; PIDS+=($TURN_PID); }
+start_turn
+wait_tcp() {  # host port
+  for _ in $(seq 250); do
+    (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null && return 0
+    sleep 0.02
+  done
+  return 1
+}
+wait_tcp 198.18.0.1 1883 || { say "broker did not start"; cat mosquitto.log; exit 1; }
+wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start"; cat turn.out; exit 1; }
+
+INIT=$(printf '198.18.0.1:1883' | od -An -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
+       awk '{printf "%c%c", 65+int($1/16), 65+$1%16}')
+cred() {  # file user password
+  printf 'user=%s\npassword=%s\ndevice.LABDEV1=dev-pw\nturn=198.18.0.1:3478\nturn-secret=%s\n' \
+    "$2" "$3" "$SECRET" > "$1"
+  chmod 600 "$1"
+}
+cred "$WORK/alice" alice alice-pw
+cred "$WORK/bob" bob bob-pw
+export VANTOR_BROADCAST_ADDR=127.255.255.255 VANTOR_PPPP_DISCOVERY_MS=6000
+
+DEVICE_PID=""
+start_device() {
+  # nsenter itself becomes the device (no fork), so DEVICE_PID is the device process.
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice" nsenter -t "$HOSTB" -n "$BIN/pppp_test_device" LABDEV1 \
+    "$INIT" 198.19.2.2 > "$WORK/device.out" 2>&1 &
+  DEVICE_PID=$!
+  PIDS+=("$DEVICE_PID")
+  local ok=""
+  for _ in $(seq 250); do grep -q ready "$WORK/device.out" 2>/dev/null && ok=1 && break; sleep 0.02; done
+  [ -n "$ok" ] || { say "device did not start"; cat "$WORK/device.out"; return 1; }
+  # Ready on the broker once its retained presence reads "online" (it signs in in the
+  # background); an offer sent before would find nobody subscribed.
+  for _ in $(seq 50); do
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 \
+         -t p2p/v1/dev/LABDEV1/state -C 1 -W 1 2>/dev/null)" = online ] && return 0
+  done
+  say "device never announced itself"; cat "$WORK/device.out"; return 1
+}
+
+run_case() {  # name natA natB credfile expect bytes [mode]
+  local name=$1 expect=$5 bytes=$6 mode=${7:-}
+  set_nat "$NATA" "$2"; set_nat "$NATB" "$3"
+  local out rc
+  out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+        "$BIN/pppp_lab_client" LABDEV1 "$INIT" "$bytes" "$expect" 2>&1)
+  rc=$?
+  echo "$out" | sed "s/^/lab: $name: /"
+  if [ $rc -ne 0 ]; then say "FAIL $name (expected $expect)"; fail=1; return; fi
+  if [ -n "$mode" ] && ! grep -q "mode=$mode" <<<"$out"; then
+    say "FAIL $name: byte 81 is not $mode"; fail=1
+  fi
+}
+
+MiB10=10485760
+set_nat "$NATA" cone; set_nat "$NATB" cone  # the device reaches the broker through its NAT
+start_device || exit 1
+run_case cone-cone cone cone "$WORK/alice" ok $MiB10 0
+run_case cone-symmetric cone symmetric "$WORK/alice" ok $MiB10 1
+run_case symmetric-symmetric symmetric symmetric "$WORK/alice" ok $MiB10 1
+run_case unauthorised cone cone "$WORK/bob" -6 0
+kill "$TURN_PID"; wait "$TURN_PID" 2>/dev/null
+run_case no-relay symmetric symmetric "$WORK/alice" -10 0
+start_turn
+kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
+run_case device-gone cone cone "$WORK/alice" -6 0
+[ $fail -eq 0 ] && say "all cases passed"
+[ "${VANTOR_LAB_BENCH:-}" = 1 ] && [ $fail -eq 0 ] || exit $fail
+
+# ---- measurements ----
+bench() { echo "bench: $*"; }
+field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
+set_nat "$NATA" cone; set_nat "$NATB" cone
+start_device || exit 1
+measure() {  # name natA natB [forward]  -> prints echo_ms and rtt
+  set_nat "$NATA" "$2"; set_nat "$NATB" "$3" "${4:-}"
+  local target=LABDEV1 init=$INIT
+  [ -n "${4:-}" ] && target=tcp init=198.18.0.20:5001
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+    "$BIN/pppp_lab_client" "$target" "$init" $MiB10 ok rtt 2>/dev/null
+}
+in_ns "$HOSTB" python3 -c '
+import socket, threading
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("198.19.2.2", 5001)); s.listen(4)
+def echo(c):
+    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    while True:
+        d = c.recv(65536)
+        if not d: break
+        c.sendall(d)
+while True:
+    c, _ = s.accept(); threading.Thread(target=echo, args=(c,), daemon=True).start()
+' & PIDS+=($!)
+in_ns "$HOSTB" bash -c 'for _ in $(seq 250); do
+  (exec 3<>/dev/tcp/198.19.2.2/5001) 2>/dev/null && exit 0; sleep 0.02; done; exit 1' ||
+  { say "echo server did not start"; exit 1; }
+tcp=$(measure tcp cone cone forward); direct=$(measure direct cone cone); relay=$(measure relayed symmetric symmetric)
+for n in tcp direct relay; do
+  v=${!n}
+  ms=$(field echo_ms "$v"); us=$(field rtt64_us "$v")
+  mbps=$(awk -v ms="$ms" 'BEGIN { if (ms > 0) printf "%.1f", 2 * 10 * 8 * 1.048576 / (ms / 1000); else print "?" }')
+  bench "$n: 10 MiB echoed in ${ms} ms (${mbps} Mbit/s both ways), 64-byte round trip ${us} us"
+  eval "${n}_ms=$ms ${n}_us=$us"
+done
+bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGIN{printf "%.2f", a/b}'), relayed $(awk -v a=$tcp_ms -v b=$relay_ms 'BEGIN{printf "%.2f", a/b}'); round trip direct $(awk -v a=$direct_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x, relayed $(awk -v a=$relay_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x"
+
+rss() { awk '/VmRSS/ {print $2}' "/proc/$MOSQ_PID/status"; }
+ticks() { awk '{print $14 + $15}' "/proc/$MOSQ_PID/stat"; }
+DEVICES=1000 IDLE_S=20
+rss0=$(rss)
+"$BIN/pppp_presence_load" $DEVICES 198.18.0.1 1883 load load-pw $((IDLE_S + 5)) > "$WORK/load.out" 2>&1 &
+LOAD_PID=$!; PIDS+=($LOAD_PID)
+for _ in $(seq 600); do grep -q connected "$WORK/load.out" && break; sleep 0.1; done
+sleep 2
+rss1=$(rss); t1=$(ticks)
+sleep $IDLE_S
+t2=$(ticks)
+hz=$(getconf CLK_TCK)
+bench "broker with $DEVICES idle devices: $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
+wait $LOAD_PID 2>/dev/null
+exit 0
