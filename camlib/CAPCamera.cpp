@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CameraCommandTable.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
+#include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 

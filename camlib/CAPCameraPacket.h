@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
 namespace vantor {
 

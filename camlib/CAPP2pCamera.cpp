@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "CameraAnswerDispatcher.h"
-#include "CommandAnswerReader.h"
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
-#include "LockGuard.h"
+#include "protocol/CommandAnswerReader.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
+#include "platform/sync/LockGuard.h"
 #include "MediaChannelReader.h"
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 #include "PPPP_API.h"
 
 namespace vantor {

@@ -20,9 +20,9 @@
 
 #include "CAPCamera.h"
 #include "FileTransfer.h"
-#include "IndeedRead.h"
-#include "SessionCipher.h"
-#include "SignalEvent.h"
+#include "protocol/IndeedRead.h"
+#include "protocol/SessionCipher.h"
+#include "protocol/SignalEvent.h"
 
 namespace vantor {
 

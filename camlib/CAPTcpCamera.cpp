@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "CameraAnswerDispatcher.h"
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
-#include "TcpStreamFramer.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/MediaStreamFramer.h"
 #include "darvel_recordfile.h"
 
 namespace vantor {
@@ -191,13 +191,13 @@ void CAPTcpCamera::ReadStream(Stream& s) {
         }
         s.fill += static_cast<size_t>(n);
         size_t at = 0;
-        TcpStreamFramer::Result r =
-            TcpStreamFramer::Cut(buf, s.fill, static_cast<uint32_t>(kStreamFrameDataMax), &at,
+        MediaStreamFramer::Result r =
+            MediaStreamFramer::Cut(buf, s.fill, static_cast<uint32_t>(kStreamFrameDataMax), &at,
                                  [this, &s](const char* frame, int length) {
                                      HandleFrame(s, frame, length);
                                      return s.running.load();
                                  });
-        if (r == TcpStreamFramer::Result::kBad) {
+        if (r == MediaStreamFramer::Result::kBad) {
             s.socket.Close();
             break;
         }

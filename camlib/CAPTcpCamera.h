@@ -21,9 +21,9 @@
 #include <memory>
 
 #include "CAPCamera.h"
-#include "CAPHttpClient.h"
-#include "CAPTcpClientSocket.h"
-#include "WorkerThread.h"
+#include "protocol/CAPHttpClient.h"
+#include "protocol/CAPTcpClientSocket.h"
+#include "protocol/WorkerThread.h"
 
 namespace vantor {
 

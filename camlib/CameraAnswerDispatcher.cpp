@@ -7,7 +7,7 @@
 
 #include "CAPCameraPacket.h"
 #include "CameraRecordDecoder.h"
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "AnswerSink.h"
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
 namespace vantor {
 

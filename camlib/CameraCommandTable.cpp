@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 #include "darvel_recordfile.h"
 
 namespace vantor {

@@ -4,20 +4,19 @@
 #include <new>
 
 #include "CAPCamera.h"
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 #include "InstanceRegistry.h"
 #include "LanSearcher.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 #include "PPPP_API.h"
 #include "darvel.h"
 
 using vantor::CAPCamera;
-using vantor::InstanceRegistry;
 
 namespace {
 
 CAPCamera* Find(int userId) {
-    return InstanceRegistry::Instance().Find(userId);
+    return vantor::Registry().Find(userId);
 }
 
 template <size_t N>
@@ -43,11 +42,12 @@ vantor::LanSearcher* searcher = nullptr;
 extern "C" {
 
 DARVEL_EXPORT int device_net_work_init(const char* initString) {
-    return InstanceRegistry::Instance().Init(initString);
+    // The transport carries its own default for an empty text.
+    return vantor::Registry().Init([initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 DARVEL_EXPORT int device_net_work_deInit(void) {
-    return InstanceRegistry::Instance().DeInit();
+    return vantor::Registry().DeInit([] { PPPP_DeInitialize(); });
 }
 
 DARVEL_EXPORT int device_net_work_NetworkDetect(void) {
@@ -66,7 +66,8 @@ DARVEL_EXPORT int device_net_work_GetP2PVersion(void) {
 }
 
 DARVEL_EXPORT int device_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return InstanceRegistry::Instance().Create(info, kind);
+    return vantor::Registry().Create(vantor::KnownCameraKind(kind),
+                                     [&info, kind] { return vantor::MakeCameraSession(info, kind); });
 }
 
 DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char* password,
@@ -83,7 +84,12 @@ DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char*
 }
 
 DARVEL_EXPORT int device_net_work_destroyInstance(int userId) {
-    return InstanceRegistry::Instance().Destroy(userId);
+    vantor::DebugOut("device_net_work_destroyInstance find object. userid:%d", userId);
+    int r = vantor::Registry().Destroy(userId);
+    if (r == 1) {
+        vantor::DebugOut("device_net_work_destroyInstance delete object succ. userid:%d", userId);
+    }
+    return r;
 }
 
 DARVEL_EXPORT int device_broadcast_Initialization(void) {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "CmdHead.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
+#include "protocol/CmdHead.h"
+#include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 namespace {

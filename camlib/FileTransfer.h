@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "CommandQueue.h"
-#include "CriticalLock.h"
-#include "SignalEvent.h"
-#include "WorkerThread.h"
+#include "protocol/CommandQueue.h"
+#include "platform/sync/CriticalLock.h"
+#include "protocol/SignalEvent.h"
+#include "protocol/WorkerThread.h"
 #include "darvel_recordfile.h"
 
 namespace vantor {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "DebugOut.h"
-#include "LockGuard.h"
+#include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 namespace {

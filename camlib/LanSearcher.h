@@ -15,8 +15,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CriticalLock.h"
-#include "WorkerThread.h"
+#include "platform/sync/CriticalLock.h"
+#include "protocol/WorkerThread.h"
 #include "darvel.h"
 
 namespace vantor {

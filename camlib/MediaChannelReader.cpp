@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "CmdHead.h"
-#include "MediaFrameHead.h"
+#include "protocol/CmdHead.h"
+#include "protocol/MediaFrameHead.h"
 #include "darvel.h"
 
 namespace vantor {

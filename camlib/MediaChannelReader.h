@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "IndeedRead.h"
+#include "protocol/IndeedRead.h"
 
 namespace vantor {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 
 namespace lumeno {
 

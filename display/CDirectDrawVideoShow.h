@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "CriticalLock.h"
+#include "platform/sync/CriticalLock.h"
 #include "WindowTarget.h"
 #include "XErrorTrap.h"
 #include "lumeno.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "DebugOut.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
+#include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace vantor {
 
@@ -23,6 +23,22 @@ CAPNas::~CAPNas() {
     pacingEvent_.pulse();
     for (auto& t : threads_)
         t.stop();
+}
+
+// Through the setters, which a transport may extend.
+void CAPNas::ClearCallbacks() {
+    SetVideoCallback(nullptr, nullptr);
+    SetAudioCallback(nullptr, nullptr);
+    SetEventCallback(nullptr, nullptr);
+    SetP2pModeCallback(nullptr, nullptr);
+    SetAlarmMessageCallback(nullptr, nullptr);
+    SetParamCallback(nullptr, nullptr, nullptr);
+    SetRecordDataCallback(nullptr, nullptr);
+}
+
+void CAPNas::ClearEventCallbacks() {
+    SetEventCallback(nullptr, nullptr);
+    SetP2pModeCallback(nullptr, nullptr);
 }
 
 template <int I>

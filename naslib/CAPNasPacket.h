@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
 namespace vantor {
 

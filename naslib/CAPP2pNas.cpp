@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstring>
 
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace vantor {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "CAPNas.h"
-#include "IndeedRead.h"
+#include "protocol/IndeedRead.h"
 #include "NasChannelReaders.h"
 #include "NasP2pTransport.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/MediaFrameHead.h"
 #include "NasCmdHead.h"
 
 namespace vantor {

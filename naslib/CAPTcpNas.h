@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "CAPHttpClient.h"
+#include "protocol/CAPHttpClient.h"
 #include "CAPNas.h"
 #include "NasHttpExchange.h"
 #include "NasTcpStream.h"

@@ -1,38 +1,36 @@
 // The exported C interface of morsk: thin wrappers over the registry and the sessions.
 #include <memory>
 
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 #include "NasBroadcastSearch.h"
-#include "NasInstanceRegistry.h"
+#include "InstanceRegistry.h"
 #include "PPPP_API.h"
 #include "morsk.h"
 
 using vantor::CAPNas;
 using vantor::LockGuard;
-using vantor::NasInstanceRegistry;
 
 namespace {
 
 CAPNas* find(int instance) {
-    return NasInstanceRegistry::Instance().Find(instance);
+    return vantor::NasRegistry().Find(instance);
 }
 
-// The one search object of the library; guarded by the registry's lock B.
-std::unique_ptr<vantor::NasBroadcastSearch>& searchObject() {
-    static std::unique_ptr<vantor::NasBroadcastSearch> search;
-    return search;
-}
+// The one search object of the library; created, used and destroyed under searchLock.
+vantor::CriticalLock searchLock;
+std::unique_ptr<vantor::NasBroadcastSearch> searchObject GUARDED_BY(searchLock);
 
 }  // namespace
 
 extern "C" {
 
 MORSK_EXPORT int nas_net_work_init(const char* initString) {
-    return NasInstanceRegistry::Instance().Init(initString);
+    return vantor::NasRegistry().Init(
+        [initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 MORSK_EXPORT int nas_net_work_deInit(void) {
-    return NasInstanceRegistry::Instance().DeInit();
+    return vantor::NasRegistry().DeInit([] { PPPP_DeInitialize(); });
 }
 
 MORSK_EXPORT int nas_net_work_NetworkDetect(void) {
@@ -50,11 +48,12 @@ MORSK_EXPORT int nas_net_work_GetP2PVersion(void) {
 }
 
 MORSK_EXPORT int nas_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return NasInstanceRegistry::Instance().Create(info, kind);
+    return vantor::NasRegistry().Create(
+        vantor::KnownRecorderKind(kind), [&info, kind] { return vantor::MakeRecorderSession(info, kind); });
 }
 
 MORSK_EXPORT int nas_net_work_destroyInstance(int instance) {
-    return NasInstanceRegistry::Instance().Destroy(instance);
+    return vantor::NasRegistry().Destroy(instance);
 }
 
 MORSK_EXPORT int nas_net_work_start(int instance) {
@@ -195,22 +194,22 @@ MORSK_EXPORT int nas_net_work_channel_param_callback(void) {
 }
 
 MORSK_EXPORT int nas_broadcast_Initialization(void) {
-    LockGuard b(NasInstanceRegistry::Instance().lockB());
-    auto& search = searchObject();
+    LockGuard g(searchLock);
+    auto& search = searchObject;
     if (!search)
         search.reset(new (std::nothrow) vantor::NasBroadcastSearch(MORSK_SEARCH_PORT));
     return search ? search->Open() : 0;
 }
 
 MORSK_EXPORT int nas_broadcast_search(MorskSearchCallback cb, void* user) {
-    LockGuard b(NasInstanceRegistry::Instance().lockB());
-    auto& search = searchObject();
+    LockGuard g(searchLock);
+    auto& search = searchObject;
     return search ? search->Search(cb, user) : 0;
 }
 
 MORSK_EXPORT int nas_broadcast_unInitialization(void) {
-    LockGuard b(NasInstanceRegistry::Instance().lockB());
-    searchObject().reset();
+    LockGuard g(searchLock);
+    searchObject.reset();
     return 1;
 }
 

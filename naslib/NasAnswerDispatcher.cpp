@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 #include "NasRecordDecoder.h"
 
 namespace vantor {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "DebugOut.h"
-#include "MediaFrameHead.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 #include "NasRecordDecoder.h"
 
 namespace vantor {

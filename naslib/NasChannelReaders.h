@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "IndeedRead.h"
+#include "protocol/IndeedRead.h"
 #include "NasCmdHead.h"
 
 namespace vantor {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CmdHead.h"  // CmdQueueEntry; pins little-endian host order
+#include "protocol/CmdHead.h"  // CmdQueueEntry; pins little-endian host order
 
 namespace vantor {
 

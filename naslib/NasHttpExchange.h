@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "CAPHttpClient.h"
+#include "protocol/CAPHttpClient.h"
 
 namespace vantor {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CAPPacket.h"
-#include "DebugOut.h"
+#include "protocol/CAPPacket.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor {
 

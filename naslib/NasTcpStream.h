@@ -13,8 +13,8 @@
 #include <functional>
 #include <thread>
 
-#include "CAPTcpClientSocket.h"
-#include "NasStreamFramer.h"
+#include "protocol/CAPTcpClientSocket.h"
+#include "protocol/MediaStreamFramer.h"
 
 namespace vantor {
 
@@ -22,7 +22,7 @@ inline constexpr int kNasStreamWait_ms = 100;
 
 class NasTcpStream {
   public:
-    using Handler = NasStreamFramer::Deliver;
+    using Handler = BufferedStreamFramer::Deliver;
 
     NasTcpStream();
     ~NasTcpStream();
@@ -40,7 +40,7 @@ class NasTcpStream {
     void ReaderLoop();
 
     CAPTcpClientSocket socket_;
-    NasStreamFramer framer_;  // reader thread only while open
+    BufferedStreamFramer framer_;  // reader thread only while open
     Handler handler_;         // set before the reader starts
     std::atomic<bool> running_{false};
     std::thread reader_;

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "CmdHead.h"
-#include "CriticalLock.h"
+#include "platform/sync/CriticalLock.h"
 #include "IndeedRead.h"
 #include "SessionCipher.h"
 

@@ -12,7 +12,7 @@
 
 #include "CmdHead.h"
 #include "CommandQueue.h"
-#include "CriticalLock.h"
+#include "platform/sync/CriticalLock.h"
 #include "SessionCipher.h"
 
 namespace vantor {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "AnswerSink.h"
-#include "CAPCameraPacket.h"
-#include "CameraAnswerDispatcher.h"
+#include "camlib/AnswerSink.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraAnswerDispatcher.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CAPNasPacket.h"
-#include "MediaFrameHead.h"
-#include "NasRecordDecoder.h"
-#include "NasStreamFramer.h"
+#include "naslib/CAPNasPacket.h"
+#include "protocol/MediaFrameHead.h"
+#include "naslib/NasRecordDecoder.h"
+#include "protocol/MediaStreamFramer.h"
 #include "morsk_records.h"
 
 using namespace vantor;
@@ -36,7 +36,7 @@ std::string Stream(size_t frames, size_t dataBytes) {
 
 void BM_FramerCut(benchmark::State& state) {
     std::string bytes = Stream(64, 16000);
-    NasStreamFramer f;
+    BufferedStreamFramer f;
     f.Ensure();
     const size_t chunk = 65536;
     size_t frames = 0;
@@ -54,7 +54,7 @@ BENCHMARK(BM_FramerCut);
 
 void BM_ReferenceCopy(benchmark::State& state) {
     std::string bytes = Stream(64, 16000);
-    std::vector<char> buffer(kNasStreamBufferBytes);
+    std::vector<char> buffer(BufferedStreamFramer::kStreamBufferBytes);
     const size_t chunk = 65536;
     for (auto _ : state) {
         for (size_t at = 0; at < bytes.size(); at += chunk) {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ClientProbe.h"
-#include "DeviceFamilies.h"
+#include "protocol/DeviceFamilies.h"
 #include "darvel.h"
 
 namespace {

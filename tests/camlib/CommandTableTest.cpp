@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "CAPCameraPacket.h"
-#include "CameraCommandTable.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraCommandTable.h"
 #include "darvel.h"
 
 using namespace vantor;

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "CmdHead.h"
-#include "DeviceFamilies.h"
-#include "IndeedRead.h"
-#include "MediaFrameHead.h"
+#include "protocol/CmdHead.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/IndeedRead.h"
+#include "protocol/MediaFrameHead.h"
 #include "PPPP_API.h"
 
 using namespace vantor;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AnswerSink.h"
-#include "CAPCameraPacket.h"
-#include "CameraAnswerDispatcher.h"
+#include "camlib/AnswerSink.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraAnswerDispatcher.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "MediaChannelReader.h"
+#include "camlib/MediaChannelReader.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "LanSearcher.h"
+#include "camlib/LanSearcher.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ClientProbe.h"
-#include "DeviceFamilies.h"
+#include "protocol/DeviceFamilies.h"
 #include "FakeCamera.h"
 #include "darvel.h"
 

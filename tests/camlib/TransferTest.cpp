@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ClientProbe.h"
-#include "SessionCipher.h"
+#include "protocol/SessionCipher.h"
 #include "darvel.h"
 
 namespace {

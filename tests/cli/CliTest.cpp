@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "FakeCamera.h"
-#include "RecordFields.h"
+#include "tests/camlib/FakeCamera.h"
+#include "tools/cli/RecordFields.h"
 #include "darvel.h"
 
 using namespace vantor::cli;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProfile.h"
-#include "MediaFrameHead.h"
+#include "tools/devsim/DeviceProfile.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim::test {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "IndeedRead.h"
-#include "NasCmdHead.h"
+#include "protocol/IndeedRead.h"
+#include "naslib/NasCmdHead.h"
 #include "PPPP_API.h"
 
 using namespace vantor;

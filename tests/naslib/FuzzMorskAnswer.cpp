@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "CAPPacket.h"
-#include "NasAnswerDispatcher.h"
-#include "NasCommandTable.h"
+#include "protocol/CAPPacket.h"
+#include "naslib/NasAnswerDispatcher.h"
+#include "naslib/NasCommandTable.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "NasChannelReaders.h"
-#include "NasStreamFramer.h"
+#include "naslib/NasChannelReaders.h"
+#include "protocol/MediaStreamFramer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     media.Run(read, 2, running,
               [&](const char* f, int n) { sum += static_cast<unsigned char>(f[n - 1]); });
 
-    static vantor::NasStreamFramer framer;
+    static vantor::BufferedStreamFramer framer;
     framer.Reset();
     if (!framer.Ensure())
         return 0;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "DevsimRecorder.h"
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 #include "Probe.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "FakeHttpRecorder.h"
 #include "FakeRecorder.h"
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 #include "Probe.h"
 
 namespace {

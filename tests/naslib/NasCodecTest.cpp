@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "CAPNasPacket.h"
-#include "MediaFrameHead.h"
-#include "NasAnswerDispatcher.h"
-#include "NasChannelReaders.h"
-#include "NasCommandTable.h"
-#include "NasHttpExchange.h"
-#include "NasPlaybackPacer.h"
-#include "NasRecordDecoder.h"
-#include "NasStreamFramer.h"
+#include "naslib/CAPNasPacket.h"
+#include "protocol/MediaFrameHead.h"
+#include "naslib/NasAnswerDispatcher.h"
+#include "naslib/NasChannelReaders.h"
+#include "naslib/NasCommandTable.h"
+#include "naslib/NasHttpExchange.h"
+#include "protocol/PlaybackPacer.h"
+#include "naslib/NasRecordDecoder.h"
+#include "protocol/MediaStreamFramer.h"
 #include "morsk_records.h"
 
 using namespace vantor;
@@ -560,7 +560,7 @@ TEST(NasFraming, MediaReaderEndsOnlyOnOversize) {
 }
 
 TEST(NasFraming, StreamFramerCutsAcrossReceives) {
-    NasStreamFramer f;
+    BufferedStreamFramer f;
     ASSERT_TRUE(f.Ensure());
     std::string bytes = Frame(0, 100) + Frame(33, 0) + Frame(1, 5000);
     std::vector<int> lengths;
@@ -579,7 +579,7 @@ TEST(NasFraming, StreamFramerCutsAcrossReceives) {
                {Frame(0, 0).replace(16, 4, std::string("\x01\x00\x08\x00", 4))},
                {Frame(0, 0).replace(16, 4, std::string("\xe1\xff\x07\x00", 4))}};
     for (const auto& b : bad) {
-        NasStreamFramer g;
+        BufferedStreamFramer g;
         ASSERT_TRUE(g.Ensure());
         std::memcpy(g.space(), b.head.data(), 32);
         EXPECT_FALSE(g.Commit(32, deliver));
@@ -604,7 +604,7 @@ TEST(NasFraming, PacerTable) {
         {6, 15, 10, 12, 125},   // end of recording
         {1, 15, 50, 13, -1},    // nothing paced after the end
     };
-    NasPlaybackPacer p;
+    PlaybackPacer p(PlaybackPacer::KindRule::kRecorder);
     for (const auto& s : steps)
         EXPECT_EQ(p.Next(s.kind, s.sec, s.ms, s.seq), s.pause) << s.seq;
     p.Restart();

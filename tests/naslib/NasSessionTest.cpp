@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "CAPP2pNas.h"
-#include "CAPTcpNas.h"
+#include "naslib/CAPP2pNas.h"
+#include "naslib/CAPTcpNas.h"
 #include "Probe.h"
 
 using namespace vantor;

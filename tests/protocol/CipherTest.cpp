@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "SessionCipher.h"
+#include "protocol/SessionCipher.h"
 #include "TestTools.h"
 
 using namespace vantor;

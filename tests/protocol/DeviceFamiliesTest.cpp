@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "DeviceFamilies.h"
-#include "SessionCipher.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/SessionCipher.h"
 #include "TestTools.h"
 
 using namespace vantor;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "CmdHead.h"
-#include "CommandAnswerReader.h"
-#include "CommandFraming.h"
-#include "CommandQueue.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
-#include "IndeedRead.h"
-#include "SessionCipher.h"
+#include "protocol/CmdHead.h"
+#include "protocol/CommandAnswerReader.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/CommandQueue.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/IndeedRead.h"
+#include "protocol/SessionCipher.h"
 #include "TestTools.h"
 
 using namespace vantor;

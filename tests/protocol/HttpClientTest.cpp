@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "CAPHttpClient.h"
+#include "protocol/CAPHttpClient.h"
 #include "PeerProcess.h"
 #include "TestTools.h"
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "FrameQueue.h"
-#include "G711.h"
-#include "MediaFrame.h"
+#include "platform/tarsil/FrameQueue.h"
+#include "platform/tarsil/G711.h"
+#include "platform/tarsil/MediaFrame.h"
 #include "TestMedia.h"
-#include "WaitFor.h"
+#include "tests/display/WaitFor.h"
 #include "tarsil.h"
 
 using tarsil::FrameQueue;

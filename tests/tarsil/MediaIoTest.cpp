@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "TestMedia.h"
-#include "WaitFor.h"
-#include "XvfbSession.h"
+#include "tests/display/WaitFor.h"
+#include "tests/display/XvfbSession.h"
 #include "tarsil.h"
 
 using vantor_test::TestMedia;

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <regex>
 
-#include "LocalRecorder.h"
+#include "platform/tarsil/LocalRecorder.h"
 #include "TestMedia.h"
-#include "WaitFor.h"
+#include "tests/display/WaitFor.h"
 #include "tarsil.h"
 
 namespace fs = std::filesystem;

@@ -21,7 +21,7 @@
 #include "CliSession.h"
 #include "NasCommand.h"
 #include "RecordFields.h"
-#include "SessionCipher.h"
+#include "protocol/SessionCipher.h"
 #include "darvel.h"
 
 using namespace vantor::cli;

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "SessionCipher.h"
+#include "protocol/SessionCipher.h"
 #include "SettingsStore.h"
 
 namespace devsim {

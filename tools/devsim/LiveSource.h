@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 #include "VideoLoop.h"
 
 namespace devsim {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 #include "SimulatedAccessPoints.h"
 
 namespace devsim {

@@ -1,6 +1,6 @@
 #include "P2pFront.h"
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 #include "PPPP_API.h"
 
 namespace devsim {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 #include "MediaFrames.h"
 #include "NasSchema.h"
 

@@ -13,8 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "DebugOut.h"
-#include "MediaFrameHead.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 #include "PatternPainter.h"
 
 namespace devsim {
