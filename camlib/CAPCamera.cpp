@@ -8,7 +8,7 @@
 #include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 CAPCamera::CAPCamera(const DeviceConnectInfo& info) : info_(info) {
     // The record's texts need not be terminated: terminate them at their last byte.
@@ -433,4 +433,4 @@ void CAPCamera::StopThread(ThreadIndex which) {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -23,12 +23,13 @@
 #include "CAPCameraPacket.h"
 #include "protocol/CommandQueue.h"
 #include "platform/sync/CriticalLock.h"
+#include "platform/sync/ThreadAnnotations.h"
 #include "DeviceConnectInfo.h"
 #include "protocol/PlaybackPacer.h"
 #include "protocol/WorkerThread.h"
 #include "darvel.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 // Request text bounds of SetParam, GetParam and GetParamEx.
 inline constexpr size_t kSetParamTextBytes = 65536;
@@ -172,7 +173,6 @@ class CAPCamera : public AnswerSink {
     std::atomic<bool> running_[kThreadCount];
     ThreadArg threadArgs_[kThreadCount];
 
-    // guarded by callbackLock_
     struct Callbacks {
         DarvelEventCallback event = nullptr;
         void* eventUser = nullptr;
@@ -197,10 +197,11 @@ class CAPCamera : public AnswerSink {
         void* deviceLogUser = nullptr;
     };
     CriticalLock callbackLock_;
-    Callbacks cb_;
-    Callbacks snapshot();
+    Callbacks cb_ GUARDED_BY(callbackLock_);
+    // A copy taken under callbackLock_, so a callback runs with no lock held.
+    Callbacks snapshot() EXCLUDES(callbackLock_);
 
     std::shared_mutex deliveryLock_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

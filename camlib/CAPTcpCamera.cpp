@@ -12,7 +12,7 @@
 #include "protocol/MediaStreamFramer.h"
 #include "darvel_recordfile.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 void SleepMs(int ms) {
@@ -379,4 +379,4 @@ int CAPTcpCamera::PlaybackControl(const void* record, int length) {
     return 1;
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -25,7 +25,7 @@
 #include "protocol/CAPTcpClientSocket.h"
 #include "protocol/WorkerThread.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr size_t kStreamBufferBytes = 524288;
 // A frame has to fit the stream buffer together with its head.
@@ -110,4 +110,4 @@ class CAPTcpCamera : public CAPCamera {
     std::atomic<int> subStream_{0};
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

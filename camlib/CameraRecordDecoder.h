@@ -12,7 +12,7 @@
 #include "protocol/CAPPacket.h"
 #include "darvel_recordfile.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 // Room for the largest record a decoder produces (the Wi-Fi scan record).
 inline constexpr size_t kDecodedRecordMax = sizeof(DarvelWifiScanRecord);
@@ -55,4 +55,4 @@ class CameraRecordDecoder {
     CAPPacket& x_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

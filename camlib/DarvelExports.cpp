@@ -11,12 +11,12 @@
 #include "PPPP_API.h"
 #include "darvel.h"
 
-using vantor::CAPCamera;
+using vantor::darvel::CAPCamera;
 
 namespace {
 
 CAPCamera* Find(int userId) {
-    return vantor::Registry().Find(userId);
+    return vantor::darvel::Registry().Find(userId);
 }
 
 template <size_t N>
@@ -29,7 +29,7 @@ void CopyText(char (&field)[N], const char* text) {
 
 // The one search object of the library; created, used and destroyed under searchLock.
 vantor::CriticalLock searchLock;
-vantor::LanSearcher* searcher = nullptr;
+vantor::darvel::LanSearcher* searcher = nullptr;
 
 }  // namespace
 
@@ -43,11 +43,11 @@ extern "C" {
 
 DARVEL_EXPORT int device_net_work_init(const char* initString) {
     // The transport carries its own default for an empty text.
-    return vantor::Registry().Init([initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
+    return vantor::darvel::Registry().Init([initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 DARVEL_EXPORT int device_net_work_deInit(void) {
-    return vantor::Registry().DeInit([] { PPPP_DeInitialize(); });
+    return vantor::darvel::Registry().DeInit([] { PPPP_DeInitialize(); });
 }
 
 DARVEL_EXPORT int device_net_work_NetworkDetect(void) {
@@ -61,13 +61,38 @@ DARVEL_EXPORT int device_net_work_GetAPIVersion(void) {
     return DARVEL_API_VERSION;
 }
 
+DARVEL_EXPORT const char* darvel_result_text(int result) {
+    switch (result) {
+        case DARVEL_OK:
+            return "done";
+        case DARVEL_REFUSED:
+            return "refused";
+        case DARVEL_ERR_NOT_INIT:
+            return "library not initialised";
+        case DARVEL_ERR_FULL:
+            return "no free instance slot";
+        case DARVEL_ERR_BAD_ID:
+            return "no such instance";
+        case DARVEL_ERR_BAD_KIND:
+            return "bad session kind";
+        case DARVEL_ERR_NO_MEMORY:
+            return "out of memory";
+        case DARVEL_ERR_NO_RECORD:
+            return "no record";
+        case DARVEL_ERR_BUSY:
+            return "busy";
+        default:
+            return "unknown result";
+    }
+}
+
 DARVEL_EXPORT int device_net_work_GetP2PVersion(void) {
     return static_cast<int>(PPPP_GetAPIVersion());
 }
 
 DARVEL_EXPORT int device_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return vantor::Registry().Create(vantor::KnownCameraKind(kind),
-                                     [&info, kind] { return vantor::MakeCameraSession(info, kind); });
+    return vantor::darvel::Registry().Create(vantor::darvel::KnownCameraKind(kind),
+                                     [&info, kind] { return vantor::darvel::MakeCameraSession(info, kind); });
 }
 
 DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char* password,
@@ -85,7 +110,7 @@ DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char*
 
 DARVEL_EXPORT int device_net_work_destroyInstance(int userId) {
     vantor::DebugOut("device_net_work_destroyInstance find object. userid:%d", userId);
-    int r = vantor::Registry().Destroy(userId);
+    int r = vantor::darvel::Registry().Destroy(userId);
     if (r == 1) {
         vantor::DebugOut("device_net_work_destroyInstance delete object succ. userid:%d", userId);
     }
@@ -93,14 +118,14 @@ DARVEL_EXPORT int device_net_work_destroyInstance(int userId) {
 }
 
 DARVEL_EXPORT int device_broadcast_Initialization(void) {
-    return device_broadcast_InitializationEx(vantor::kDefaultSearchPort);
+    return device_broadcast_InitializationEx(vantor::darvel::kDefaultSearchPort);
 }
 DARVEL_EXPORT int device_broadcast_InitializationEx(int port) {
     vantor::LockGuard g(searchLock);
     if (searcher != nullptr) {
         return 1;
     }
-    searcher = new (std::nothrow) vantor::LanSearcher(port);
+    searcher = new (std::nothrow) vantor::darvel::LanSearcher(port);
     if (searcher == nullptr) {
         return 0;
     }

@@ -5,7 +5,7 @@
 #include "CAPP2pCamera.h"
 #include "CAPTcpCamera.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 static_assert(static_cast<int>(InstanceTableResult::kNotInitialised) == DARVEL_ERR_NOT_INIT &&
                   static_cast<int>(InstanceTableResult::kFull) == DARVEL_ERR_FULL &&
@@ -34,4 +34,4 @@ CAPCamera* MakeCameraSession(const DeviceConnectInfo& info, int kind) {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -8,7 +8,7 @@
 #include "darvel.h"
 #include "protocol/InstanceTable.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 using InstanceRegistry = InstanceTable<CAPCamera, DARVEL_MAX_INSTANCES>;
 
@@ -19,4 +19,4 @@ InstanceRegistry& Registry();
 CAPCamera* MakeCameraSession(const DeviceConnectInfo& info, int kind);
 bool KnownCameraKind(int kind);
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -14,7 +14,7 @@
 #include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 uint32_t BroadcastAddress() {
@@ -174,4 +174,4 @@ void LanSearcher::ReceiveLoop() {
     stop_.store(true);
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

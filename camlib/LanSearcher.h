@@ -19,7 +19,7 @@
 #include "protocol/WorkerThread.h"
 #include "darvel.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr int kDefaultSearchPort = 8600;
 inline constexpr size_t kSearchRequestBufferBytes = 1024;
@@ -67,4 +67,4 @@ class LanSearcher {
     void* user_ = nullptr;                     // guarded by callbackLock_
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

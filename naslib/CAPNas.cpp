@@ -6,7 +6,7 @@
 #include "platform/sync/LockGuard.h"
 #include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 CAPNas::CAPNas(const DeviceConnectInfo& info)
     : info_(info), requestText_(new (std::nothrow) char[kRequestTextBytes]) {
@@ -361,4 +361,4 @@ void CAPNas::OnRecordFile(const NasRecordFileEntry& entry) {
         cb(&entry, user);
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

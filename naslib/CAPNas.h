@@ -17,6 +17,7 @@
 #include "CAPNasPacket.h"
 #include "protocol/CommandQueue.h"
 #include "platform/sync/CriticalLock.h"
+#include "platform/sync/ThreadAnnotations.h"
 #include "DeviceConnectInfo.h"
 #include "NasAnswerDispatcher.h"
 #include "protocol/PlaybackPacer.h"
@@ -24,7 +25,7 @@
 #include "protocol/WorkerThread.h"
 #include "morsk.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasIdleSleep_ms = 100;
 
@@ -156,23 +157,23 @@ class CAPNas : protected NasAnswerSink {
 
     // guarded by commandLock_
     std::unique_ptr<char[]> requestText_;  // kRequestTextBytes
-    MorskEventCallback eventCb_ = nullptr;
-    void* eventUser_ = nullptr;
-    MorskP2pModeCallback p2pModeCb_ = nullptr;
-    void* p2pModeUser_ = nullptr;
-    MorskAlarmCallback alarmCb_ = nullptr;
-    void* alarmUser_ = nullptr;
-    MorskParamRecordCallback recordCb_ = nullptr;
-    MorskParamResultCallback resultCb_ = nullptr;
-    void* paramUser_ = nullptr;
-    MorskFrameCallback videoCb_ = nullptr;
-    void* videoUser_ = nullptr;
-    MorskFrameCallback audioCb_ = nullptr;
-    void* audioUser_ = nullptr;
-    MorskRecordFileCallback recordFileCb_ = nullptr;
-    void* recordFileUser_ = nullptr;
-    MorskFrameCallback recordDataCb_ = nullptr;
-    void* recordDataUser_ = nullptr;
+    MorskEventCallback eventCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* eventUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskP2pModeCallback p2pModeCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* p2pModeUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskAlarmCallback alarmCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* alarmUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskParamRecordCallback recordCb_ GUARDED_BY(commandLock_) = nullptr;
+    MorskParamResultCallback resultCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* paramUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskFrameCallback videoCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* videoUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskFrameCallback audioCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* audioUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskRecordFileCallback recordFileCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* recordFileUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskFrameCallback recordDataCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* recordDataUser_ GUARDED_BY(commandLock_) = nullptr;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -10,7 +10,7 @@
 
 #include "protocol/CAPPacket.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasStreamOffset = 80;  // live stream ids are sent as id + 80
 
@@ -36,4 +36,4 @@ class CAPNasPacket : public CAPPacket {
     static bool IsPtzCommand(int command);
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

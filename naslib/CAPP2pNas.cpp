@@ -12,7 +12,7 @@
 #include "platform/sync/LockGuard.h"
 #include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 
 constexpr int kAccountPending = INT_MIN;
@@ -380,4 +380,4 @@ void CAPP2pNas::AlarmReader() {
                      });
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

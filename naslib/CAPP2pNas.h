@@ -19,7 +19,7 @@
 #include "NasChannelReaders.h"
 #include "NasP2pTransport.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasAccountCheckWait_ms = 15000;
 inline constexpr int kNasConnectTimeoutsBeforeEvent = 6;
@@ -87,4 +87,4 @@ class CAPP2pNas : public CAPNas {
     std::unique_ptr<uint8_t[]> sendBuffer_;  // SendCommand thread only
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

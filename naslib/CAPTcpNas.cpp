@@ -12,7 +12,7 @@
 #include "protocol/MediaFrameHead.h"
 #include "NasCmdHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 CAPTcpNas::CAPTcpNas(const DeviceConnectInfo& info) : CAPNas(info) {
     packet_.setTcpMode(1);
@@ -209,4 +209,4 @@ int CAPTcpNas::SendTalkData(int, const char* data, int length) {
     return 1;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

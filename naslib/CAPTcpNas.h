@@ -14,7 +14,7 @@
 #include "NasHttpExchange.h"
 #include "NasTcpStream.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr size_t kNasTalkFrameBytes = 4096;  // one TCP talk frame, head included
 
@@ -58,4 +58,4 @@ class CAPTcpNas : public CAPNas {
     NasTcpStream audio_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

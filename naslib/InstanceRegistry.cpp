@@ -5,7 +5,7 @@
 #include "CAPP2pNas.h"
 #include "CAPTcpNas.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 static_assert(static_cast<int>(InstanceTableResult::kNotInitialised) == MORSK_ERR_NOT_INIT &&
                   static_cast<int>(InstanceTableResult::kFull) == MORSK_ERR_FULL &&
@@ -34,4 +34,4 @@ CAPNas* MakeRecorderSession(const DeviceConnectInfo& info, int kind) {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

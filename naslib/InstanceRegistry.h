@@ -8,7 +8,7 @@
 #include "morsk.h"
 #include "protocol/InstanceTable.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 using NasInstanceRegistry = InstanceTable<CAPNas, MORSK_MAX_INSTANCES>;
 
@@ -19,4 +19,4 @@ NasInstanceRegistry& NasRegistry();
 CAPNas* MakeRecorderSession(const DeviceConnectInfo& info, int kind);
 bool KnownRecorderKind(int kind);
 
-}  // namespace vantor
+}  // namespace vantor::morsk

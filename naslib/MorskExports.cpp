@@ -7,30 +7,30 @@
 #include "PPPP_API.h"
 #include "morsk.h"
 
-using vantor::CAPNas;
+using vantor::morsk::CAPNas;
 using vantor::LockGuard;
 
 namespace {
 
 CAPNas* find(int instance) {
-    return vantor::NasRegistry().Find(instance);
+    return vantor::morsk::NasRegistry().Find(instance);
 }
 
 // The one search object of the library; created, used and destroyed under searchLock.
 vantor::CriticalLock searchLock;
-std::unique_ptr<vantor::NasBroadcastSearch> searchObject GUARDED_BY(searchLock);
+std::unique_ptr<vantor::morsk::NasBroadcastSearch> searchObject GUARDED_BY(searchLock);
 
 }  // namespace
 
 extern "C" {
 
 MORSK_EXPORT int nas_net_work_init(const char* initString) {
-    return vantor::NasRegistry().Init(
+    return vantor::morsk::NasRegistry().Init(
         [initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 MORSK_EXPORT int nas_net_work_deInit(void) {
-    return vantor::NasRegistry().DeInit([] { PPPP_DeInitialize(); });
+    return vantor::morsk::NasRegistry().DeInit([] { PPPP_DeInitialize(); });
 }
 
 MORSK_EXPORT int nas_net_work_NetworkDetect(void) {
@@ -43,17 +43,38 @@ MORSK_EXPORT int nas_net_work_GetAPIVersion(void) {
     return MORSK_API_VERSION;
 }
 
+MORSK_EXPORT const char* morsk_result_text(int result) {
+    switch (result) {
+        case MORSK_OK:
+            return "done";
+        case MORSK_REFUSED:
+            return "refused";
+        case MORSK_ERR_NOT_INIT:
+            return "library not initialised";
+        case MORSK_ERR_FULL:
+            return "no free instance slot";
+        case MORSK_ERR_BAD_ID:
+            return "no such instance";
+        case MORSK_ERR_BAD_KIND:
+            return "bad connection kind";
+        case MORSK_ERR_NO_MEMORY:
+            return "out of memory";
+        default:
+            return "unknown result";
+    }
+}
+
 MORSK_EXPORT int nas_net_work_GetP2PVersion(void) {
     return static_cast<int>(PPPP_GetAPIVersion());
 }
 
 MORSK_EXPORT int nas_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return vantor::NasRegistry().Create(
-        vantor::KnownRecorderKind(kind), [&info, kind] { return vantor::MakeRecorderSession(info, kind); });
+    return vantor::morsk::NasRegistry().Create(
+        vantor::morsk::KnownRecorderKind(kind), [&info, kind] { return vantor::morsk::MakeRecorderSession(info, kind); });
 }
 
 MORSK_EXPORT int nas_net_work_destroyInstance(int instance) {
-    return vantor::NasRegistry().Destroy(instance);
+    return vantor::morsk::NasRegistry().Destroy(instance);
 }
 
 MORSK_EXPORT int nas_net_work_start(int instance) {
@@ -122,7 +143,7 @@ MORSK_EXPORT int nas_net_work_startStream(int instance, int streamid, int channe
         return MORSK_ERR_BAD_ID;
     if (s->SetVideoCallback(cb, user) <= 0)
         return 0;
-    return s->StartStream(streamid + vantor::kNasStreamOffset, channel) > 0 ? 1 : 0;
+    return s->StartStream(streamid + vantor::morsk::kNasStreamOffset, channel) > 0 ? 1 : 0;
 }
 
 MORSK_EXPORT int nas_net_work_stopStream(int instance, int channel) {
@@ -197,7 +218,7 @@ MORSK_EXPORT int nas_broadcast_Initialization(void) {
     LockGuard g(searchLock);
     auto& search = searchObject;
     if (!search)
-        search.reset(new (std::nothrow) vantor::NasBroadcastSearch(MORSK_SEARCH_PORT));
+        search.reset(new (std::nothrow) vantor::morsk::NasBroadcastSearch(MORSK_SEARCH_PORT));
     return search ? search->Open() : 0;
 }
 

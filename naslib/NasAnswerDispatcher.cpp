@@ -5,7 +5,7 @@
 #include "protocol/CAPPacket.h"
 #include "NasRecordDecoder.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 constexpr size_t kLargestRecordBytes = sizeof(NasAccessories);
 }  // namespace
@@ -65,4 +65,4 @@ void NasAnswerDispatcher::Dispatch(CAPPacket& packet, const NasCommandRow& row, 
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

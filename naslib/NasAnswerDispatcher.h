@@ -10,8 +10,10 @@
 #include "morsk_records.h"
 
 namespace vantor {
-
 class CAPPacket;
+}  // namespace vantor
+
+namespace vantor::morsk {
 
 class NasAnswerSink {
   public:
@@ -36,4 +38,4 @@ class NasAnswerDispatcher {
                          NasAnswerSink& sink);
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 
 uint32_t broadcastDestination() {
@@ -130,4 +130,4 @@ void NasBroadcastSearch::ReceiveLoop() {
     stop_ = true;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -14,7 +14,7 @@
 
 #include "morsk.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr size_t kNasSearchReplyBytes = 1400;
 inline constexpr uint16_t kNasSearchMagic = 0x4844;
@@ -53,4 +53,4 @@ class NasBroadcastSearch {
     std::thread receiver_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -7,7 +7,7 @@
 #include "protocol/MediaFrameHead.h"
 #include "NasRecordDecoder.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 constexpr int kDiscardChunkBytes = 32768;
 }  // namespace
@@ -91,4 +91,4 @@ bool NasAlarmFromPayload(const char* payload, int length, int* code) {
     return true;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -23,7 +23,7 @@
 #include "protocol/IndeedRead.h"
 #include "NasCmdHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 class NasMediaReader {
   public:
@@ -57,4 +57,4 @@ class NasHeadReader {
 // not reported.
 bool NasAlarmFromPayload(const char* payload, int length, int* code);
 
-}  // namespace vantor
+}  // namespace vantor::morsk

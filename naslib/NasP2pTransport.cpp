@@ -1,6 +1,6 @@
 #include "NasP2pTransport.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 const NasP2pTransport& DefaultNasP2pTransport() {
     static const NasP2pTransport kTransport = {
@@ -11,4 +11,4 @@ const NasP2pTransport& DefaultNasP2pTransport() {
     return kTransport;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -7,7 +7,7 @@
 
 #include "PPPP_API.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 struct NasP2pTransport {
     int (*connect)(const char* deviceId, char lanSearch, uint16_t udpPort);
@@ -27,4 +27,4 @@ inline constexpr int kNasPauseTurn_ms = 100;
 
 const NasP2pTransport& DefaultNasP2pTransport();
 
-}  // namespace vantor
+}  // namespace vantor::morsk

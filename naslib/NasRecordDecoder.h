@@ -15,8 +15,10 @@
 #include "morsk_records.h"
 
 namespace vantor {
-
 class CAPPacket;
+}  // namespace vantor
+
+namespace vantor::morsk {
 
 // A record-file answer never yields more entries than this, whatever its count says (the
 // count itself is reported as received).
@@ -42,4 +44,4 @@ class NasRecordDecoder {
     static int MapAlarmType(int32_t deviceType);
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -4,7 +4,7 @@
 
 #include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 NasTcpStream::NasTcpStream() = default;
 
@@ -66,4 +66,4 @@ void NasTcpStream::ReaderLoop() {
     socket_.Close();
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

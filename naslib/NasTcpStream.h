@@ -16,7 +16,7 @@
 #include "protocol/CAPTcpClientSocket.h"
 #include "protocol/MediaStreamFramer.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasStreamWait_ms = 100;
 
@@ -46,4 +46,4 @@ class NasTcpStream {
     std::thread reader_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -18,6 +18,7 @@
 #include "morsk_records.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 namespace {
 

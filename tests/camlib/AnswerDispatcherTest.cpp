@@ -11,6 +11,7 @@
 #include "darvel.h"
 
 using namespace vantor;
+using namespace vantor::darvel;
 
 namespace {
 

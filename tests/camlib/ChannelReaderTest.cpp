@@ -13,6 +13,7 @@
 #include "darvel.h"
 
 using namespace vantor;
+using namespace vantor::darvel;
 
 namespace {
 

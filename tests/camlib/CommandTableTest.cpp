@@ -10,6 +10,7 @@
 #include "darvel.h"
 
 using namespace vantor;
+using namespace vantor::darvel;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "PPPP_API.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 FakeRecorder::FakeRecorder(const std::string& deviceId, const std::string& user,
                            const std::string& pwd)

@@ -13,6 +13,7 @@
 #include "Probe.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 namespace {
 
