@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CameraCommandTable.h"
-#include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::darvel {
 

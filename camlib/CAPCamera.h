@@ -21,13 +21,13 @@
 
 #include "AnswerSink.h"
 #include "CAPCameraPacket.h"
-#include "protocol/CommandQueue.h"
+#include "DeviceConnectInfo.h"
+#include "darvel.h"
 #include "platform/sync/CriticalLock.h"
 #include "platform/sync/ThreadAnnotations.h"
-#include "DeviceConnectInfo.h"
+#include "protocol/CommandQueue.h"
 #include "protocol/PlaybackPacer.h"
 #include "protocol/WorkerThread.h"
-#include "darvel.h"
 
 namespace vantor::darvel {
 

@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "CameraAnswerDispatcher.h"
+#include "MediaChannelReader.h"
+#include "PPPP_API.h"
+#include "platform/sync/LockGuard.h"
 #include "protocol/CommandAnswerReader.h"
 #include "protocol/CommandFraming.h"
 #include "protocol/DebugOut.h"
 #include "protocol/DeviceFamilies.h"
-#include "platform/sync/LockGuard.h"
-#include "MediaChannelReader.h"
 #include "protocol/MediaFrameHead.h"
-#include "PPPP_API.h"
 
 namespace vantor::darvel {
 namespace {

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "CameraAnswerDispatcher.h"
+#include "darvel_recordfile.h"
+#include "platform/sync/LockGuard.h"
 #include "protocol/CommandFraming.h"
 #include "protocol/DebugOut.h"
-#include "platform/sync/LockGuard.h"
 #include "protocol/MediaFrameHead.h"
 #include "protocol/MediaStreamFramer.h"
-#include "darvel_recordfile.h"
 
 namespace vantor::darvel {
 namespace {
@@ -193,10 +193,10 @@ void CAPTcpCamera::ReadStream(Stream& s) {
         size_t at = 0;
         MediaStreamFramer::Result r =
             MediaStreamFramer::Cut(buf, s.fill, static_cast<uint32_t>(kStreamFrameDataMax), &at,
-                                 [this, &s](const char* frame, int length) {
-                                     HandleFrame(s, frame, length);
-                                     return s.running.load();
-                                 });
+                                   [this, &s](const char* frame, int length) {
+                                       HandleFrame(s, frame, length);
+                                       return s.running.load();
+                                   });
         if (r == MediaStreamFramer::Result::kBad) {
             s.socket.Close();
             break;

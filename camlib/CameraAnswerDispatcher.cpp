@@ -56,7 +56,8 @@ bool IsRecordType(int type) {
 }
 
 bool IsGenericResultType(int type) {
-    if (type == 0x270F || type == DARVEL_TRANSFER_PROGRESS || type == DARVEL_TRANS_RECORD_PLANS || (type >= DARVEL_TRANS_COMMAND_FIRST && type <= DARVEL_TRANS_COMMAND_LAST)) {
+    if (type == 0x270F || type == DARVEL_TRANSFER_PROGRESS || type == DARVEL_TRANS_RECORD_PLANS ||
+        (type >= DARVEL_TRANS_COMMAND_FIRST && type <= DARVEL_TRANS_COMMAND_LAST)) {
         return false;
     }
     switch (type) {
@@ -82,7 +83,8 @@ bool IsGenericResultType(int type) {
 }
 
 bool RebootsAfterSuccess(int type) {
-    return type == DARVEL_SET_USERS || type == DARVEL_SET_WIFI || type == DARVEL_SET_ONVIF || type == DARVEL_RESTORE_FACTORY;
+    return type == DARVEL_SET_USERS || type == DARVEL_SET_WIFI || type == DARVEL_SET_ONVIF ||
+           type == DARVEL_RESTORE_FACTORY;
 }
 
 }  // namespace
@@ -177,10 +179,10 @@ void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t tex
         case DARVEL_TRANSFER_DATA:
         case DARVEL_TRANSFER_END: {
             int step = x_.GetStepResult(text);
-            const char* fmt = type == DARVEL_UPGRADE_FIRMWARE   ? "recv 1 ret:%s\n"
+            const char* fmt = type == DARVEL_UPGRADE_FIRMWARE ? "recv 1 ret:%s\n"
                               : type == DARVEL_TRANSFER_START ? "recv 2 ret:%s\n"
-                              : type == DARVEL_TRANSFER_DATA ? "recv data ret:%s\n"
-                                               : "recv 4 ret:%s\n";
+                              : type == DARVEL_TRANSFER_DATA  ? "recv data ret:%s\n"
+                                                              : "recv 4 ret:%s\n";
             DebugOut(fmt, text);
             sink.OnTransferStep(step);
             return;

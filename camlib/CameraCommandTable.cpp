@@ -365,9 +365,9 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             DarvelTokenRecord r;
             if (!Load(data, len, r))
                 return false;
-            c = Fmt(
-                type == DARVEL_SET_PUSH_PARAM ? "set_ios_pushparam.cgi?token=%s" : "set_ios_pushstop.cgi?token=%s",
-                T(r.token).c_str());
+            c = Fmt(type == DARVEL_SET_PUSH_PARAM ? "set_ios_pushparam.cgi?token=%s"
+                                                  : "set_ios_pushstop.cgi?token=%s",
+                    T(r.token).c_str());
             return true;
         }
         case DARVEL_ALARMCAM_CONTROL: {
@@ -450,8 +450,9 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             DarvelDoorbellUserRecord r;
             if (!Load(data, len, r))
                 return false;
-            c = Fmt(type == DARVEL_SET_DOORBELL_USER ? "set_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s"
-                                   : "check_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s",
+            c = Fmt(type == DARVEL_SET_DOORBELL_USER
+                        ? "set_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s"
+                        : "check_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s",
                     T(r.user).c_str(), T(r.pwd).c_str());
             return true;
         }
@@ -466,9 +467,9 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
         case DARVEL_TF_PICTURE:
             if (data == nullptr)
                 return false;
-            c = Fmt(type == DARVEL_RECORD_JPEG   ? "getrecordjpg.cgi?filename=%s"
+            c = Fmt(type == DARVEL_RECORD_JPEG          ? "getrecordjpg.cgi?filename=%s"
                     : type == DARVEL_DELETE_RECORD_FILE ? "del_record_file.cgi?filename=%s"
-                                     : "get_tf_picture.cgi?tf_filename=%s",
+                                                        : "get_tf_picture.cgi?tf_filename=%s",
                     FreeText(data, len).c_str());
             return true;
         case DARVEL_SET_FACTORY_PARAM: {

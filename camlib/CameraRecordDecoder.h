@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/CAPPacket.h"
 #include "darvel_recordfile.h"
+#include "protocol/CAPPacket.h"
 
 namespace vantor::darvel {
 

@@ -4,19 +4,20 @@
 #include <new>
 
 #include "CAPCamera.h"
-#include "protocol/DebugOut.h"
 #include "InstanceRegistry.h"
 #include "LanSearcher.h"
-#include "platform/sync/LockGuard.h"
 #include "PPPP_API.h"
 #include "darvel.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 using vantor::darvel::CAPCamera;
+using vantor::darvel::InstanceRegistry;
 
 namespace {
 
 CAPCamera* Find(int userId) {
-    return vantor::darvel::Registry().Find(userId);
+    return InstanceRegistry::Instance().Find(userId);
 }
 
 template <size_t N>
@@ -43,11 +44,12 @@ extern "C" {
 
 DARVEL_EXPORT int device_net_work_init(const char* initString) {
     // The transport carries its own default for an empty text.
-    return vantor::darvel::Registry().Init([initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
+    return InstanceRegistry::Instance().Init(
+        [initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 DARVEL_EXPORT int device_net_work_deInit(void) {
-    return vantor::darvel::Registry().DeInit([] { PPPP_DeInitialize(); });
+    return InstanceRegistry::Instance().DeInit([] { PPPP_DeInitialize(); });
 }
 
 DARVEL_EXPORT int device_net_work_NetworkDetect(void) {
@@ -91,8 +93,9 @@ DARVEL_EXPORT int device_net_work_GetP2PVersion(void) {
 }
 
 DARVEL_EXPORT int device_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return vantor::darvel::Registry().Create(vantor::darvel::KnownCameraKind(kind),
-                                     [&info, kind] { return vantor::darvel::MakeCameraSession(info, kind); });
+    return InstanceRegistry::Instance().Create(
+        kind == DARVEL_KIND_TCP || kind == DARVEL_KIND_P2P,
+        [&info, kind] { return vantor::darvel::MakeCameraSession(info, kind); });
 }
 
 DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char* password,
@@ -110,7 +113,7 @@ DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char*
 
 DARVEL_EXPORT int device_net_work_destroyInstance(int userId) {
     vantor::DebugOut("device_net_work_destroyInstance find object. userid:%d", userId);
-    int r = vantor::darvel::Registry().Destroy(userId);
+    int r = InstanceRegistry::Instance().Destroy(userId);
     if (r == 1) {
         vantor::DebugOut("device_net_work_destroyInstance delete object succ. userid:%d", userId);
     }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "platform/sync/LockGuard.h"
 #include "protocol/CmdHead.h"
 #include "protocol/DebugOut.h"
-#include "platform/sync/LockGuard.h"
 
 namespace vantor::darvel {
 namespace {

@@ -18,11 +18,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "protocol/CommandQueue.h"
+#include "darvel_recordfile.h"
 #include "platform/sync/CriticalLock.h"
+#include "protocol/CommandQueue.h"
 #include "protocol/SignalEvent.h"
 #include "protocol/WorkerThread.h"
-#include "darvel_recordfile.h"
 
 namespace vantor::darvel {
 

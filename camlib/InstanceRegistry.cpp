@@ -19,10 +19,6 @@ InstanceRegistry& Registry() {
     return registry;
 }
 
-bool KnownCameraKind(int kind) {
-    return kind == DARVEL_KIND_P2P || kind == DARVEL_KIND_TCP;
-}
-
 CAPCamera* MakeCameraSession(const DeviceConnectInfo& info, int kind) {
     switch (kind) {
         case DARVEL_KIND_TCP:

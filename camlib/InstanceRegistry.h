@@ -1,22 +1,17 @@
-// The library's table of camera sessions (one per process), indexed by user id 0-511.
-// The table's rules (locks, result order, what is cleared before a delete) are
-// protocol/InstanceTable.h's, shared with the recorder library.
+// The library's table of camera sessions (one per process, InstanceRegistry::Instance()),
+// indexed by user id 0-511. Its rules (locks, result order, what is cleared before a delete)
+// are protocol/InstanceTable.h's, shared with the recorder library.
 #pragma once
 
 #include "CAPCamera.h"
-#include "DeviceConnectInfo.h"
-#include "darvel.h"
 #include "protocol/InstanceTable.h"
 
 namespace vantor::darvel {
 
 using InstanceRegistry = InstanceTable<CAPCamera, DARVEL_MAX_INSTANCES>;
 
-// The library's one table.
-InstanceRegistry& Registry();
-// A new session of the kind (DARVEL_KIND_TCP or DARVEL_KIND_P2P), or nullptr when out of
-// memory or the kind is unknown.
+// A new session of the kind (DARVEL_KIND_TCP, DARVEL_KIND_P2P), or nullptr when out of memory
+// or the kind is unknown.
 CAPCamera* MakeCameraSession(const DeviceConnectInfo& info, int kind);
-bool KnownCameraKind(int kind);
 
 }  // namespace vantor::darvel

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::darvel {
 namespace {

@@ -15,9 +15,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "darvel.h"
 #include "platform/sync/CriticalLock.h"
 #include "protocol/WorkerThread.h"
-#include "darvel.h"
 
 namespace vantor::darvel {
 

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "darvel.h"
 #include "protocol/CmdHead.h"
 #include "protocol/MediaFrameHead.h"
-#include "darvel.h"
 
 namespace vantor::darvel {
 

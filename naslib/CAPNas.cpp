@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
 
 namespace vantor::morsk {

@@ -15,15 +15,15 @@
 #include <memory>
 
 #include "CAPNasPacket.h"
-#include "protocol/CommandQueue.h"
-#include "platform/sync/CriticalLock.h"
-#include "platform/sync/ThreadAnnotations.h"
 #include "DeviceConnectInfo.h"
 #include "NasAnswerDispatcher.h"
+#include "morsk.h"
+#include "platform/sync/CriticalLock.h"
+#include "platform/sync/ThreadAnnotations.h"
+#include "protocol/CommandQueue.h"
 #include "protocol/PlaybackPacer.h"
 #include "protocol/SignalEvent.h"
 #include "protocol/WorkerThread.h"
-#include "morsk.h"
 
 namespace vantor::morsk {
 

@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/sync/LockGuard.h"
 #include "protocol/CommandFraming.h"
 #include "protocol/DebugOut.h"
 #include "protocol/DeviceFamilies.h"
-#include "platform/sync/LockGuard.h"
 #include "protocol/MediaFrameHead.h"
 
 namespace vantor::morsk {

@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "CAPNas.h"
-#include "protocol/IndeedRead.h"
 #include "NasChannelReaders.h"
 #include "NasP2pTransport.h"
+#include "protocol/IndeedRead.h"
 
 namespace vantor::morsk {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "NasCmdHead.h"
+#include "platform/sync/LockGuard.h"
 #include "protocol/CommandFraming.h"
 #include "protocol/DebugOut.h"
-#include "platform/sync/LockGuard.h"
 #include "protocol/MediaFrameHead.h"
-#include "NasCmdHead.h"
 
 namespace vantor::morsk {
 

@@ -9,10 +9,10 @@
 
 #include <atomic>
 
-#include "protocol/CAPHttpClient.h"
 #include "CAPNas.h"
 #include "NasHttpExchange.h"
 #include "NasTcpStream.h"
+#include "protocol/CAPHttpClient.h"
 
 namespace vantor::morsk {
 

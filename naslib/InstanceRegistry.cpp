@@ -14,15 +14,6 @@ static_assert(static_cast<int>(InstanceTableResult::kNotInitialised) == MORSK_ER
                   static_cast<int>(InstanceTableResult::kNoMemory) == MORSK_ERR_NO_MEMORY,
               "the table's results are the library's");
 
-NasInstanceRegistry& NasRegistry() {
-    static NasInstanceRegistry registry;
-    return registry;
-}
-
-bool KnownRecorderKind(int kind) {
-    return kind == MORSK_KIND_P2P || kind == MORSK_KIND_TCP;
-}
-
 CAPNas* MakeRecorderSession(const DeviceConnectInfo& info, int kind) {
     switch (kind) {
         case MORSK_KIND_TCP:

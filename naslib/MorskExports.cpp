@@ -1,19 +1,20 @@
 // The exported C interface of morsk: thin wrappers over the registry and the sessions.
 #include <memory>
 
-#include "platform/sync/LockGuard.h"
-#include "NasBroadcastSearch.h"
 #include "InstanceRegistry.h"
+#include "NasBroadcastSearch.h"
 #include "PPPP_API.h"
 #include "morsk.h"
+#include "platform/sync/LockGuard.h"
 
-using vantor::morsk::CAPNas;
 using vantor::LockGuard;
+using vantor::morsk::CAPNas;
+using vantor::morsk::InstanceRegistry;
 
 namespace {
 
 CAPNas* find(int instance) {
-    return vantor::morsk::NasRegistry().Find(instance);
+    return InstanceRegistry::Instance().Find(instance);
 }
 
 // The one search object of the library; created, used and destroyed under searchLock.
@@ -25,12 +26,12 @@ std::unique_ptr<vantor::morsk::NasBroadcastSearch> searchObject GUARDED_BY(searc
 extern "C" {
 
 MORSK_EXPORT int nas_net_work_init(const char* initString) {
-    return vantor::morsk::NasRegistry().Init(
+    return InstanceRegistry::Instance().Init(
         [initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 MORSK_EXPORT int nas_net_work_deInit(void) {
-    return vantor::morsk::NasRegistry().DeInit([] { PPPP_DeInitialize(); });
+    return InstanceRegistry::Instance().DeInit([] { PPPP_DeInitialize(); });
 }
 
 MORSK_EXPORT int nas_net_work_NetworkDetect(void) {
@@ -69,12 +70,13 @@ MORSK_EXPORT int nas_net_work_GetP2PVersion(void) {
 }
 
 MORSK_EXPORT int nas_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return vantor::morsk::NasRegistry().Create(
-        vantor::morsk::KnownRecorderKind(kind), [&info, kind] { return vantor::morsk::MakeRecorderSession(info, kind); });
+    return InstanceRegistry::Instance().Create(
+        kind == MORSK_KIND_TCP || kind == MORSK_KIND_P2P,
+        [&info, kind] { return vantor::morsk::MakeRecorderSession(info, kind); });
 }
 
 MORSK_EXPORT int nas_net_work_destroyInstance(int instance) {
-    return vantor::morsk::NasRegistry().Destroy(instance);
+    return InstanceRegistry::Instance().Destroy(instance);
 }
 
 MORSK_EXPORT int nas_net_work_start(int instance) {

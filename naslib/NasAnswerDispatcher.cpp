@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "protocol/CAPPacket.h"
 #include "NasRecordDecoder.h"
+#include "protocol/CAPPacket.h"
 
 namespace vantor::morsk {
 namespace {

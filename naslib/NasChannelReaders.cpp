@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "NasRecordDecoder.h"
 #include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
-#include "NasRecordDecoder.h"
 
 namespace vantor::morsk {
 namespace {

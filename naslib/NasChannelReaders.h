@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 
-#include "protocol/IndeedRead.h"
 #include "NasCmdHead.h"
+#include "protocol/IndeedRead.h"
 
 namespace vantor::morsk {
 

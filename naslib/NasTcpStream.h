@@ -41,7 +41,7 @@ class NasTcpStream {
 
     CAPTcpClientSocket socket_;
     BufferedStreamFramer framer_;  // reader thread only while open
-    Handler handler_;         // set before the reader starts
+    Handler handler_;              // set before the reader starts
     std::atomic<bool> running_{false};
     std::thread reader_;
 };

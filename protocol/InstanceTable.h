@@ -38,6 +38,12 @@ enum class InstanceTableResult : int {
 template <class Session, int kSlots>
 class InstanceTable {
   public:
+    // The library's one table (each instantiation, hence each library, has its own).
+    static InstanceTable& Instance() {
+        static InstanceTable table;
+        return table;
+    }
+
     InstanceTable() {
         for (auto& s : slots_) {
             s.store(nullptr);

@@ -52,14 +52,13 @@ bool BufferedStreamFramer::Commit(size_t n, const Deliver& deliver) {
     }
     fill_ += n;
     size_t at = 0;
-    MediaStreamFramer::Result r =
-        MediaStreamFramer::Cut(buffer_.get(), fill_, kStreamMaxData, &at,
-                               [&deliver](const char* frame, int length) {
-                                   if (deliver) {
-                                       deliver(frame, length);
-                                   }
-                                   return true;
-                               });
+    MediaStreamFramer::Result r = MediaStreamFramer::Cut(buffer_.get(), fill_, kStreamMaxData, &at,
+                                                         [&deliver](const char* frame, int length) {
+                                                             if (deliver) {
+                                                                 deliver(frame, length);
+                                                             }
+                                                             return true;
+                                                         });
     if (r == MediaStreamFramer::Result::kBad) {
         return false;
     }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "naslib/CAPNasPacket.h"
-#include "protocol/MediaFrameHead.h"
-#include "naslib/NasRecordDecoder.h"
-#include "protocol/MediaStreamFramer.h"
 #include "morsk_records.h"
+#include "naslib/CAPNasPacket.h"
+#include "naslib/NasRecordDecoder.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/MediaStreamFramer.h"
 
 using namespace vantor;
 using namespace vantor::morsk;

@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "Trace.h"
-#include "platform/sync/LockGuard.h"
 #include "TransportConfig.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {

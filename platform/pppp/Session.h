@@ -86,13 +86,13 @@ class Session final : private FrameParser::Sink {
     };
 
     struct Channel {
-        ByteQueue send;               // written, not yet on the wire
-        uint32_t sendCredit = 0;      // bytes the peer lets us send
-        bool frameCommitted = false;  // a data frame of this channel is in outFrames_
-        ByteQueue recv;               // received, not yet read
-        uint32_t windowLeft = 0;      // bytes the peer may still send us
-        uint32_t pendingGrant = 0;    // read but not yet granted back
-        size_t needBytes = 0;         // what a blocked reader still waits for (0: nobody)
+        ByteQueue send;                        // written, not yet on the wire
+        uint32_t sendCredit = 0;               // bytes the peer lets us send
+        bool frameCommitted = false;           // a data frame of this channel is in outFrames_
+        ByteQueue recv;                        // received, not yet read
+        uint32_t windowLeft = 0;               // bytes the peer may still send us
+        uint32_t pendingGrant = 0;             // read but not yet granted back
+        size_t needBytes = 0;                  // what a blocked reader still waits for (0: nobody)
         std::condition_variable_any readable;  // waited on with mutex_ held
     };
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "ClientProbe.h"
-#include "protocol/DeviceFamilies.h"
 #include "darvel.h"
+#include "protocol/DeviceFamilies.h"
 
 namespace {
 

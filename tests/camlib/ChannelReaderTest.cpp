@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "protocol/CmdHead.h"
 #include "camlib/MediaChannelReader.h"
+#include "darvel.h"
+#include "protocol/CmdHead.h"
 #include "protocol/MediaFrameHead.h"
 #include "protocol/PlaybackPacer.h"
-#include "darvel.h"
 
 using namespace vantor;
 using namespace vantor::darvel;

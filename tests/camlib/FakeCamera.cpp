@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "PPPP_API.h"
 #include "protocol/CmdHead.h"
 #include "protocol/DeviceFamilies.h"
 #include "protocol/IndeedRead.h"
 #include "protocol/MediaFrameHead.h"
-#include "PPPP_API.h"
 
 using namespace vantor;
 

@@ -94,7 +94,8 @@ TEST_F(Library, BothSessionKindsAreBuiltAndOthersRefused) {
     EXPECT_EQ(tcp, 0);
     EXPECT_EQ(p2p, 1);
     for (int kind : {-1, 2, 7}) {
-        EXPECT_EQ(device_net_work_createInstanceEx("a", "b", "ABC", "", 0, kind), DARVEL_ERR_BAD_KIND)
+        EXPECT_EQ(device_net_work_createInstanceEx("a", "b", "ABC", "", 0, kind),
+                  DARVEL_ERR_BAD_KIND)
             << kind;
     }
     EXPECT_EQ(device_net_work_destroyInstance(tcp), DARVEL_OK);
@@ -102,9 +103,10 @@ TEST_F(Library, BothSessionKindsAreBuiltAndOthersRefused) {
 }
 
 TEST(DarvelRegistry, EveryResultHasItsOwnText) {
-    const int results[] = {DARVEL_OK,          DARVEL_REFUSED,      DARVEL_ERR_NOT_INIT,
-                           DARVEL_ERR_FULL,    DARVEL_ERR_BAD_ID,   DARVEL_ERR_BAD_KIND,
-                           DARVEL_ERR_NO_MEMORY, DARVEL_ERR_NO_RECORD, DARVEL_ERR_BUSY};
+    const int results[] = {
+        DARVEL_OK,         DARVEL_REFUSED,      DARVEL_ERR_NOT_INIT,  DARVEL_ERR_FULL,
+        DARVEL_ERR_BAD_ID, DARVEL_ERR_BAD_KIND, DARVEL_ERR_NO_MEMORY, DARVEL_ERR_NO_RECORD,
+        DARVEL_ERR_BUSY};
     std::set<std::string> texts;
     for (int r : results) {
         const char* t = darvel_result_text(r);

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "darvel.h"
 #include "tests/camlib/FakeCamera.h"
 #include "tools/cli/RecordFields.h"
-#include "darvel.h"
 
 using namespace vantor::cli;
 

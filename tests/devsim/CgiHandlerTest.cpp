@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tools/devsim/CgiHandler.h"
 #include "protocol/SessionCipher.h"
+#include "tools/devsim/CgiHandler.h"
 #include "tools/devsim/SettingsSchema.h"
 
 namespace devsim {

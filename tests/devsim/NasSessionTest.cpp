@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "DevsimTestSupport.h"
-#include "tools/devsim/NasHead.h"
 #include "PPPP_API.h"
+#include "tools/devsim/NasHead.h"
 #include "tools/devsim/SimDevice.h"
 
 namespace devsim {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
+#include "DevsimTestSupport.h"
+#include "PPPP_API.h"
 #include "protocol/CmdHead.h"
 #include "protocol/CommandFraming.h"
 #include "protocol/DeviceFamilies.h"
-#include "DevsimTestSupport.h"
-#include "PPPP_API.h"
 #include "protocol/SessionCipher.h"
 #include "tools/devsim/SimDevice.h"
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "protocol/IndeedRead.h"
-#include "naslib/NasCmdHead.h"
 #include "PPPP_API.h"
+#include "naslib/NasCmdHead.h"
+#include "protocol/IndeedRead.h"
 
 using namespace vantor;
 using namespace vantor::morsk;

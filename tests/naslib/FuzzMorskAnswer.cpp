@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/CAPPacket.h"
 #include "naslib/NasAnswerDispatcher.h"
 #include "naslib/NasCommandTable.h"
+#include "protocol/CAPPacket.h"
 
 namespace {
 

@@ -157,9 +157,8 @@ TEST(MorskApi, BroadcastSearchOnLoopback) {
 }
 
 TEST(MorskApi, EveryResultHasItsOwnText) {
-    const int results[] = {MORSK_OK,          MORSK_REFUSED,      MORSK_ERR_NOT_INIT,
-                           MORSK_ERR_FULL,    MORSK_ERR_BAD_ID,   MORSK_ERR_BAD_KIND,
-                           MORSK_ERR_NO_MEMORY};
+    const int results[] = {MORSK_OK,         MORSK_REFUSED,      MORSK_ERR_NOT_INIT, MORSK_ERR_FULL,
+                           MORSK_ERR_BAD_ID, MORSK_ERR_BAD_KIND, MORSK_ERR_NO_MEMORY};
     std::set<std::string> texts;
     for (int r : results) {
         const char* t = morsk_result_text(r);

@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "morsk_records.h"
 #include "naslib/CAPNasPacket.h"
-#include "protocol/MediaFrameHead.h"
 #include "naslib/NasAnswerDispatcher.h"
 #include "naslib/NasChannelReaders.h"
 #include "naslib/NasCommandTable.h"
 #include "naslib/NasHttpExchange.h"
-#include "protocol/PlaybackPacer.h"
 #include "naslib/NasRecordDecoder.h"
+#include "protocol/MediaFrameHead.h"
 #include "protocol/MediaStreamFramer.h"
-#include "morsk_records.h"
+#include "protocol/PlaybackPacer.h"
 
 using namespace vantor;
 using namespace vantor::morsk;

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "Probe.h"
 #include "naslib/CAPP2pNas.h"
 #include "naslib/CAPTcpNas.h"
-#include "Probe.h"
 
 using namespace vantor;
 using namespace vantor::morsk;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/pppp/FrameParser.h"
 #include "platform/pppp/ServerList.h"
-#include "TestSupport.h"
 #include "platform/pppp/pppp_wire.h"
 
 using namespace vantor::pppp;

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "TestTools.h"
 #include "protocol/DeviceFamilies.h"
 #include "protocol/SessionCipher.h"
-#include "TestTools.h"
 
 using namespace vantor;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestTools.h"
 #include "protocol/CmdHead.h"
 #include "protocol/CommandAnswerReader.h"
 #include "protocol/CommandFraming.h"
@@ -16,7 +17,6 @@
 #include "protocol/DeviceFamilies.h"
 #include "protocol/IndeedRead.h"
 #include "protocol/SessionCipher.h"
-#include "TestTools.h"
 
 using namespace vantor;
 using Bytes = std::vector<uint8_t>;

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/CAPHttpClient.h"
 #include "PeerProcess.h"
 #include "TestTools.h"
+#include "protocol/CAPHttpClient.h"
 
 using namespace vantor;
 

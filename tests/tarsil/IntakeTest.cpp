@@ -4,12 +4,12 @@
 
 #include <vector>
 
+#include "TestMedia.h"
 #include "platform/tarsil/FrameQueue.h"
 #include "platform/tarsil/G711.h"
 #include "platform/tarsil/MediaFrame.h"
-#include "TestMedia.h"
-#include "tests/display/WaitFor.h"
 #include "tarsil.h"
+#include "tests/display/WaitFor.h"
 
 using tarsil::FrameQueue;
 using tarsil::MediaFrame;

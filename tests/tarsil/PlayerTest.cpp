@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "TestMedia.h"
+#include "tarsil.h"
 #include "tests/display/WaitFor.h"
 #include "tests/display/XvfbSession.h"
-#include "tarsil.h"
 
 using vantor_test::AccessUnit;
 using vantor_test::TestMedia;

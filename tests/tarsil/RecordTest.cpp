@@ -8,10 +8,10 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/tarsil/LocalRecorder.h"
 #include "TestMedia.h"
-#include "tests/display/WaitFor.h"
+#include "platform/tarsil/LocalRecorder.h"
 #include "tarsil.h"
+#include "tests/display/WaitFor.h"
 
 namespace fs = std::filesystem;
 using vantor_test::AccessUnit;

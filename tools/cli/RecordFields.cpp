@@ -190,11 +190,23 @@ std::vector<RecordDef> Build() {
     r.push_back({"alias", 0, DARVEL_SET_ALIAS, 64, {T_AT(0, 64, "alias")}});
     r.push_back({"onvif", DARVEL_GET_ONVIF, DARVEL_SET_ONVIF, 4, {I_AT(0, "onvifenable")}});
     r.push_back({"onlineusers", DARVEL_GET_ONLINE_USER, 0, 4, {I_AT(0, "p2pcount")}});
-    r.push_back({"smartrecord", DARVEL_GET_SMART_RECORD, DARVEL_SET_SMART_RECORD, 4, {I_AT(0, "smart_record")}});
+    r.push_back({"smartrecord",
+                 DARVEL_GET_SMART_RECORD,
+                 DARVEL_SET_SMART_RECORD,
+                 4,
+                 {I_AT(0, "smart_record")}});
     r.push_back({"buzzer", DARVEL_GET_BUZZER, DARVEL_SET_BUZZER, 4, {I_AT(0, "buzzer")}});
-    r.push_back({"alarmswitch", DARVEL_GET_ALARM_SWITCH, DARVEL_SET_ALARM_SWITCH, 4, {I_AT(0, "alarmswitch")}});
+    r.push_back({"alarmswitch",
+                 DARVEL_GET_ALARM_SWITCH,
+                 DARVEL_SET_ALARM_SWITCH,
+                 4,
+                 {I_AT(0, "alarmswitch")}});
     r.push_back({"p2puser", DARVEL_GET_P2P_USER, 0, 4, {I_AT(0, "p2pused")}});
-    r.push_back({"webtelnet", DARVEL_GET_WEB_TELNET, DARVEL_SET_WEB_TELNET, 8, {I_AT(0, "www"), I_AT(4, "telnet")}});
+    r.push_back({"webtelnet",
+                 DARVEL_GET_WEB_TELNET,
+                 DARVEL_SET_WEB_TELNET,
+                 8,
+                 {I_AT(0, "www"), I_AT(4, "telnet")}});
     {
         using R = DarvelSmartLightRecord;
         r.push_back({"smartlight",
@@ -207,8 +219,11 @@ std::vector<RecordDef> Build() {
     }
     {
         using R = DarvelDoorbellUserRecord;
-        r.push_back(
-            {"doorbelluser", DARVEL_GET_DOORBELL_USER, DARVEL_SET_DOORBELL_USER, sizeof(R), {T_(R, user, "user"), T_(R, pwd, "pwd")}});
+        r.push_back({"doorbelluser",
+                     DARVEL_GET_DOORBELL_USER,
+                     DARVEL_SET_DOORBELL_USER,
+                     sizeof(R),
+                     {T_(R, user, "user"), T_(R, pwd, "pwd")}});
     }
     return r;
 }

@@ -21,8 +21,8 @@
 #include "CliSession.h"
 #include "NasCommand.h"
 #include "RecordFields.h"
-#include "protocol/SessionCipher.h"
 #include "darvel.h"
+#include "protocol/SessionCipher.h"
 
 using namespace vantor::cli;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "protocol/MediaFrameHead.h"
 #include "SimulatedAccessPoints.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim {
 
