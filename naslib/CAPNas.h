@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "AnswerDispatcher.h"
 #include "CAPNasPacket.h"
 #include "DeviceConnectInfo.h"
-#include "NasAnswerDispatcher.h"
 #include "morsk.h"
 #include "platform/sync/CriticalLock.h"
 #include "platform/sync/ThreadAnnotations.h"

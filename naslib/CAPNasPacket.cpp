@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "NasCommandTable.h"
+#include "CommandTable.h"
 
 namespace vantor::morsk {
 

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "CAPNas.h"
-#include "NasChannelReaders.h"
-#include "NasP2pTransport.h"
+#include "ChannelReaders.h"
+#include "P2pTransport.h"
 #include "protocol/IndeedRead.h"
 
 namespace vantor::morsk {
@@ -31,7 +31,7 @@ inline constexpr int kNasAccountStopped = -2;
 class CAPP2pNas : public CAPNas {
   public:
     explicit CAPP2pNas(const DeviceConnectInfo& info,
-                       const NasP2pTransport& transport = DefaultNasP2pTransport());
+                       const P2pTransport& transport = DefaultNasP2pTransport());
     ~CAPP2pNas() override;
 
     int Start() override;
@@ -69,7 +69,7 @@ class CAPP2pNas : public CAPNas {
     void IdleWait(int ms) { wakeEvent_.wait(ms); }
 
     // immutable
-    NasP2pTransport transport_;
+    P2pTransport transport_;
 
     std::atomic<int> handle_{-1};  // written under handleLock_
     std::atomic<int> connected_{0};

@@ -10,8 +10,8 @@
 #include <atomic>
 
 #include "CAPNas.h"
-#include "NasHttpExchange.h"
-#include "NasTcpStream.h"
+#include "HttpExchange.h"
+#include "TcpStream.h"
 #include "protocol/CAPHttpClient.h"
 
 namespace vantor::morsk {
@@ -53,9 +53,9 @@ class CAPTcpNas : public CAPNas {
     CAPHttpClient http_;  // SendCommand thread; Close also from Stop
     CriticalLock streamLock_;
     // guarded by streamLock_
-    NasTcpStream playback_;
-    NasTcpStream live_;
-    NasTcpStream audio_;
+    TcpStream playback_;
+    TcpStream live_;
+    TcpStream audio_;
 };
 
 }  // namespace vantor::morsk

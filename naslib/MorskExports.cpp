@@ -1,8 +1,8 @@
 // The exported C interface of morsk: thin wrappers over the registry and the sessions.
 #include <memory>
 
+#include "BroadcastSearch.h"
 #include "InstanceRegistry.h"
-#include "NasBroadcastSearch.h"
 #include "PPPP_API.h"
 #include "morsk.h"
 #include "platform/sync/LockGuard.h"
@@ -19,7 +19,7 @@ CAPNas* find(int instance) {
 
 // The one search object of the library; created, used and destroyed under searchLock.
 vantor::CriticalLock searchLock;
-std::unique_ptr<vantor::morsk::NasBroadcastSearch> searchObject GUARDED_BY(searchLock);
+std::unique_ptr<vantor::morsk::BroadcastSearch> searchObject GUARDED_BY(searchLock);
 
 }  // namespace
 
@@ -220,7 +220,7 @@ MORSK_EXPORT int nas_broadcast_Initialization(void) {
     LockGuard g(searchLock);
     auto& search = searchObject;
     if (!search)
-        search.reset(new (std::nothrow) vantor::morsk::NasBroadcastSearch(MORSK_SEARCH_PORT));
+        search.reset(new (std::nothrow) vantor::morsk::BroadcastSearch(MORSK_SEARCH_PORT));
     return search ? search->Open() : 0;
 }
 

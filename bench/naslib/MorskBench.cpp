@@ -13,7 +13,7 @@
 
 #include "morsk_records.h"
 #include "naslib/CAPNasPacket.h"
-#include "naslib/NasRecordDecoder.h"
+#include "naslib/RecordDecoder.h"
 #include "protocol/MediaFrameHead.h"
 #include "protocol/MediaStreamFramer.h"
 
@@ -92,8 +92,7 @@ void BM_DecodeAccessories(benchmark::State& state) {
     CAPPacket p;
     NasAccessories rec;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            NasRecordDecoder::Decode(p, 0x211A, text.c_str(), &rec, sizeof rec));
+        benchmark::DoNotOptimize(RecordDecoder::Decode(p, 0x211A, text.c_str(), &rec, sizeof rec));
 }
 BENCHMARK(BM_DecodeAccessories);
 

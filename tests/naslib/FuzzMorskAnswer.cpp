@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "naslib/NasAnswerDispatcher.h"
-#include "naslib/NasCommandTable.h"
+#include "naslib/AnswerDispatcher.h"
+#include "naslib/CommandTable.h"
 #include "protocol/CAPPacket.h"
 
 namespace {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     vantor::CAPPacket packet;
     NullSink sink;
-    vantor::morsk::NasAnswerDispatcher::DispatchAnswerId(packet, row.answerId, text.c_str(), sink);
-    vantor::morsk::NasAnswerDispatcher::DispatchType(packet, 0x2100 + data[1], text.c_str(), sink);
+    vantor::morsk::AnswerDispatcher::DispatchAnswerId(packet, row.answerId, text.c_str(), sink);
+    vantor::morsk::AnswerDispatcher::DispatchType(packet, 0x2100 + data[1], text.c_str(), sink);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "naslib/NasChannelReaders.h"
+#include "naslib/ChannelReaders.h"
 #include "protocol/MediaStreamFramer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-#include "NasRecordDecoder.h"
+#include "RecordDecoder.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -460,8 +460,8 @@ constexpr RecordSize kSizes[] = {
 
 }  // namespace
 
-bool NasRecordDecoder::Decode(CAPPacket& packet, int recordType, const char* text, void* record,
-                              size_t recordBytes) {
+bool RecordDecoder::Decode(CAPPacket& packet, int recordType, const char* text, void* record,
+                           size_t recordBytes) {
     if (text == nullptr || record == nullptr)
         return false;
     bool known = false;
@@ -478,7 +478,7 @@ bool NasRecordDecoder::Decode(CAPPacket& packet, int recordType, const char* tex
     return decode(F, recordType, record);
 }
 
-int NasRecordDecoder::DecodeRecordFiles(
+int RecordDecoder::DecodeRecordFiles(
     CAPPacket& packet, const char* text,
     const std::function<void(const NasRecordFileEntry&)>& deliver) {
     int count = 0;
@@ -506,7 +506,7 @@ int NasRecordDecoder::DecodeRecordFiles(
     return entries;
 }
 
-bool NasRecordDecoder::IsOk(CAPPacket& packet, const char* text) {
+bool RecordDecoder::IsOk(CAPPacket& packet, const char* text) {
     if (text == nullptr)
         return false;
     if (std::strstr(text, "result= 0") != nullptr)
@@ -516,7 +516,7 @@ bool NasRecordDecoder::IsOk(CAPPacket& packet, const char* text) {
            std::strcmp(value, "ok") == 0;
 }
 
-int NasRecordDecoder::MapAlarmType(int32_t t) {
+int RecordDecoder::MapAlarmType(int32_t t) {
     switch (t) {
         case 0:
             return 25;

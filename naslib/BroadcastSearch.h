@@ -23,12 +23,12 @@ inline constexpr uint16_t kNasSearchReply = 0x0801;
 inline constexpr int kNasSearchWait_ms = 100;
 inline constexpr int kNasSearchRecvBufferBytes = 32768;
 
-class NasBroadcastSearch {
+class BroadcastSearch {
   public:
-    explicit NasBroadcastSearch(int port = MORSK_SEARCH_PORT);
-    ~NasBroadcastSearch();
-    NasBroadcastSearch(const NasBroadcastSearch&) = delete;
-    NasBroadcastSearch& operator=(const NasBroadcastSearch&) = delete;
+    explicit BroadcastSearch(int port = MORSK_SEARCH_PORT);
+    ~BroadcastSearch();
+    BroadcastSearch(const BroadcastSearch&) = delete;
+    BroadcastSearch& operator=(const BroadcastSearch&) = delete;
 
     // 1 when the socket is ready (bound to a random port from 1000, receive thread running).
     int Open();

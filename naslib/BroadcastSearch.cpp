@@ -1,4 +1,4 @@
-#include "NasBroadcastSearch.h"
+#include "BroadcastSearch.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,16 +23,16 @@ uint32_t broadcastDestination() {
 
 }  // namespace
 
-NasBroadcastSearch::NasBroadcastSearch(int port) : port_(port) {
+BroadcastSearch::BroadcastSearch(int port) : port_(port) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     destination_ = broadcastDestination();
 }
 
-NasBroadcastSearch::~NasBroadcastSearch() {
+BroadcastSearch::~BroadcastSearch() {
     Close();
 }
 
-int NasBroadcastSearch::Open() {
+int BroadcastSearch::Open() {
     if (socket_ >= 0)
         return 1;
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -66,7 +66,7 @@ int NasBroadcastSearch::Open() {
     return 1;
 }
 
-int NasBroadcastSearch::Search(MorskSearchCallback cb, void* user) {
+int BroadcastSearch::Search(MorskSearchCallback cb, void* user) {
     user_ = user;
     cb_ = cb;
     if (socket_ < 0)
@@ -84,7 +84,7 @@ int NasBroadcastSearch::Search(MorskSearchCallback cb, void* user) {
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
-void NasBroadcastSearch::Close() {
+void BroadcastSearch::Close() {
     cb_ = nullptr;
     user_ = nullptr;
     stop_ = true;
@@ -96,7 +96,7 @@ void NasBroadcastSearch::Close() {
     }
 }
 
-const char* NasBroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
+const char* BroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
     if (datagram == nullptr || length < 4)
         return nullptr;
     uint16_t magic, kind;
@@ -107,7 +107,7 @@ const char* NasBroadcastSearch::ReplyPayload(const char* datagram, size_t length
     return datagram + 4;
 }
 
-void NasBroadcastSearch::ReceiveLoop() {
+void BroadcastSearch::ReceiveLoop() {
     // One byte more than the read so the payload is always terminated for text readers.
     char buffer[kNasSearchReplyBytes + 1];
     while (!stop_) {

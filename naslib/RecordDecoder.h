@@ -25,7 +25,7 @@ namespace vantor::morsk {
 inline constexpr int kNasRecordFileMaxEntries = 4096;
 inline constexpr size_t kNasKeyBytes = 64;  // longest key built with an index
 
-class NasRecordDecoder {
+class RecordDecoder {
   public:
     // Decodes `text` into `record` (recordBytes must be the type's size; the record is cleared
     // first). true when the record is to be delivered.

@@ -1,4 +1,4 @@
-#include "NasHttpExchange.h"
+#include "HttpExchange.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -20,14 +20,14 @@ namespace vantor::morsk {
 
 inline constexpr int kNasStreamWait_ms = 100;
 
-class NasTcpStream {
+class TcpStream {
   public:
     using Handler = BufferedStreamFramer::Deliver;
 
-    NasTcpStream();
-    ~NasTcpStream();
-    NasTcpStream(const NasTcpStream&) = delete;
-    NasTcpStream& operator=(const NasTcpStream&) = delete;
+    TcpStream();
+    ~TcpStream();
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
 
     // Connects to an IPv4 literal and starts the reader. 1 or 0 (nothing left running).
     int Open(const char* ipv4, int port, Handler handler);

@@ -1,4 +1,4 @@
-#include "NasCommandTable.h"
+#include "CommandTable.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "NasChannelReaders.h"
+#include "ChannelReaders.h"
 
 #include <cstring>
 #include <new>
 
-#include "NasRecordDecoder.h"
+#include "RecordDecoder.h"
 #include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
 
@@ -83,7 +83,7 @@ bool NasAlarmFromPayload(const char* payload, int length, int* code) {
     int32_t type = 0;
     std::memcpy(&type, payload, sizeof type);
     DebugOut("alarm type=%d", type);
-    int mapped = NasRecordDecoder::MapAlarmType(type);
+    int mapped = RecordDecoder::MapAlarmType(type);
     if (mapped < 0)
         return false;
     if (code != nullptr)
