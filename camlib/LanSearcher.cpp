@@ -99,10 +99,10 @@ int LanSearcher::Search(DarvelSearchCallback cb, void* user) {
         return -1;
     }
     uint8_t request[kSearchRequestBufferBytes] = {};
-    request[0] = kSearchMagic & 0xFF;
-    request[1] = kSearchMagic >> 8;
-    request[2] = kSearchRequestCode & 0xFF;
-    request[3] = kSearchRequestCode >> 8;
+    request[0] = kLanSearchMagic & 0xFF;
+    request[1] = kLanSearchMagic >> 8;
+    request[2] = kLanSearchRequestCode & 0xFF;
+    request[3] = kLanSearchRequestCode >> 8;
     sockaddr_in dest;
     memset(&dest, 0, sizeof(dest));
     dest.sin_family = AF_INET;
@@ -137,7 +137,7 @@ void LanSearcher::Entry(void* arg) {
 
 void LanSearcher::ReceiveLoop() {
     // One byte more than a datagram may fill, and zeroed per reply: texts stay terminated.
-    uint8_t buf[kSearchReplyBytes + 1];
+    uint8_t buf[kLanSearchReplyBytes + 1];
     const int fd = socket_.load();
     while (!stop_.load()) {
         pollfd p = {fd, POLLIN, 0};
@@ -149,7 +149,7 @@ void LanSearcher::ReceiveLoop() {
             break;
         }
         memset(buf, 0, sizeof(buf));
-        ssize_t n = recvfrom(fd, buf, kSearchReplyBytes, 0, nullptr, nullptr);
+        ssize_t n = recvfrom(fd, buf, kLanSearchReplyBytes, 0, nullptr, nullptr);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
@@ -163,7 +163,7 @@ void LanSearcher::ReceiveLoop() {
         if (static_cast<size_t>(n) < kSearchReplyHeadBytes + kSearchReplyPayloadMin) {
             continue;
         }
-        if (Get16(buf) != kSearchMagic || Get16(buf + 2) != kSearchReplyCode) {
+        if (Get16(buf) != kLanSearchMagic || Get16(buf + 2) != kLanSearchReplyCode) {
             continue;
         }
         LockGuard g(callbackLock_);

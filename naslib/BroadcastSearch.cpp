@@ -72,7 +72,7 @@ int BroadcastSearch::Search(MorskSearchCallback cb, void* user) {
     if (socket_ < 0)
         return -1;
     uint8_t request[4];
-    uint16_t magic = kNasSearchMagic, kind = kNasSearchRequest;
+    uint16_t magic = kLanSearchMagic, kind = kLanSearchRequestCode;
     std::memcpy(request, &magic, 2);
     std::memcpy(request + 2, &kind, 2);
     sockaddr_in to{};
@@ -102,14 +102,14 @@ const char* BroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
     uint16_t magic, kind;
     std::memcpy(&magic, datagram, 2);
     std::memcpy(&kind, datagram + 2, 2);
-    if (magic != kNasSearchMagic || kind != kNasSearchReply)
+    if (magic != kLanSearchMagic || kind != kLanSearchReplyCode)
         return nullptr;
     return datagram + 4;
 }
 
 void BroadcastSearch::ReceiveLoop() {
     // One byte more than the read so the payload is always terminated for text readers.
-    char buffer[kNasSearchReplyBytes + 1];
+    char buffer[kLanSearchReplyBytes + 1];
     while (!stop_) {
         pollfd p{socket_, POLLIN, 0};
         int w = poll(&p, 1, kNasSearchWait_ms);
@@ -117,7 +117,7 @@ void BroadcastSearch::ReceiveLoop() {
             continue;
         if (w < 0)
             break;
-        ssize_t n = recvfrom(socket_, buffer, kNasSearchReplyBytes, 0, nullptr, nullptr);
+        ssize_t n = recvfrom(socket_, buffer, kLanSearchReplyBytes, 0, nullptr, nullptr);
         if (n <= 0)
             break;
         // Short replies are padded with zeros so readers of fixed offsets stay inside.
