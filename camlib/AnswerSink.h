@@ -7,7 +7,7 @@
 
 #include "darvel_recordfile.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 class AnswerSink {
   public:
@@ -27,4 +27,4 @@ class AnswerSink {
     virtual void QueueFollowUp(int type) = 0;
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "CameraCommandTable.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 CAPCamera::CAPCamera(const DeviceConnectInfo& info) : info_(info) {
     // The record's texts need not be terminated: terminate them at their last byte.
@@ -437,4 +437,4 @@ void CAPCamera::StopThread(ThreadIndex which) {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -1,6 +1,6 @@
 // Abstract base of the camera sessions: connection record, callbacks, packet object, command
 // queue, thread records, and the operations that turn a parameter type plus record into a
-// queued request. The virtual operations keep the slot order of the session interface.
+// queued request.
 //
 // Threads. Request building and queuing run under the main lock (any caller thread).
 // Callbacks are stored under the callback lock and delivered on the session's threads.
@@ -21,14 +21,15 @@
 
 #include "AnswerSink.h"
 #include "CAPCameraPacket.h"
-#include "CommandQueue.h"
-#include "CriticalLock.h"
 #include "DeviceConnectInfo.h"
-#include "PlaybackPacer.h"
-#include "WorkerThread.h"
 #include "darvel.h"
+#include "platform/sync/CriticalLock.h"
+#include "platform/sync/ThreadAnnotations.h"
+#include "protocol/CommandQueue.h"
+#include "protocol/PlaybackPacer.h"
+#include "protocol/WorkerThread.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 // Request text bounds of SetParam, GetParam and GetParamEx.
 inline constexpr size_t kSetParamTextBytes = 65536;
@@ -38,7 +39,7 @@ inline constexpr size_t kGetParamExTextBytes = DARVEL_GET_PARAM_EX_TEXT_BYTES;
 class CAPCamera : public AnswerSink {
   public:
     explicit CAPCamera(const DeviceConnectInfo& info);
-    // Slot 0. Derived sessions stop themselves before this runs.
+    // Derived sessions stop themselves before this runs.
     ~CAPCamera() override;
     CAPCamera(const CAPCamera&) = delete;
     CAPCamera& operator=(const CAPCamera&) = delete;
@@ -79,7 +80,7 @@ class CAPCamera : public AnswerSink {
     virtual int TransmitFile(const DarvelTransferRecord* record);    // 32
     virtual void SetAccountResult(int value);                        // 33
     virtual void SetTransferResult(int value);                       // 34
-    // Slot 35: frames and queues one request; the queued byte count, 0 when refused.
+    // Frames and queues one request; the queued byte count, 0 when refused.
     virtual int AddCommandToBuf(int cmd, const void* data, unsigned len) = 0;
 
     // Not a slot: SetParam with a request bound of kGetParamExTextBytes.
@@ -123,7 +124,7 @@ class CAPCamera : public AnswerSink {
         kAccountThread,
         kThreadCount
     };
-    // Slots 45-58: start a thread if its state is -1 (setting its running flag first), stop
+    // Start a thread if its state is -1 (setting its running flag first), stop
     // one (clear its flag, join if started, state back to -1).
     int StartThread(ThreadIndex which);
     void StopThread(ThreadIndex which);
@@ -158,7 +159,7 @@ class CAPCamera : public AnswerSink {
     std::atomic<int> lanSearch_{1};
     std::atomic<int> stopFlag_{0};
 
-    PlaybackPacer pacer_;  // playback thread only
+    PlaybackPacer pacer_{PlaybackPacer::KindRule::kCamera};  // playback thread only
 
   private:
     static void ThreadEntry(void* arg);
@@ -173,7 +174,6 @@ class CAPCamera : public AnswerSink {
     std::atomic<bool> running_[kThreadCount];
     ThreadArg threadArgs_[kThreadCount];
 
-    // guarded by callbackLock_
     struct Callbacks {
         DarvelEventCallback event = nullptr;
         void* eventUser = nullptr;
@@ -198,10 +198,11 @@ class CAPCamera : public AnswerSink {
         void* deviceLogUser = nullptr;
     };
     CriticalLock callbackLock_;
-    Callbacks cb_;
-    Callbacks snapshot();
+    Callbacks cb_ GUARDED_BY(callbackLock_);
+    // A copy taken under callbackLock_, so a callback runs with no lock held.
+    Callbacks snapshot() EXCLUDES(callbackLock_);
 
     std::shared_mutex deliveryLock_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

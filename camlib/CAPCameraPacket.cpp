@@ -5,7 +5,7 @@
 
 #include "CameraCommandTable.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 int CAPCameraPacket::BuildCommand(int type, const void* data, int length, char* out,
                                   size_t outBytes, int* outLen) {
@@ -35,8 +35,9 @@ int CAPCameraPacket::BuildRecordPageCommand(const void* data, int length, char* 
 
 int CAPCameraPacket::AnswerTypes(int answerCode, int types[kAnswerTypesMax]) {
     if (answerCode == 0x6002) {
-        static const int kGetAll[8] = {0x2001, 0x2013, 0x2003, 0x2007,
-                                       0x2009, 0x2005, 0x2016, 0x2018};
+        static const int kGetAll[8] = {DARVEL_GET_NETWORK,  DARVEL_GET_WIFI, DARVEL_GET_USERS,
+                                       DARVEL_GET_FTP,      DARVEL_GET_MAIL, DARVEL_GET_DDNS,
+                                       DARVEL_GET_DATETIME, DARVEL_GET_ALARM};
         for (int i = 0; i < 8; ++i) {
             types[i] = kGetAll[i];
         }
@@ -46,25 +47,100 @@ int CAPCameraPacket::AnswerTypes(int answerCode, int types[kAnswerTypesMax]) {
         int code;
         int type;
     } kTable[] = {
-        {0x6001, 0x2701}, {0x6003, 0x2025}, {0x6005, 0x2011}, {0x6006, 0x2021}, {0x6007, 0x2706},
-        {0x6009, 0x272B}, {0x600C, 0x2017}, {0x600E, 0x2002}, {0x600F, 0x2702}, {0x6010, 0x2008},
-        {0x6011, 0x2012}, {0x6012, 0x2026}, {0x6013, 0x2015}, {0x6015, 0x270E}, {0x6016, 0x2004},
-        {0x6017, 0x2010}, {0x6018, 0x2742}, {0x601C, 0x2732}, {0x601D, 0x2733}, {0x601F, 0x2705},
-        {0x6021, 0x2000}, {0x6022, 0x2743}, {0x6025, 0x272A}, {0x6027, 0x2700}, {0x6028, 0x2024},
-        {0x6029, 0x2022}, {0x602A, 0x2707}, {0x602B, 0x2710}, {0x602C, 0x2006}, {0x602D, 0x270C},
-        {0x6035, 0x2703}, {0x6036, 0x2704}, {0x6067, 0x2766}, {0x60A0, 0x2708}, {0x60A6, 0x271E},
-        {0x60AA, 0x270B}, {0x60AB, 0x2709}, {0x60AC, 0x270A}, {0x60AD, 0x270D}, {0x60B8, 0x2716},
-        {0x60B9, 0x2712}, {0x60BD, 0x2715}, {0x60BE, 0x2714}, {0x60BF, 0x2713}, {0x60C0, 0x2717},
-        {0x60C1, 0x5001}, {0x60C2, 0x5002}, {0x60C3, 0x5003}, {0x60C4, 0x2719}, {0x60C5, 0x271A},
-        {0x60C6, 0x271B}, {0x60C7, 0x271C}, {0x60C8, 0x271D}, {0x60CB, 0x2720}, {0x60CC, 0x271F},
-        {0x60CD, 0x2721}, {0x60CE, 0x2722}, {0x60CF, 0x2723}, {0x60D0, 0x2724}, {0x60D1, 0x2726},
-        {0x60D2, 0x2725}, {0x60D3, 0x2727}, {0x60D4, 0x2728}, {0x60D5, 0x2729}, {0x60D7, 0x272C},
-        {0x60D8, 0x272D}, {0x60D9, 0x272E}, {0x60DA, 0x272F}, {0x60DB, 0x2731}, {0x60DC, 0x2730},
-        {0x60DD, 0x2734}, {0x60DE, 0x2735}, {0x60DF, 0x2736}, {0x60E0, 0x2737}, {0x60E3, 0x273A},
-        {0x60E4, 0x2738}, {0x60E5, 0x2739}, {0x60E6, 0x273C}, {0x60E7, 0x273B}, {0x60E8, 0x273D},
-        {0x60E9, 0x273E}, {0x60EA, 0x273F}, {0x60EB, 0x2740}, {0x60EC, 0x2741}, {0x60ED, 0x2744},
-        {0x60EE, 0x2745}, {0x60EF, 0x2746}, {0x6100, 0x2748}, {0x6101, 0x2749}, {0x6102, 0x2747},
-        {0x6103, 0x6107}, {0x6104, 0x6104}, {0x6105, 0x6105}, {0x6106, 0x6106},
+        {0x6001, DARVEL_GET_STATUS},
+        {0x6003, DARVEL_GET_CAMERA_PARAMS},
+        {0x6005, DARVEL_GET_MISC},
+        {0x6006, DARVEL_GET_RECORD_SCHEDULE},
+        {0x6007, DARVEL_RECORD_SEARCH},
+        {0x6009, DARVEL_GET_WAKEWORD},
+        {0x600C, DARVEL_SET_ALARM},
+        {0x600E, DARVEL_SET_USERS},
+        {0x600F, DARVEL_SET_ALIAS},
+        {0x6010, DARVEL_SET_MAIL},
+        {0x6011, DARVEL_SET_WIFI},
+        {0x6012, DARVEL_CAMERA_CONTROL},
+        {0x6013, DARVEL_SET_DATETIME},
+        {0x6015, DARVEL_SNAPSHOT},
+        {0x6016, DARVEL_SET_DDNS},
+        {0x6017, DARVEL_SET_MISC},
+        {0x6018, DARVEL_FTP_TEST},
+        {0x601C, DARVEL_MAIL_TEST},
+        {0x601D, DARVEL_MAIL_TEST_RESULT},
+        {0x601F, DARVEL_LOGIN},
+        {0x6021, DARVEL_SET_NETWORK},
+        {0x6022, DARVEL_FTP_TEST_RESULT},
+        {0x6025, DARVEL_SET_FACTORY_PARAM},
+        {0x6027, DARVEL_REBOOT},
+        {0x6028, DARVEL_FORMAT_SD},
+        {0x6029, DARVEL_SET_RECORD_SCHEDULE},
+        {0x602A, DARVEL_WIFI_SCAN_RESULT},
+        {0x602B, DARVEL_RESTORE_FACTORY},
+        {0x602C, DARVEL_SET_FTP},
+        {0x602D, DARVEL_SET_RTSP},
+        {0x6035, DARVEL_GET_APWIFI},
+        {0x6036, DARVEL_SET_APWIFI},
+        {0x6067, DARVEL_RECORD_PAGE},
+        {0x60A0, DARVEL_CHECK_USER},
+        {0x60A6, DARVEL_SET_EXTRA},
+        {0x60AA, DARVEL_GET_RTSP},
+        {0x60AB, DARVEL_GET_ONVIF},
+        {0x60AC, DARVEL_SET_ONVIF},
+        {0x60AD, DARVEL_GET_ONLINE_USER},
+        {0x60B8, DARVEL_SERIAL_TRANSPARENT},
+        {0x60B9, DARVEL_SET_PUSH_STOP},
+        {0x60BD, DARVEL_SET_ALARM_CAM},
+        {0x60BE, DARVEL_ALARMCAM_CONTROL},
+        {0x60BF, DARVEL_GET_ALARM_LINKAGE},
+        {0x60C0, DARVEL_UPGRADE_FIRMWARE},
+        {0x60C1, DARVEL_TRANSFER_START},
+        {0x60C2, DARVEL_TRANSFER_DATA},
+        {0x60C3, DARVEL_TRANSFER_END},
+        {0x60C4, DARVEL_UPGRADE_CONFIRM},
+        {0x60C5, DARVEL_GET_FILE_MD5},
+        {0x60C6, DARVEL_SET_DOORBELL_LANGUAGE},
+        {0x60C7, DARVEL_GET_DOORBELL_LANGUAGE},
+        {0x60C8, DARVEL_DOORBELL_MASTER_BUSY},
+        {0x60CB, DARVEL_SET_ALARM_PTZ},
+        {0x60CC, DARVEL_GET_ALARM_PTZ},
+        {0x60CD, DARVEL_NEW_PRESET_CONTROL},
+        {0x60CE, DARVEL_GET_DOORBELL_USER},
+        {0x60CF, DARVEL_SET_DOORBELL_USER},
+        {0x60D0, DARVEL_CHECK_DOORBELL_USER},
+        {0x60D1, DARVEL_SERIAL_ANSWER},
+        {0x60D2, DARVEL_SERIAL_INPUT},
+        {0x60D3, DARVEL_RECORD_JPEG},
+        {0x60D4, DARVEL_SNAPSHOT_LOCAL},
+        {0x60D5, DARVEL_DELETE_RECORD_FILE},
+        {0x60D7, DARVEL_WIFI_MODULE_CONTROL},
+        {0x60D8, DARVEL_GET_SWITCH_MODULE},
+        {0x60D9, DARVEL_SET_SMART_LIGHT},
+        {0x60DA, DARVEL_GET_SMART_LIGHT},
+        {0x60DB, DARVEL_SET_WIFI_LIST},
+        {0x60DC, DARVEL_GET_WIFI_LIST},
+        {0x60DD, DARVEL_DEVICE_LOG},
+        {0x60DE, DARVEL_DEVICE_LOG_CLEAR},
+        {0x60DF, DARVEL_SET_SMART_RECORD},
+        {0x60E0, DARVEL_GET_SMART_RECORD},
+        {0x60E3, DARVEL_GET_PRESET_STATUS},
+        {0x60E4, DARVEL_SET_PUSH},
+        {0x60E5, DARVEL_GET_PUSH},
+        {0x60E6, DARVEL_SET_WEB_TELNET},
+        {0x60E7, DARVEL_GET_WEB_TELNET},
+        {0x60E8, DARVEL_PRESET_CONTROL},
+        {0x60E9, DARVEL_GET_BUZZER},
+        {0x60EA, DARVEL_SET_BUZZER},
+        {0x60EB, DARVEL_SET_ALARM_TIMES},
+        {0x60EC, DARVEL_GET_ALARM_TIMES},
+        {0x60ED, DARVEL_SET_ALARM_SWITCH},
+        {0x60EE, DARVEL_GET_ALARM_SWITCH},
+        {0x60EF, DARVEL_GET_P2P_USER},
+        {0x6100, DARVEL_SET_BAT_DOORBELL},
+        {0x6101, DARVEL_GET_BAT_DOORBELL},
+        {0x6102, DARVEL_BAT_DOORBELL_CONTROL},
+        {0x6103, DARVEL_TF_PICTURE},
+        {DARVEL_SET_AREA_ALARM_SWITCH, DARVEL_SET_AREA_ALARM_SWITCH},
+        {DARVEL_GET_AREA_ALARM_SWITCH, DARVEL_GET_AREA_ALARM_SWITCH},
+        {DARVEL_DELETE_TF_FILES, DARVEL_DELETE_TF_FILES},
     };
     for (const auto& e : kTable) {
         if (e.code == answerCode) {
@@ -75,4 +151,4 @@ int CAPCameraPacket::AnswerTypes(int answerCode, int types[kAnswerTypesMax]) {
     return 0;
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

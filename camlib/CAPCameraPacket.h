@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 // Most types one answer code stands for (get_params answers fill eight records).
 inline constexpr int kAnswerTypesMax = 8;
@@ -34,4 +34,4 @@ class CAPCameraPacket : public CAPPacket {
     static int AnswerTypes(int answerCode, int types[kAnswerTypesMax]);
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -5,16 +5,16 @@
 #include <thread>
 
 #include "CameraAnswerDispatcher.h"
-#include "CommandAnswerReader.h"
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
-#include "LockGuard.h"
 #include "MediaChannelReader.h"
-#include "MediaFrameHead.h"
 #include "PPPP_API.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/CommandAnswerReader.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 void SleepMs(int ms) {
@@ -594,7 +594,7 @@ void CAPP2pCamera::CheckAccountProcess() {
     DebugOut("-------------通知正在校验账号---------------");
     DeliverEvent(DARVEL_EVENT_CHECKING);
     GetParam(DARVEL_CHECK_USER);
-    DebugOut("%s: check account,line:%d\n", "CAPP2pCamera::CheckAccountProcess", 2408);
+    DebugOut("CAPP2pCamera::CheckAccountProcess: check account\n");
     int w = accountResult_.load() == -2 ? 0 : accountEvent_.wait(kAccountCheckWait_ms);
     if (w == 1 && cmdType_.load() != 0) {
         GetParam(DARVEL_CHECK_USER);
@@ -604,8 +604,7 @@ void CAPP2pCamera::CheckAccountProcess() {
         return;
     }
     if (accountResult_.load() == -2) {
-        DebugOut("%s: check account,line:%d, happen disconnect.\n",
-                 "CAPP2pCamera::CheckAccountProcess", 2427);
+        DebugOut("CAPP2pCamera::CheckAccountProcess: check account, happen disconnect.\n");
         DeliverEvent(DARVEL_EVENT_LOST);
     }
 }
@@ -666,4 +665,4 @@ void CAPP2pCamera::PlaybackProcess() {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -20,11 +20,11 @@
 
 #include "CAPCamera.h"
 #include "FileTransfer.h"
-#include "IndeedRead.h"
-#include "SessionCipher.h"
-#include "SignalEvent.h"
+#include "protocol/IndeedRead.h"
+#include "protocol/SessionCipher.h"
+#include "protocol/SignalEvent.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr int kAccountCheckWait_ms = 15000;
 inline constexpr int kConnectWaitTurn_ms = 100;
@@ -133,4 +133,4 @@ class CAPP2pCamera : public CAPCamera {
     int isConnect_ = 0;  // guarded by connectLock_
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "CameraAnswerDispatcher.h"
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
-#include "TcpStreamFramer.h"
 #include "darvel_recordfile.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/MediaStreamFramer.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 void SleepMs(int ms) {
@@ -191,13 +191,13 @@ void CAPTcpCamera::ReadStream(Stream& s) {
         }
         s.fill += static_cast<size_t>(n);
         size_t at = 0;
-        TcpStreamFramer::Result r =
-            TcpStreamFramer::Cut(buf, s.fill, static_cast<uint32_t>(kStreamFrameDataMax), &at,
-                                 [this, &s](const char* frame, int length) {
-                                     HandleFrame(s, frame, length);
-                                     return s.running.load();
-                                 });
-        if (r == TcpStreamFramer::Result::kBad) {
+        MediaStreamFramer::Result r =
+            MediaStreamFramer::Cut(buf, s.fill, static_cast<uint32_t>(kStreamFrameDataMax), &at,
+                                   [this, &s](const char* frame, int length) {
+                                       HandleFrame(s, frame, length);
+                                       return s.running.load();
+                                   });
+        if (r == MediaStreamFramer::Result::kBad) {
             s.socket.Close();
             break;
         }
@@ -379,4 +379,4 @@ int CAPTcpCamera::PlaybackControl(const void* record, int length) {
     return 1;
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

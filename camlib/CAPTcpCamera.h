@@ -21,11 +21,11 @@
 #include <memory>
 
 #include "CAPCamera.h"
-#include "CAPHttpClient.h"
-#include "CAPTcpClientSocket.h"
-#include "WorkerThread.h"
+#include "protocol/CAPHttpClient.h"
+#include "protocol/CAPTcpClientSocket.h"
+#include "protocol/WorkerThread.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr size_t kStreamBufferBytes = 524288;
 // A frame has to fit the stream buffer together with its head.
@@ -110,4 +110,4 @@ class CAPTcpCamera : public CAPCamera {
     std::atomic<int> subStream_{0};
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -7,48 +7,48 @@
 
 #include "CAPCameraPacket.h"
 #include "CameraRecordDecoder.h"
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 bool IsRecordType(int type) {
     switch (type) {
-        case 0x2001:
-        case 0x2003:
-        case 0x2005:
-        case 0x2007:
-        case 0x2009:
-        case 0x2011:
-        case 0x2013:
-        case 0x2016:
-        case 0x2018:
-        case 0x2021:
-        case 0x2025:
-        case 0x2701:
-        case 0x2703:
-        case 0x2705:
-        case 0x270B:
-        case 0x2713:
-        case 0x271F:
-        case 0x2722:
-        case 0x272B:
-        case 0x2730:
-        case 0x2739:
-        case 0x273A:
-        case 0x2741:
-        case 0x2749:
-        case 0x2709:
-        case 0x270D:
-        case 0x271C:
-        case 0x272D:
-        case 0x272F:
-        case 0x2737:
-        case 0x273B:
-        case 0x273E:
-        case 0x2745:
-        case 0x2746:
-        case 0x6105:
+        case DARVEL_GET_NETWORK:
+        case DARVEL_GET_USERS:
+        case DARVEL_GET_DDNS:
+        case DARVEL_GET_FTP:
+        case DARVEL_GET_MAIL:
+        case DARVEL_GET_MISC:
+        case DARVEL_GET_WIFI:
+        case DARVEL_GET_DATETIME:
+        case DARVEL_GET_ALARM:
+        case DARVEL_GET_RECORD_SCHEDULE:
+        case DARVEL_GET_CAMERA_PARAMS:
+        case DARVEL_GET_STATUS:
+        case DARVEL_GET_APWIFI:
+        case DARVEL_LOGIN:
+        case DARVEL_GET_RTSP:
+        case DARVEL_GET_ALARM_LINKAGE:
+        case DARVEL_GET_ALARM_PTZ:
+        case DARVEL_GET_DOORBELL_USER:
+        case DARVEL_GET_WAKEWORD:
+        case DARVEL_GET_WIFI_LIST:
+        case DARVEL_GET_PUSH:
+        case DARVEL_GET_PRESET_STATUS:
+        case DARVEL_GET_ALARM_TIMES:
+        case DARVEL_GET_BAT_DOORBELL:
+        case DARVEL_GET_ONVIF:
+        case DARVEL_GET_ONLINE_USER:
+        case DARVEL_GET_DOORBELL_LANGUAGE:
+        case DARVEL_GET_SWITCH_MODULE:
+        case DARVEL_GET_SMART_LIGHT:
+        case DARVEL_GET_SMART_RECORD:
+        case DARVEL_GET_WEB_TELNET:
+        case DARVEL_GET_BUZZER:
+        case DARVEL_GET_ALARM_SWITCH:
+        case DARVEL_GET_P2P_USER:
+        case DARVEL_GET_AREA_ALARM_SWITCH:
             return true;
         default:
             return false;
@@ -56,33 +56,35 @@ bool IsRecordType(int type) {
 }
 
 bool IsGenericResultType(int type) {
-    if (type == 0x270F || type == 0x2718 || type == 0x274A || (type >= 0x274C && type <= 0x2765)) {
+    if (type == 0x270F || type == DARVEL_TRANSFER_PROGRESS || type == DARVEL_TRANS_RECORD_PLANS ||
+        (type >= DARVEL_TRANS_COMMAND_FIRST && type <= DARVEL_TRANS_COMMAND_LAST)) {
         return false;
     }
     switch (type) {
-        case 0x2000:
-        case 0x2002:
-        case 0x2004:
-        case 0x2006:
-        case 0x2008:
-        case 0x2010:
-        case 0x2012:
-        case 0x2015:
-        case 0x2017:
-        case 0x2022:
-        case 0x2024:
-        case 0x2026:
-        case 0x2700:
-        case 0x6104:
-        case 0x6106:
+        case DARVEL_SET_NETWORK:
+        case DARVEL_SET_USERS:
+        case DARVEL_SET_DDNS:
+        case DARVEL_SET_FTP:
+        case DARVEL_SET_MAIL:
+        case DARVEL_SET_MISC:
+        case DARVEL_SET_WIFI:
+        case DARVEL_SET_DATETIME:
+        case DARVEL_SET_ALARM:
+        case DARVEL_SET_RECORD_SCHEDULE:
+        case DARVEL_FORMAT_SD:
+        case DARVEL_CAMERA_CONTROL:
+        case DARVEL_REBOOT:
+        case DARVEL_SET_AREA_ALARM_SWITCH:
+        case DARVEL_DELETE_TF_FILES:
             return true;
         default:
-            return type >= 0x2701 && type <= 0x2766;
+            return type >= DARVEL_GET_STATUS && type <= DARVEL_RECORD_PAGE;
     }
 }
 
 bool RebootsAfterSuccess(int type) {
-    return type == 0x2002 || type == 0x2012 || type == 0x270A || type == 0x2710;
+    return type == DARVEL_SET_USERS || type == DARVEL_SET_WIFI || type == DARVEL_SET_ONVIF ||
+           type == DARVEL_RESTORE_FACTORY;
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ void CameraAnswerDispatcher::Dispatch(int type, const uint8_t* data, size_t len,
     if (data == nullptr || len == 0) {
         return;
     }
-    if (type == 0x270E || type == 0x2727 || type == 0x6107) {
+    if (type == DARVEL_SNAPSHOT || type == DARVEL_RECORD_JPEG || type == DARVEL_TF_PICTURE) {
         // Pictures go on as they came; the caller gets their exact length.
         if (len <= static_cast<size_t>(INT32_MAX)) {
             sink.OnParamData(type, reinterpret_cast<const char*>(data), static_cast<int>(len));
@@ -122,25 +124,25 @@ bool CameraAnswerDispatcher::DecodeAndDeliver(int type, const char* text, Answer
     if (size == 0) {
         return false;
     }
-    int deliverType = type == 0x2707 ? 0x2014 : type;
+    int deliverType = type == DARVEL_WIFI_SCAN_RESULT ? DARVEL_WIFI_SCAN : type;
     sink.OnParamData(deliverType, reinterpret_cast<const char*>(record), static_cast<int>(size));
     return true;
 }
 
 void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t textLen,
                                           AnswerSink& sink) {
-    if (IsRecordType(type) || type == 0x2707) {
+    if (IsRecordType(type) || type == DARVEL_WIFI_SCAN_RESULT) {
         DecodeAndDeliver(type, text, sink);
         return;
     }
     switch (type) {
-        case 0x2014:
+        case DARVEL_WIFI_SCAN:
             if (CAPPacket::IsResultOk(text)) {
-                sink.QueueFollowUp(0x2707);
+                sink.QueueFollowUp(DARVEL_WIFI_SCAN_RESULT);
             }
             return;
-        case 0x2706:
-        case 0x2766: {
+        case DARVEL_RECORD_SEARCH:
+        case DARVEL_RECORD_PAGE: {
             CameraRecordDecoder decoder(x_);
             int n = decoder.RecordCount(text);
             DarvelRecordListEntry entry;
@@ -155,7 +157,7 @@ void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t tex
             }
             return;
         }
-        case 0x2708:
+        case DARVEL_CHECK_USER:
             DebugOut("CHECK_USER return msg:%s\n", text);
             if (CAPPacket::IsAccountCheckOk(text)) {
                 sink.OnAccountAccepted();
@@ -163,53 +165,53 @@ void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t tex
                 sink.OnAccountRefused();
             }
             return;
-        case 0x2726:
+        case DARVEL_SERIAL_ANSWER:
             if (textLen < kSerialAnswerMax) {
                 sink.OnParamData(type, text, static_cast<int>(textLen));
             }
             return;
-        case 0x271A: {
+        case DARVEL_GET_FILE_MD5: {
             char md5[kFileMd5TextBytes] = {};
             x_.GetFileMd5(text, md5, sizeof(md5));
             sink.OnParamData(type, md5, static_cast<int>(strlen(md5)));
             return;
         }
-        case 0x2717:
-        case 0x5001:
-        case 0x5002:
-        case 0x5003: {
+        case DARVEL_UPGRADE_FIRMWARE:
+        case DARVEL_TRANSFER_START:
+        case DARVEL_TRANSFER_DATA:
+        case DARVEL_TRANSFER_END: {
             int step = x_.GetStepResult(text);
-            const char* fmt = type == 0x2717   ? "recv 1 ret:%s\n"
-                              : type == 0x5001 ? "recv 2 ret:%s\n"
-                              : type == 0x5002 ? "recv data ret:%s\n"
-                                               : "recv 4 ret:%s\n";
+            const char* fmt = type == DARVEL_UPGRADE_FIRMWARE ? "recv 1 ret:%s\n"
+                              : type == DARVEL_TRANSFER_START ? "recv 2 ret:%s\n"
+                              : type == DARVEL_TRANSFER_DATA  ? "recv data ret:%s\n"
+                                                              : "recv 4 ret:%s\n";
             DebugOut(fmt, text);
             sink.OnTransferStep(step);
             return;
         }
-        case 0x2719: {
+        case DARVEL_UPGRADE_CONFIRM: {
             int step = x_.GetStepResult(text);
             DebugOut("recv confirm ret:%s\n", text);
-            sink.OnParamResult(0x2719, step);
+            sink.OnParamResult(DARVEL_UPGRADE_CONFIRM, step);
             return;
         }
-        case 0x2732:
+        case DARVEL_MAIL_TEST:
             if (CAPPacket::IsResultOk(text)) {
-                sink.QueueFollowUp(0x2733);
+                sink.QueueFollowUp(DARVEL_MAIL_TEST_RESULT);
             }
             return;
-        case 0x2733:
-            sink.OnParamResult(0x2732, CAPPacket::IsResultOk(text) ? 1 : 0);
+        case DARVEL_MAIL_TEST_RESULT:
+            sink.OnParamResult(DARVEL_MAIL_TEST, CAPPacket::IsResultOk(text) ? 1 : 0);
             return;
-        case 0x2742:
+        case DARVEL_FTP_TEST:
             if (CAPPacket::IsResultOk(text)) {
-                sink.QueueFollowUp(0x2743);
+                sink.QueueFollowUp(DARVEL_FTP_TEST_RESULT);
             }
             return;
-        case 0x2743:
-            sink.OnParamResult(0x2742, CAPPacket::IsResultOk(text) ? 1 : 0);
+        case DARVEL_FTP_TEST_RESULT:
+            sink.OnParamResult(DARVEL_FTP_TEST, CAPPacket::IsResultOk(text) ? 1 : 0);
             return;
-        case 0x2734: {
+        case DARVEL_DEVICE_LOG: {
             int n = 0;
             if (x_.GetIntValue(text, "logcnt=", &n) == 0 || n <= 0) {
                 return;
@@ -236,9 +238,9 @@ void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t tex
         int result = CAPPacket::IsResultOk(text) ? 1 : 0;
         sink.OnParamResult(type, result);
         if (result == 1 && RebootsAfterSuccess(type)) {
-            sink.QueueFollowUp(0x2700);
+            sink.QueueFollowUp(DARVEL_REBOOT);
         }
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "AnswerSink.h"
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 // Serial-port answers (0x2726) are passed on only when their text is shorter than this.
 inline constexpr size_t kSerialAnswerMax = 1024;
@@ -36,4 +36,4 @@ class CameraAnswerDispatcher {
     CAPPacket& x_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

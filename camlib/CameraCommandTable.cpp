@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -101,57 +101,57 @@ struct BareCgi {
     const char* name;
 };
 const BareCgi kBareCgis[] = {
-    {0x2001, "get_params.cgi"},
-    {0x2003, "get_params.cgi"},
-    {0x2005, "get_params.cgi"},
-    {0x2007, "get_params.cgi"},
-    {0x2009, "get_params.cgi"},
-    {0x2013, "get_params.cgi"},
-    {0x2016, "get_params.cgi"},
-    {0x2018, "get_params.cgi"},
-    {0x2011, "get_misc.cgi"},
-    {0x2014, "wifi_scan.cgi"},
-    {0x2021, "get_record.cgi"},
-    {0x2024, "set_formatsd.cgi"},
-    {0x2025, "get_camera_params.cgi"},
-    {0x2700, "reboot.cgi"},
-    {0x2701, "get_status.cgi"},
-    {0x2703, "get_apwifi.cgi"},
-    {0x2705, "login.cgi"},
-    {0x2707, "get_wifi_scan_result.cgi"},
-    {0x2708, "check_user.cgi"},
-    {0x2709, "get_onvif.cgi"},
-    {0x270B, "get_rtsp.cgi"},
-    {0x270D, "get_online_user.cgi"},
-    {0x270E, "snapshot.cgi"},
-    {0x2710, "restore_factory.cgi"},
-    {0x2713, "get_alarmpnp_cam.cgi"},
-    {0x271C, "door_bell_get_language.cgi"},
-    {0x271F, "get_alarm_ptz.cgi"},
-    {0x2722, "get_doorbell_user.cgi"},
-    {0x2728, "snapshot_local.cgi"},
-    {0x272B, "get_factory_param.cgi"},
-    {0x272D, "zel_get_wifi_modules_params.cgi"},
-    {0x272F, "get_ismart_params.cgi"},
-    {0x2730, "get_wifilist.cgi"},
-    {0x2732, "mailtest.cgi"},
-    {0x2733, "test_mail.cgi"},
-    {0x2735, "set_lxlog_clear.cgi"},
-    {0x2737, "get_smart_record.cgi"},
-    {0x2739, "get_xg_params.cgi"},
-    {0x273A, "get_preset_status.cgi"},
-    {0x273B, "get_web_telnet_status.cgi"},
-    {0x273E, "get_buzzer.cgi"},
-    {0x2741, "get_alarm_times.cgi"},
-    {0x2742, "ftptest.cgi"},
-    {0x2743, "test_ftp.cgi"},
-    {0x2745, "get_alarm_switch.cgi"},
-    {0x2746, "get_p2p_user.cgi"},
-    {0x2749, "get_bat_doorbell_param.cgi"},
-    {0x5001, "p2p_transfer_firmware_start.cgi"},
-    {0x5002, "p2p_transfer_firmware_data.cgi"},
-    {0x5003, "p2p_transfer_firmware_end.cgi"},
-    {0x6105, "get_area_alarm_switch.cgi"},
+    {DARVEL_GET_NETWORK, "get_params.cgi"},
+    {DARVEL_GET_USERS, "get_params.cgi"},
+    {DARVEL_GET_DDNS, "get_params.cgi"},
+    {DARVEL_GET_FTP, "get_params.cgi"},
+    {DARVEL_GET_MAIL, "get_params.cgi"},
+    {DARVEL_GET_WIFI, "get_params.cgi"},
+    {DARVEL_GET_DATETIME, "get_params.cgi"},
+    {DARVEL_GET_ALARM, "get_params.cgi"},
+    {DARVEL_GET_MISC, "get_misc.cgi"},
+    {DARVEL_WIFI_SCAN, "wifi_scan.cgi"},
+    {DARVEL_GET_RECORD_SCHEDULE, "get_record.cgi"},
+    {DARVEL_FORMAT_SD, "set_formatsd.cgi"},
+    {DARVEL_GET_CAMERA_PARAMS, "get_camera_params.cgi"},
+    {DARVEL_REBOOT, "reboot.cgi"},
+    {DARVEL_GET_STATUS, "get_status.cgi"},
+    {DARVEL_GET_APWIFI, "get_apwifi.cgi"},
+    {DARVEL_LOGIN, "login.cgi"},
+    {DARVEL_WIFI_SCAN_RESULT, "get_wifi_scan_result.cgi"},
+    {DARVEL_CHECK_USER, "check_user.cgi"},
+    {DARVEL_GET_ONVIF, "get_onvif.cgi"},
+    {DARVEL_GET_RTSP, "get_rtsp.cgi"},
+    {DARVEL_GET_ONLINE_USER, "get_online_user.cgi"},
+    {DARVEL_SNAPSHOT, "snapshot.cgi"},
+    {DARVEL_RESTORE_FACTORY, "restore_factory.cgi"},
+    {DARVEL_GET_ALARM_LINKAGE, "get_alarmpnp_cam.cgi"},
+    {DARVEL_GET_DOORBELL_LANGUAGE, "door_bell_get_language.cgi"},
+    {DARVEL_GET_ALARM_PTZ, "get_alarm_ptz.cgi"},
+    {DARVEL_GET_DOORBELL_USER, "get_doorbell_user.cgi"},
+    {DARVEL_SNAPSHOT_LOCAL, "snapshot_local.cgi"},
+    {DARVEL_GET_WAKEWORD, "get_factory_param.cgi"},
+    {DARVEL_GET_SWITCH_MODULE, "zel_get_wifi_modules_params.cgi"},
+    {DARVEL_GET_SMART_LIGHT, "get_ismart_params.cgi"},
+    {DARVEL_GET_WIFI_LIST, "get_wifilist.cgi"},
+    {DARVEL_MAIL_TEST, "mailtest.cgi"},
+    {DARVEL_MAIL_TEST_RESULT, "test_mail.cgi"},
+    {DARVEL_DEVICE_LOG_CLEAR, "set_lxlog_clear.cgi"},
+    {DARVEL_GET_SMART_RECORD, "get_smart_record.cgi"},
+    {DARVEL_GET_PUSH, "get_xg_params.cgi"},
+    {DARVEL_GET_PRESET_STATUS, "get_preset_status.cgi"},
+    {DARVEL_GET_WEB_TELNET, "get_web_telnet_status.cgi"},
+    {DARVEL_GET_BUZZER, "get_buzzer.cgi"},
+    {DARVEL_GET_ALARM_TIMES, "get_alarm_times.cgi"},
+    {DARVEL_FTP_TEST, "ftptest.cgi"},
+    {DARVEL_FTP_TEST_RESULT, "test_ftp.cgi"},
+    {DARVEL_GET_ALARM_SWITCH, "get_alarm_switch.cgi"},
+    {DARVEL_GET_P2P_USER, "get_p2p_user.cgi"},
+    {DARVEL_GET_BAT_DOORBELL, "get_bat_doorbell_param.cgi"},
+    {DARVEL_TRANSFER_START, "p2p_transfer_firmware_start.cgi"},
+    {DARVEL_TRANSFER_DATA, "p2p_transfer_firmware_data.cgi"},
+    {DARVEL_TRANSFER_END, "p2p_transfer_firmware_end.cgi"},
+    {DARVEL_GET_AREA_ALARM_SWITCH, "get_area_alarm_switch.cgi"},
 };
 
 bool Bare(int type, std::string& c) {
@@ -166,7 +166,7 @@ bool Bare(int type, std::string& c) {
 
 bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
     switch (type) {
-        case 0x2000: {
+        case DARVEL_SET_NETWORK: {
             DarvelNetworkRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -178,7 +178,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     T(r.dns2).c_str(), r.dhcp, r.port);
             return true;
         }
-        case 0x2002: {
+        case DARVEL_SET_USERS: {
             DarvelUsersRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -187,7 +187,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     T(r.pwd2).c_str(), T(r.pwd3).c_str());
             return true;
         }
-        case 0x2004: {
+        case DARVEL_SET_DDNS: {
             DarvelDdnsRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -198,7 +198,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     T(r.proxySvr).c_str(), r.proxyPort, r.mode);
             return true;
         }
-        case 0x2006: {
+        case DARVEL_SET_FTP: {
             DarvelFtpRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -207,7 +207,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     r.mode, r.uploadInterval);
             return true;
         }
-        case 0x2008: {
+        case DARVEL_SET_MAIL: {
             DarvelMailRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -219,7 +219,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     r.port, r.smtpUpload, T(r.user).c_str(), T(r.pwd).c_str());
             return true;
         }
-        case 0x2010: {
+        case DARVEL_SET_MISC: {
             DarvelMiscRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -231,7 +231,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     r.patrolRightRate, r.dispPreset, r.presetOnStart, r.ledMode, r.ptzRunTimes);
             return true;
         }
-        case 0x2012: {
+        case DARVEL_SET_WIFI: {
             DarvelWifiRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -245,7 +245,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                     T(r.wpaPsk).c_str(), r.channel);
             return true;
         }
-        case 0x2015: {
+        case DARVEL_SET_DATETIME: {
             DarvelDateTimeRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -258,7 +258,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
             }
             return true;
         }
-        case 0x2017: {
+        case DARVEL_SET_ALARM: {
             DarvelAlarmRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -273,7 +273,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
                      r.audio, r.temperature, r.record, r.pirEnable, r.callSound);
             return true;
         }
-        case 0x2022: {
+        case DARVEL_SET_RECORD_SCHEDULE: {
             DarvelRecordScheduleRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -283,7 +283,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
             c += Fmt("&record_audio=%d&recordstream=%d", r.audio, r.stream);
             return true;
         }
-        case 0x2026: {
+        case DARVEL_CAMERA_CONTROL: {
             DarvelCameraControlRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -296,7 +296,7 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
             }
             return true;
         }
-        case 0x2027: {
+        case DARVEL_SET_FACTORY: {
             DarvelFactoryRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -317,14 +317,14 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
 bool BuildSet(int type, const void* data, size_t len, std::string& c) {
     int32_t v = 0;
     switch (type) {
-        case 0x2702: {
+        case DARVEL_SET_ALIAS: {
             DarvelAliasRecord r;
             if (!Load(data, len, r))
                 return false;
             c = Fmt("set_alias.cgi?alias=%s", T(r.alias).c_str());
             return true;
         }
-        case 0x2704: {
+        case DARVEL_SET_APWIFI: {
             DarvelApWifiRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -335,7 +335,7 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
                     T(r.mask).c_str(), T(r.startIp).c_str(), T(r.endIp).c_str());
             return true;
         }
-        case 0x2706: {
+        case DARVEL_RECORD_SEARCH: {
             DarvelRecordSearch r;
             int from = 0;
             int to = 0;
@@ -347,12 +347,12 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
                     from, to, r.fileMode, r.fileIndex);
             return true;
         }
-        case 0x270A:
+        case DARVEL_SET_ONVIF:
             if (!FirstInt(data, len, 4, v))
                 return false;
             c = Fmt("set_onvif.cgi?onvifenable=%d", v);
             return true;
-        case 0x270C: {
+        case DARVEL_SET_RTSP: {
             DarvelRtspRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -360,37 +360,37 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
                     r.port, T(r.user).c_str(), T(r.pwd).c_str());
             return true;
         }
-        case 0x2711:
-        case 0x2712: {
+        case DARVEL_SET_PUSH_PARAM:
+        case DARVEL_SET_PUSH_STOP: {
             DarvelTokenRecord r;
             if (!Load(data, len, r))
                 return false;
-            c = Fmt(
-                type == 0x2711 ? "set_ios_pushparam.cgi?token=%s" : "set_ios_pushstop.cgi?token=%s",
-                T(r.token).c_str());
+            c = Fmt(type == DARVEL_SET_PUSH_PARAM ? "set_ios_pushparam.cgi?token=%s"
+                                                  : "set_ios_pushstop.cgi?token=%s",
+                    T(r.token).c_str());
             return true;
         }
-        case 0x2714: {
+        case DARVEL_ALARMCAM_CONTROL: {
             int32_t a[2];
             if (!Ints(data, len, a))
                 return false;
             c = Fmt("alarmcam_control.cgi?command=%d&value=%d", a[0], a[1]);
             return true;
         }
-        case 0x2715: {
+        case DARVEL_SET_ALARM_CAM: {
             int32_t a[3];
             if (!Ints(data, len, a))
                 return false;
             c = Fmt("set_alarm_cam.cgi?zone=%d&sit=%d&clearall=%d", a[0], a[1], a[2]);
             return true;
         }
-        case 0x2716:
+        case DARVEL_SERIAL_TRANSPARENT:
             if (!FirstInt(data, len, 4, v))
                 return false;
             c = Fmt("serial_transparent.cgi?cfgmode=1&cmdhex=%s",
                     v != 0 ? "4C4F434B30" : "4C4F434B31");
             return true;
-        case 0x2717: {
+        case DARVEL_UPGRADE_FIRMWARE: {
             DarvelTransferRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -401,27 +401,27 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
                     T(r.md5).c_str(), r.force);
             return true;
         }
-        case 0x2719:
+        case DARVEL_UPGRADE_CONFIRM:
             if (!FirstInt(data, len, 36, v))
                 return false;
             c = Fmt("p2p_upgrade_confirm.cgi?confirm=%d", v);
             return true;
-        case 0x271A:
+        case DARVEL_GET_FILE_MD5:
             if (data == nullptr)
                 return false;
             c = Fmt("p2p_get_file_md5.cgi?filename=%s", FreeText(data, len).c_str());
             return true;
-        case 0x271B:
+        case DARVEL_SET_DOORBELL_LANGUAGE:
             if (!FirstInt(data, len, 36, v))
                 return false;
             c = Fmt("door_bell_set_language.cgi?language=%d", v);
             return true;
-        case 0x271D:
+        case DARVEL_DOORBELL_MASTER_BUSY:
             if (!FirstInt(data, len, 36, v))
                 return false;
             c = Fmt("door_bell_master_busy.cgi?busy_flag=%d", v);
             return true;
-        case 0x271E: {
+        case DARVEL_SET_EXTRA: {
             DarvelExtraRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -429,7 +429,7 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
                     r.maxFileCount);
             return true;
         }
-        case 0x2720: {
+        case DARVEL_SET_ALARM_PTZ: {
             DarvelAlarmPtzEntry r;
             if (!Load(data, len, r))
                 return false;
@@ -440,38 +440,39 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
                     T(r.name).c_str());
             return true;
         }
-        case 0x2721:
+        case DARVEL_NEW_PRESET_CONTROL:
             if (!FirstInt(data, len, 8, v))
                 return false;
             c = Fmt("new_preset_control.cgi?number=%d", v);
             return true;
-        case 0x2723:
-        case 0x2724: {
+        case DARVEL_SET_DOORBELL_USER:
+        case DARVEL_CHECK_DOORBELL_USER: {
             DarvelDoorbellUserRecord r;
             if (!Load(data, len, r))
                 return false;
-            c = Fmt(type == 0x2723 ? "set_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s"
-                                   : "check_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s",
+            c = Fmt(type == DARVEL_SET_DOORBELL_USER
+                        ? "set_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s"
+                        : "check_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s",
                     T(r.user).c_str(), T(r.pwd).c_str());
             return true;
         }
-        case 0x2725:
+        case DARVEL_SERIAL_INPUT:
             if (data == nullptr)
                 return false;
             c = Fmt("serial_input.cgi?serialbuf=%s&length=%d", FreeText(data, len).c_str(),
                     static_cast<int>(len));
             return true;
-        case 0x2727:
-        case 0x2729:
-        case 0x6107:
+        case DARVEL_RECORD_JPEG:
+        case DARVEL_DELETE_RECORD_FILE:
+        case DARVEL_TF_PICTURE:
             if (data == nullptr)
                 return false;
-            c = Fmt(type == 0x2727   ? "getrecordjpg.cgi?filename=%s"
-                    : type == 0x2729 ? "del_record_file.cgi?filename=%s"
-                                     : "get_tf_picture.cgi?tf_filename=%s",
+            c = Fmt(type == DARVEL_RECORD_JPEG          ? "getrecordjpg.cgi?filename=%s"
+                    : type == DARVEL_DELETE_RECORD_FILE ? "del_record_file.cgi?filename=%s"
+                                                        : "get_tf_picture.cgi?tf_filename=%s",
                     FreeText(data, len).c_str());
             return true;
-        case 0x272A: {
+        case DARVEL_SET_FACTORY_PARAM: {
             DarvelWakewordRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -487,14 +488,14 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
 bool BuildMore(int type, const void* data, size_t len, std::string& c) {
     int32_t v = 0;
     switch (type) {
-        case 0x272C: {
+        case DARVEL_WIFI_MODULE_CONTROL: {
             int32_t a[2];
             if (!Ints(data, len, a))
                 return false;
             c = Fmt("zel_control_wifi_modules.cgi?cmd=%d&value=%d", a[0], a[1]);
             return true;
         }
-        case 0x272E: {
+        case DARVEL_SET_SMART_LIGHT: {
             DarvelSmartLightRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -504,7 +505,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
                 r.lightSwitch, r.manualTime, r.autoTime, r.intensity, r.adcValue, r.pirIntensity);
             return true;
         }
-        case 0x2731: {
+        case DARVEL_SET_WIFI_LIST: {
             DarvelWifiListRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -515,7 +516,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             }
             return true;
         }
-        case 0x2734: {
+        case DARVEL_DEVICE_LOG: {
             DarvelRecordSearch r;
             int from = 0;
             int to = 0;
@@ -524,12 +525,12 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             c = Fmt("get_lxlog.cgi?lx700_start_time=%d&lx700_end_time=%d", from, to);
             return true;
         }
-        case 0x2736:
+        case DARVEL_SET_SMART_RECORD:
             if (!FirstInt(data, len, 4, v))
                 return false;
             c = Fmt("set_smart_record.cgi?smart_record=%d", v);
             return true;
-        case 0x2738: {
+        case DARVEL_SET_PUSH: {
             DarvelPushEntry r;
             if (!Load(data, len, r))
                 return false;
@@ -540,26 +541,26 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
                     T(r.phoneId).c_str(), r.environment, r.appDeviceType, r.used);
             return true;
         }
-        case 0x273C: {
+        case DARVEL_SET_WEB_TELNET: {
             int32_t a[2];
             if (!Ints(data, len, a))
                 return false;
             c = Fmt("set_web_telnet_status.cgi?WWWSwitch=%d&TelnetSwitch=%d", a[0], a[1]);
             return true;
         }
-        case 0x273D: {
+        case DARVEL_PRESET_CONTROL: {
             int32_t a[2];
             if (!Ints(data, len, a))
                 return false;
             c = Fmt("control_preset.cgi?presetnum=%d&presetstatus=%d", a[0], a[1]);
             return true;
         }
-        case 0x273F:
+        case DARVEL_SET_BUZZER:
             if (!FirstInt(data, len, 4, v))
                 return false;
             c = Fmt("set_buzzer.cgi?buzzer=%d", v);
             return true;
-        case 0x2740: {
+        case DARVEL_SET_ALARM_TIMES: {
             DarvelAlarmTimesRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -575,17 +576,17 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             }
             return true;
         }
-        case 0x2744:
+        case DARVEL_SET_ALARM_SWITCH:
             if (!FirstInt(data, len, 4, v))
                 return false;
             c = Fmt("set_alarm_switch.cgi?alarmswitch=%d", v);
             return true;
-        case 0x2747:
+        case DARVEL_BAT_DOORBELL_CONTROL:
             if (!FirstInt(data, len, 4, v))
                 return false;
             c = Fmt("bat_door_control.cgi?conntrol_type=%d", v);
             return true;
-        case 0x2748: {
+        case DARVEL_SET_BAT_DOORBELL: {
             DarvelBatDoorbellRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -597,7 +598,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
                     r.broEnable, r.batLowAlert, r.pirAlarmRecord);
             return true;
         }
-        case 0x274A: {
+        case DARVEL_TRANS_RECORD_PLANS: {
             int32_t a[25];
             if (!Ints(data, len, a))
                 return false;
@@ -609,7 +610,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             c += Fmt("&motion_push_plan_enable=%d", a[24]);
             return true;
         }
-        case 0x274B: {
+        case DARVEL_TRANS_RECORD_PLAN: {
             int32_t a[5];
             if (!Ints(data, len, a))
                 return false;
@@ -619,7 +620,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
                     a[0], a[1], a[2], a[3], a[4]);
             return true;
         }
-        case 0x274C: {
+        case DARVEL_TRANS_COMMAND_FIRST: {
             int32_t a[4];
             if (!Ints(data, len, a))
                 return false;
@@ -627,7 +628,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
                     a[3]);
             return true;
         }
-        case 0x5004: {
+        case DARVEL_PLAYBACK: {
             DarvelPlaybackRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -635,7 +636,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
                     T(r.fileName).c_str(), r.offset);
             return true;
         }
-        case 0x6104: {
+        case DARVEL_SET_AREA_ALARM_SWITCH: {
             int32_t a[16];
             if (!Ints(data, len, a))
                 return false;
@@ -645,7 +646,7 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             }
             return true;
         }
-        case 0x6106: {
+        case DARVEL_DELETE_TF_FILES: {
             DarvelTfDeleteRecord r;
             if (!Load(data, len, r))
                 return false;
@@ -675,7 +676,7 @@ time_t CameraCommandTable::LocalSeconds(const DarvelDateTime& t) {
 }
 
 bool CameraCommandTable::UsesShortLogin(int type) {
-    return type == 0x2004 || type == 0x2006 || type == 0x2008;
+    return type == DARVEL_SET_DDNS || type == DARVEL_SET_FTP || type == DARVEL_SET_MAIL;
 }
 
 bool CameraCommandTable::BuildRecordPageCgi(const void* data, size_t len, std::string& cgi) {
@@ -695,4 +696,4 @@ bool CameraCommandTable::BuildCgi(int type, const void* data, size_t len, std::s
     return BuildNetworkEtc(type, data, len, cgi) || BuildMore(type, data, len, cgi);
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -13,7 +13,7 @@
 
 #include "darvel_recordfile.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 class CameraCommandTable {
   public:
@@ -34,4 +34,4 @@ class CameraCommandTable {
     static bool BuildRecordPageCgi(const void* data, size_t len, std::string& cgi);
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 constexpr char I = 'i';
@@ -571,4 +571,4 @@ void CameraRecordDecoder::RecordEntry(const char* text, int count, int i,
     GetInt(text, key, base + offsetof(DarvelRecordListEntry, alarm));
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

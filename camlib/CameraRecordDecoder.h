@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CAPPacket.h"
 #include "darvel_recordfile.h"
+#include "protocol/CAPPacket.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 // Room for the largest record a decoder produces (the Wi-Fi scan record).
 inline constexpr size_t kDecodedRecordMax = sizeof(DarvelWifiScanRecord);
@@ -55,4 +55,4 @@ class CameraRecordDecoder {
     CAPPacket& x_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -4,15 +4,15 @@
 #include <new>
 
 #include "CAPCamera.h"
-#include "DebugOut.h"
 #include "InstanceRegistry.h"
 #include "LanSearcher.h"
-#include "LockGuard.h"
 #include "PPPP_API.h"
 #include "darvel.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
-using vantor::CAPCamera;
-using vantor::InstanceRegistry;
+using vantor::darvel::CAPCamera;
+using vantor::darvel::InstanceRegistry;
 
 namespace {
 
@@ -30,7 +30,7 @@ void CopyText(char (&field)[N], const char* text) {
 
 // The one search object of the library; created, used and destroyed under searchLock.
 vantor::CriticalLock searchLock;
-vantor::LanSearcher* searcher = nullptr;
+vantor::darvel::LanSearcher* searcher = nullptr;
 
 }  // namespace
 
@@ -43,11 +43,13 @@ vantor::LanSearcher* searcher = nullptr;
 extern "C" {
 
 DARVEL_EXPORT int device_net_work_init(const char* initString) {
-    return InstanceRegistry::Instance().Init(initString);
+    // The transport carries its own default for an empty text.
+    return InstanceRegistry::Instance().Init(
+        [initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 DARVEL_EXPORT int device_net_work_deInit(void) {
-    return InstanceRegistry::Instance().DeInit();
+    return InstanceRegistry::Instance().DeInit([] { PPPP_DeInitialize(); });
 }
 
 DARVEL_EXPORT int device_net_work_NetworkDetect(void) {
@@ -61,12 +63,39 @@ DARVEL_EXPORT int device_net_work_GetAPIVersion(void) {
     return DARVEL_API_VERSION;
 }
 
+DARVEL_EXPORT const char* darvel_result_text(int result) {
+    switch (result) {
+        case DARVEL_OK:
+            return "done";
+        case DARVEL_REFUSED:
+            return "refused";
+        case DARVEL_ERR_NOT_INIT:
+            return "library not initialised";
+        case DARVEL_ERR_FULL:
+            return "no free instance slot";
+        case DARVEL_ERR_BAD_ID:
+            return "no such instance";
+        case DARVEL_ERR_BAD_KIND:
+            return "bad session kind";
+        case DARVEL_ERR_NO_MEMORY:
+            return "out of memory";
+        case DARVEL_ERR_NO_RECORD:
+            return "no record";
+        case DARVEL_ERR_BUSY:
+            return "busy";
+        default:
+            return "unknown result";
+    }
+}
+
 DARVEL_EXPORT int device_net_work_GetP2PVersion(void) {
     return static_cast<int>(PPPP_GetAPIVersion());
 }
 
 DARVEL_EXPORT int device_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return InstanceRegistry::Instance().Create(info, kind);
+    return InstanceRegistry::Instance().Create(
+        kind == DARVEL_KIND_TCP || kind == DARVEL_KIND_P2P,
+        [&info, kind] { return vantor::darvel::MakeCameraSession(info, kind); });
 }
 
 DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char* password,
@@ -83,18 +112,23 @@ DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char*
 }
 
 DARVEL_EXPORT int device_net_work_destroyInstance(int userId) {
-    return InstanceRegistry::Instance().Destroy(userId);
+    vantor::DebugOut("device_net_work_destroyInstance find object. userid:%d", userId);
+    int r = InstanceRegistry::Instance().Destroy(userId);
+    if (r == 1) {
+        vantor::DebugOut("device_net_work_destroyInstance delete object succ. userid:%d", userId);
+    }
+    return r;
 }
 
 DARVEL_EXPORT int device_broadcast_Initialization(void) {
-    return device_broadcast_InitializationEx(vantor::kDefaultSearchPort);
+    return device_broadcast_InitializationEx(vantor::darvel::kDefaultSearchPort);
 }
 DARVEL_EXPORT int device_broadcast_InitializationEx(int port) {
     vantor::LockGuard g(searchLock);
     if (searcher != nullptr) {
         return 1;
     }
-    searcher = new (std::nothrow) vantor::LanSearcher(port);
+    searcher = new (std::nothrow) vantor::darvel::LanSearcher(port);
     if (searcher == nullptr) {
         return 0;
     }

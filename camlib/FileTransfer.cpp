@@ -8,11 +8,11 @@
 #include <memory>
 #include <thread>
 
-#include "CmdHead.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/CmdHead.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 void SleepMs(int ms) {
@@ -129,7 +129,7 @@ int FileTransfer::Step(int type, const void* record, int length, int* result) {
 
 int FileTransfer::RunSteps() {
     int r = 0;
-    int w = Step(0x2717, &record_, sizeof(record_), &r);
+    int w = Step(DARVEL_UPGRADE_FIRMWARE, &record_, sizeof(record_), &r);
     if (w < 0) {
         return 0;
     }
@@ -147,7 +147,7 @@ int FileTransfer::RunSteps() {
     }
     DebugOut("Send 1 OK.\n");
 
-    w = Step(0x5001, nullptr, 0, &r);
+    w = Step(DARVEL_TRANSFER_START, nullptr, 0, &r);
     if (w < 0) {
         return 0;
     }
@@ -165,7 +165,7 @@ int FileTransfer::RunSteps() {
     }
     DebugOut("Send 2 OK.\n");
 
-    w = Step(0x5002, nullptr, 0, &r);
+    w = Step(DARVEL_TRANSFER_DATA, nullptr, 0, &r);
     if (w < 0) {
         return 0;
     }
@@ -188,7 +188,7 @@ int FileTransfer::RunSteps() {
         return data < 0 ? 0 : data;
     }
 
-    w = Step(0x5003, nullptr, 0, &r);
+    w = Step(DARVEL_TRANSFER_END, nullptr, 0, &r);
     if (w < 0) {
         return 0;
     }
@@ -279,4 +279,4 @@ int FileTransfer::SendData() {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -18,19 +18,19 @@
 #include <cstdio>
 #include <functional>
 
-#include "CommandQueue.h"
-#include "CriticalLock.h"
-#include "SignalEvent.h"
-#include "WorkerThread.h"
 #include "darvel_recordfile.h"
+#include "platform/sync/CriticalLock.h"
+#include "protocol/CommandQueue.h"
+#include "protocol/SignalEvent.h"
+#include "protocol/WorkerThread.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr int kTransferStepWait_ms = 15000;
 inline constexpr int kTransferQueueRetry_ms = 10;
 inline constexpr size_t kTransferBlockBytes = 16384;
-inline constexpr int kTransferTypeOutcome = 0x2717;
-inline constexpr int kTransferTypeProgress = 0x2718;
+inline constexpr int kTransferTypeOutcome = DARVEL_UPGRADE_FIRMWARE;
+inline constexpr int kTransferTypeProgress = DARVEL_TRANSFER_PROGRESS;
 inline constexpr int kTransferStepInvalid = 255;
 
 class FileTransfer {
@@ -82,4 +82,4 @@ class FileTransfer {
     DarvelTransferRecord record_ = {};  // transfer thread while busy
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "DebugOut.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::darvel {
 namespace {
 
 uint32_t BroadcastAddress() {
@@ -99,10 +99,10 @@ int LanSearcher::Search(DarvelSearchCallback cb, void* user) {
         return -1;
     }
     uint8_t request[kSearchRequestBufferBytes] = {};
-    request[0] = kSearchMagic & 0xFF;
-    request[1] = kSearchMagic >> 8;
-    request[2] = kSearchRequestCode & 0xFF;
-    request[3] = kSearchRequestCode >> 8;
+    request[0] = kLanSearchMagic & 0xFF;
+    request[1] = kLanSearchMagic >> 8;
+    request[2] = kLanSearchRequestCode & 0xFF;
+    request[3] = kLanSearchRequestCode >> 8;
     sockaddr_in dest;
     memset(&dest, 0, sizeof(dest));
     dest.sin_family = AF_INET;
@@ -136,10 +136,10 @@ void LanSearcher::Entry(void* arg) {
 }
 
 const char* LanSearcher::ReplyPayload(const uint8_t* datagram, size_t length) {
-    if (length < kSearchReplyHeadBytes + kSearchReplyPayloadMin || length > kSearchReplyBytes) {
+    if (length < kSearchReplyHeadBytes + kSearchReplyPayloadMin || length > kLanSearchReplyBytes) {
         return nullptr;
     }
-    if (Get16(datagram) != kSearchMagic || Get16(datagram + 2) != kSearchReplyCode) {
+    if (Get16(datagram) != kLanSearchMagic || Get16(datagram + 2) != kLanSearchReplyCode) {
         return nullptr;
     }
     return reinterpret_cast<const char*>(datagram + kSearchReplyHeadBytes);
@@ -147,7 +147,7 @@ const char* LanSearcher::ReplyPayload(const uint8_t* datagram, size_t length) {
 
 void LanSearcher::ReceiveLoop() {
     // One byte more than a datagram may fill, and zeroed per reply: texts stay terminated.
-    uint8_t buf[kSearchReplyBytes + 1];
+    uint8_t buf[kLanSearchReplyBytes + 1];
     const int fd = socket_.load();
     while (!stop_.load()) {
         pollfd p = {fd, POLLIN, 0};
@@ -159,7 +159,7 @@ void LanSearcher::ReceiveLoop() {
             break;
         }
         memset(buf, 0, sizeof(buf));
-        ssize_t n = recvfrom(fd, buf, kSearchReplyBytes, 0, nullptr, nullptr);
+        ssize_t n = recvfrom(fd, buf, kLanSearchReplyBytes, 0, nullptr, nullptr);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
@@ -182,4 +182,4 @@ void LanSearcher::ReceiveLoop() {
     stop_.store(true);
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

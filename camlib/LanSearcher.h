@@ -6,7 +6,7 @@
 // 127.255.255.255), at the search port.
 // Replies shorter than kSearchReplyPayloadMin payload bytes are dropped (the client reads a
 // kind byte at offset 306); accepted payloads are handed over in a zeroed buffer of
-// kSearchReplyBytes + 1 bytes, so texts in them are always terminated.
+// kLanSearchReplyBytes + 1 bytes, so texts in them are always terminated.
 // Thread: Open/Search/Close from any thread (the library serialises them); the callback runs on
 // the receive thread. Close (and the destructor) blocks until the receive thread has ended; it
 // must not be called from the callback.
@@ -15,21 +15,18 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CriticalLock.h"
-#include "WorkerThread.h"
 #include "darvel.h"
+#include "platform/sync/CriticalLock.h"
+#include "protocol/LanSearchWire.h"
+#include "protocol/WorkerThread.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr int kDefaultSearchPort = 8600;
 inline constexpr size_t kSearchRequestBufferBytes = 1024;
 inline constexpr size_t kSearchRequestBytes = 4;
-inline constexpr size_t kSearchReplyBytes = 1400;  // most read of one datagram
 inline constexpr size_t kSearchReplyHeadBytes = 4;
 inline constexpr size_t kSearchReplyPayloadMin = 307;
-inline constexpr uint16_t kSearchMagic = 0x4844;
-inline constexpr uint16_t kSearchRequestCode = 0x0101;
-inline constexpr uint16_t kSearchReplyCode = 0x0801;
 inline constexpr int kSearchReceiveBufferBytes = 32768;
 inline constexpr int kSearchPortFloor = 1000;
 inline constexpr int kSearchBindAttempts = 8;
@@ -54,7 +51,7 @@ class LanSearcher {
 
     // The reply payload of a received datagram of length bytes, or nullptr when it is too short
     // or its head is not a search reply. datagram must be a zeroed buffer of at least
-    // kSearchReplyBytes + 1 bytes (what the receive thread reads into).
+    // kLanSearchReplyBytes + 1 bytes (what the receive thread reads into).
     static const char* ReplyPayload(const uint8_t* datagram, size_t length);
 
   private:
@@ -72,4 +69,4 @@ class LanSearcher {
     void* user_ = nullptr;                     // guarded by callbackLock_
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

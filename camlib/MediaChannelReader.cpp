@@ -4,11 +4,11 @@
 #include <new>
 #include <vector>
 
-#include "CmdHead.h"
-#include "MediaFrameHead.h"
 #include "darvel.h"
+#include "protocol/CmdHead.h"
+#include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 MediaChannelReader::MediaChannelReader(size_t maxData)
     : maxData_(maxData), buffer_(new (std::nothrow) char[kMediaFrameHeadBytes + maxData]) {}
@@ -86,4 +86,4 @@ AlarmChannelReader::End AlarmChannelReader::Run(const ChannelReadFn& read, int c
     return End::kStopped;
 }
 
-}  // namespace vantor
+}  // namespace vantor::darvel

@@ -19,9 +19,9 @@
 #include <functional>
 #include <memory>
 
-#include "IndeedRead.h"
+#include "protocol/IndeedRead.h"
 
-namespace vantor {
+namespace vantor::darvel {
 
 inline constexpr uint16_t kAnswerAlarmClosed = 0x6041;
 inline constexpr size_t kAlarmPayloadMin = 4;
@@ -59,4 +59,4 @@ class AlarmChannelReader {
                    const std::function<void()>& onClosed);
 };
 
-}  // namespace vantor
+}  // namespace vantor::darvel

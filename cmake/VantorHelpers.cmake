@@ -1,6 +1,10 @@
 # Warnings as errors apply to our own targets only, never to third-party code.
+# With clang the lock annotations (platform/sync/ThreadAnnotations.h) are checked as well.
 function(vantor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
 endfunction()
 
 # vantor_add_test(NAME SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s])

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 namespace lumeno {
 
@@ -43,9 +44,8 @@ CDirectDrawVideoShow::~CDirectDrawVideoShow() {
 }
 
 void CDirectDrawVideoShow::trace(int channel, Window window) {
-    std::printf("Set %d channel info,ShowHWND=%d,pShowWnd=%d\r\n", channel,
-                static_cast<int>(window), static_cast<int>(window));
-    std::fflush(stdout);
+    vantor::DebugOut("Set %d channel info,ShowHWND=%d,pShowWnd=%d\r\n", channel,
+                     static_cast<int>(window), static_cast<int>(window));
 }
 
 void CDirectDrawVideoShow::tearDownLocked() {

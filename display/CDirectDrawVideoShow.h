@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "CriticalLock.h"
 #include "WindowTarget.h"
 #include "XErrorTrap.h"
 #include "lumeno.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace lumeno {
 

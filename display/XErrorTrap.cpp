@@ -1,7 +1,8 @@
 #include "XErrorTrap.h"
 
-#include <mutex>
 #include <unordered_map>
+
+#include "platform/sync/LockGuard.h"
 
 namespace lumeno {
 
@@ -9,8 +10,8 @@ namespace {
 
 using Handler = int (*)(Display*, XErrorEvent*);
 
-std::mutex& tableLock() {
-    static std::mutex lock;
+vantor::CriticalLock& tableLock() {
+    static vantor::CriticalLock lock;
     return lock;
 }
 
@@ -25,7 +26,7 @@ bool g_installed = false;      // guarded by tableLock()
 }  // namespace
 
 XErrorTrap::XErrorTrap(Display* display) : display_(display) {
-    std::lock_guard<std::mutex> guard(tableLock());
+    vantor::LockGuard guard(tableLock());
     if (!g_installed) {
         g_previous = XSetErrorHandler(&XErrorTrap::onError);
         g_installed = true;
@@ -34,14 +35,14 @@ XErrorTrap::XErrorTrap(Display* display) : display_(display) {
 }
 
 XErrorTrap::~XErrorTrap() {
-    std::lock_guard<std::mutex> guard(tableLock());
+    vantor::LockGuard guard(tableLock());
     table().erase(display_);
 }
 
 int XErrorTrap::onError(Display* display, XErrorEvent* event) {
     Handler previous = nullptr;
     {
-        std::lock_guard<std::mutex> guard(tableLock());
+        vantor::LockGuard guard(tableLock());
         auto it = table().find(display);
         if (it != table().end()) {
             it->second->lastCode_.store(event->error_code);

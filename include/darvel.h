@@ -54,16 +54,18 @@ extern "C" {
 #define DARVEL_KIND_TCP 0
 #define DARVEL_KIND_P2P 1
 
-/* result codes */
-#define DARVEL_OK 1
-#define DARVEL_REFUSED 0
-#define DARVEL_ERR_NOT_INIT (-1)
-#define DARVEL_ERR_FULL (-2)
-#define DARVEL_ERR_BAD_ID (-3)
-#define DARVEL_ERR_BAD_KIND (-4)
-#define DARVEL_ERR_NO_MEMORY (-5)
-#define DARVEL_ERR_NO_RECORD (-6)
-#define DARVEL_ERR_BUSY (-7)
+/* result codes (the functions return int; these are its values) */
+typedef enum DarvelResult {
+    DARVEL_OK = 1,
+    DARVEL_REFUSED = 0,
+    DARVEL_ERR_NOT_INIT = -1,
+    DARVEL_ERR_FULL = -2,
+    DARVEL_ERR_BAD_ID = -3,
+    DARVEL_ERR_BAD_KIND = -4,
+    DARVEL_ERR_NO_MEMORY = -5,
+    DARVEL_ERR_NO_RECORD = -6,
+    DARVEL_ERR_BUSY = -7
+} DarvelResult;
 
 /* event codes (event callback) */
 #define DARVEL_EVENT_CONNECTING 0     /* before every P2P connection attempt */
@@ -115,9 +117,13 @@ DARVEL_EXPORT int device_net_work_deInit(void);
 DARVEL_EXPORT int device_net_work_NetworkDetect(void); /* always 1 */
 DARVEL_EXPORT int device_net_work_GetAPIVersion(void); /* DARVEL_API_VERSION */
 DARVEL_EXPORT int device_net_work_GetP2PVersion(void); /* the transport's version */
+/* A short English text for a DarvelResult ("unknown result" for any other value); static
+ * storage, never null. Any thread. For traces, not for the user interface. */
+DARVEL_EXPORT const char* darvel_result_text(int result);
 
-/* Returns the user id (0-511), or -1/-2/-4/-5. The record is copied. Session kind 0 (TCP,
- * by host and port) is not available in this build and returns -4. */
+/* Returns the user id (0-511), or -1/-2/-4/-5. The record is copied. Kind DARVEL_KIND_TCP
+ * makes a session to host:port (the device ID may be empty), DARVEL_KIND_P2P one to the
+ * device ID; any other kind returns -4. */
 DARVEL_EXPORT int device_net_work_createInstance(DeviceConnectInfo info, int kind);
 /* Builds a zeroed DeviceConnectInfo from the texts (each cut to its field) and creates. */
 DARVEL_EXPORT int device_net_work_createInstanceEx(const char* user, const char* password,

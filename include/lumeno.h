@@ -30,8 +30,9 @@
 // cannot be allocated); 6 the drawing context cannot be made; 7 the X server reported an error
 // while the objects were made.
 //
-// Trace: every channel open, close and reset writes
-// "Set %d channel info,ShowHWND=%d,pShowWnd=%d\r\n" to standard output.
+// Trace: every channel open, close and reset writes the trace line
+// "Set %d channel info,ShowHWND=%d,pShowWnd=%d\r\n" (stderr with VANTOR_DEBUG=1, as every
+// trace line of our libraries); nothing is written to standard output.
 #pragma once
 
 #include <stdint.h>

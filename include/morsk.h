@@ -58,14 +58,16 @@ extern "C" {
 #define MORSK_KIND_TCP 0
 #define MORSK_KIND_P2P 1
 
-/* result codes */
-#define MORSK_OK 1
-#define MORSK_REFUSED 0
-#define MORSK_ERR_NOT_INIT (-1)
-#define MORSK_ERR_FULL (-2)
-#define MORSK_ERR_BAD_ID (-3)
-#define MORSK_ERR_BAD_KIND (-4)
-#define MORSK_ERR_NO_MEMORY (-5)
+/* result codes (the functions return int; these are its values) */
+typedef enum MorskResult {
+    MORSK_OK = 1,
+    MORSK_REFUSED = 0,
+    MORSK_ERR_NOT_INIT = -1,
+    MORSK_ERR_FULL = -2,
+    MORSK_ERR_BAD_ID = -3,
+    MORSK_ERR_BAD_KIND = -4,
+    MORSK_ERR_NO_MEMORY = -5
+} MorskResult;
 
 /* event codes (event callback; P2P sessions only, a TCP session reports none) */
 #define MORSK_EVENT_CONNECTING 0     /* before every connection attempt */
@@ -111,6 +113,9 @@ MORSK_EXPORT int nas_net_work_deInit(void);
 MORSK_EXPORT int nas_net_work_NetworkDetect(void); /* 1 */
 MORSK_EXPORT int nas_net_work_GetAPIVersion(void); /* MORSK_API_VERSION */
 MORSK_EXPORT int nas_net_work_GetP2PVersion(void); /* the transport's version */
+/* A short English text for a MorskResult ("unknown result" for any other value); static
+ * storage, never null. Any thread. For traces, not for the user interface. */
+MORSK_EXPORT const char* morsk_result_text(int result);
 
 /* The instance (0-511), or -1/-2/-4/-5. The record is copied. Idle until nas_net_work_start. */
 MORSK_EXPORT int nas_net_work_createInstance(DeviceConnectInfo info, int kind);

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "DebugOut.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 CAPNas::CAPNas(const DeviceConnectInfo& info)
     : info_(info), requestText_(new (std::nothrow) char[kRequestTextBytes]) {
@@ -23,6 +23,22 @@ CAPNas::~CAPNas() {
     pacingEvent_.pulse();
     for (auto& t : threads_)
         t.stop();
+}
+
+// Through the setters, which a transport may extend.
+void CAPNas::ClearCallbacks() {
+    SetVideoCallback(nullptr, nullptr);
+    SetAudioCallback(nullptr, nullptr);
+    SetEventCallback(nullptr, nullptr);
+    SetP2pModeCallback(nullptr, nullptr);
+    SetAlarmMessageCallback(nullptr, nullptr);
+    SetParamCallback(nullptr, nullptr, nullptr);
+    SetRecordDataCallback(nullptr, nullptr);
+}
+
+void CAPNas::ClearEventCallbacks() {
+    SetEventCallback(nullptr, nullptr);
+    SetP2pModeCallback(nullptr, nullptr);
 }
 
 template <int I>
@@ -345,4 +361,4 @@ void CAPNas::OnRecordFile(const NasRecordFileEntry& entry) {
         cb(&entry, user);
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

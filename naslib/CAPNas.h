@@ -2,8 +2,6 @@
 // control, the answer dispatch and playback pacing shared by the P2P and TCP sessions, and
 // the seven thread records. CAPP2pNas and CAPTcpNas add the transport.
 //
-// The virtual operations keep their slot order (0 destructor ... 48 stop account thread).
-//
 // Threads: the command functions and callback setters run on the caller's thread under the
 // command lock; the derived sessions' threads call the Emit* helpers, which copy the
 // callback under the command lock and call it with no lock held.
@@ -16,17 +14,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "AnswerDispatcher.h"
 #include "CAPNasPacket.h"
-#include "CommandQueue.h"
-#include "CriticalLock.h"
 #include "DeviceConnectInfo.h"
-#include "NasAnswerDispatcher.h"
-#include "NasPlaybackPacer.h"
-#include "SignalEvent.h"
-#include "WorkerThread.h"
 #include "morsk.h"
+#include "platform/sync/CriticalLock.h"
+#include "platform/sync/ThreadAnnotations.h"
+#include "protocol/CommandQueue.h"
+#include "protocol/PlaybackPacer.h"
+#include "protocol/SignalEvent.h"
+#include "protocol/WorkerThread.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasIdleSleep_ms = 100;
 
@@ -44,12 +43,15 @@ class CAPNas : protected NasAnswerSink {
     };
 
     explicit CAPNas(const DeviceConnectInfo& info);
-    // Slot 0.
     ~CAPNas() override;
     CAPNas(const CAPNas&) = delete;
     CAPNas& operator=(const CAPNas&) = delete;
 
-    // Slots 1-22.
+    // Every callback to null (before de-init deletes the session).
+    void ClearCallbacks();
+    // The event and P2P-mode callbacks to null (before destroy deletes the session).
+    void ClearEventCallbacks();
+
     virtual int Start();
     virtual int Stop();
     virtual int SetVideoCallback(MorskFrameCallback cb, void* user);
@@ -73,17 +75,12 @@ class CAPNas : protected NasAnswerSink {
                                  MorskParamResultCallback resultCb, void* user);
     virtual int SetParam(int type, const void* record, int size);
     virtual int GetParam(int type);
-    // Slots 23-25: reserved, no effect.
-    virtual void Reserved23() {}
-    virtual void Reserved24() {}
-    virtual void Reserved25() {}
-    // Slot 26.
     virtual void SetAccountResult(int result);
-    // Slot 27: queue one request text; what was queued (> 0) or 0.
+    // Queues one request text; what was queued (> 0) or 0.
     virtual int AddCommandToBuf(int type, const char* text, int length, int value) = 0;
 
   protected:
-    // Slots 28-34: thread bodies.
+    // Thread bodies.
     virtual void SendCommand() = 0;
     virtual void RecvCommandProcess() = 0;
     virtual void PlaybackProcess() = 0;
@@ -91,7 +88,7 @@ class CAPNas : protected NasAnswerSink {
     virtual void AudioReader() = 0;
     virtual void AlarmReader() = 0;
     virtual void CheckAccountProcess() = 0;
-    // Slots 35-48: start and stop of the threads (1 started or already running, -1 failed).
+    // Start and stop of the threads (1 started or already running, -1 failed).
     virtual int StartSendCommandThread() { return StartThread(kSendThread); }
     virtual int StartRecvCommandThread() { return StartThread(kRecvThread); }
     virtual int StartVideoThread() { return StartThread(kVideoThread); }
@@ -142,7 +139,7 @@ class CAPNas : protected NasAnswerSink {
 
     CAPNasPacket packet_;  // builders under commandLock_; extraction from any thread
     CommandQueue queue_;   // own lock
-    NasPlaybackPacer pacer_;
+    PlaybackPacer pacer_{PlaybackPacer::KindRule::kRecorder};
     SignalEvent pacingEvent_;  // signalled only by destruction
     SignalEvent wakeEvent_;    // cuts the send thread's idle sleeps short on stop
     CriticalLock commandLock_;
@@ -160,23 +157,23 @@ class CAPNas : protected NasAnswerSink {
 
     // guarded by commandLock_
     std::unique_ptr<char[]> requestText_;  // kRequestTextBytes
-    MorskEventCallback eventCb_ = nullptr;
-    void* eventUser_ = nullptr;
-    MorskP2pModeCallback p2pModeCb_ = nullptr;
-    void* p2pModeUser_ = nullptr;
-    MorskAlarmCallback alarmCb_ = nullptr;
-    void* alarmUser_ = nullptr;
-    MorskParamRecordCallback recordCb_ = nullptr;
-    MorskParamResultCallback resultCb_ = nullptr;
-    void* paramUser_ = nullptr;
-    MorskFrameCallback videoCb_ = nullptr;
-    void* videoUser_ = nullptr;
-    MorskFrameCallback audioCb_ = nullptr;
-    void* audioUser_ = nullptr;
-    MorskRecordFileCallback recordFileCb_ = nullptr;
-    void* recordFileUser_ = nullptr;
-    MorskFrameCallback recordDataCb_ = nullptr;
-    void* recordDataUser_ = nullptr;
+    MorskEventCallback eventCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* eventUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskP2pModeCallback p2pModeCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* p2pModeUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskAlarmCallback alarmCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* alarmUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskParamRecordCallback recordCb_ GUARDED_BY(commandLock_) = nullptr;
+    MorskParamResultCallback resultCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* paramUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskFrameCallback videoCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* videoUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskFrameCallback audioCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* audioUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskRecordFileCallback recordFileCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* recordFileUser_ GUARDED_BY(commandLock_) = nullptr;
+    MorskFrameCallback recordDataCb_ GUARDED_BY(commandLock_) = nullptr;
+    void* recordDataUser_ GUARDED_BY(commandLock_) = nullptr;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,10 +1,12 @@
 #include "CAPNasPacket.h"
 
+#include "morsk_records.h"
+
 #include <memory>
 
-#include "NasCommandTable.h"
+#include "CommandTable.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 CAPNasPacket::CAPNasPacket() = default;
 CAPNasPacket::~CAPNasPacket() = default;
@@ -26,7 +28,7 @@ int CAPNasPacket::BuildCommand(int type, const void* data, int length, char* out
     } else if (BuildBareCgi(row->cgi, cgi.get(), outBytes) == 0) {
         return 0;
     }
-    if (type == 0x2018)
+    if (type == NAS_CAMERA_CONTROL)
         return formatRequest(out, outBytes, outLen, "%s&user=%s&pwd=%s&", cgi.get(), user_,
                              password_);
     return formatRequest(out, outBytes, outLen, "GET %s&user=%s&pwd=%s& ", cgi.get(), user_,
@@ -71,4 +73,4 @@ bool CAPNasPacket::IsPtzCommand(int command) {
            (command >= 90 && command <= 95);
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,6 +1,6 @@
 // The recorder library's request builder: turns a parameter type and its record into the
 // request text (CGI from the command table, wrapped with the login and, in TCP mode, the HTTP
-// header tail), and builds the stream and PTZ requests. Answer decoding is NasRecordDecoder's.
+// header tail), and builds the stream and PTZ requests. Answer decoding is RecordDecoder's.
 //
 // Thread: one packet per session, used under the session's command lock (the extraction
 // operations inherited from CAPPacket are safe from the receive threads).
@@ -8,9 +8,9 @@
 
 #include <cstddef>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasStreamOffset = 80;  // live stream ids are sent as id + 80
 
@@ -36,4 +36,4 @@ class CAPNasPacket : public CAPPacket {
     static bool IsPtzCommand(int command);
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstring>
 
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 
 constexpr int kAccountPending = INT_MIN;
@@ -22,7 +22,7 @@ enum class StreamKind { kLiveStart, kLiveStop, kAudioStart, kAudioStop };
 
 }  // namespace
 
-CAPP2pNas::CAPP2pNas(const DeviceConnectInfo& info, const NasP2pTransport& transport)
+CAPP2pNas::CAPP2pNas(const DeviceConnectInfo& info, const P2pTransport& transport)
     : CAPNas(info),
       transport_(transport),
       sendBuffer_(new (std::nothrow) uint8_t[kSendBufferBytes]) {
@@ -351,7 +351,7 @@ ChannelReadFn CAPP2pNas::channelRead(int h) {
 void CAPP2pNas::RecvCommandProcess() {
     commandReader_.Run(channelRead(handle_), kNasCommandChannel, runFlag(kRecvThread),
                        [this](const NasCmdHead& head, const char* payload, int) {
-                           NasAnswerDispatcher::DispatchAnswerId(packet_, head.cmd, payload, *this);
+                           AnswerDispatcher::DispatchAnswerId(packet_, head.cmd, payload, *this);
                        });
 }
 
@@ -380,4 +380,4 @@ void CAPP2pNas::AlarmReader() {
                      });
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "CAPNas.h"
-#include "IndeedRead.h"
-#include "NasChannelReaders.h"
-#include "NasP2pTransport.h"
+#include "ChannelReaders.h"
+#include "P2pTransport.h"
+#include "protocol/IndeedRead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasAccountCheckWait_ms = 15000;
 inline constexpr int kNasConnectTimeoutsBeforeEvent = 6;
@@ -31,7 +31,7 @@ inline constexpr int kNasAccountStopped = -2;
 class CAPP2pNas : public CAPNas {
   public:
     explicit CAPP2pNas(const DeviceConnectInfo& info,
-                       const NasP2pTransport& transport = DefaultNasP2pTransport());
+                       const P2pTransport& transport = DefaultNasP2pTransport());
     ~CAPP2pNas() override;
 
     int Start() override;
@@ -69,7 +69,7 @@ class CAPP2pNas : public CAPNas {
     void IdleWait(int ms) { wakeEvent_.wait(ms); }
 
     // immutable
-    NasP2pTransport transport_;
+    P2pTransport transport_;
 
     std::atomic<int> handle_{-1};  // written under handleLock_
     std::atomic<int> connected_{0};
@@ -87,4 +87,4 @@ class CAPP2pNas : public CAPNas {
     std::unique_ptr<uint8_t[]> sendBuffer_;  // SendCommand thread only
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

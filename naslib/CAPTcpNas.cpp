@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "CommandFraming.h"
-#include "DebugOut.h"
-#include "LockGuard.h"
-#include "MediaFrameHead.h"
 #include "NasCmdHead.h"
+#include "platform/sync/LockGuard.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 CAPTcpNas::CAPTcpNas(const DeviceConnectInfo& info) : CAPNas(info) {
     packet_.setTcpMode(1);
@@ -98,8 +98,7 @@ void CAPTcpNas::SendCommand() {
             continue;
         int n = ReadNasResponse(http_, body.get(), kNasHttpBodyBytes);
         if (n > 0 && running(kSendThread))
-            NasAnswerDispatcher::DispatchType(packet_, static_cast<int>(entry.cmd), body.get(),
-                                              *this);
+            AnswerDispatcher::DispatchType(packet_, static_cast<int>(entry.cmd), body.get(), *this);
     }
 }
 
@@ -113,7 +112,7 @@ void CAPTcpNas::OnLiveFrame(const char* frame, int length) {
 
 int CAPTcpNas::OpenStream(Stream which, int streamId, int channel) {
     LockGuard s(streamLock_);
-    NasTcpStream& conn = which == Stream::kLive ? live_ : audio_;
+    TcpStream& conn = which == Stream::kLive ? live_ : audio_;
     conn.Stop();
     std::string request;
     {
@@ -130,7 +129,7 @@ int CAPTcpNas::OpenStream(Stream which, int streamId, int channel) {
         request.assign(out, static_cast<size_t>(len));
     }
     char ip[kNasIpv4TextBytes] = {};
-    NasTcpStream::Handler handler;
+    TcpStream::Handler handler;
     if (which == Stream::kLive)
         handler = [this](const char* f, int n) { OnLiveFrame(f, n); };
     else
@@ -209,4 +208,4 @@ int CAPTcpNas::SendTalkData(int, const char* data, int length) {
     return 1;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

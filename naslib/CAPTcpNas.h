@@ -9,12 +9,12 @@
 
 #include <atomic>
 
-#include "CAPHttpClient.h"
 #include "CAPNas.h"
-#include "NasHttpExchange.h"
-#include "NasTcpStream.h"
+#include "HttpExchange.h"
+#include "TcpStream.h"
+#include "protocol/CAPHttpClient.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr size_t kNasTalkFrameBytes = 4096;  // one TCP talk frame, head included
 
@@ -53,9 +53,9 @@ class CAPTcpNas : public CAPNas {
     CAPHttpClient http_;  // SendCommand thread; Close also from Stop
     CriticalLock streamLock_;
     // guarded by streamLock_
-    NasTcpStream playback_;
-    NasTcpStream live_;
-    NasTcpStream audio_;
+    TcpStream playback_;
+    TcpStream live_;
+    TcpStream audio_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,38 +1,37 @@
 // The exported C interface of morsk: thin wrappers over the registry and the sessions.
 #include <memory>
 
-#include "LockGuard.h"
-#include "NasBroadcastSearch.h"
-#include "NasInstanceRegistry.h"
+#include "BroadcastSearch.h"
+#include "InstanceRegistry.h"
 #include "PPPP_API.h"
 #include "morsk.h"
+#include "platform/sync/LockGuard.h"
 
-using vantor::CAPNas;
 using vantor::LockGuard;
-using vantor::NasInstanceRegistry;
+using vantor::morsk::CAPNas;
+using vantor::morsk::InstanceRegistry;
 
 namespace {
 
 CAPNas* find(int instance) {
-    return NasInstanceRegistry::Instance().Find(instance);
+    return InstanceRegistry::Instance().Find(instance);
 }
 
-// The one search object of the library; guarded by the registry's lock B.
-std::unique_ptr<vantor::NasBroadcastSearch>& searchObject() {
-    static std::unique_ptr<vantor::NasBroadcastSearch> search;
-    return search;
-}
+// The one search object of the library; created, used and destroyed under searchLock.
+vantor::CriticalLock searchLock;
+std::unique_ptr<vantor::morsk::BroadcastSearch> searchObject GUARDED_BY(searchLock);
 
 }  // namespace
 
 extern "C" {
 
 MORSK_EXPORT int nas_net_work_init(const char* initString) {
-    return NasInstanceRegistry::Instance().Init(initString);
+    return InstanceRegistry::Instance().Init(
+        [initString] { PPPP_Initialize(initString != nullptr ? initString : ""); });
 }
 
 MORSK_EXPORT int nas_net_work_deInit(void) {
-    return NasInstanceRegistry::Instance().DeInit();
+    return InstanceRegistry::Instance().DeInit([] { PPPP_DeInitialize(); });
 }
 
 MORSK_EXPORT int nas_net_work_NetworkDetect(void) {
@@ -45,16 +44,39 @@ MORSK_EXPORT int nas_net_work_GetAPIVersion(void) {
     return MORSK_API_VERSION;
 }
 
+MORSK_EXPORT const char* morsk_result_text(int result) {
+    switch (result) {
+        case MORSK_OK:
+            return "done";
+        case MORSK_REFUSED:
+            return "refused";
+        case MORSK_ERR_NOT_INIT:
+            return "library not initialised";
+        case MORSK_ERR_FULL:
+            return "no free instance slot";
+        case MORSK_ERR_BAD_ID:
+            return "no such instance";
+        case MORSK_ERR_BAD_KIND:
+            return "bad connection kind";
+        case MORSK_ERR_NO_MEMORY:
+            return "out of memory";
+        default:
+            return "unknown result";
+    }
+}
+
 MORSK_EXPORT int nas_net_work_GetP2PVersion(void) {
     return static_cast<int>(PPPP_GetAPIVersion());
 }
 
 MORSK_EXPORT int nas_net_work_createInstance(DeviceConnectInfo info, int kind) {
-    return NasInstanceRegistry::Instance().Create(info, kind);
+    return InstanceRegistry::Instance().Create(
+        kind == MORSK_KIND_TCP || kind == MORSK_KIND_P2P,
+        [&info, kind] { return vantor::morsk::MakeRecorderSession(info, kind); });
 }
 
 MORSK_EXPORT int nas_net_work_destroyInstance(int instance) {
-    return NasInstanceRegistry::Instance().Destroy(instance);
+    return InstanceRegistry::Instance().Destroy(instance);
 }
 
 MORSK_EXPORT int nas_net_work_start(int instance) {
@@ -123,7 +145,7 @@ MORSK_EXPORT int nas_net_work_startStream(int instance, int streamid, int channe
         return MORSK_ERR_BAD_ID;
     if (s->SetVideoCallback(cb, user) <= 0)
         return 0;
-    return s->StartStream(streamid + vantor::kNasStreamOffset, channel) > 0 ? 1 : 0;
+    return s->StartStream(streamid + vantor::morsk::kNasStreamOffset, channel) > 0 ? 1 : 0;
 }
 
 MORSK_EXPORT int nas_net_work_stopStream(int instance, int channel) {
@@ -195,22 +217,22 @@ MORSK_EXPORT int nas_net_work_channel_param_callback(void) {
 }
 
 MORSK_EXPORT int nas_broadcast_Initialization(void) {
-    LockGuard b(NasInstanceRegistry::Instance().lockB());
-    auto& search = searchObject();
+    LockGuard g(searchLock);
+    auto& search = searchObject;
     if (!search)
-        search.reset(new (std::nothrow) vantor::NasBroadcastSearch(MORSK_SEARCH_PORT));
+        search.reset(new (std::nothrow) vantor::morsk::BroadcastSearch(MORSK_SEARCH_PORT));
     return search ? search->Open() : 0;
 }
 
 MORSK_EXPORT int nas_broadcast_search(MorskSearchCallback cb, void* user) {
-    LockGuard b(NasInstanceRegistry::Instance().lockB());
-    auto& search = searchObject();
+    LockGuard g(searchLock);
+    auto& search = searchObject;
     return search ? search->Search(cb, user) : 0;
 }
 
 MORSK_EXPORT int nas_broadcast_unInitialization(void) {
-    LockGuard b(NasInstanceRegistry::Instance().lockB());
-    searchObject().reset();
+    LockGuard g(searchLock);
+    searchObject.reset();
     return 1;
 }
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CmdHead.h"  // CmdQueueEntry; pins little-endian host order
+#include "protocol/CmdHead.h"  // CmdQueueEntry; pins little-endian host order
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr uint16_t kNasStartCode = 0x0A01;
 
@@ -44,4 +44,4 @@ inline constexpr int kNasTalkChannel = 3;
 inline constexpr int kNasPlaybackChannel = 4;
 inline constexpr int kNasAlarmChannel = 5;
 
-}  // namespace vantor
+}  // namespace vantor::morsk

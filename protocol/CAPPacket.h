@@ -26,28 +26,27 @@ inline constexpr int kStreamStopId = 16;            // stream id of the stop for
 class CAPPacket {
   public:
     CAPPacket();
-    // Slot 1.
     virtual ~CAPPacket();
 
-    // Slot 2. Copies both texts (null = empty), each cut to kCredentialBytes - 1 characters.
+    // Copies both texts (null = empty), each cut to kCredentialBytes - 1 characters.
     virtual void SetUser(const char* user, const char* password);
-    // Slot 3. Builds the HTTP header tail for host:port (port taken as unsigned 16 bits; a
+    // Builds the HTTP header tail for host:port (port taken as unsigned 16 bits; a
     // host too long for the tail is cut). Returns the tail length.
     virtual int SetHost(const char* host, int port);
-    // Slot 4. Writes "<cgi>?". 1 done, 0 when it does not fit.
+    // Writes "<cgi>?". 1 done, 0 when it does not fit.
     virtual int BuildBareCgi(const char* cgi, char* out, size_t outBytes);
-    // Slot 5. Writes "GET <cgi>?user=..&pwd=..&loginuse=..&loginpas=..&" (+ tail in TCP mode)
+    // Writes "GET <cgi>?user=..&pwd=..&loginuse=..&loginpas=..&" (+ tail in TCP mode)
     // and stores its length in *outLen. 1 done, 0 when it does not fit.
     virtual int BuildLoginRequest(const char* cgi, char* out, size_t outBytes, int* outLen);
-    // Slots 6-8: string values. 0 when the key does not occur in the text; else 1, also when
+    // String values. 0 when the key does not occur in the text; else 1, also when
     // nothing could be scanned after it (the output is then untouched).
     virtual int GetQuotedValue(const char* text, const char* key, char* out, size_t outBytes);
     virtual int GetSingleQuotedValue(const char* text, const char* key, char* out, size_t outBytes);
     virtual int GetStringValue(const char* text, const char* key, char* out, size_t outBytes);
-    // Slot 9. 0 when the key is missing or the value is empty (output untouched); else 1 with
+    // 0 when the key is missing or the value is empty (output untouched); else 1 with
     // the decimal value (leading digits, optional sign; clamped to the int range).
     virtual int GetIntValue(const char* text, const char* key, int* out);
-    // Slot 10. Turns a parameter type and its record into a request; this base knows no
+    // Turns a parameter type and its record into a request; this base knows no
     // command and answers 0.
     virtual int BuildCommand(int type, const void* data, int length, char* out, size_t outBytes,
                              int* outLen);

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "DebugOut.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 namespace {

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "CriticalLock.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor {
 

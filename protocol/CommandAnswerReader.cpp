@@ -4,7 +4,7 @@
 #include <new>
 
 #include "DebugOut.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "CmdHead.h"
-#include "CriticalLock.h"
 #include "IndeedRead.h"
 #include "SessionCipher.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "DebugOut.h"
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 

@@ -12,8 +12,8 @@
 
 #include "CmdHead.h"
 #include "CommandQueue.h"
-#include "CriticalLock.h"
 #include "SessionCipher.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor {
 

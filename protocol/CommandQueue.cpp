@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 

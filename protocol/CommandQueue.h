@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "CmdHead.h"
-#include "CriticalLock.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor {
 

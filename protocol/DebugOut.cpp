@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 namespace {
 
-std::mutex g_sinkMutex;  // guards g_sink/g_sinkUser and serialises delivery
-DebugSink g_sink = nullptr;
-void* g_sinkUser = nullptr;
+CriticalLock g_sinkLock;  // also serialises delivery
+DebugSink g_sink GUARDED_BY(g_sinkLock) = nullptr;
+void* g_sinkUser GUARDED_BY(g_sinkLock) = nullptr;
 
 bool toStderr() {
     static const bool enabled = [] {
@@ -31,7 +32,7 @@ void DebugOut(const char* fmt, ...) {
     va_end(ap);
     if (n < 0) return;
     {
-        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        LockGuard lock(g_sinkLock);
         if (g_sink != nullptr) g_sink(line, g_sinkUser);
     }
     if (toStderr()) {
@@ -42,7 +43,7 @@ void DebugOut(const char* fmt, ...) {
 }
 
 void SetDebugSink(DebugSink sink, void* user) {
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    LockGuard lock(g_sinkLock);
     g_sink = sink;
     g_sinkUser = user;
 }

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "LockGuard.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 

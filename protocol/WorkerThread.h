@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "CriticalLock.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor {
 

@@ -79,7 +79,9 @@ if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
   if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
        -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >"$log" 2>&1; then
     mapfile -t fuzzers < <(grep -v '^$' build-fuzz/fuzzers.txt)
-    if [ ${#fuzzers[@]} -gt 0 ] && cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}" >>"$log" 2>&1; then
+    # The libraries too: their lock annotations are checked (-Wthread-safety) in this clang build.
+    if [ ${#fuzzers[@]} -gt 0 ] && cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}" \
+         pppp darvel morsk lumeno >>"$log" 2>&1; then
       for f in "${fuzzers[@]}"; do
         corpus=build-fuzz/corpus/$f
         mkdir -p "$corpus"

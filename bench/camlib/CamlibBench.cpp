@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "AnswerSink.h"
-#include "CAPCameraPacket.h"
-#include "CameraAnswerDispatcher.h"
+#include "camlib/AnswerSink.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraAnswerDispatcher.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string GetAllAnswer() {
     return t;
 }
 
-struct CountSink : vantor::AnswerSink {
+struct CountSink : vantor::darvel::AnswerSink {
     int n = 0;
     void OnParamData(int, const char*, int) override { ++n; }
     void OnParamResult(int, int) override {}
@@ -51,8 +51,8 @@ struct CountSink : vantor::AnswerSink {
 
 void BM_DecodeGetAll(benchmark::State& state) {
     std::string text = GetAllAnswer();
-    vantor::CAPCameraPacket packet;
-    vantor::CameraAnswerDispatcher d(packet);
+    vantor::darvel::CAPCameraPacket packet;
+    vantor::darvel::CameraAnswerDispatcher d(packet);
     CountSink sink;
     for (auto _ : state) {
         d.DispatchAnswerCode(0x6002, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
@@ -84,7 +84,7 @@ void BM_ReferenceStrstrPerKey(benchmark::State& state) {
 BENCHMARK(BM_ReferenceStrstrPerKey);
 
 void BM_BuildSetAlarm(benchmark::State& state) {
-    vantor::CAPCameraPacket packet;
+    vantor::darvel::CAPCameraPacket packet;
     packet.SetUser("admin", "pw");
     DarvelAlarmRecord rec{};
     std::vector<char> out(65536);

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "FakeCamera.h"
+#include "tests/camlib/FakeCamera.h"
 #include "PPPP_API.h"
 #include "darvel.h"
 

@@ -4,10 +4,10 @@
 // process serve 64 devices; BM_HandleGetParams is the cost of the largest common answer.
 #include <benchmark/benchmark.h>
 
-#include "CgiHandler.h"
-#include "LiveSource.h"
-#include "MediaFrames.h"
-#include "VideoLoop.h"
+#include "tools/devsim/CgiHandler.h"
+#include "tools/devsim/LiveSource.h"
+#include "tools/devsim/MediaFrames.h"
+#include "tools/devsim/VideoLoop.h"
 
 namespace {
 

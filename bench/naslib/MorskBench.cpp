@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "CAPNasPacket.h"
-#include "MediaFrameHead.h"
-#include "NasRecordDecoder.h"
-#include "NasStreamFramer.h"
 #include "morsk_records.h"
+#include "naslib/CAPNasPacket.h"
+#include "naslib/RecordDecoder.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/MediaStreamFramer.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string Stream(size_t frames, size_t dataBytes) {
 
 void BM_FramerCut(benchmark::State& state) {
     std::string bytes = Stream(64, 16000);
-    NasStreamFramer f;
+    BufferedStreamFramer f;
     f.Ensure();
     const size_t chunk = 65536;
     size_t frames = 0;
@@ -54,7 +55,7 @@ BENCHMARK(BM_FramerCut);
 
 void BM_ReferenceCopy(benchmark::State& state) {
     std::string bytes = Stream(64, 16000);
-    std::vector<char> buffer(kNasStreamBufferBytes);
+    std::vector<char> buffer(BufferedStreamFramer::kStreamBufferBytes);
     const size_t chunk = 65536;
     for (auto _ : state) {
         for (size_t at = 0; at < bytes.size(); at += chunk) {
@@ -91,8 +92,7 @@ void BM_DecodeAccessories(benchmark::State& state) {
     CAPPacket p;
     NasAccessories rec;
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            NasRecordDecoder::Decode(p, 0x211A, text.c_str(), &rec, sizeof rec));
+        benchmark::DoNotOptimize(RecordDecoder::Decode(p, 0x211A, text.c_str(), &rec, sizeof rec));
 }
 BENCHMARK(BM_DecodeAccessories);
 

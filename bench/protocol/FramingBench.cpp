@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "CommandFraming.h"
-#include "CommandQueue.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/CommandQueue.h"
 
 namespace {
 

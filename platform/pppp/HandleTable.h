@@ -8,8 +8,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "platform/sync/CriticalLock.h"
+#include "platform/sync/LockGuard.h"
+#include "platform/sync/ThreadAnnotations.h"
 
 namespace vantor::pppp {
 
@@ -22,7 +25,7 @@ class HandleTable {
 
     // Returns the handle, or -1 when every slot is live.
     int add(std::shared_ptr<T> object, int tag) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         int n = static_cast<int>(slots_.size());
         for (int i = 0; i < n - 1; ++i) {
             int h = 1 + (next_ - 1 + i) % (n - 1);
@@ -39,7 +42,7 @@ class HandleTable {
     }
 
     std::shared_ptr<T> get(int handle, Found* found) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         Slot* s = slot(handle);
         if (s == nullptr || (s->object == nullptr && !s->retired)) {
             *found = Found::kUnknown;
@@ -51,7 +54,7 @@ class HandleTable {
 
     // Takes the object out of a live slot and marks the slot retired.
     std::shared_ptr<T> retire(int handle, Found* found) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         Slot* s = slot(handle);
         if (s == nullptr || (s->object == nullptr && !s->retired)) {
             *found = Found::kUnknown;
@@ -69,7 +72,7 @@ class HandleTable {
     // Retires every live slot whose tag matches and returns the objects.
     std::vector<std::shared_ptr<T>> retireTagged(int tag) {
         std::vector<std::shared_ptr<T>> out;
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         for (Slot& s : slots_) {
             if (s.object == nullptr || s.tag != tag)
                 continue;
@@ -86,15 +89,15 @@ class HandleTable {
         bool retired = false;
     };
 
-    Slot* slot(int handle) {
+    Slot* slot(int handle) REQUIRES(mutex_) {
         if (handle <= 0 || handle >= static_cast<int>(slots_.size()))
             return nullptr;
         return &slots_[static_cast<size_t>(handle)];
     }
 
-    std::mutex mutex_;
-    std::vector<Slot> slots_;  // guarded by mutex_
-    int next_ = 1;             // guarded by mutex_
+    CriticalLock mutex_;
+    std::vector<Slot> slots_ GUARDED_BY(mutex_);
+    int next_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace vantor::pppp

@@ -14,6 +14,7 @@
 
 #include "Trace.h"
 #include "TransportConfig.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
@@ -52,7 +53,7 @@ Session::~Session() {
 }
 
 bool Session::start() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     if (status_ != 0)
         return false;
     try {
@@ -70,7 +71,7 @@ int Session::write(uint8_t channel, const char* data, int size) {
         return ERROR_PPPP_INVALID_PARAMETER;
     if (static_cast<size_t>(size) > kSendCapBytes)
         return ERROR_PPPP_INVALID_PARAMETER;
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     if (closing_)
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
     if (status_ != 0)
@@ -94,7 +95,7 @@ void Session::sendFromCaller() {
     if (sendMutex_.try_lock()) {
         if (fd_ >= 0 && !socketBlocked_) {
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                LockGuard lock(mutex_);
                 fillOutFramesLocked(Clock::now(), false);
             }
             handedOver = !writeOut() || !outFrames_.empty();
@@ -102,7 +103,7 @@ void Session::sendFromCaller() {
         sendMutex_.unlock();
     }
     if (handedOver) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         wakeLocked();
     }
 }
@@ -118,7 +119,7 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     auto* out = reinterpret_cast<uint8_t*>(data);
     int got = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     Channel& c = channels_[channel];
     while (true) {
         if (status_ == ERROR_PPPP_SESSION_CLOSED_CALLED)
@@ -168,14 +169,14 @@ int Session::check(st_PPPP_Session* info) {
         info->deviceId[sizeof info->deviceId - 1] = '\0';
         info->mode = params_.relayed ? 1 : 0;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     return status_;
 }
 
 int Session::checkBuffer(uint8_t channel, uint32_t* unsentWriteBytes, uint32_t* unreadBytes) {
     if (channel >= kChannelCount)
         return ERROR_PPPP_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     if (unsentWriteBytes != nullptr)
         *unsentWriteBytes = static_cast<uint32_t>(channels_[channel].send.size());
     if (unreadBytes != nullptr)
@@ -184,7 +185,7 @@ int Session::checkBuffer(uint8_t channel, uint32_t* unsentWriteBytes, uint32_t* 
 }
 
 int Session::close(bool graceful) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     if (status_ == ERROR_PPPP_SESSION_CLOSED_CALLED)
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
     if (closing_) {
@@ -194,14 +195,10 @@ int Session::close(bool graceful) {
     closing_ = true;
     if (graceful && status_ == 0) {
         auto deadline = Clock::now() + std::chrono::milliseconds(kGracefulCloseMs);
-        drained_.wait_until(lock, deadline, [this] {
-            if (status_ != 0)
-                return true;
-            for (const Channel& c : channels_)
-                if (!c.send.empty())
-                    return false;
-            return true;
-        });
+        while (status_ == 0 && !sendQueuesEmptyLocked()) {
+            if (drained_.wait_until(lock, deadline) == std::cv_status::timeout)
+                break;
+        }
     }
     stopIo_ = true;
     wakeLocked();
@@ -217,6 +214,13 @@ int Session::close(bool graceful) {
         c.recv.clear();
     }
     return 0;
+}
+
+bool Session::sendQueuesEmptyLocked() const {
+    for (const Channel& c : channels_)
+        if (!c.send.empty())
+            return false;
+    return true;
 }
 
 void Session::failLocked(int status) {
@@ -289,7 +293,7 @@ bool Session::writeOut() {
     int count = 0;
     size_t requested = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         for (const OutFrame& f : outFrames_) {
             if (count >= kMaxIov - 1)
                 break;
@@ -331,7 +335,7 @@ bool Session::writeOut() {
     }
     lastSend_ = Clock::now();
     size_t left = static_cast<size_t>(n);
-    std::lock_guard<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     size_t done = 0;
     for (OutFrame& f : outFrames_) {
         if (left == 0)
@@ -393,7 +397,7 @@ bool Session::readIn() {
             return false;
         }
         lastRecv_ = Clock::now();
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockGuard lock(mutex_);
         auto result = parser_.feed(input_.data(), static_cast<size_t>(n), *this);
         for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
             if (touched_[ch])
@@ -429,7 +433,7 @@ void Session::ioLoop() {
     while (true) {
         auto now = Clock::now();
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            LockGuard lock(mutex_);
             wakePending_ = false;
             if (stopIo_)
                 break;
@@ -443,10 +447,10 @@ void Session::ioLoop() {
         bool blocked = false;
         Clock::time_point lastSend;
         {
-            std::lock_guard<std::mutex> send(sendMutex_);
+            LockGuard send(sendMutex_);
             if (!socketBlocked_) {
                 {
-                    std::lock_guard<std::mutex> lock(mutex_);
+                    LockGuard lock(mutex_);
                     fillOutFramesLocked(now, true);
                 }
                 if (!writeOut()) {
@@ -482,7 +486,7 @@ void Session::ioLoop() {
             (void)k;
         }
         if (fds[0].revents & POLLOUT) {
-            std::lock_guard<std::mutex> send(sendMutex_);
+            LockGuard send(sendMutex_);
             socketBlocked_ = false;
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -494,14 +498,14 @@ void Session::ioLoop() {
     }
     {
         // Callers' threads may be about to send: the socket goes away under the send lock.
-        std::lock_guard<std::mutex> send(sendMutex_);
+        LockGuard send(sendMutex_);
         if (endStatus == 0)
             sendCloseBestEffort();
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         fd_ = -1;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    LockGuard lock(mutex_);
     if (endStatus != 0)
         failLocked(endStatus);
 }

@@ -20,13 +20,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ByteQueue.h"
 #include "FrameParser.h"
 #include "PPPP_API.h"
+#include "platform/sync/CriticalLock.h"
+#include "platform/sync/ThreadAnnotations.h"
 #include "pppp_wire.h"
 
 namespace vantor::pppp {
@@ -86,31 +87,34 @@ class Session final : private FrameParser::Sink {
     };
 
     struct Channel {
-        ByteQueue send;               // written, not yet on the wire
-        uint32_t sendCredit = 0;      // bytes the peer lets us send
-        bool frameCommitted = false;  // a data frame of this channel is in outFrames_
-        ByteQueue recv;               // received, not yet read
-        uint32_t windowLeft = 0;      // bytes the peer may still send us
-        uint32_t pendingGrant = 0;    // read but not yet granted back
-        size_t needBytes = 0;         // what a blocked reader still waits for (0: nobody)
-        std::condition_variable readable;
+        ByteQueue send;                        // written, not yet on the wire
+        uint32_t sendCredit = 0;               // bytes the peer lets us send
+        bool frameCommitted = false;           // a data frame of this channel is in outFrames_
+        ByteQueue recv;                        // received, not yet read
+        uint32_t windowLeft = 0;               // bytes the peer may still send us
+        uint32_t pendingGrant = 0;             // read but not yet granted back
+        size_t needBytes = 0;                  // what a blocked reader still waits for (0: nobody)
+        std::condition_variable_any readable;  // waited on with mutex_ held
     };
 
-    void ioLoop();
-    void sendFromCaller();
-    // Needs sendMutex_ and mutex_. Only the I/O thread adds keep-alives (mayPing).
-    void fillOutFramesLocked(Clock::time_point now, bool mayPing);
-    void addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n);
-    bool writeOut();  // needs sendMutex_; false on a socket error
-    bool readIn();    // false on end of stream, socket error or protocol violation
+    void ioLoop() EXCLUDES(sendMutex_, mutex_);
+    void sendFromCaller() EXCLUDES(sendMutex_, mutex_);
+    // Only the I/O thread adds keep-alives (mayPing).
+    void fillOutFramesLocked(Clock::time_point now, bool mayPing) REQUIRES(sendMutex_, mutex_);
+    void addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n)
+        REQUIRES(sendMutex_, mutex_);
+    bool writeOut() REQUIRES(sendMutex_) EXCLUDES(mutex_);  // false on a socket error
+    // false on end of stream, socket error or protocol violation
+    bool readIn() EXCLUDES(mutex_);
     // FrameParser::Sink, called by readIn() with mutex_ held.
-    bool dataBegins(uint8_t channel, uint32_t length) override;
-    void data(uint8_t channel, const uint8_t* bytes, size_t n) override;
-    bool credit(uint8_t channel, uint32_t bytes) override;
-    void failLocked(int status);
-    void wakeLocked();
-    void notifyReaderLocked(uint8_t channel);
-    void sendCloseBestEffort();
+    bool dataBegins(uint8_t channel, uint32_t length) override REQUIRES(mutex_);
+    void data(uint8_t channel, const uint8_t* bytes, size_t n) override REQUIRES(mutex_);
+    bool credit(uint8_t channel, uint32_t bytes) override REQUIRES(mutex_);
+    void failLocked(int status) REQUIRES(mutex_);
+    void wakeLocked() REQUIRES(mutex_);
+    void notifyReaderLocked(uint8_t channel) REQUIRES(mutex_);
+    bool sendQueuesEmptyLocked() const REQUIRES(mutex_);
+    void sendCloseBestEffort() REQUIRES(sendMutex_);
 
     // Immutable after construction.
     const Params params_;
@@ -128,21 +132,21 @@ class Session final : private FrameParser::Sink {
     // Sending: the I/O thread or a caller's thread in write(), whoever holds sendMutex_.
     // Lock order: sendMutex_ before mutex_. fd_ is changed (closed, set to -1) only by the I/O
     // thread as it ends, under sendMutex_; the I/O thread itself reads it freely.
-    std::mutex sendMutex_;
+    CriticalLock sendMutex_ ACQUIRED_BEFORE(mutex_);
     int fd_;
-    std::vector<OutFrame> outFrames_;  // guarded by sendMutex_
-    bool socketBlocked_ = false;       // guarded by sendMutex_
-    Clock::time_point lastSend_;       // guarded by sendMutex_
+    std::vector<OutFrame> outFrames_ GUARDED_BY(sendMutex_);  // and mutex_ to fill
+    bool socketBlocked_ GUARDED_BY(sendMutex_) = false;
+    Clock::time_point lastSend_ GUARDED_BY(sendMutex_);
 
     // Guarded by mutex_.
-    std::mutex mutex_;
-    Channel channels_[kChannelCount];
-    int status_ = 0;
-    bool closing_ = false;  // a close is under way: writes fail
-    bool stopIo_ = false;   // the I/O thread should send CLOSE and end
-    bool wakePending_ = false;
-    bool ioRunning_ = false;
-    std::condition_variable drained_;  // send queues emptied or the session ended
+    CriticalLock mutex_;
+    Channel channels_[kChannelCount] GUARDED_BY(mutex_);
+    int status_ GUARDED_BY(mutex_) = 0;
+    bool closing_ GUARDED_BY(mutex_) = false;  // a close is under way: writes fail
+    bool stopIo_ GUARDED_BY(mutex_) = false;   // the I/O thread should send CLOSE and end
+    bool wakePending_ GUARDED_BY(mutex_) = false;
+    bool ioRunning_ GUARDED_BY(mutex_) = false;
+    std::condition_variable_any drained_;  // send queues emptied or the session ended
 };
 
 }  // namespace vantor::pppp

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "AnswerSink.h"
-#include "CAPCameraPacket.h"
-#include "CameraAnswerDispatcher.h"
+#include "camlib/AnswerSink.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraAnswerDispatcher.h"
 #include "darvel.h"
 
 using namespace vantor;
+using namespace vantor::darvel;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "ClientProbe.h"
-#include "DeviceFamilies.h"
 #include "darvel.h"
+#include "protocol/DeviceFamilies.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "CmdHead.h"
-#include "MediaChannelReader.h"
-#include "MediaFrameHead.h"
-#include "PlaybackPacer.h"
+#include "camlib/MediaChannelReader.h"
 #include "darvel.h"
+#include "protocol/CmdHead.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/PlaybackPacer.h"
 
 using namespace vantor;
+using namespace vantor::darvel;
 
 namespace {
 
@@ -153,8 +154,11 @@ TEST(PlaybackPacer, PausesFollowTimeStamps) {
         {1, 11, 150, 13, 0},                        // backwards: clamped to 0
         {1, 11, 180, 14, 30},    // the stored (negative) pause is non-zero: paced again
         {1, 90, 999, 15, 1000},  // across many seconds: +1000 - 180 + 999 clamps to 1000
+        {1, 90, 999, 16, 0},     // same time stamp: no pause ...
+        {1, 91, 9, 17, 10},      // ... and still a paced predecessor: the difference, not 40
+        {1, 91, 79, 18, 70},
     };
-    PlaybackPacer p;
+    PlaybackPacer p(PlaybackPacer::KindRule::kCamera);
     for (const Step& s : run) {
         EXPECT_EQ(p.Next(s.kind, s.seconds, s.ms, s.seq), s.pause) << "seq " << s.seq;
     }

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "CAPCameraPacket.h"
-#include "CameraCommandTable.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraCommandTable.h"
 #include "darvel.h"
 
 using namespace vantor;
+using namespace vantor::darvel;
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "CmdHead.h"
-#include "DeviceFamilies.h"
-#include "IndeedRead.h"
-#include "MediaFrameHead.h"
 #include "PPPP_API.h"
+#include "protocol/CmdHead.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/IndeedRead.h"
+#include "protocol/MediaFrameHead.h"
 
 using namespace vantor;
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "SessionCipher.h"
+#include "protocol/SessionCipher.h"
 
 class FakeCamera {
   public:

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AnswerSink.h"
-#include "CAPCameraPacket.h"
-#include "CameraAnswerDispatcher.h"
+#include "camlib/AnswerSink.h"
+#include "camlib/CAPCameraPacket.h"
+#include "camlib/CameraAnswerDispatcher.h"
 
 namespace {
 
-struct TouchSink : vantor::AnswerSink {
+struct TouchSink : vantor::darvel::AnswerSink {
     unsigned sum = 0;
     void OnParamData(int type, const char* r, int n) override {
         for (int i = 0; i < n; ++i)
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    vantor::CAPCameraPacket packet;
-    vantor::CameraAnswerDispatcher dispatcher(packet);
+    vantor::darvel::CAPCameraPacket packet;
+    vantor::darvel::CameraAnswerDispatcher dispatcher(packet);
     TouchSink sink;
     size_t pick = data[0];
     if (pick < kTypeCount) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "MediaChannelReader.h"
+#include "camlib/MediaChannelReader.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atomic<bool> running{true};
     unsigned sum = 0;
     size_t pos = 0;
-    vantor::MediaChannelReader media(4096);
+    vantor::darvel::MediaChannelReader media(4096);
     media.Run(Feed(data, size, &pos), 1, running, [&](const char* f, int n) {
         for (int i = 0; i < n; ++i)
             sum += static_cast<unsigned char>(f[i]);
     });
     pos = 0;
-    vantor::AlarmChannelReader::Run(
+    vantor::darvel::AlarmChannelReader::Run(
         Feed(data, size, &pos), 5, running, [&](int code) { sum += code; }, [&] { ++sum; });
     return sum == 0xFFFFFFFFu ? 1 : 0;
 }

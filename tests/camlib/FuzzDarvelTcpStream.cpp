@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "MediaFrameHead.h"
-#include "TcpStreamFramer.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/MediaStreamFramer.h"
 
 namespace {
 constexpr size_t kBufferBytes = 4096;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += n;
         fill += n;
         size_t consumed = 0;
-        auto r = vantor::TcpStreamFramer::Cut(
+        auto r = vantor::MediaStreamFramer::Cut(
             buf.data(), fill, kMaxData, &consumed, [&](const char* frame, int length) {
                 vantor::MediaFrameHead head;
                 memcpy(&head, frame, sizeof head);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             });
         if (consumed > fill)
             __builtin_trap();
-        if (r == vantor::TcpStreamFramer::Result::kBad)
+        if (r == vantor::MediaStreamFramer::Result::kBad)
             return 0;
         // A full buffer that yields no frame would stall the reader for good.
         if (fill == kBufferBytes && consumed == 0)

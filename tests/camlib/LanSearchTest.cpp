@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "LanSearcher.h"
+#include "camlib/LanSearcher.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST(LanSearch, OnlyWholeRepliesWithTheReplyHeadReachTheCallback) {
 
     Found found;
     {
-        vantor::LanSearcher s(ntohs(a.sin_port));
+        vantor::darvel::LanSearcher s(ntohs(a.sin_port));
         ASSERT_EQ(s.Open(), 1);
-        EXPECT_GE(s.localPort(), vantor::kSearchPortFloor);
+        EXPECT_GE(s.localPort(), vantor::darvel::kSearchPortFloor);
         ASSERT_EQ(s.Search(&Found::On, &found), 4);
 
         uint8_t req[64];

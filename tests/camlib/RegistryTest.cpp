@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "darvel.h"
 
@@ -82,4 +84,37 @@ TEST_F(Library, NotAvailableCallsSayNoAndVersionsAreReported) {
     EXPECT_EQ(device_net_wakeup_device(id, "ABC123"), 0);
     EXPECT_EQ(device_net_init_wakeup_server(id, nullptr, 0, nullptr, 0), 1);
     EXPECT_EQ(device_net_work_transmit_file(id, nullptr), -6);
+}
+
+// darvel.h: a TCP session is made from host and port alone (no device ID), a P2P one from the
+// device ID; both take a slot, any other kind is refused before the table is looked at.
+TEST_F(Library, BothSessionKindsAreBuiltAndOthersRefused) {
+    int tcp = device_net_work_createInstanceEx("admin", "pw", "", "127.0.0.1", 81, DARVEL_KIND_TCP);
+    int p2p = device_net_work_createInstanceEx("admin", "pw", "ABC123", "", 0, DARVEL_KIND_P2P);
+    EXPECT_EQ(tcp, 0);
+    EXPECT_EQ(p2p, 1);
+    for (int kind : {-1, 2, 7}) {
+        EXPECT_EQ(device_net_work_createInstanceEx("a", "b", "ABC", "", 0, kind),
+                  DARVEL_ERR_BAD_KIND)
+            << kind;
+    }
+    EXPECT_EQ(device_net_work_destroyInstance(tcp), DARVEL_OK);
+    EXPECT_EQ(device_net_work_destroyInstance(p2p), DARVEL_OK);
+}
+
+TEST(DarvelRegistry, EveryResultHasItsOwnText) {
+    const int results[] = {
+        DARVEL_OK,         DARVEL_REFUSED,      DARVEL_ERR_NOT_INIT,  DARVEL_ERR_FULL,
+        DARVEL_ERR_BAD_ID, DARVEL_ERR_BAD_KIND, DARVEL_ERR_NO_MEMORY, DARVEL_ERR_NO_RECORD,
+        DARVEL_ERR_BUSY};
+    std::set<std::string> texts;
+    for (int r : results) {
+        const char* t = darvel_result_text(r);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STRNE(t, "unknown result") << r;
+        EXPECT_TRUE(texts.insert(t).second) << "text of " << r << " repeated: " << t;
+    }
+    for (int r : {2, 100, -8, -1000}) {
+        EXPECT_STREQ(darvel_result_text(r), "unknown result") << r;
+    }
 }

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "ClientProbe.h"
-#include "DeviceFamilies.h"
 #include "FakeCamera.h"
 #include "darvel.h"
+#include "protocol/DeviceFamilies.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "ClientProbe.h"
-#include "SessionCipher.h"
 #include "darvel.h"
+#include "protocol/SessionCipher.h"
 
 namespace {
 

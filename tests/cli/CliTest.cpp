@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "FakeCamera.h"
-#include "RecordFields.h"
 #include "darvel.h"
+#include "tests/camlib/FakeCamera.h"
+#include "tools/cli/RecordFields.h"
 
 using namespace vantor::cli;
 

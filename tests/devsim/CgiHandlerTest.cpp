@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "CgiHandler.h"
-#include "SessionCipher.h"
-#include "SettingsSchema.h"
+#include "protocol/SessionCipher.h"
+#include "tools/devsim/CgiHandler.h"
+#include "tools/devsim/SettingsSchema.h"
 
 namespace devsim {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "DeviceFamilies.h"
+#include "protocol/DeviceFamilies.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProfile.h"
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
+#include "tools/devsim/DeviceProfile.h"
 
 namespace devsim::test {
 

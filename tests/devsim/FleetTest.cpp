@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "DevsimTestSupport.h"
-#include "FleetLoader.h"
-#include "Simulator.h"
+#include "tools/devsim/FleetLoader.h"
+#include "tools/devsim/Simulator.h"
 
 namespace devsim {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "DevsimTestSupport.h"
-#include "MediaFrames.h"
-#include "SimDevice.h"
+#include "tools/devsim/MediaFrames.h"
+#include "tools/devsim/SimDevice.h"
 
 namespace devsim {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "CgiHandler.h"
-#include "NasSchema.h"
+#include "tools/devsim/CgiHandler.h"
+#include "tools/devsim/NasSchema.h"
 
 namespace devsim {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "DevsimTestSupport.h"
-#include "NasHead.h"
 #include "PPPP_API.h"
-#include "SimDevice.h"
+#include "tools/devsim/NasHead.h"
+#include "tools/devsim/SimDevice.h"
 
 namespace devsim {
 namespace {

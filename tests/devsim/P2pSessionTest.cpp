@@ -8,13 +8,13 @@
 #include <cstring>
 #include <thread>
 
-#include "CmdHead.h"
-#include "CommandFraming.h"
-#include "DeviceFamilies.h"
 #include "DevsimTestSupport.h"
 #include "PPPP_API.h"
-#include "SessionCipher.h"
-#include "SimDevice.h"
+#include "protocol/CmdHead.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/SessionCipher.h"
+#include "tools/devsim/SimDevice.h"
 
 namespace devsim {
 namespace {

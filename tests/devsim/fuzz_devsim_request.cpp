@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CgiHandler.h"
+#include "tools/devsim/CgiHandler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static devsim::CgiHandler* handler = [] {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "lumeno.h"
 
 using vantor_test::XvfbSession;
+
+// The library reads VANTOR_DEBUG once, at its first trace line: set before anything runs, so
+// the trace test below sees its lines on stderr however the tests are run.
+static const bool kTraceOn = setenv("VANTOR_DEBUG", "1", 1) == 0;
 
 namespace {
 
@@ -255,3 +260,20 @@ TEST_F(LumenoTest, SubDisplayTeardownDuringDrawing) {
 }
 
 }  // namespace
+
+// The channel trace is a trace line (stderr under VANTOR_DEBUG), never a write to standard
+// output, which belongs to the program using the library.
+TEST_F(LumenoTest, ChannelTraceGoesToTheTraceLinesNotStandardOutput) {
+    ASSERT_TRUE(kTraceOn);
+    Window w = x_.createWindow(100, 80, 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, LUMENO_OpenChannel(h_, 2, w, nullptr));
+    EXPECT_EQ(0, LUMENO_CloseChannel(h_, 2));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("Set 2 channel info,ShowHWND=" + std::to_string(static_cast<int>(w))),
+              std::string::npos)
+        << err;
+}

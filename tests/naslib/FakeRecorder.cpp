@@ -5,11 +5,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "IndeedRead.h"
-#include "NasCmdHead.h"
 #include "PPPP_API.h"
+#include "naslib/NasCmdHead.h"
+#include "protocol/IndeedRead.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 FakeRecorder::FakeRecorder(const std::string& deviceId, const std::string& user,
                            const std::string& pwd)

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "CAPPacket.h"
-#include "NasAnswerDispatcher.h"
-#include "NasCommandTable.h"
+#include "naslib/AnswerDispatcher.h"
+#include "naslib/CommandTable.h"
+#include "protocol/CAPPacket.h"
 
 namespace {
 
-struct NullSink : vantor::NasAnswerSink {
+struct NullSink : vantor::morsk::NasAnswerSink {
     size_t bytes = 0;
     void OnRecord(int, const void* r, int size) override {
         // Touch every byte so a short record would be caught.
@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     size_t rows = 0;
-    const vantor::NasCommandRow* table = vantor::NasCommandRows(&rows);
-    const vantor::NasCommandRow& row = table[data[0] % rows];
+    const vantor::morsk::NasCommandRow* table = vantor::morsk::NasCommandRows(&rows);
+    const vantor::morsk::NasCommandRow& row = table[data[0] % rows];
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     vantor::CAPPacket packet;
     NullSink sink;
-    vantor::NasAnswerDispatcher::DispatchAnswerId(packet, row.answerId, text.c_str(), sink);
-    vantor::NasAnswerDispatcher::DispatchType(packet, 0x2100 + data[1], text.c_str(), sink);
+    vantor::morsk::AnswerDispatcher::DispatchAnswerId(packet, row.answerId, text.c_str(), sink);
+    vantor::morsk::AnswerDispatcher::DispatchType(packet, 0x2100 + data[1], text.c_str(), sink);
     return 0;
 }

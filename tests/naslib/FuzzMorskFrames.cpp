@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "NasChannelReaders.h"
-#include "NasStreamFramer.h"
+#include "naslib/ChannelReaders.h"
+#include "protocol/MediaStreamFramer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
@@ -28,18 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::atomic<bool> running{true};
     size_t sum = 0;
-    static vantor::NasHeadReader heads;  // buffers reused across inputs
-    heads.Run(read, 0, running, [&](const vantor::NasCmdHead&, const char* p, int n) {
+    static vantor::morsk::NasHeadReader heads;  // buffers reused across inputs
+    heads.Run(read, 0, running, [&](const vantor::morsk::NasCmdHead&, const char* p, int n) {
         int code = 0;
-        vantor::NasAlarmFromPayload(p, n, &code);
+        vantor::morsk::NasAlarmFromPayload(p, n, &code);
         sum += static_cast<size_t>(n) + static_cast<unsigned char>(p[n]);
     });
     at = 0;
-    static vantor::NasMediaReader media(2048);
+    static vantor::morsk::NasMediaReader media(2048);
     media.Run(read, 2, running,
               [&](const char* f, int n) { sum += static_cast<unsigned char>(f[n - 1]); });
 
-    static vantor::NasStreamFramer framer;
+    static vantor::BufferedStreamFramer framer;
     framer.Reset();
     if (!framer.Ensure())
         return 0;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "DevsimRecorder.h"
-#include "MediaFrameHead.h"
 #include "Probe.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace {
 

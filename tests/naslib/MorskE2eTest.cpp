@@ -7,8 +7,8 @@
 
 #include "FakeHttpRecorder.h"
 #include "FakeRecorder.h"
-#include "MediaFrameHead.h"
 #include "Probe.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace {
 

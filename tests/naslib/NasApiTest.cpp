@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,4 +154,19 @@ TEST(MorskApi, BroadcastSearchOnLoopback) {
     EXPECT_EQ(nas_broadcast_unInitialization(), 1);
     EXPECT_EQ(nas_broadcast_search(nullptr, nullptr), 0);
     close(dev);
+}
+
+TEST(MorskApi, EveryResultHasItsOwnText) {
+    const int results[] = {MORSK_OK,         MORSK_REFUSED,      MORSK_ERR_NOT_INIT, MORSK_ERR_FULL,
+                           MORSK_ERR_BAD_ID, MORSK_ERR_BAD_KIND, MORSK_ERR_NO_MEMORY};
+    std::set<std::string> texts;
+    for (int r : results) {
+        const char* t = morsk_result_text(r);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STRNE(t, "unknown result") << r;
+        EXPECT_TRUE(texts.insert(t).second) << "text of " << r << " repeated: " << t;
+    }
+    for (int r : {2, 100, -6, -1000}) {
+        EXPECT_STREQ(morsk_result_text(r), "unknown result") << r;
+    }
 }

@@ -12,18 +12,19 @@
 #include <thread>
 #include <vector>
 
-#include "CAPNasPacket.h"
-#include "MediaFrameHead.h"
-#include "NasAnswerDispatcher.h"
-#include "NasChannelReaders.h"
-#include "NasCommandTable.h"
-#include "NasHttpExchange.h"
-#include "NasPlaybackPacer.h"
-#include "NasRecordDecoder.h"
-#include "NasStreamFramer.h"
 #include "morsk_records.h"
+#include "naslib/AnswerDispatcher.h"
+#include "naslib/CAPNasPacket.h"
+#include "naslib/ChannelReaders.h"
+#include "naslib/CommandTable.h"
+#include "naslib/HttpExchange.h"
+#include "naslib/RecordDecoder.h"
+#include "protocol/MediaFrameHead.h"
+#include "protocol/MediaStreamFramer.h"
+#include "protocol/PlaybackPacer.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 namespace {
 
@@ -344,13 +345,13 @@ TEST(NasAnswer, DispatchTable) {
     for (const auto& c : cases) {
         CAPPacket p;
         Sink s;
-        NasAnswerDispatcher::DispatchAnswerId(p, c.answerId, c.text.c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, c.answerId, c.text.c_str(), s);
         EXPECT_EQ(s.calls, c.want) << std::hex << c.answerId << " " << c.text;
     }
     // TCP answers go by the type sent: the scan result query delivers record 0x210F.
     CAPPacket p;
     Sink s;
-    NasAnswerDispatcher::DispatchType(p, 0x2209, "ap_number=1;", s);
+    AnswerDispatcher::DispatchType(p, 0x2209, "ap_number=1;", s);
     EXPECT_EQ(s.calls, std::vector<std::string>{"record 8463 2948"});
 }
 
@@ -358,7 +359,7 @@ TEST(NasAnswer, RecordContentsCountsAndCuts) {
     CAPPacket p;
     {
         Sink s;
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7001, Status(true).c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7001, Status(true).c_str(), s);
         const auto& r = s.rec<NasStatus>();
         EXPECT_STREQ(r.deviceId, "NAS-1");
         EXPECT_EQ(r.externSignal, 50);
@@ -374,7 +375,7 @@ TEST(NasAnswer, RecordContentsCountsAndCuts) {
                                   "ap_security[#]=2;ap_dbm0[#]=\"-61\";ap_dbm1[#]=\"40\";"
                                   "ap_mode[#]=1;ap_channel[#]=#;",
                                   40);
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x700E, t.c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x700E, t.c_str(), s);
         const auto& r = s.rec<NasWifiScan>();
         EXPECT_EQ(r.count, 32);
         EXPECT_STREQ(r.ap[31].ssid, "net31");
@@ -386,7 +387,7 @@ TEST(NasAnswer, RecordContentsCountsAndCuts) {
     {
         Sink s;
         std::string t = "count=12;" + Repeat("used#=1;enable#=1;starttime#=#;sun#=1;", 12);
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7103, t.c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7103, t.c_str(), s);
         const auto& r = s.rec<NasPlugTimers>();
         EXPECT_EQ(r.count, 8);
         EXPECT_EQ(r.timer[7].startTime, 7);
@@ -395,21 +396,21 @@ TEST(NasAnswer, RecordContentsCountsAndCuts) {
     {
         Sink s;
         std::string t = "searchalarmtotal=20;" + Repeat("keyvalue[#]=1#;", 20);
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7069, t.c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7069, t.c_str(), s);
         const auto& r = s.rec<NasAlarmList>();
         EXPECT_EQ(r.count, 16);
         EXPECT_EQ(r.keyValue[15], 115);
     }
     {
         Sink s;
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7102, "enable=1;minute=30;", s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7102, "enable=1;minute=30;", s);
         const auto& r = s.rec<NasPlugDelay>();
         EXPECT_EQ(r.enable, 0);
         EXPECT_EQ(r.minutes, 30);
     }
     {
         Sink s;  // a value longer than its field is cut, the record still comes
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7015, "app_version=\"0123456789abcdefXYZ\";", s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7015, "app_version=\"0123456789abcdefXYZ\";", s);
         EXPECT_STREQ(s.rec<NasAppVersion>().version, "0123456789abcde");
     }
     {
@@ -417,7 +418,7 @@ TEST(NasAnswer, RecordContentsCountsAndCuts) {
         std::string t =
             "alarmcam[7][15]=3;alarmalias[7][15]=\"back door\";alarmaudio[7]=1;"
             "zonestatus=5;";
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7017, t.c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7017, t.c_str(), s);
         const auto& r = s.rec<NasAccessories>();
         EXPECT_EQ(r.entry[7][15].cam, 3);
         EXPECT_STREQ(r.entry[7][15].alias, "back door");
@@ -442,12 +443,12 @@ TEST(NasAnswer, RecordFiles) {
     for (const auto& c : cases) {
         CAPPacket p;
         Sink s;
-        NasAnswerDispatcher::DispatchAnswerId(p, 0x7005, c.text.c_str(), s);
+        AnswerDispatcher::DispatchAnswerId(p, 0x7005, c.text.c_str(), s);
         ASSERT_EQ(s.files.size(), c.files) << c.text;
     }
     CAPPacket p;
     Sink s;
-    NasAnswerDispatcher::DispatchAnswerId(p, 0x7005, cases[3].text.c_str(), s);
+    AnswerDispatcher::DispatchAnswerId(p, 0x7005, cases[3].text.c_str(), s);
     EXPECT_EQ(s.files[0].total, 2);
     EXPECT_EQ(s.files[0].index, 1);
     EXPECT_STREQ(s.files[0].name, "a.h264");
@@ -466,7 +467,7 @@ TEST(NasAnswer, AlarmMapping) {
                  {6, 37},  {7, 38},  {8, 39},  {9, 40},  {10, 41}, {64, 64},
                  {95, 95}, {96, 96}, {11, -1}, {63, -1}, {97, -1}, {-1, -1}};
     for (const auto& c : cases) {
-        EXPECT_EQ(NasRecordDecoder::MapAlarmType(c.type), c.code) << c.type;
+        EXPECT_EQ(RecordDecoder::MapAlarmType(c.type), c.code) << c.type;
         int code = -1;
         char payload[4];
         std::memcpy(payload, &c.type, 4);
@@ -560,7 +561,7 @@ TEST(NasFraming, MediaReaderEndsOnlyOnOversize) {
 }
 
 TEST(NasFraming, StreamFramerCutsAcrossReceives) {
-    NasStreamFramer f;
+    BufferedStreamFramer f;
     ASSERT_TRUE(f.Ensure());
     std::string bytes = Frame(0, 100) + Frame(33, 0) + Frame(1, 5000);
     std::vector<int> lengths;
@@ -579,7 +580,7 @@ TEST(NasFraming, StreamFramerCutsAcrossReceives) {
                {Frame(0, 0).replace(16, 4, std::string("\x01\x00\x08\x00", 4))},
                {Frame(0, 0).replace(16, 4, std::string("\xe1\xff\x07\x00", 4))}};
     for (const auto& b : bad) {
-        NasStreamFramer g;
+        BufferedStreamFramer g;
         ASSERT_TRUE(g.Ensure());
         std::memcpy(g.space(), b.head.data(), 32);
         EXPECT_FALSE(g.Commit(32, deliver));
@@ -604,7 +605,7 @@ TEST(NasFraming, PacerTable) {
         {6, 15, 10, 12, 125},   // end of recording
         {1, 15, 50, 13, -1},    // nothing paced after the end
     };
-    NasPlaybackPacer p;
+    PlaybackPacer p(PlaybackPacer::KindRule::kRecorder);
     for (const auto& s : steps)
         EXPECT_EQ(p.Next(s.kind, s.sec, s.ms, s.seq), s.pause) << s.seq;
     p.Restart();

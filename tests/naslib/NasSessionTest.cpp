@@ -8,11 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "CAPP2pNas.h"
-#include "CAPTcpNas.h"
 #include "Probe.h"
+#include "naslib/CAPP2pNas.h"
+#include "naslib/CAPTcpNas.h"
 
 using namespace vantor;
+using namespace vantor::morsk;
 
 namespace {
 
@@ -68,8 +69,8 @@ int Read(int, uint8_t, char*, int* size, uint32_t timeout_ms) {
     return ERROR_PPPP_TIME_OUT;
 }
 
-NasP2pTransport ScriptedTransport() {
-    return NasP2pTransport{
+P2pTransport ScriptedTransport() {
+    return P2pTransport{
         &Connect, &ConnectByServer, &Break, &ForceClose, &Check, &CheckBuffer, &Write, &Read, 1};
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 
 using namespace vantor;
 

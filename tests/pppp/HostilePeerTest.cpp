@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "pppp_wire.h"
+#include "platform/pppp/pppp_wire.h"
 
 using namespace vantor::pppp;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "FrameParser.h"
-#include "ServerList.h"
 #include "TestSupport.h"
-#include "pppp_wire.h"
+#include "platform/pppp/FrameParser.h"
+#include "platform/pppp/ServerList.h"
+#include "platform/pppp/pppp_wire.h"
 
 using namespace vantor::pppp;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ServerList.h"
-#include "pppp_wire.h"
+#include "platform/pppp/ServerList.h"
+#include "platform/pppp/pppp_wire.h"
 
 using namespace vantor::pppp;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FrameParser.h"
+#include "platform/pppp/FrameParser.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "SessionCipher.h"
 #include "TestTools.h"
+#include "protocol/SessionCipher.h"
 
 using namespace vantor;
 

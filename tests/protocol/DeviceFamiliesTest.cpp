@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "DeviceFamilies.h"
-#include "SessionCipher.h"
 #include "TestTools.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/SessionCipher.h"
 
 using namespace vantor;
 

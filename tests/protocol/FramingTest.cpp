@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "CmdHead.h"
-#include "CommandAnswerReader.h"
-#include "CommandFraming.h"
-#include "CommandQueue.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
-#include "IndeedRead.h"
-#include "SessionCipher.h"
 #include "TestTools.h"
+#include "protocol/CmdHead.h"
+#include "protocol/CommandAnswerReader.h"
+#include "protocol/CommandFraming.h"
+#include "protocol/CommandQueue.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
+#include "protocol/IndeedRead.h"
+#include "protocol/SessionCipher.h"
 
 using namespace vantor;
 using Bytes = std::vector<uint8_t>;

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "CAPHttpClient.h"
 #include "PeerProcess.h"
 #include "TestTools.h"
+#include "protocol/CAPHttpClient.h"
 
 using namespace vantor;
 

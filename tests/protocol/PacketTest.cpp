@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
 using namespace vantor;
 

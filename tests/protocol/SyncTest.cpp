@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "DebugOut.h"
-#include "SignalEvent.h"
-#include "WorkerThread.h"
+#include "protocol/DebugOut.h"
+#include "protocol/SignalEvent.h"
+#include "protocol/WorkerThread.h"
 
 using namespace vantor;
 using namespace std::chrono_literals;

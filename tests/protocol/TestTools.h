@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace testtools {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CommandAnswerReader.h"
+#include "protocol/CommandAnswerReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "CAPPacket.h"
+#include "protocol/CAPPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

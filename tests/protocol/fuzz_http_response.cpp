@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "CAPHttpClient.h"
+#include "protocol/CAPHttpClient.h"
 
 namespace {
 constexpr size_t kMaxInputBytes = 32768;  // stays inside the socket buffer: no writer thread

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "FrameQueue.h"
-#include "G711.h"
-#include "MediaFrame.h"
 #include "TestMedia.h"
-#include "WaitFor.h"
+#include "platform/tarsil/FrameQueue.h"
+#include "platform/tarsil/G711.h"
+#include "platform/tarsil/MediaFrame.h"
 #include "tarsil.h"
+#include "tests/display/WaitFor.h"
 
 using tarsil::FrameQueue;
 using tarsil::MediaFrame;

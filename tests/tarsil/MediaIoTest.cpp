@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TestMedia.h"
-#include "WaitFor.h"
-#include "XvfbSession.h"
 #include "tarsil.h"
+#include "tests/display/WaitFor.h"
+#include "tests/display/XvfbSession.h"
 
 using vantor_test::TestMedia;
 using vantor_test::waitFor;

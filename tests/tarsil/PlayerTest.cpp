@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "TestMedia.h"
-#include "WaitFor.h"
-#include "XvfbSession.h"
 #include "tarsil.h"
+#include "tests/display/WaitFor.h"
+#include "tests/display/XvfbSession.h"
 
 using vantor_test::AccessUnit;
 using vantor_test::TestMedia;

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <regex>
 
-#include "LocalRecorder.h"
 #include "TestMedia.h"
-#include "WaitFor.h"
+#include "platform/tarsil/LocalRecorder.h"
 #include "tarsil.h"
+#include "tests/display/WaitFor.h"
 
 namespace fs = std::filesystem;
 using vantor_test::AccessUnit;

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrameQueue.h"
-#include "G711.h"
-#include "MediaFrame.h"
-#include "VideoDecoder.h"
+#include "platform/tarsil/FrameQueue.h"
+#include "platform/tarsil/G711.h"
+#include "platform/tarsil/MediaFrame.h"
+#include "platform/tarsil/VideoDecoder.h"
 
 extern "C" {
 #include <libavutil/frame.h>

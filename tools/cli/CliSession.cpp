@@ -154,9 +154,9 @@ bool CliSession::Transfer(const DarvelTransferRecord& record, int timeout_ms,
             return false;
         }
         for (const auto& x : fresh) {
-            if (x.first == 0x2718) {
+            if (x.first == DARVEL_TRANSFER_PROGRESS) {
                 progress(x.second);
-            } else if (x.first == 0x2717) {
+            } else if (x.first == DARVEL_UPGRADE_FIRMWARE) {
                 *outcome = x.second;
                 return true;
             }

@@ -33,8 +33,8 @@ std::vector<RecordDef> Build() {
         using R = DarvelNetworkRecord;
         r.push_back(
             {"network",
-             0x2001,
-             0x2000,
+             DARVEL_GET_NETWORK,
+             DARVEL_SET_NETWORK,
              sizeof(R),
              {T_(R, ip, "ip"), T_(R, mask, "mask"), T_(R, gateway, "gateway"), T_(R, dns1, "dns1"),
               T_(R, dns2, "dns2"), I_(R, dhcp, "dhcp"), I_(R, port, "port")}});
@@ -42,8 +42,8 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelUsersRecord;
         r.push_back({"users",
-                     0x2003,
-                     0x2002,
+                     DARVEL_GET_USERS,
+                     DARVEL_SET_USERS,
                      sizeof(R),
                      {T_(R, user1, "user1"), T_(R, pwd1, "pwd1"), T_(R, user2, "user2"),
                       T_(R, pwd2, "pwd2"), T_(R, user3, "user3"), T_(R, pwd3, "pwd3")}});
@@ -51,8 +51,8 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelDdnsRecord;
         r.push_back({"ddns",
-                     0x2005,
-                     0x2004,
+                     DARVEL_GET_DDNS,
+                     DARVEL_SET_DDNS,
                      sizeof(R),
                      {I_(R, service, "service"), T_(R, user, "user"), T_(R, pwd, "pwd"),
                       T_(R, host, "host"), T_(R, proxySvr, "proxy_svr"), I_(R, mode, "mode"),
@@ -62,8 +62,8 @@ std::vector<RecordDef> Build() {
         using R = DarvelFtpRecord;
         r.push_back(
             {"ftp",
-             0x2007,
-             0x2006,
+             DARVEL_GET_FTP,
+             DARVEL_SET_FTP,
              sizeof(R),
              {T_(R, svr, "svr"), T_(R, user, "user"), T_(R, pwd, "pwd"), T_(R, dir, "dir"),
               I_(R, port, "port"), I_(R, mode, "mode"), I_(R, uploadInterval, "upload_interval")}});
@@ -72,8 +72,8 @@ std::vector<RecordDef> Build() {
         using R = DarvelMailRecord;
         r.push_back(
             {"mail",
-             0x2009,
-             0x2008,
+             DARVEL_GET_MAIL,
+             DARVEL_SET_MAIL,
              sizeof(R),
              {T_(R, svr, "svr"), T_(R, user, "user"), T_(R, pwd, "pwd"), T_(R, sender, "sender"),
               T_AT(256, 64, "receiver1"), T_AT(320, 64, "receiver2"), T_AT(384, 64, "receiver3"),
@@ -84,8 +84,8 @@ std::vector<RecordDef> Build() {
         using R = DarvelMiscRecord;
         r.push_back(
             {"misc",
-             0x2011,
-             0x2010,
+             DARVEL_GET_MISC,
+             DARVEL_SET_MISC,
              sizeof(R),
              {I_(R, ledMode, "led_mode"), I_(R, ptzCenterOnStart, "ptz_center_onstart"),
               I_(R, ptzRunTimes, "ptz_run_times"), I_(R, patrolRate, "patrol_rate"),
@@ -97,8 +97,8 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelWifiRecord;
         r.push_back({"wifi",
-                     0x2013,
-                     0x2012,
+                     DARVEL_GET_WIFI,
+                     DARVEL_SET_WIFI,
                      sizeof(R),
                      {I_(R, enable, "enable"), T_(R, ssid, "ssid"), I_(R, channel, "channel"),
                       I_(R, mode, "mode"), I_(R, authType, "authtype"), I_(R, encrypt, "encrypt"),
@@ -109,8 +109,8 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelDateTimeRecord;
         r.push_back({"datetime",
-                     0x2016,
-                     0x2015,
+                     DARVEL_GET_DATETIME,
+                     DARVEL_SET_DATETIME,
                      sizeof(R),
                      {I_(R, now, "now"), I_(R, tz, "tz"), I_(R, ntpEnable, "ntp_enable"),
                       T_(R, ntpSvr, "ntp_svr"), I_(R, dstEnable, "dst_enable"),
@@ -120,8 +120,8 @@ std::vector<RecordDef> Build() {
         using R = DarvelAlarmRecord;
         r.push_back(
             {"alarm",
-             0x2018,
-             0x2017,
+             DARVEL_GET_ALARM,
+             DARVEL_SET_ALARM,
              sizeof(R),
              {I_(R, motionArmed, "motion_armed"), I_(R, motionSensitivity, "motion_sensitivity"),
               I_(R, inputArmed, "input_armed"), I_(R, ioinLevel, "ioin_level"),
@@ -135,8 +135,8 @@ std::vector<RecordDef> Build() {
         using R = DarvelRecordScheduleRecord;
         r.push_back(
             {"recordsch",
-             0x2021,
-             0x2022,
+             DARVEL_GET_RECORD_SCHEDULE,
+             DARVEL_SET_RECORD_SCHEDULE,
              sizeof(R),
              {I_(R, coverEnable, "cover"), I_(R, timer, "timer"), I_(R, timeEnable, "time_enable"),
               I_(R, sdStatus, "sd_status"), I_(R, sdTotal, "sdtotal"), I_(R, sdFree, "sdfree"),
@@ -146,7 +146,7 @@ std::vector<RecordDef> Build() {
         using R = DarvelCameraParamsRecord;
         r.push_back(
             {"camera",
-             0x2025,
+             DARVEL_GET_CAMERA_PARAMS,
              0,
              sizeof(R),
              {I_(R, resolution, "resolution"), I_(R, bright, "bright"), I_(R, contrast, "contrast"),
@@ -158,7 +158,7 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelStatusRecord;
         r.push_back({"status",
-                     0x2701,
+                     DARVEL_GET_STATUS,
                      0,
                      sizeof(R),
                      {T_(R, sysVer, "sys_ver"), T_(R, alias, "alias"), T_(R, deviceId, "deviceid"),
@@ -171,8 +171,8 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelApWifiRecord;
         r.push_back({"apwifi",
-                     0x2703,
-                     0x2704,
+                     DARVEL_GET_APWIFI,
+                     DARVEL_SET_APWIFI,
                      sizeof(R),
                      {I_(R, encrypt, "encrypt"), I_(R, port, "port"), T_(R, key, "key"),
                       T_(R, ssid, "ssid"), T_(R, ipAddr, "ipaddr"), T_(R, mask, "mask"),
@@ -181,25 +181,37 @@ std::vector<RecordDef> Build() {
     {
         using R = DarvelRtspRecord;
         r.push_back({"rtsp",
-                     0x270B,
-                     0x270C,
+                     DARVEL_GET_RTSP,
+                     DARVEL_SET_RTSP,
                      sizeof(R),
                      {I_(R, enable, "enable"), I_(R, port, "port"), T_(R, user, "user"),
                       T_(R, pwd, "pwd")}});
     }
-    r.push_back({"alias", 0, 0x2702, 64, {T_AT(0, 64, "alias")}});
-    r.push_back({"onvif", 0x2709, 0x270A, 4, {I_AT(0, "onvifenable")}});
-    r.push_back({"onlineusers", 0x270D, 0, 4, {I_AT(0, "p2pcount")}});
-    r.push_back({"smartrecord", 0x2737, 0x2736, 4, {I_AT(0, "smart_record")}});
-    r.push_back({"buzzer", 0x273E, 0x273F, 4, {I_AT(0, "buzzer")}});
-    r.push_back({"alarmswitch", 0x2745, 0x2744, 4, {I_AT(0, "alarmswitch")}});
-    r.push_back({"p2puser", 0x2746, 0, 4, {I_AT(0, "p2pused")}});
-    r.push_back({"webtelnet", 0x273B, 0x273C, 8, {I_AT(0, "www"), I_AT(4, "telnet")}});
+    r.push_back({"alias", 0, DARVEL_SET_ALIAS, 64, {T_AT(0, 64, "alias")}});
+    r.push_back({"onvif", DARVEL_GET_ONVIF, DARVEL_SET_ONVIF, 4, {I_AT(0, "onvifenable")}});
+    r.push_back({"onlineusers", DARVEL_GET_ONLINE_USER, 0, 4, {I_AT(0, "p2pcount")}});
+    r.push_back({"smartrecord",
+                 DARVEL_GET_SMART_RECORD,
+                 DARVEL_SET_SMART_RECORD,
+                 4,
+                 {I_AT(0, "smart_record")}});
+    r.push_back({"buzzer", DARVEL_GET_BUZZER, DARVEL_SET_BUZZER, 4, {I_AT(0, "buzzer")}});
+    r.push_back({"alarmswitch",
+                 DARVEL_GET_ALARM_SWITCH,
+                 DARVEL_SET_ALARM_SWITCH,
+                 4,
+                 {I_AT(0, "alarmswitch")}});
+    r.push_back({"p2puser", DARVEL_GET_P2P_USER, 0, 4, {I_AT(0, "p2pused")}});
+    r.push_back({"webtelnet",
+                 DARVEL_GET_WEB_TELNET,
+                 DARVEL_SET_WEB_TELNET,
+                 8,
+                 {I_AT(0, "www"), I_AT(4, "telnet")}});
     {
         using R = DarvelSmartLightRecord;
         r.push_back({"smartlight",
-                     0x272F,
-                     0x272E,
+                     DARVEL_GET_SMART_LIGHT,
+                     DARVEL_SET_SMART_LIGHT,
                      sizeof(R),
                      {I_(R, lightSwitch, "light_switch"), I_(R, manualTime, "manual_time"),
                       I_(R, autoTime, "auto_time"), I_(R, intensity, "intensity"),
@@ -207,8 +219,11 @@ std::vector<RecordDef> Build() {
     }
     {
         using R = DarvelDoorbellUserRecord;
-        r.push_back(
-            {"doorbelluser", 0x2722, 0x2723, sizeof(R), {T_(R, user, "user"), T_(R, pwd, "pwd")}});
+        r.push_back({"doorbelluser",
+                     DARVEL_GET_DOORBELL_USER,
+                     DARVEL_SET_DOORBELL_USER,
+                     sizeof(R),
+                     {T_(R, user, "user"), T_(R, pwd, "pwd")}});
     }
     return r;
 }

@@ -22,8 +22,8 @@
 #include "CliSession.h"
 #include "NasCommand.h"
 #include "RecordFields.h"
-#include "SessionCipher.h"
 #include "darvel.h"
+#include "protocol/SessionCipher.h"
 
 using namespace vantor::cli;
 
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
                         ")");
         int32_t confirm[9] = {1};
         int result = 0;
-        if (!session.Set(0x2719, confirm, sizeof(confirm), wait_ms, &result))
+        if (!session.Set(DARVEL_UPGRADE_CONFIRM, confirm, sizeof(confirm), wait_ms, &result))
             return Fail("the device did not answer the confirmation");
         printf("confirm = %d\n", result);
         return result == 0 ? 0 : Fail("the device refused the confirmation");

@@ -3,6 +3,11 @@
 // Used unchanged by the P2P front (answer code in the command head) and the HTTP front (the
 // answer is the body). A recorder's requests go to its NasHandler, under the same lock.
 //
+// Wire numbers: the simulator spells out its own answer codes, CGI names and record sizes
+// instead of taking the libraries' names (include/*_records.h), on purpose: it is the
+// libraries' independent check, so a wrong number in a library header fails the tests
+// against the simulator instead of being shared by both sides.
+//
 // Thread: any; every call takes the handler's lock. The snapshot source is called without
 // the lock held. Ownership: the handler owns the settings, the memory card and the upgrade
 // state of its device.

@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
-#include "SessionCipher.h"
 #include "SettingsStore.h"
+#include "protocol/SessionCipher.h"
 
 namespace devsim {
 

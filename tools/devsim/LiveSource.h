@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "MediaFrameHead.h"
 #include "VideoLoop.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim {
 

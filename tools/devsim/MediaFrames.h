@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "MediaFrameHead.h"
 #include "SimulatedAccessPoints.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim {
 

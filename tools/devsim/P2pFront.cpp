@@ -1,7 +1,7 @@
 #include "P2pFront.h"
 
-#include "DebugOut.h"
 #include "PPPP_API.h"
+#include "protocol/DebugOut.h"
 
 namespace devsim {
 

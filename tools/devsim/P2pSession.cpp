@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "CmdHead.h"
-#include "DebugOut.h"
-#include "DeviceFamilies.h"
 #include "MediaFrames.h"
 #include "NasHead.h"
 #include "PPPP_API.h"
+#include "protocol/CmdHead.h"
+#include "protocol/DebugOut.h"
+#include "protocol/DeviceFamilies.h"
 
 namespace devsim {
 

@@ -21,7 +21,7 @@
 #include "DeviceContext.h"
 #include "LiveSource.h"
 #include "PlaybackSource.h"
-#include "SessionCipher.h"
+#include "protocol/SessionCipher.h"
 
 namespace devsim {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pppp_wire.h"
+#include "platform/pppp/pppp_wire.h"
 
 namespace devsim {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "MediaFrameHead.h"
 #include "RecordCard.h"
 #include "VideoLoop.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim {
 

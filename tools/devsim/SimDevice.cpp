@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "DebugOut.h"
 #include "MediaFrames.h"
 #include "NasSchema.h"
+#include "protocol/DebugOut.h"
 
 namespace devsim {
 

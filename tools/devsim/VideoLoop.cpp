@@ -13,9 +13,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "DebugOut.h"
-#include "MediaFrameHead.h"
 #include "PatternPainter.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace devsim {
 

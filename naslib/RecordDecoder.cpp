@@ -1,14 +1,14 @@
-#include "NasRecordDecoder.h"
+#include "RecordDecoder.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "CAPPacket.h"
-#include "DebugOut.h"
+#include "protocol/CAPPacket.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 
 // Collects fields of one answer; `missing` counts keys that were not in the answer.
@@ -233,18 +233,18 @@ bool decodeScenes(Fields& F, NasScenes* r) {
 
 bool decode(Fields& F, int type, void* rec) {
     switch (type) {
-        case 0x2100: {
+        case NAS_GET_LOGIN: {
             auto* r = static_cast<NasLogin*>(rec);
             TXT(r->user, "user=");
             TXT(r->pwd, "pwd=");
             NUM(r->privilege, "pri=");
             return F.missing == 0;
         }
-        case 0x2101:
+        case NAS_GET_STATUS:
             return decodeStatus(F, static_cast<NasStatus*>(rec));
-        case 0x2102:
+        case NAS_GET_CAMERA:
             return decodeCameras(F, static_cast<NasCameras*>(rec));
-        case 0x2104: {
+        case NAS_GET_DATETIME: {
             auto* r = static_cast<NasDateTime*>(rec);
             NUM(r->now, "now=");
             NUM(r->tz, "tz=");
@@ -253,14 +253,14 @@ bool decode(Fields& F, int type, void* rec) {
             NUM(r->ntpInterval, "ntpinterval=");
             return F.missing == 0;
         }
-        case 0x2105: {
+        case NAS_GET_PPPOE: {
             auto* r = static_cast<NasPppoe*>(rec);
             NUM(r->enable, "pppoeenable=");
             TXT(r->user, "pppoeuser=");
             TXT(r->pwd, "pppoepwd=");
             return F.missing == 0;
         }
-        case 0x2106: {
+        case NAS_GET_DDNS: {
             auto* r = static_cast<NasDdns*>(rec);
             NUM(r->service, "ddnsservice=");
             TXT(r->user, "ddnsuser=");
@@ -270,7 +270,7 @@ bool decode(Fields& F, int type, void* rec) {
             NUM(r->port, "ddnsport=");
             return F.missing == 0;
         }
-        case 0x2107: {
+        case NAS_GET_RECORD_SCHEDULE: {
             auto* r = static_cast<NasRecordSchedule*>(rec);
             char k[kNasKeyBytes];
             NUM(r->coverEnable, "record_cover_enable=");
@@ -283,7 +283,7 @@ bool decode(Fields& F, int type, void* rec) {
             decodeSchedule(F, "record_schedule_", r->schedule);
             return true;
         }
-        case 0x2109: {
+        case NAS_GET_ALARM: {
             auto* r = static_cast<NasAlarm*>(rec);
             char k[kNasKeyBytes];
             NUM(r->scheduleEnable, "alarm_schedule_enable=");
@@ -304,7 +304,7 @@ bool decode(Fields& F, int type, void* rec) {
             decodeSchedule(F, "alarm_schedule_", r->schedule);
             return F.missing == 0;
         }
-        case 0x210A: {
+        case NAS_GET_MAIL: {
             auto* r = static_cast<NasMail*>(rec);
             char k[kNasKeyBytes];
             TXT(r->server, "mail_svr=");
@@ -317,7 +317,7 @@ bool decode(Fields& F, int type, void* rec) {
                 TXT(r->receiver[n], F.key(k, "mail_receiver%d=", n + 1));
             return F.missing == 0;
         }
-        case 0x210B: {
+        case NAS_GET_FTP: {
             auto* r = static_cast<NasFtp*>(rec);
             TXT(r->server, "ftp_svr=");
             NUM(r->port, "ftp_port=");
@@ -327,7 +327,7 @@ bool decode(Fields& F, int type, void* rec) {
             NUM(r->mode, "ftp_mode=");
             return F.missing == 0;
         }
-        case 0x210C: {
+        case NAS_GET_NETWORK: {
             auto* r = static_cast<NasNetwork*>(rec);
             TXT(r->ipAddr, "ipaddr=");
             TXT(r->mask, "mask=");
@@ -339,7 +339,7 @@ bool decode(Fields& F, int type, void* rec) {
             TXT(r->dns2, "dns2=");
             return F.missing == 0;
         }
-        case 0x210D: {
+        case NAS_GET_APWIFI: {
             auto* r = static_cast<NasApWifi*>(rec);
             NUM(r->enable, "apenable=");
             NUM(r->encrypt, "apencrypt=");
@@ -353,7 +353,7 @@ bool decode(Fields& F, int type, void* rec) {
             TXT(r->endIp, "apendip=");
             return F.missing == 0;
         }
-        case 0x210E: {
+        case NAS_GET_WIFI: {
             auto* r = static_cast<NasWifi*>(rec);
             NUM(r->enable, "wifi_enable=");
             TXT(r->ssid, "wifi_ssid=");
@@ -363,9 +363,9 @@ bool decode(Fields& F, int type, void* rec) {
             TXT(r->psk, "wifi_psk=");
             return F.missing == 0;
         }
-        case 0x210F:
+        case NAS_WIFI_SCAN:
             return decodeWifiScan(F, static_cast<NasWifiScan*>(rec));
-        case 0x2110: {
+        case NAS_GET_FACTORY: {
             auto* r = static_cast<NasFactory*>(rec);
             TXT(r->user, "factory_user=");
             NUM(r->status, "factory_status=");
@@ -377,7 +377,7 @@ bool decode(Fields& F, int type, void* rec) {
             NUM(r->heartbeat, "factory_heatbeat=");
             return F.missing == 0;
         }
-        case 0x2111: {
+        case NAS_GET_PNP_SERVER: {
             auto* r = static_cast<NasPnpServer*>(rec);
             TXT(r->server, "pnpserver=");
             NUM(r->port, "pnpport=");
@@ -385,7 +385,7 @@ bool decode(Fields& F, int type, void* rec) {
             TXT(r->pwd, "pnppwd=");
             return F.missing == 0;
         }
-        case 0x2112: {
+        case NAS_GET_USERS: {
             auto* r = static_cast<NasUsers*>(rec);
             TXT(r->user1, "user1_name=");
             TXT(r->pwd1, "user1_pwd=");
@@ -395,28 +395,28 @@ bool decode(Fields& F, int type, void* rec) {
             TXT(r->pwd3, "user3_pwd=");
             return F.missing == 0;
         }
-        case 0x2113:
+        case NAS_SEARCH_CAMERA:
             return decodeCameraSearch(F, static_cast<NasCameraSearch*>(rec));
-        case 0x2015:
+        case NAS_SET_PLUG_DIRECT:
             return TXT(static_cast<NasPlugDirect*>(rec)->ssid, "direct_ssid=");
-        case 0x2115:
+        case NAS_GET_PLUG_RELAY:
             return NUM(static_cast<NasPlugRelay*>(rec)->status, "status=");
-        case 0x2116:
+        case NAS_GET_PLUG_TIMERS:
             return decodePlugTimers(F, static_cast<NasPlugTimers*>(rec));
-        case 0x2117:
+        case NAS_GET_PLUG_DELAY:
             // The device's enable value is not taken: the record reports only the minutes.
             return NUM(static_cast<NasPlugDelay*>(rec)->minutes, "minute=");
-        case 0x2118:
+        case NAS_GET_PLUG_KEY:
             return TXT(static_cast<NasPlugKey*>(rec)->key, "key=");
-        case 0x2119:
+        case NAS_GET_APP_VERSION:
             return TXT(static_cast<NasAppVersion*>(rec)->version, "app_version=");
-        case 0x211A:
+        case NAS_GET_ACCESSORIES:
             return decodeAccessories(F, static_cast<NasAccessories*>(rec));
-        case 0x211C:
+        case NAS_GET_CONFIG_RESULT:
             return NUM(static_cast<NasConfigResult*>(rec)->isConfig, "Isconfig=");
-        case 0x211E:
+        case NAS_GET_ALARM_LIST:
             return decodeAlarmList(F, static_cast<NasAlarmList*>(rec));
-        case 0x211F:
+        case NAS_GET_CHANNEL_SCENE:
             return decodeScenes(F, static_cast<NasScenes*>(rec));
         default:
             return false;
@@ -428,26 +428,40 @@ struct RecordSize {
     size_t bytes;
 };
 constexpr RecordSize kSizes[] = {
-    {0x2100, sizeof(NasLogin)},          {0x2101, sizeof(NasStatus)},
-    {0x2102, sizeof(NasCameras)},        {0x2104, sizeof(NasDateTime)},
-    {0x2105, sizeof(NasPppoe)},          {0x2106, sizeof(NasDdns)},
-    {0x2107, sizeof(NasRecordSchedule)}, {0x2109, sizeof(NasAlarm)},
-    {0x210A, sizeof(NasMail)},           {0x210B, sizeof(NasFtp)},
-    {0x210C, sizeof(NasNetwork)},        {0x210D, sizeof(NasApWifi)},
-    {0x210E, sizeof(NasWifi)},           {0x210F, sizeof(NasWifiScan)},
-    {0x2110, sizeof(NasFactory)},        {0x2111, sizeof(NasPnpServer)},
-    {0x2112, sizeof(NasUsers)},          {0x2113, sizeof(NasCameraSearch)},
-    {0x2015, sizeof(NasPlugDirect)},     {0x2115, sizeof(NasPlugRelay)},
-    {0x2116, sizeof(NasPlugTimers)},     {0x2117, sizeof(NasPlugDelay)},
-    {0x2118, sizeof(NasPlugKey)},        {0x2119, sizeof(NasAppVersion)},
-    {0x211A, sizeof(NasAccessories)},    {0x211C, sizeof(NasConfigResult)},
-    {0x211E, sizeof(NasAlarmList)},      {0x211F, sizeof(NasScenes)},
+    {NAS_GET_LOGIN, sizeof(NasLogin)},
+    {NAS_GET_STATUS, sizeof(NasStatus)},
+    {NAS_GET_CAMERA, sizeof(NasCameras)},
+    {NAS_GET_DATETIME, sizeof(NasDateTime)},
+    {NAS_GET_PPPOE, sizeof(NasPppoe)},
+    {NAS_GET_DDNS, sizeof(NasDdns)},
+    {NAS_GET_RECORD_SCHEDULE, sizeof(NasRecordSchedule)},
+    {NAS_GET_ALARM, sizeof(NasAlarm)},
+    {NAS_GET_MAIL, sizeof(NasMail)},
+    {NAS_GET_FTP, sizeof(NasFtp)},
+    {NAS_GET_NETWORK, sizeof(NasNetwork)},
+    {NAS_GET_APWIFI, sizeof(NasApWifi)},
+    {NAS_GET_WIFI, sizeof(NasWifi)},
+    {NAS_WIFI_SCAN, sizeof(NasWifiScan)},
+    {NAS_GET_FACTORY, sizeof(NasFactory)},
+    {NAS_GET_PNP_SERVER, sizeof(NasPnpServer)},
+    {NAS_GET_USERS, sizeof(NasUsers)},
+    {NAS_SEARCH_CAMERA, sizeof(NasCameraSearch)},
+    {NAS_SET_PLUG_DIRECT, sizeof(NasPlugDirect)},
+    {NAS_GET_PLUG_RELAY, sizeof(NasPlugRelay)},
+    {NAS_GET_PLUG_TIMERS, sizeof(NasPlugTimers)},
+    {NAS_GET_PLUG_DELAY, sizeof(NasPlugDelay)},
+    {NAS_GET_PLUG_KEY, sizeof(NasPlugKey)},
+    {NAS_GET_APP_VERSION, sizeof(NasAppVersion)},
+    {NAS_GET_ACCESSORIES, sizeof(NasAccessories)},
+    {NAS_GET_CONFIG_RESULT, sizeof(NasConfigResult)},
+    {NAS_GET_ALARM_LIST, sizeof(NasAlarmList)},
+    {NAS_GET_CHANNEL_SCENE, sizeof(NasScenes)},
 };
 
 }  // namespace
 
-bool NasRecordDecoder::Decode(CAPPacket& packet, int recordType, const char* text, void* record,
-                              size_t recordBytes) {
+bool RecordDecoder::Decode(CAPPacket& packet, int recordType, const char* text, void* record,
+                           size_t recordBytes) {
     if (text == nullptr || record == nullptr)
         return false;
     bool known = false;
@@ -464,13 +478,12 @@ bool NasRecordDecoder::Decode(CAPPacket& packet, int recordType, const char* tex
     return decode(F, recordType, record);
 }
 
-int NasRecordDecoder::DecodeRecordFiles(
+int RecordDecoder::DecodeRecordFiles(
     CAPPacket& packet, const char* text,
     const std::function<void(const NasRecordFileEntry&)>& deliver) {
     int count = 0;
     if (text == nullptr || packet.GetIntValue(text, "record_num0=", &count) == 0 || count < 1) {
-        DebugOut("%s: line:%d record count is zero.\n", "CAPNasPacket::UnPacketRecordFileListV2",
-                 915);
+        DebugOut("CAPNasPacket::UnPacketRecordFileListV2: record count is zero.\n");
         return 0;
     }
     int entries = count > kNasRecordFileMaxEntries ? kNasRecordFileMaxEntries : count;
@@ -493,7 +506,7 @@ int NasRecordDecoder::DecodeRecordFiles(
     return entries;
 }
 
-bool NasRecordDecoder::IsOk(CAPPacket& packet, const char* text) {
+bool RecordDecoder::IsOk(CAPPacket& packet, const char* text) {
     if (text == nullptr)
         return false;
     if (std::strstr(text, "result= 0") != nullptr)
@@ -503,7 +516,7 @@ bool NasRecordDecoder::IsOk(CAPPacket& packet, const char* text) {
            std::strcmp(value, "ok") == 0;
 }
 
-int NasRecordDecoder::MapAlarmType(int32_t t) {
+int RecordDecoder::MapAlarmType(int32_t t) {
     switch (t) {
         case 0:
             return 25;
@@ -532,4 +545,4 @@ int NasRecordDecoder::MapAlarmType(int32_t t) {
     }
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -8,9 +8,9 @@
 
 #include <cstddef>
 
-#include "CAPHttpClient.h"
+#include "protocol/CAPHttpClient.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr size_t kNasHttpLineBytes = 1024;
 inline constexpr size_t kNasHttpBodyBytes = 128000;
@@ -27,4 +27,4 @@ int ReadNasResponse(CAPHttpClient& client, char* body, size_t bodyBytes);
 // The Content-Length value of one header line, or -1 when the line is not that header.
 long NasContentLength(const char* line);
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,9 +1,9 @@
-// LAN search for recorders: a 4-byte UDP request (u16 0x4844, u16 0x0101) to the search port
+// LAN search for recorders: a 4-byte UDP request (protocol/LanSearchWire.h) to the search port
 // of the broadcast address, and a receive thread that hands the payload of every reply
-// (u16 0x4844, u16 0x0801, then the payload) to the search callback. The destination is
+// (behind its magic and reply code) to the search callback. The destination is
 // 255.255.255.255 unless VANTOR_BROADCAST_ADDR names another IPv4 address.
 //
-// Thread: the owner serialises Open/Search/Close (the library's lock B); the callback runs on
+// Thread: the owner serialises Open/Search/Close (the library's search lock); the callback runs on
 // the receive thread. Close joins the receive thread.
 #pragma once
 
@@ -12,23 +12,21 @@
 #include <cstdint>
 #include <thread>
 
+#include "protocol/LanSearchWire.h"
+
 #include "morsk.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
-inline constexpr size_t kNasSearchReplyBytes = 1400;
-inline constexpr uint16_t kNasSearchMagic = 0x4844;
-inline constexpr uint16_t kNasSearchRequest = 0x0101;
-inline constexpr uint16_t kNasSearchReply = 0x0801;
 inline constexpr int kNasSearchWait_ms = 100;
 inline constexpr int kNasSearchRecvBufferBytes = 32768;
 
-class NasBroadcastSearch {
+class BroadcastSearch {
   public:
-    explicit NasBroadcastSearch(int port = MORSK_SEARCH_PORT);
-    ~NasBroadcastSearch();
-    NasBroadcastSearch(const NasBroadcastSearch&) = delete;
-    NasBroadcastSearch& operator=(const NasBroadcastSearch&) = delete;
+    explicit BroadcastSearch(int port = MORSK_SEARCH_PORT);
+    ~BroadcastSearch();
+    BroadcastSearch(const BroadcastSearch&) = delete;
+    BroadcastSearch& operator=(const BroadcastSearch&) = delete;
 
     // 1 when the socket is ready (bound to a random port from 1000, receive thread running).
     int Open();
@@ -53,4 +51,4 @@ class NasBroadcastSearch {
     std::thread receiver_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

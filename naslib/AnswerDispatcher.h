@@ -6,12 +6,14 @@
 // with no library lock held.
 #pragma once
 
-#include "NasCommandTable.h"
+#include "CommandTable.h"
 #include "morsk_records.h"
 
 namespace vantor {
-
 class CAPPacket;
+}  // namespace vantor
+
+namespace vantor::morsk {
 
 class NasAnswerSink {
   public:
@@ -24,7 +26,7 @@ class NasAnswerSink {
     virtual void OnFollowUp(int type) = 0;
 };
 
-class NasAnswerDispatcher {
+class AnswerDispatcher {
   public:
     // P2P: the answer ID of the head selects the row (unknown IDs are ignored).
     static void DispatchAnswerId(CAPPacket& packet, int answerId, const char* text,
@@ -36,4 +38,4 @@ class NasAnswerDispatcher {
                          NasAnswerSink& sink);
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

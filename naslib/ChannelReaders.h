@@ -20,10 +20,10 @@
 #include <functional>
 #include <memory>
 
-#include "IndeedRead.h"
 #include "NasCmdHead.h"
+#include "protocol/IndeedRead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 class NasMediaReader {
   public:
@@ -57,4 +57,4 @@ class NasHeadReader {
 // not reported.
 bool NasAlarmFromPayload(const char* payload, int length, int* code);
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -15,15 +15,17 @@
 #include "morsk_records.h"
 
 namespace vantor {
-
 class CAPPacket;
+}  // namespace vantor
+
+namespace vantor::morsk {
 
 // A record-file answer never yields more entries than this, whatever its count says (the
 // count itself is reported as received).
 inline constexpr int kNasRecordFileMaxEntries = 4096;
 inline constexpr size_t kNasKeyBytes = 64;  // longest key built with an index
 
-class NasRecordDecoder {
+class RecordDecoder {
   public:
     // Decodes `text` into `record` (recordBytes must be the type's size; the record is cleared
     // first). true when the record is to be delivered.
@@ -42,4 +44,4 @@ class NasRecordDecoder {
     static int MapAlarmType(int32_t deviceType);
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

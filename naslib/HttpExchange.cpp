@@ -1,4 +1,4 @@
-#include "NasHttpExchange.h"
+#include "HttpExchange.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vantor {
+namespace vantor::morsk {
 
 bool ResolveNasIpv4(const char* host, char* out, size_t outBytes) {
     if (host == nullptr || host[0] == 0 || out == nullptr || outBytes < kNasIpv4TextBytes)
@@ -83,4 +83,4 @@ int ReadNasResponse(CAPHttpClient& client, char* body, size_t bodyBytes) {
     return r == contentLength ? r : -1;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,22 +1,34 @@
 #include "PlaybackPacer.h"
 
+#include "MediaFrameHead.h"
+
 namespace vantor {
 
 int PlaybackPacer::Next(uint8_t kind, uint32_t seconds, uint16_t milliseconds, uint32_t sequence) {
-    if (kind == 6 || kind == 16) {
-        return 0;
+    if (rule_ == KindRule::kCamera) {
+        if (kind == kFrameCameraAudio || kind == kFramePlaybackEnd) {
+            return 0;
+        }
+    } else {
+        if (kind == kFrameRecorderPlaybackEnd) {
+            ended_ = true;
+            return kEndPause_ms;
+        }
+        if (ended_) {
+            return -1;
+        }
     }
     int64_t pause = kDefaultPause_ms;
-    if (lastPause_ms_ != 0 && sequence == lastSequence_ + 1) {
+    if (havePrevious_ && sequence == lastSequence_ + 1) {
         pause = static_cast<int64_t>(milliseconds) - lastMilliseconds_;
         if (seconds != lastSeconds_) {
             pause += 1000;
         }
     }
+    havePrevious_ = true;
     lastSeconds_ = seconds;
     lastMilliseconds_ = milliseconds;
     lastSequence_ = sequence;
-    lastPause_ms_ = static_cast<int>(pause);
     if (pause < 0) {
         return 0;
     }

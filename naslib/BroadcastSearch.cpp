@@ -1,4 +1,4 @@
-#include "NasBroadcastSearch.h"
+#include "BroadcastSearch.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 
 uint32_t broadcastDestination() {
@@ -23,16 +23,16 @@ uint32_t broadcastDestination() {
 
 }  // namespace
 
-NasBroadcastSearch::NasBroadcastSearch(int port) : port_(port) {
+BroadcastSearch::BroadcastSearch(int port) : port_(port) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     destination_ = broadcastDestination();
 }
 
-NasBroadcastSearch::~NasBroadcastSearch() {
+BroadcastSearch::~BroadcastSearch() {
     Close();
 }
 
-int NasBroadcastSearch::Open() {
+int BroadcastSearch::Open() {
     if (socket_ >= 0)
         return 1;
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -66,13 +66,13 @@ int NasBroadcastSearch::Open() {
     return 1;
 }
 
-int NasBroadcastSearch::Search(MorskSearchCallback cb, void* user) {
+int BroadcastSearch::Search(MorskSearchCallback cb, void* user) {
     user_ = user;
     cb_ = cb;
     if (socket_ < 0)
         return -1;
     uint8_t request[4];
-    uint16_t magic = kNasSearchMagic, kind = kNasSearchRequest;
+    uint16_t magic = kLanSearchMagic, kind = kLanSearchRequestCode;
     std::memcpy(request, &magic, 2);
     std::memcpy(request + 2, &kind, 2);
     sockaddr_in to{};
@@ -84,7 +84,7 @@ int NasBroadcastSearch::Search(MorskSearchCallback cb, void* user) {
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
-void NasBroadcastSearch::Close() {
+void BroadcastSearch::Close() {
     cb_ = nullptr;
     user_ = nullptr;
     stop_ = true;
@@ -96,20 +96,20 @@ void NasBroadcastSearch::Close() {
     }
 }
 
-const char* NasBroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
+const char* BroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
     if (datagram == nullptr || length < 4)
         return nullptr;
     uint16_t magic, kind;
     std::memcpy(&magic, datagram, 2);
     std::memcpy(&kind, datagram + 2, 2);
-    if (magic != kNasSearchMagic || kind != kNasSearchReply)
+    if (magic != kLanSearchMagic || kind != kLanSearchReplyCode)
         return nullptr;
     return datagram + 4;
 }
 
-void NasBroadcastSearch::ReceiveLoop() {
+void BroadcastSearch::ReceiveLoop() {
     // One byte more than the read so the payload is always terminated for text readers.
-    char buffer[kNasSearchReplyBytes + 1];
+    char buffer[kLanSearchReplyBytes + 1];
     while (!stop_) {
         pollfd p{socket_, POLLIN, 0};
         int w = poll(&p, 1, kNasSearchWait_ms);
@@ -117,7 +117,7 @@ void NasBroadcastSearch::ReceiveLoop() {
             continue;
         if (w < 0)
             break;
-        ssize_t n = recvfrom(socket_, buffer, kNasSearchReplyBytes, 0, nullptr, nullptr);
+        ssize_t n = recvfrom(socket_, buffer, kLanSearchReplyBytes, 0, nullptr, nullptr);
         if (n <= 0)
             break;
         // Short replies are padded with zeros so readers of fixed offsets stay inside.
@@ -130,4 +130,4 @@ void NasBroadcastSearch::ReceiveLoop() {
     stop_ = true;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

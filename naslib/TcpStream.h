@@ -13,21 +13,21 @@
 #include <functional>
 #include <thread>
 
-#include "CAPTcpClientSocket.h"
-#include "NasStreamFramer.h"
+#include "protocol/CAPTcpClientSocket.h"
+#include "protocol/MediaStreamFramer.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
 inline constexpr int kNasStreamWait_ms = 100;
 
-class NasTcpStream {
+class TcpStream {
   public:
-    using Handler = NasStreamFramer::Deliver;
+    using Handler = BufferedStreamFramer::Deliver;
 
-    NasTcpStream();
-    ~NasTcpStream();
-    NasTcpStream(const NasTcpStream&) = delete;
-    NasTcpStream& operator=(const NasTcpStream&) = delete;
+    TcpStream();
+    ~TcpStream();
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
 
     // Connects to an IPv4 literal and starts the reader. 1 or 0 (nothing left running).
     int Open(const char* ipv4, int port, Handler handler);
@@ -40,10 +40,10 @@ class NasTcpStream {
     void ReaderLoop();
 
     CAPTcpClientSocket socket_;
-    NasStreamFramer framer_;  // reader thread only while open
-    Handler handler_;         // set before the reader starts
+    BufferedStreamFramer framer_;  // reader thread only while open
+    Handler handler_;              // set before the reader starts
     std::atomic<bool> running_{false};
     std::thread reader_;
 };
 
-}  // namespace vantor
+}  // namespace vantor::morsk

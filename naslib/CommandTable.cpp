@@ -1,4 +1,4 @@
-#include "NasCommandTable.h"
+#include "CommandTable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,78 +6,101 @@
 
 #include "morsk_records.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 
 using K = NasAnswerKind;
 
 constexpr NasCommandRow kRows[] = {
-    {0x2000, "set_network.cgi", 172, 0x703A, K::kResultReboot, 0, 0},
-    {0x2001, "set_users.cgi", 384, 0x7030, K::kResultReboot, 0, 0},
-    {0x2002, "set_ddns.cgi", 200, 0x7033, K::kResult, 0, 0},
-    {0x2003, "set_ftp.cgi", 168, 0x703F, K::kResult, 0, 0},
-    {0x2004, "set_mail.cgi", 520, 0x703E, K::kResult, 0, 0},
-    {0x2005, "set_wifi.cgi", 144, 0x703C, K::kResultReboot, 0, 0},
-    {0x2006, "set_datetime.cgi", 84, 0x7032, K::kResult, 0, 0},
-    {0x2007, "set_record_schdule.cgi", 124, 0x7039, K::kResult, 0, 0},
-    {0x2008, "set_alias.cgi", 32, 0x7031, K::kResult, 0, 0},
-    {0x2009, "set_apwifi.cgi", 272, 0x703B, K::kResultReboot, 0, 0},
-    {0x200A, "set_camera.cgi", 816, 0x7035, K::kResult, 0, 0},
-    {0x200B, "set_pppoe.cgi", 132, 0x7037, K::kResult, 0, 0},
-    {0x200C, "set_pnp_server.cgi", 388, 0x7040, K::kResult, 0, 0},
-    {0x200D, "set_alarm.cgi", 152, 0x703D, K::kResult, 0, 0},
-    {0x200E, "set_formathd.cgi", 12, 0x7038, K::kResult, 0, 0},
-    {0x2010, "set_default.cgi", 0, 0x7034, K::kResult, 0, 0},
-    {0x2011, "set_smart_plug_relay.cgi", 4, 0x7201, K::kResult, 0, 0},
-    {0x2012, "set_smart_plug_task_schedule.cgi", 48, 0x7204, K::kResult, 0, 0},
-    {0x2013, "set_smart_plug_task_delay.cgi", 8, 0x7203, K::kResult, 0, 0},
-    {0x2014, "set_smart_plug_key.cgi", 8, 0x7205, K::kResult, 0, 0},
-    {0x2015, "set_smart_plug_direct_connect.cgi", 0, 0x7202, K::kRecord, 0x2015, 32},
-    {0x2016, "set_alarmlogclr.cgi", 0, 0x7041, K::kIgnored, 0, 0},
-    {0x2017, "set_alarm_cam.cgi", 12, 0x7042, K::kIgnored, 0, 0},
-    {0x2018, "/camera_control.cgi", 12, 0x7064, K::kResult, 0, 0},
-    {0x2019, "/alarmcam_control.cgi", 8, 0x7066, K::kResult, 0, 0},
-    {0x201A, "set_ios_pushparam.cgi", 104, 0x7043, K::kResult, 0, 0},
-    {0x201B, "set_ios_pushstop.cgi", 104, 0x7046, K::kResult, 0, 0},
-    {0x201C, "set_alarm_value.cgi", 48, 0x7044, K::kResult, 0, 0},
-    {0x201D, "set_channel_scene.cgi", 60, 0x7045, K::kResult, 0, 0},
-    {0x2100, "login.cgi", 0, 0x7016, K::kRecord, 0x2100, 68},
-    {0x2101, "get_status.cgi", 0, 0x7001, K::kRecord, 0x2101, 492},
-    {0x2102, "get_camera.cgi", 0, 0x7002, K::kRecord, 0x2102, 816},
-    {0x2104, "get_datetime.cgi", 0, 0x7012, K::kRecord, 0x2104, 84},
-    {0x2105, "get_pppoe.cgi", 0, 0x7014, K::kRecord, 0x2105, 132},
-    {0x2106, "get_ddns.cgi", 0, 0x7013, K::kRecord, 0x2106, 200},
-    {0x2107, "get_record_schdule.cgi", 0, 0x7004, K::kRecord, 0x2107, 124},
-    {0x2109, "get_alarm.cgi", 0, 0x7007, K::kRecord, 0x2109, 152},
-    {0x210A, "get_mail.cgi", 0, 0x7008, K::kRecord, 0x210A, 520},
-    {0x210B, "get_ftp.cgi", 0, 0x7009, K::kRecord, 0x210B, 168},
-    {0x210C, "get_network.cgi", 0, 0x700B, K::kRecord, 0x210C, 172},
-    {0x210D, "get_apwifi.cgi", 0, 0x700C, K::kRecord, 0x210D, 272},
-    {0x210E, "get_wifi.cgi", 0, 0x700D, K::kRecord, 0x210E, 144},
-    {0x210F, "wifi_scan.cgi", 0, 0x7053, K::kFollowUp, 0x2209, 0},
-    {0x2110, "get_factory_param.cgi", 0, 0x700F, K::kRecord, 0x2110, 212},
-    {0x2111, "get_pnp_server.cgi", 0, 0x7010, K::kRecord, 0x2111, 388},
-    {0x2112, "get_users.cgi", 0, 0x7011, K::kRecord, 0x2112, 384},
-    {0x2113, "search_camera.cgi", 0, 0x7059, K::kFollowUp, 0x220A, 0},
-    {0x2114, "get_record_file.cgi", 24, 0x7005, K::kRecordFiles, 0, 0},
-    {0x2115, "get_smart_plug_relay.cgi", 0, 0x7101, K::kRecord, 0x2115, 4},
-    {0x2116, "get_smart_plug_task_schedule.cgi", 0, 0x7103, K::kRecord, 0x2116, 356},
-    {0x2117, "get_smart_plug_task_delay.cgi", 0, 0x7102, K::kRecord, 0x2117, 8},
-    {0x2118, "get_smart_plug_key.cgi", 0, 0x7104, K::kRecord, 0x2118, 8},
-    {0x2119, "get_appversion.cgi", 0, 0x7015, K::kRecord, 0x2119, 16},
-    {0x211A, "get_alarmpnp_cam.cgi", 0, 0x7017, K::kRecord, 0x211A, 6692},
-    {0x211C, "get_config_result.cgi", 0, 0x7068, K::kRecord, 0x211C, 68},
-    {0x211D, "search_alarm_device.cgi", 0, 0x706A, K::kResult, 0, 0},
-    {0x211E, "get_alarm_list.cgi", 0, 0x7069, K::kRecord, 0x211E, 100},
-    {0x211F, "get_channel_scene.cgi", 4, 0x706B, K::kRecord, 0x211F, 1664},
-    {0x2200, "reboot.cgi", 0, 0x7051, K::kIgnored, 0, 0},
-    {0x2201, "restore_factory.cgi", 0, 0x7052, K::kResult, 0, 0},
-    {0x2203, "check_user.cgi", 0, 0x7055, K::kCheckUser, 0, 0},
-    {0x2206, "nas_recordplay.cgi", 144, 0, K::kNone, 0, 0},
-    {0x2207, "ap_wps_pbc_start.cgi", 0, 0x705A, K::kIgnored, 0, 0},
-    {0x2208, "sta_wps_pbc_start.cgi", 0, 0x705B, K::kIgnored, 0, 0},
-    {0x2209, "get_wifi_scan_result.cgi", 0, 0x700E, K::kRecord, 0x210F, 2948},
-    {0x220A, "get_search_camera_result.cgi", 0, 0x7063, K::kRecord, 0x2113, 6532},
+    {NAS_SET_NETWORK, "set_network.cgi", sizeof(NasNetwork), 0x703A, K::kResultReboot, 0, 0},
+    {NAS_SET_USERS, "set_users.cgi", sizeof(NasUsers), 0x7030, K::kResultReboot, 0, 0},
+    {NAS_SET_DDNS, "set_ddns.cgi", sizeof(NasDdns), 0x7033, K::kResult, 0, 0},
+    {NAS_SET_FTP, "set_ftp.cgi", sizeof(NasFtp), 0x703F, K::kResult, 0, 0},
+    {NAS_SET_MAIL, "set_mail.cgi", sizeof(NasMail), 0x703E, K::kResult, 0, 0},
+    {NAS_SET_WIFI, "set_wifi.cgi", sizeof(NasWifi), 0x703C, K::kResultReboot, 0, 0},
+    {NAS_SET_DATETIME, "set_datetime.cgi", sizeof(NasDateTime), 0x7032, K::kResult, 0, 0},
+    {NAS_SET_RECORD_SCHEDULE, "set_record_schdule.cgi", sizeof(NasRecordSchedule), 0x7039,
+     K::kResult, 0, 0},
+    {NAS_SET_ALIAS, "set_alias.cgi", sizeof(NasAlias), 0x7031, K::kResult, 0, 0},
+    {NAS_SET_APWIFI, "set_apwifi.cgi", sizeof(NasApWifi), 0x703B, K::kResultReboot, 0, 0},
+    {NAS_SET_CAMERA, "set_camera.cgi", sizeof(NasCameras), 0x7035, K::kResult, 0, 0},
+    {NAS_SET_PPPOE, "set_pppoe.cgi", sizeof(NasPppoe), 0x7037, K::kResult, 0, 0},
+    {NAS_SET_PNP_SERVER, "set_pnp_server.cgi", sizeof(NasPnpServer), 0x7040, K::kResult, 0, 0},
+    {NAS_SET_ALARM, "set_alarm.cgi", sizeof(NasAlarm), 0x703D, K::kResult, 0, 0},
+    {NAS_SET_FORMAT_HD, "set_formathd.cgi", 12, 0x7038, K::kResult, 0, 0},
+    {NAS_SET_DEFAULT, "set_default.cgi", 0, 0x7034, K::kResult, 0, 0},
+    {NAS_SET_PLUG_RELAY, "set_smart_plug_relay.cgi", sizeof(NasPlugRelay), 0x7201, K::kResult, 0,
+     0},
+    {NAS_SET_PLUG_TIMER, "set_smart_plug_task_schedule.cgi", 48, 0x7204, K::kResult, 0, 0},
+    {NAS_SET_PLUG_DELAY, "set_smart_plug_task_delay.cgi", sizeof(NasPlugDelay), 0x7203, K::kResult,
+     0, 0},
+    {NAS_SET_PLUG_KEY, "set_smart_plug_key.cgi", sizeof(NasPlugKey), 0x7205, K::kResult, 0, 0},
+    {NAS_SET_PLUG_DIRECT, "set_smart_plug_direct_connect.cgi", 0, 0x7202, K::kRecord,
+     NAS_SET_PLUG_DIRECT, sizeof(NasPlugDirect)},
+    {NAS_SET_ALARM_LOG_CLEAR, "set_alarmlogclr.cgi", 0, 0x7041, K::kIgnored, 0, 0},
+    {NAS_SET_ALARM_CAM, "set_alarm_cam.cgi", 12, 0x7042, K::kIgnored, 0, 0},
+    {NAS_CAMERA_CONTROL, "/camera_control.cgi", sizeof(NasCameraControl), 0x7064, K::kResult, 0, 0},
+    {NAS_ALARMCAM_CONTROL, "/alarmcam_control.cgi", sizeof(NasAlarmCamControl), 0x7066, K::kResult,
+     0, 0},
+    {NAS_SET_PUSH_PARAM, "set_ios_pushparam.cgi", sizeof(NasPushToken), 0x7043, K::kResult, 0, 0},
+    {NAS_SET_PUSH_STOP, "set_ios_pushstop.cgi", sizeof(NasPushToken), 0x7046, K::kResult, 0, 0},
+    {NAS_SET_ALARM_VALUE, "set_alarm_value.cgi", sizeof(NasAlarmValue), 0x7044, K::kResult, 0, 0},
+    {NAS_SET_CHANNEL_SCENE, "set_channel_scene.cgi", sizeof(NasSceneSet), 0x7045, K::kResult, 0, 0},
+    {NAS_GET_LOGIN, "login.cgi", 0, 0x7016, K::kRecord, NAS_GET_LOGIN, sizeof(NasLogin)},
+    {NAS_GET_STATUS, "get_status.cgi", 0, 0x7001, K::kRecord, NAS_GET_STATUS, sizeof(NasStatus)},
+    {NAS_GET_CAMERA, "get_camera.cgi", 0, 0x7002, K::kRecord, NAS_GET_CAMERA, sizeof(NasCameras)},
+    {NAS_GET_DATETIME, "get_datetime.cgi", 0, 0x7012, K::kRecord, NAS_GET_DATETIME,
+     sizeof(NasDateTime)},
+    {NAS_GET_PPPOE, "get_pppoe.cgi", 0, 0x7014, K::kRecord, NAS_GET_PPPOE, sizeof(NasPppoe)},
+    {NAS_GET_DDNS, "get_ddns.cgi", 0, 0x7013, K::kRecord, NAS_GET_DDNS, sizeof(NasDdns)},
+    {NAS_GET_RECORD_SCHEDULE, "get_record_schdule.cgi", 0, 0x7004, K::kRecord,
+     NAS_GET_RECORD_SCHEDULE, sizeof(NasRecordSchedule)},
+    {NAS_GET_ALARM, "get_alarm.cgi", 0, 0x7007, K::kRecord, NAS_GET_ALARM, sizeof(NasAlarm)},
+    {NAS_GET_MAIL, "get_mail.cgi", 0, 0x7008, K::kRecord, NAS_GET_MAIL, sizeof(NasMail)},
+    {NAS_GET_FTP, "get_ftp.cgi", 0, 0x7009, K::kRecord, NAS_GET_FTP, sizeof(NasFtp)},
+    {NAS_GET_NETWORK, "get_network.cgi", 0, 0x700B, K::kRecord, NAS_GET_NETWORK,
+     sizeof(NasNetwork)},
+    {NAS_GET_APWIFI, "get_apwifi.cgi", 0, 0x700C, K::kRecord, NAS_GET_APWIFI, sizeof(NasApWifi)},
+    {NAS_GET_WIFI, "get_wifi.cgi", 0, 0x700D, K::kRecord, NAS_GET_WIFI, sizeof(NasWifi)},
+    {NAS_WIFI_SCAN, "wifi_scan.cgi", 0, 0x7053, K::kFollowUp, NAS_GET_WIFI_SCAN_RESULT, 0},
+    {NAS_GET_FACTORY, "get_factory_param.cgi", 0, 0x700F, K::kRecord, NAS_GET_FACTORY,
+     sizeof(NasFactory)},
+    {NAS_GET_PNP_SERVER, "get_pnp_server.cgi", 0, 0x7010, K::kRecord, NAS_GET_PNP_SERVER,
+     sizeof(NasPnpServer)},
+    {NAS_GET_USERS, "get_users.cgi", 0, 0x7011, K::kRecord, NAS_GET_USERS, sizeof(NasUsers)},
+    {NAS_SEARCH_CAMERA, "search_camera.cgi", 0, 0x7059, K::kFollowUp, NAS_GET_SEARCH_CAMERA_RESULT,
+     0},
+    {NAS_SEARCH_RECORD_FILE, "get_record_file.cgi", sizeof(NasRecordSearch), 0x7005,
+     K::kRecordFiles, 0, 0},
+    {NAS_GET_PLUG_RELAY, "get_smart_plug_relay.cgi", 0, 0x7101, K::kRecord, NAS_GET_PLUG_RELAY,
+     sizeof(NasPlugRelay)},
+    {NAS_GET_PLUG_TIMERS, "get_smart_plug_task_schedule.cgi", 0, 0x7103, K::kRecord,
+     NAS_GET_PLUG_TIMERS, sizeof(NasPlugTimers)},
+    {NAS_GET_PLUG_DELAY, "get_smart_plug_task_delay.cgi", 0, 0x7102, K::kRecord, NAS_GET_PLUG_DELAY,
+     sizeof(NasPlugDelay)},
+    {NAS_GET_PLUG_KEY, "get_smart_plug_key.cgi", 0, 0x7104, K::kRecord, NAS_GET_PLUG_KEY,
+     sizeof(NasPlugKey)},
+    {NAS_GET_APP_VERSION, "get_appversion.cgi", 0, 0x7015, K::kRecord, NAS_GET_APP_VERSION,
+     sizeof(NasAppVersion)},
+    {NAS_GET_ACCESSORIES, "get_alarmpnp_cam.cgi", 0, 0x7017, K::kRecord, NAS_GET_ACCESSORIES,
+     sizeof(NasAccessories)},
+    {NAS_GET_CONFIG_RESULT, "get_config_result.cgi", 0, 0x7068, K::kRecord, NAS_GET_CONFIG_RESULT,
+     sizeof(NasConfigResult)},
+    {NAS_SEARCH_ALARM_DEVICE, "search_alarm_device.cgi", 0, 0x706A, K::kResult, 0, 0},
+    {NAS_GET_ALARM_LIST, "get_alarm_list.cgi", 0, 0x7069, K::kRecord, NAS_GET_ALARM_LIST,
+     sizeof(NasAlarmList)},
+    {NAS_GET_CHANNEL_SCENE, "get_channel_scene.cgi", 4, 0x706B, K::kRecord, NAS_GET_CHANNEL_SCENE,
+     sizeof(NasScenes)},
+    {NAS_REBOOT, "reboot.cgi", 0, 0x7051, K::kIgnored, 0, 0},
+    {NAS_RESTORE_FACTORY, "restore_factory.cgi", 0, 0x7052, K::kResult, 0, 0},
+    {NAS_CHECK_USER, "check_user.cgi", 0, 0x7055, K::kCheckUser, 0, 0},
+    {NAS_RECORD_PLAY, "nas_recordplay.cgi", 144, 0, K::kNone, 0, 0},
+    {NAS_AP_WPS, "ap_wps_pbc_start.cgi", 0, 0x705A, K::kIgnored, 0, 0},
+    {NAS_STA_WPS, "sta_wps_pbc_start.cgi", 0, 0x705B, K::kIgnored, 0, 0},
+    {NAS_GET_WIFI_SCAN_RESULT, "get_wifi_scan_result.cgi", 0, 0x700E, K::kRecord, NAS_WIFI_SCAN,
+     sizeof(NasWifiScan)},
+    {NAS_GET_SEARCH_CAMERA_RESULT, "get_search_camera_result.cgi", 0, 0x7063, K::kRecord,
+     NAS_SEARCH_CAMERA, sizeof(NasCameraSearch)},
 };
 
 // A text field of a caller's record, read up to its width even without a terminator.
@@ -114,7 +137,7 @@ bool appendSchedule(char* out, size_t outBytes, size_t* at, const char* prefix,
 
 bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
     switch (type) {
-        case 0x2000: {
+        case NAS_SET_NETWORK: {
             auto* x = static_cast<const NasNetwork*>(r);
             return append(o, n, at,
                           "set_network.cgi?ipaddr=%.*s&mask=%.*s&gateway=%.*s&dns1=%.*s&dns2=%.*s"
@@ -122,7 +145,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           NAS_TXT(x->ipAddr), NAS_TXT(x->mask), NAS_TXT(x->gateway),
                           NAS_TXT(x->dns1), NAS_TXT(x->dns2), x->httpPort, x->rtspPort, x->dhcp);
         }
-        case 0x2001: {
+        case NAS_SET_USERS: {
             auto* x = static_cast<const NasUsers*>(r);
             return append(o, n, at,
                           "set_users.cgi?user1=%.*s&pwd1=%.*s&user2=%.*s&pwd2=%.*s&user3=%.*s"
@@ -130,7 +153,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           NAS_TXT(x->user1), NAS_TXT(x->pwd1), NAS_TXT(x->user2), NAS_TXT(x->pwd2),
                           NAS_TXT(x->user3), NAS_TXT(x->pwd3));
         }
-        case 0x2002: {
+        case NAS_SET_DDNS: {
             auto* x = static_cast<const NasDdns*>(r);
             return append(o, n, at,
                           "set_ddns.cgi?ddnsservice=%d&ddnsuser=%.*s&ddnspwd=%.*s&hostname=%.*s"
@@ -138,7 +161,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->service, NAS_TXT(x->user), NAS_TXT(x->pwd), NAS_TXT(x->hostName),
                           NAS_TXT(x->server), x->port);
         }
-        case 0x2003: {
+        case NAS_SET_FTP: {
             auto* x = static_cast<const NasFtp*>(r);
             return append(o, n, at,
                           "set_ftp.cgi?ftpsvr=%.*s&port=%d&ftpuser=%.*s&ftppwd=%.*s&ftpdir=%.*s"
@@ -146,7 +169,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           NAS_TXT(x->server), x->port, NAS_TXT(x->user), NAS_TXT(x->pwd),
                           NAS_TXT(x->dir), x->mode);
         }
-        case 0x2004: {
+        case NAS_SET_MAIL: {
             auto* x = static_cast<const NasMail*>(r);
             return append(o, n, at,
                           "set_mail.cgi?mail_svr=%.*s&mail_port=%d&mail_user=%.*s&mail_pwd=%.*s"
@@ -156,7 +179,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           NAS_TXT(x->sender), NAS_TXT(x->receiver[0]), NAS_TXT(x->receiver[1]),
                           NAS_TXT(x->receiver[2]), NAS_TXT(x->receiver[3]));
         }
-        case 0x2005: {
+        case NAS_SET_WIFI: {
             auto* x = static_cast<const NasWifi*>(r);
             return append(o, n, at,
                           "set_wifi.cgi?enable=%d&ssid=%.*s&mode=%d&encrypt=%d&wpa_psk=%.*s"
@@ -164,7 +187,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->enable, NAS_TXT(x->ssid), x->mode, x->encrypt, NAS_TXT(x->psk),
                           x->channel);
         }
-        case 0x2006: {
+        case NAS_SET_DATETIME: {
             auto* x = static_cast<const NasDateTime*>(r);
             if (x->now != 0)
                 return append(o, n, at,
@@ -177,7 +200,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           "&ntpsync=%d",
                           x->tz, x->ntpEnable, NAS_TXT(x->ntpServer), x->ntpInterval, x->ntpSync);
         }
-        case 0x2007: {
+        case NAS_SET_RECORD_SCHEDULE: {
             auto* x = static_cast<const NasRecordSchedule*>(r);
             return append(o, n, at,
                           "set_record_schdule.cgi?record_cover_enable=%d&record_time_enable=%d"
@@ -189,11 +212,11 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->camera[2], x->camera[3]) &&
                    appendSchedule(o, n, at, "schedule_", x->schedule);
         }
-        case 0x2008: {
+        case NAS_SET_ALIAS: {
             auto* x = static_cast<const NasAlias*>(r);
             return append(o, n, at, "set_alias.cgi?alias=%.*s", NAS_TXT(x->alias));
         }
-        case 0x2009: {
+        case NAS_SET_APWIFI: {
             auto* x = static_cast<const NasApWifi*>(r);
             return append(o, n, at,
                           "set_apwifi.cgi?apenable=%d&apencrypt=%d&apssid=%.*s&appsk=%.*s"
@@ -202,7 +225,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           NAS_TXT(x->ipAddr), NAS_TXT(x->mask), NAS_TXT(x->startIp),
                           NAS_TXT(x->endIp));
         }
-        case 0x200A: {
+        case NAS_SET_CAMERA: {
             auto* x = static_cast<const NasCameras*>(r);
             if (!append(o, n, at, "set_camera.cgi?"))
                 return false;
@@ -219,18 +242,18 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
             }
             return true;
         }
-        case 0x200B: {
+        case NAS_SET_PPPOE: {
             auto* x = static_cast<const NasPppoe*>(r);
             return append(o, n, at, "set_pppoe.cgi?pppoeenable=%d&pppoeuser=%.*s&pppoepwd=%.*s",
                           x->enable, NAS_TXT(x->user), NAS_TXT(x->pwd));
         }
-        case 0x200C: {
+        case NAS_SET_PNP_SERVER: {
             auto* x = static_cast<const NasPnpServer*>(r);
             return append(o, n, at,
                           "set_pnp_server.cgi?Pnpserver=%.*s&pnpport=%d&pnpuser=%.*s&pnppwd=%.*s",
                           NAS_TXT(x->server), x->port, NAS_TXT(x->user), NAS_TXT(x->pwd));
         }
-        case 0x200D: {
+        case NAS_SET_ALARM: {
             auto* x = static_cast<const NasAlarm*>(r);
             return append(o, n, at,
                           "set_alarm.cgi?alarm_schedule_enable=%d&smoke=%d&pir=%d&irc=%d"
@@ -244,16 +267,16 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->cameraEnable[1], x->cameraEnable[2], x->cameraEnable[3]) &&
                    appendSchedule(o, n, at, "alarm_schedule_", x->schedule);
         }
-        case 0x200E: {
+        case NAS_SET_FORMAT_HD: {
             auto* x = static_cast<const NasFormatDisk*>(r);
             return append(o, n, at, "set_formathd.cgi?initialdisk=%d&partition=%d&createfile=%d",
                           x->initialDisk, x->partition, x->createFile);
         }
-        case 0x2011: {
+        case NAS_SET_PLUG_RELAY: {
             auto* x = static_cast<const NasPlugRelay*>(r);
             return append(o, n, at, "set_smart_plug_relay.cgi?status=%d", x->status);
         }
-        case 0x2012: {
+        case NAS_SET_PLUG_TIMER: {
             auto* x = static_cast<const NasPlugTimerSet*>(r);
             return append(o, n, at,
                           "set_smart_plug_task_schedule.cgi?enable=%d&number=%d&starttime=%d"
@@ -261,45 +284,46 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->enable, x->number, x->startTime, x->endTime, x->mon, x->tue, x->wed,
                           x->thu, x->fri, x->sat, x->sun, x->used);
         }
-        case 0x2013: {
+        case NAS_SET_PLUG_DELAY: {
             auto* x = static_cast<const NasPlugDelay*>(r);
             return append(o, n, at, "set_smart_plug_task_delay.cgi?enable=%d&minute=%d", x->enable,
                           x->minutes);
         }
-        case 0x2014: {
+        case NAS_SET_PLUG_KEY: {
             auto* x = static_cast<const NasPlugKey*>(r);
             return append(o, n, at, "set_smart_plug_key.cgi?key=%.*s", NAS_TXT(x->key));
         }
-        case 0x2017: {
+        case NAS_SET_ALARM_CAM: {
             auto* x = static_cast<const NasAlarmCamSet*>(r);
             return append(o, n, at, "set_alarm_cam.cgi?zone=%d&sit=%d&clearall=%d", x->zone,
                           x->position, x->clearAll);
         }
-        case 0x2018: {
+        case NAS_CAMERA_CONTROL: {
             auto* x = static_cast<const NasCameraControl*>(r);
             return append(o, n, at, "/camera_control.cgi?param=%d&value=%d&channel=%d", x->param,
                           x->value, x->channel);
         }
-        case 0x2019: {
+        case NAS_ALARMCAM_CONTROL: {
             auto* x = static_cast<const NasAlarmCamControl*>(r);
             return append(o, n, at, "/alarmcam_control.cgi?command=%d&value=%d", x->command,
                           x->value);
         }
-        case 0x201A:
-        case 0x201B: {
+        case NAS_SET_PUSH_PARAM:
+        case NAS_SET_PUSH_STOP: {
             auto* x = static_cast<const NasPushToken*>(r);
-            return append(o, n, at, "%s?token=%.*s",
-                          type == 0x201A ? "set_ios_pushparam.cgi" : "set_ios_pushstop.cgi",
-                          NAS_TXT(x->token));
+            return append(
+                o, n, at, "%s?token=%.*s",
+                type == NAS_SET_PUSH_PARAM ? "set_ios_pushparam.cgi" : "set_ios_pushstop.cgi",
+                NAS_TXT(x->token));
         }
-        case 0x201C: {
+        case NAS_SET_ALARM_VALUE: {
             auto* x = static_cast<const NasAlarmValue*>(r);
             return append(o, n, at,
                           "set_alarm_value.cgi?clear=%d&modulevalue=%d&zone=%d&sit=%d"
                           "&modulealias=%.*s",
                           x->clear, x->moduleValue, x->zone, x->position, NAS_TXT(x->name));
         }
-        case 0x201D: {
+        case NAS_SET_CHANNEL_SCENE: {
             auto* x = static_cast<const NasSceneSet*>(r);
             return append(o, n, at,
                           "set_channel_scene.cgi?clear=%d&channel=%d&number=%d&bound=%d&type=%d"
@@ -307,7 +331,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->clear, x->channel, x->number, x->bound, x->type, x->position,
                           NAS_TXT(x->name), x->sceneType);
         }
-        case 0x2114: {
+        case NAS_SEARCH_RECORD_FILE: {
             auto* x = static_cast<const NasRecordSearch*>(r);
             return append(o, n, at,
                           "get_record_file.cgi?partition=%d&mode=%d&startdate=%d&enddate=%d"
@@ -315,11 +339,11 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                           x->partition, x->mode, x->startDate, x->endDate, x->alarmType,
                           x->channel);
         }
-        case 0x211F: {
+        case NAS_GET_CHANNEL_SCENE: {
             auto* x = static_cast<const NasSceneQuery*>(r);
             return append(o, n, at, "get_channel_scene.cgi?channel=%d", x->channel);
         }
-        case 0x2206: {
+        case NAS_RECORD_PLAY: {
             auto* x = static_cast<const NasPlayback*>(r);
             return append(o, n, at,
                           "nas_recordplay.cgi?mode=%d&partition=%d&filename=%.*s&fileoffset=%d"
@@ -369,4 +393,4 @@ int FormatNasCgi(const NasCommandRow& row, const void* record, char* out, size_t
     return static_cast<int>(at);
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

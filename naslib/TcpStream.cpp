@@ -1,18 +1,18 @@
-#include "NasTcpStream.h"
+#include "TcpStream.h"
 
 #include <sys/socket.h>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
-NasTcpStream::NasTcpStream() = default;
+TcpStream::TcpStream() = default;
 
-NasTcpStream::~NasTcpStream() {
+TcpStream::~TcpStream() {
     Stop();
 }
 
-int NasTcpStream::Open(const char* ipv4, int port, Handler handler) {
+int TcpStream::Open(const char* ipv4, int port, Handler handler) {
     Stop();
     if (!framer_.Ensure() || socket_.Connect(ipv4, port) != 1) {
         socket_.Close();
@@ -31,13 +31,13 @@ int NasTcpStream::Open(const char* ipv4, int port, Handler handler) {
     return 1;
 }
 
-int NasTcpStream::Send(const void* data, size_t length) {
+int TcpStream::Send(const void* data, size_t length) {
     if (!socket_.connected())
         return -1;
     return socket_.Send(data, length);
 }
 
-void NasTcpStream::Stop() {
+void TcpStream::Stop() {
     running_ = false;
     // Wakes a reader waiting for data at once; the descriptor stays ours until the join.
     int fd = socket_.fd();
@@ -48,7 +48,7 @@ void NasTcpStream::Stop() {
     socket_.Close();
 }
 
-void NasTcpStream::ReaderLoop() {
+void TcpStream::ReaderLoop() {
     while (running_) {
         int w = socket_.WaitReadable(kNasStreamWait_ms);
         if (w == 0)
@@ -66,4 +66,4 @@ void NasTcpStream::ReaderLoop() {
     socket_.Close();
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,9 +1,9 @@
-#include "NasP2pTransport.h"
+#include "P2pTransport.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
-const NasP2pTransport& DefaultNasP2pTransport() {
-    static const NasP2pTransport kTransport = {
+const P2pTransport& DefaultNasP2pTransport() {
+    static const P2pTransport kTransport = {
         &PPPP_Connect,    &PPPP_ConnectByServer, &PPPP_Connect_Break, &PPPP_ForceClose,
         &PPPP_Check,      &PPPP_Check_Buffer,    &PPPP_Write,         &PPPP_Read,
         kNasPauseTurn_ms,
@@ -11,4 +11,4 @@ const NasP2pTransport& DefaultNasP2pTransport() {
     return kTransport;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

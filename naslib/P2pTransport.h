@@ -7,9 +7,9 @@
 
 #include "PPPP_API.h"
 
-namespace vantor {
+namespace vantor::morsk {
 
-struct NasP2pTransport {
+struct P2pTransport {
     int (*connect)(const char* deviceId, char lanSearch, uint16_t udpPort);
     int (*connectByServer)(const char* deviceId, char lanSearch, uint16_t udpPort,
                            const char* serverString);
@@ -25,6 +25,6 @@ struct NasP2pTransport {
 inline constexpr int kNasPauseTurns = 30;
 inline constexpr int kNasPauseTurn_ms = 100;
 
-const NasP2pTransport& DefaultNasP2pTransport();
+const P2pTransport& DefaultNasP2pTransport();
 
-}  // namespace vantor
+}  // namespace vantor::morsk

@@ -1,13 +1,13 @@
-#include "NasChannelReaders.h"
+#include "ChannelReaders.h"
 
 #include <cstring>
 #include <new>
 
-#include "DebugOut.h"
-#include "MediaFrameHead.h"
-#include "NasRecordDecoder.h"
+#include "RecordDecoder.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 
-namespace vantor {
+namespace vantor::morsk {
 namespace {
 constexpr int kDiscardChunkBytes = 32768;
 }  // namespace
@@ -83,7 +83,7 @@ bool NasAlarmFromPayload(const char* payload, int length, int* code) {
     int32_t type = 0;
     std::memcpy(&type, payload, sizeof type);
     DebugOut("alarm type=%d", type);
-    int mapped = NasRecordDecoder::MapAlarmType(type);
+    int mapped = RecordDecoder::MapAlarmType(type);
     if (mapped < 0)
         return false;
     if (code != nullptr)
@@ -91,4 +91,4 @@ bool NasAlarmFromPayload(const char* payload, int length, int* code) {
     return true;
 }
 
-}  // namespace vantor
+}  // namespace vantor::morsk

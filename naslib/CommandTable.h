@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vantor {
+namespace vantor::morsk {
 
 enum class NasAnswerKind : uint8_t {
     kResult,        // result callback (type, 1 or 0)
@@ -42,4 +42,4 @@ const NasCommandRow* NasCommandRows(size_t* count);
 // texts of the record up to their field width. The length, or -1 when it does not fit.
 int FormatNasCgi(const NasCommandRow& row, const void* record, char* out, size_t outBytes);
 
-}  // namespace vantor
+}  // namespace vantor::morsk
