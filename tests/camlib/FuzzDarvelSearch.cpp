@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "LanSearcher.h"
+#include "camlib/LanSearcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint8_t buf[vantor::kSearchReplyBytes + 1] = {};
-    const size_t n = std::min(size, vantor::kSearchReplyBytes);
+    uint8_t buf[vantor::kLanSearchReplyBytes + 1] = {};
+    const size_t n = std::min(size, vantor::kLanSearchReplyBytes);
     if (n > 0)
         std::memcpy(buf, data, n);
-    const char* p = vantor::LanSearcher::ReplyPayload(buf, n);
+    const char* p = vantor::darvel::LanSearcher::ReplyPayload(buf, n);
     if (p == nullptr)
         return 0;
     const size_t payload =
         sizeof buf - static_cast<size_t>(reinterpret_cast<const uint8_t*>(p) - buf);
     // Texts must end inside the buffer, fixed fields must lie inside it.
-    if (payload < vantor::kSearchReplyPayloadMin || strlen(p) >= payload ||
+    if (payload < vantor::darvel::kSearchReplyPayloadMin || strlen(p) >= payload ||
         strlen(p + 88) >= payload - 88 || strlen(p + 120) >= payload - 120)
         __builtin_trap();
     uint16_t port = 0;

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "NasBroadcastSearch.h"
+#include "naslib/BroadcastSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char buf[vantor::kNasSearchReplyBytes + 1] = {};
-    const size_t n = std::min(size, vantor::kNasSearchReplyBytes);
+    char buf[vantor::kLanSearchReplyBytes + 1] = {};
+    const size_t n = std::min(size, vantor::kLanSearchReplyBytes);
     if (n > 0)
         std::memcpy(buf, data, n);
-    const char* p = vantor::NasBroadcastSearch::ReplyPayload(buf, n);
+    const char* p = vantor::morsk::BroadcastSearch::ReplyPayload(buf, n);
     if (p == nullptr)
         return 0;
     if (p < buf || p >= buf + sizeof buf || strlen(p) >= static_cast<size_t>(buf + sizeof buf - p))

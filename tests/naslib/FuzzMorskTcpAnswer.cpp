@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "CAPPacket.h"
-#include "NasAnswerDispatcher.h"
-#include "NasCommandTable.h"
-#include "NasHttpExchange.h"
+#include "protocol/CAPPacket.h"
+#include "naslib/AnswerDispatcher.h"
+#include "naslib/CommandTable.h"
+#include "naslib/HttpExchange.h"
 
 namespace {
 
 constexpr size_t kMaxInputBytes = 32768;  // stays inside the socket buffer: no writer thread
 
-struct NullSink : vantor::NasAnswerSink {
+struct NullSink : vantor::morsk::NasAnswerSink {
     size_t bytes = 0;
     void OnRecord(int, const void* r, int size) override {
         const auto* p = static_cast<const uint8_t*>(r);
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     size_t rows = 0;
-    const vantor::NasCommandRow* table = vantor::NasCommandRows(&rows);
-    const vantor::NasCommandRow& row = table[data[0] % rows];
+    const vantor::morsk::NasCommandRow* table = vantor::morsk::NasCommandRows(&rows);
+    const vantor::morsk::NasCommandRow& row = table[data[0] % rows];
     ++data;
     --size;
     if (size > kMaxInputBytes)
@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     timeouts.line_ms = 1000;
     vantor::CAPHttpClient http(timeouts);
     http.socket().Adopt(fds[0]);
-    auto body = std::make_unique<char[]>(vantor::kNasHttpBodyBytes);
-    const int n = vantor::ReadNasResponse(http, body.get(), vantor::kNasHttpBodyBytes);
-    if (n >= static_cast<int>(vantor::kNasHttpBodyBytes))
+    auto body = std::make_unique<char[]>(vantor::morsk::kNasHttpBodyBytes);
+    const int n = vantor::morsk::ReadNasResponse(http, body.get(), vantor::morsk::kNasHttpBodyBytes);
+    if (n >= static_cast<int>(vantor::morsk::kNasHttpBodyBytes))
         __builtin_trap();
     if (n > 0) {
         vantor::CAPPacket packet;
         NullSink sink;
-        vantor::NasAnswerDispatcher::DispatchType(packet, row.type, body.get(), sink);
+        vantor::morsk::AnswerDispatcher::DispatchType(packet, row.type, body.get(), sink);
     }
     return 0;
 }
