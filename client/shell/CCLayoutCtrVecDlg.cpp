@@ -10,28 +10,28 @@
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
-#include "CDeviceView.h"
-#include "ClientTexts.h"
-#include "DebugOut.h"
-#include "darvel_records.h"
-#include "morsk_records.h"
 #include "CDevManage.h"
 #include "CDevSystemInfo.h"
 #include "CDevSystemSet.h"
 #include "CDeviceGrid.h"
 #include "CDeviceRow.h"
+#include "CDeviceView.h"
 #include "CPlayerContainer.h"
 #include "CSetSplitViewDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
 #include "CWvrInfo.h"
 #include "ClientMessages.h"
+#include "ClientTexts.h"
+#include "DebugOut.h"
 #include "DeviceEditFlow.h"
 #include "DeviceRegistry.h"
 #include "MainGeometry.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
 #include "TextField.h"
+#include "darvel_records.h"
+#include "morsk_records.h"
 
 namespace vantor::client {
 
@@ -46,7 +46,7 @@ struct CommandButton {
 };
 
 constexpr CommandButton kButtons[] = {
-    {1016, "bottom_split", 0, false, true},     {1017, "bottom_device", 1, false, true},
+    {1016, "bottom_split", 0, false, true},      {1017, "bottom_device", 1, false, true},
     {1010, "bottom_mymsg", 2, false, false},     {1018, "bottom_sightmode", 3, false, false},
     {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, true},
     {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, true},
@@ -121,9 +121,6 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         dialog.exec();
     });
     connect(buttons_[1019], &QAbstractButton::clicked, this, [this] { RunSystemSettings(); });
-    connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        OnDeviceActivated(grid_->DeviceAt(grid_->row(item)));
-    });
     connect(buttons_[1002], &QAbstractButton::clicked, this,
             [this] { PostMessage(main_window_, kMsgLockRequest, 0, 0); });
     connect(buttons_[1014], &QAbstractButton::clicked, this, [this] {
@@ -363,7 +360,8 @@ void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {
         for (int k = 0; k < panes; ++k) {
             CVideoPane* p = main_view_->PaneAt(k);
             const CCDevInfo* bound = p ? p->BoundDevice() : nullptr;
-            if (p != nullptr && given.count(p) == 0 && (bound == nullptr || !bound->video_running)) {
+            if (p != nullptr && given.count(p) == 0 &&
+                (bound == nullptr || !bound->video_running)) {
                 return p;
             }
         }
@@ -398,10 +396,14 @@ void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {
 
 void CCLayoutCtrVecDlg::OnDeviceDropped(CCDevInfo* device, QPoint screen_point) {
     // Only devices of the list: the drag carries an address that may be stale.
-    device = FindDevice(reinterpret_cast<intptr_t>(device));
-    if (device == nullptr || device->video_running || main_view_ == nullptr) {
+    CCDevInfo* found = FindDevice(reinterpret_cast<intptr_t>(device));
+    if (found == nullptr || found->video_running || main_view_ == nullptr) {
+        DebugOut("drop ignored: %s\n", found == nullptr       ? "not a listed device"
+                                       : found->video_running ? "its video runs"
+                                                              : "no main view");
         return;
     }
+    device = found;
     main_view_->DropDeviceOnPane(device, screen_point);
 }
 
@@ -449,7 +451,8 @@ void CCLayoutCtrVecDlg::ShowSplitChooser() {
     split_->adjustSize();
     const QPoint corner = buttons_[1016]->mapToGlobal(QPoint(0, 0));
     const int right = mapToGlobal(QPoint(width(), 0)).x();
-    split_->move(std::min(corner.x(), right - split_->width() - 4), corner.y() - split_->height() - 6);
+    split_->move(std::min(corner.x(), right - split_->width() - 4),
+                 corner.y() - split_->height() - 6);
     split_->show();
     split_->raise();
     split_->activateWindow();

@@ -105,6 +105,9 @@ bool CCVantorMainDlg::DropDeviceOnPane(CCDevInfo* device, QPoint screen_point) {
         return false;
     }
     const bool started = vantor::client::DropDeviceOnPane(*grid_, *device, screen_point, window());
+    if (!started) {
+        DebugOut("drop at %d,%d started no video\n", screen_point.x(), screen_point.y());
+    }
     UpdateAccessibleNames();
     return started;
 }
@@ -230,6 +233,7 @@ void CCVantorMainDlg::dragMoveEvent(QDragMoveEvent* event) {
 
 void CCVantorMainDlg::dropEvent(QDropEvent* event) {
     const quintptr device = CDeviceGrid::DeviceFromMime(event->mimeData());
+    DebugOut("drop of %s\n", device != 0 ? "a device row" : "something else");
     if (device == 0 || drop_sink_ == nullptr) {
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "CCDevInfo.h"
 #include "CDeviceRow.h"
+#include "DebugOut.h"
 
 namespace vantor::client {
 
@@ -33,12 +34,12 @@ quintptr CDeviceGrid::DeviceFromMime(const QMimeData* data) {
 void CDeviceGrid::startDrag(Qt::DropActions) {
     const CCDevInfo* device = DeviceAt(currentRow());
     if (device == nullptr) {
+        DebugOut("drag without a current row\n");
         return;
     }
     auto* data = new QMimeData;
-    data->setData(kMimeType,
-                  QByteArray::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(device)),
-                                     16));
+    data->setData(kMimeType, QByteArray::number(
+                                 static_cast<qulonglong>(reinterpret_cast<quintptr>(device)), 16));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     // The row itself, faded, follows the pointer so the user sees what is being placed.

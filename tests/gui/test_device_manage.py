@@ -110,7 +110,7 @@ def main():
         s.gone(manage, "the device management dialog to close")
 
         # Drop it on the first pane: live video.
-        layout_list = s.find("list", None, root=s.window("Vantor Security Client"))
+        layout_list = s.find("list", "Device list", root=s.window("Vantor Security Client"))
         device_row = gui.wait_for("the device row", lambda: layout_list.childCount > 0 and
                                   layout_list.getChildAtIndex(0))
         # The main list opens the same edit dialog; Escape leaves it unchanged.
