@@ -29,7 +29,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$build/bin/devsim" --fleet tools/devsim/demo-fleet.xml --no-stdin >"$build/demo-devsim.log" 2>&1 &
+rm -f "$build/demo-devsim.sock"
+"$build/bin/devsim" --fleet tools/devsim/demo-fleet.xml --no-stdin --control "$build/demo-devsim.sock" \
+  >"$build/demo-devsim.log" 2>&1 &
 pids+=($!)
 
 shooter=""
@@ -49,6 +51,7 @@ cat <<TEXT
 
 Vantor demo
   devices:  tools/devsim/demo-fleet.xml on loopback (log: $build/demo-devsim.log)
+  faults:   python3 scripts/devsim_ctl.py $build/demo-devsim.sock drop VSIM000001SIMAA
   client:   data folder $home, administrator "admin" / "admin" (remembered)
 Drag a device from the list on the right onto a pane to open it there; double-click a pane to
 enlarge it. Closing the client ends the demo.
