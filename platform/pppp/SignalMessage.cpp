@@ -113,7 +113,9 @@ std::string SignalMessage::encode() const {
     std::string out(kind == Kind::kOffer ? kOfferLine : kAnswerLine);
     out += "\nnonce " + nonce + "\nid " + std::string(deviceId) + "\n";
     if (!iceUfrag.empty())
-        out += "ice-ufrag " + iceUfrag + "\nice-pwd " + icePwd + "\n";
+        out += "ice-ufrag " + iceUfrag + "\n";
+    if (!icePwd.empty())
+        out += "ice-pwd " + icePwd + "\n";
     for (size_t i = 0; i < iceCandidates.size() && i < kMaxCandidates; ++i)
         out += "ice-candidate " + iceCandidates[i] + "\n";
     if (!fingerprint.empty())
@@ -207,7 +209,8 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
         } else if (key == "turn") {
             if (!parseTurn(value, out))
                 return false;
-        } else if (key == "candidate") {
+        } else if (key == "candidate" && out->kind == Kind::kAnswer) {
+            // Only an answer names the device's addresses; in an offer the line means nothing.
             sockaddr_in a{};
             if (out->candidates.size() >= kMaxCandidates || !parseCandidate(value, &a))
                 return false;
