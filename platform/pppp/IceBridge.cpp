@@ -210,6 +210,10 @@ void Bridge::run(std::shared_ptr<Bridge> self) {
     }
     poke();
     self.reset();  // the last reference may go here, on this thread
+    // A refused handshake leaves errors queued on this thread: free its OpenSSL state now
+    // rather than in a thread-exit handler that a process ending meanwhile never runs.
+    ERR_clear_error();
+    OPENSSL_thread_stop();
 }
 
 void Bridge::poke() {
