@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "protocol/CAPPacket.h"
+#include "TouchingAnswerSink.h"
 #include "naslib/AnswerDispatcher.h"
 #include "naslib/CommandTable.h"
 #include "naslib/HttpExchange.h"
@@ -18,19 +19,6 @@
 namespace {
 
 constexpr size_t kMaxInputBytes = 32768;  // stays inside the socket buffer: no writer thread
-
-struct NullSink : vantor::morsk::NasAnswerSink {
-    size_t bytes = 0;
-    void OnRecord(int, const void* r, int size) override {
-        const auto* p = static_cast<const uint8_t*>(r);
-        for (int i = 0; i < size; ++i)
-            bytes += p[i];
-    }
-    void OnResult(int, int) override {}
-    void OnRecordFile(const NasRecordFileEntry& e) override { bytes += e.name[255]; }
-    void OnAccountResult(int) override {}
-    void OnFollowUp(int) override {}
-};
 
 }  // namespace
 
@@ -70,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     if (n > 0) {
         vantor::CAPPacket packet;
-        NullSink sink;
+        vantor::morsk::test::TouchingAnswerSink sink;
         vantor::morsk::AnswerDispatcher::DispatchType(packet, row.type, body.get(), sink);
     }
     return 0;
