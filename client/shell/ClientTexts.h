@@ -21,4 +21,16 @@ inline constexpr int kTextHostTooLong = 13;  // a host name longer than its fiel
 inline constexpr int kTextNoSignal = 14;       // a pane whose stream never delivered
 inline constexpr int kTextNoSignalSince = 15;  // a pane whose stream stopped: "... %1" (time)
 
+// 16-35: control panel
+
+// 36-55: record playback and the download program
+
+// 56-75: alarms and the message view
+
+// 76-95: device settings sheet
+
+// 96-115: accessories, regions, scenes and recorder channels
+
+// 116-127: spare
+
 }  // namespace vantor::client

@@ -49,7 +49,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"WvrAddSensor", 64, 11},
     {"WvrSetArea", 64, 13},
     {"DevParamFillLight", 128, 18},
-    {"DevClientText", 128, 32},
+    {"DevClientText", 128, 128},
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{
