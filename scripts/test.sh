@@ -12,6 +12,12 @@ bash scripts/deps.sh || { echo "dependency installation failed"; exit 1; }
 
 export VANTOR_BROADCAST_ADDR=127.255.255.255
 jobs=$(nproc)
+# A developer machine with ccache rebuilds the four trees from its cache; CI without it is unchanged.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 fuzz_seconds=${FUZZ_SECONDS:-5}
 passed=0
 failed=0
@@ -33,7 +39,7 @@ run_suite() {  # name builddir build-target(or "all") cmake-args...
   local name=$1 dir=$2 target=$3
   shift 3
   echo "=== $name: configure and build"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$log" 2>&1 ||
+  if ! cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >"$log" 2>&1 ||
      ! cmake --build "$dir" -j "$jobs" --target "$target" >>"$log" 2>&1; then
     tail -60 "$log"
     echo "$name: build failed"
@@ -76,7 +82,7 @@ fi
 
 if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
   echo "=== fuzz: configure and build"
-  if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
        -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >"$log" 2>&1; then
     mapfile -t fuzzers < <(grep -v '^$' build-fuzz/fuzzers.txt)
     # The libraries too: their lock annotations are checked (-Wthread-safety) in this clang build.
