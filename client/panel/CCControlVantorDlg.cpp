@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
 #include <cstring>
@@ -116,12 +117,11 @@ CCControlVantorDlg::CCControlVantorDlg(AppContext& app, DeviceRegistry& registry
     defaults_ = new CCDevDefaultParam(app_, device, this);
     presets_ = new CCDevPresetDlg(app_, device, this);
     streams_ = new CCDevResolutionDlg(app_, registry_, device, this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* old, QWidget* now) {
-                if (Inside(old, this)) {
-                    FocusLeft(now);
-                }
-            });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (Inside(old, this)) {
+            FocusLeft(now);
+        }
+    });
     hide();
 }
 
@@ -138,6 +138,16 @@ QToolButton* CCControlVantorDlg::AddButton(int id, const QString& name, QRect wh
     b->setText(name);
     b->setCheckable(checkable);
     b->setGeometry(where);
+    // Long captions (translations) get a smaller type, then an ellipsis; the accessible name
+    // and the tooltip keep the whole text.
+    constexpr int kPaddingPx = 10;
+    const int room = where.width() - kPaddingPx;
+    if (b->fontMetrics().horizontalAdvance(name) > room) {
+        QFont small = b->font();
+        small.setPixelSize(10);
+        b->setFont(small);
+        b->setText(QFontMetrics(small).elidedText(name, Qt::ElideRight, room));
+    }
     b->setFocusPolicy(Qt::StrongFocus);
     b->installEventFilter(this);
     buttons_[id] = b;
@@ -182,19 +192,20 @@ void CCControlVantorDlg::Build() {
     });
 
     const int cols[] = {8, 100, 192};
-    const auto cell = [&cols](int row, int col) { return QRect(cols[col], 154 + row * 32, 88, 28); };
-    const QRect corner[] = {{8, 32, 70, 30}, {8, 108, 70, 30}, {210, 32, 70, 30},
-                            {210, 108, 70, 30}};
+    const auto cell = [&cols](int row, int col) {
+        return QRect(cols[col], 154 + row * 32, 88, 28);
+    };
+    const QRect corner[] = {
+        {8, 32, 70, 30}, {8, 108, 70, 30}, {210, 32, 70, 30}, {210, 108, 70, 30}};
 
     // Media of the pane.
-    connect(AddButton(kIdRecord, ctrl(kNameRecord), corner[0], true), &QAbstractButton::clicked,
+    connect(AddButton(kIdRecord, ctrl(kNameRecord), corner[0], true), &QAbstractButton::toggled,
             this, [this] {
                 if (CCDevInfo* dev = Device()) {
                     const MediaSettings s = MediaSettings::Get();
                     dev->ToggleLocalRecord(s.rec_path, MediaRules::TextToInt(s.rec_file_len),
                                            MediaRules::TextToInt(s.rec_time_len),
-                                           MediaRules::TextToInt(s.rec_reserve_space),
-                                           s.rec_over);
+                                           MediaRules::TextToInt(s.rec_reserve_space), s.rec_over);
                 }
                 RefreshToggles();
             });
@@ -219,15 +230,16 @@ void CCControlVantorDlg::Build() {
                 HideView();
             });
 
-    // Toggles: each shows what the device holds after the call.
+    // Toggles: each shows what the device holds after the call. They act on "toggled", which
+    // a click, the keyboard and an assistive tool's toggle action all give; RefreshToggles
+    // sets the shown state without it.
     const auto toggle = [this](int id, const QString& name, QRect where, auto action) {
-        connect(AddButton(id, name, where, true), &QAbstractButton::clicked, this,
-                [this, action] {
-                    if (CCDevInfo* dev = Device()) {
-                        action(*dev);
-                    }
-                    RefreshToggles();
-                });
+        connect(AddButton(id, name, where, true), &QAbstractButton::toggled, this, [this, action] {
+            if (CCDevInfo* dev = Device()) {
+                action(*dev);
+            }
+            RefreshToggles();
+        });
     };
     toggle(kIdCruiseV, ctrl(kNameCruiseV), cell(0, 0),
            [](CCDevInfo& d) { d.ToggleVerticalCruise(); });
@@ -249,10 +261,10 @@ void CCControlVantorDlg::Build() {
                 }
                 bright_->Open();
             });
-    connect(AddButton(kIdPresets, ctrl(kNamePresets), cell(2, 1), false),
-            &QAbstractButton::clicked, this, [this] { presets_->Open(); });
-    connect(AddButton(kIdStream, ctrl(kNameStream), cell(2, 2), false),
-            &QAbstractButton::clicked, this, [this] {
+    connect(AddButton(kIdPresets, ctrl(kNamePresets), cell(2, 1), false), &QAbstractButton::clicked,
+            this, [this] { presets_->Open(); });
+    connect(AddButton(kIdStream, ctrl(kNameStream), cell(2, 2), false), &QAbstractButton::clicked,
+            this, [this] {
                 streams_->ShowChoice();
                 streams_->Open();
             });
@@ -270,7 +282,7 @@ void CCControlVantorDlg::Build() {
     for (int k = 0; k < 3; ++k) {
         const PanelRoute::Module module = modules[k].module;
         connect(AddButton(modules[k].id, own(modules[k].name), cell(4, k), true),
-                &QAbstractButton::clicked, this, [this, module] { SwitchModule(module); });
+                &QAbstractButton::toggled, this, [this, module] { SwitchModule(module); });
     }
 }
 
@@ -281,8 +293,8 @@ CCDevInfo* CCControlVantorDlg::Device() const {
 void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
     if (device != device_) {
         hold_.Abandon();  // the camera that was turning is stopped before the panel moves on
-        for (QWidget* popup : std::initializer_list<QWidget*>{bright_, defaults_, presets_,
-                                                              streams_}) {
+        for (QWidget* popup :
+             std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_}) {
             popup->hide();
         }
         std::memset(modules_, 0, sizeof modules_);
@@ -322,7 +334,10 @@ void CCControlVantorDlg::HideView() {
 
 void CCControlVantorDlg::RefreshToggles() {
     const CCDevInfo* dev = Device();
-    const auto set = [this](int id, int on) { buttons_[id]->setChecked(on != 0); };
+    const auto set = [this](int id, int on) {
+        const QSignalBlocker quiet(buttons_[id]);
+        buttons_[id]->setChecked(on != 0);
+    };
     set(kIdInfrared, dev ? dev->infrared.load() : 0);
     set(kIdRecord, dev ? dev->local_recording.load() : 0);
     set(kIdCruiseH, dev ? dev->horizontal_cruise : 0);
@@ -383,7 +398,8 @@ void CCControlVantorDlg::OnMessage(const PostedMessage& m) {
     }
     CCDevInfo* dev = Device();
     // Records of other devices reach every view; only this device's own slots are read.
-    if (dev == nullptr || m.source() != dev || !dev->OwnsSlot(reinterpret_cast<void*>(m.wparam()))) {
+    if (dev == nullptr || m.source() != dev ||
+        !dev->OwnsSlot(reinterpret_cast<void*>(m.wparam()))) {
         return;
     }
     const auto* record = reinterpret_cast<const unsigned char*>(m.wparam());

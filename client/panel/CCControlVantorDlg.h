@@ -41,7 +41,7 @@ class PostedMessage;
 class CCControlVantorDlg : public QWidget, public CDeviceView {
   public:
     static constexpr int kWidth = 288;
-    static constexpr int kHeight = 382;
+    static constexpr int kHeight = 318;
 
     CCControlVantorDlg(AppContext& app, DeviceRegistry& registry, QWidget* parent);
     ~CCControlVantorDlg() override;

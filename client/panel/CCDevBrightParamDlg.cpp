@@ -18,8 +18,7 @@ constexpr int kLabelIds[CameraImage::kSliderCount] = {1203, 1204, 1205, 1206};
 constexpr int kCtrlImage = 4;  // DevCtrolName: image sliders
 }  // namespace
 
-CCDevBrightParamDlg::CCDevBrightParamDlg(const AppContext& app, DeviceSource device,
-                                         QWidget* panel)
+CCDevBrightParamDlg::CCDevBrightParamDlg(const AppContext& app, DeviceSource device, QWidget* panel)
     : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlImage), QSize(288, 236), std::move(device),
                  panel) {
     setObjectName(QStringLiteral("177"));

@@ -15,8 +15,8 @@ constexpr int kOtherCancel = 4;
 }  // namespace
 
 CCDevDefaultParam::CCDevDefaultParam(const AppContext& app, DeviceSource device, QWidget* panel)
-    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlDefaults), QSize(288, 150),
-                 std::move(device), panel),
+    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlDefaults), QSize(288, 150), std::move(device),
+                 panel),
       app_(app) {
     setObjectName(QStringLiteral("175"));
     const QRect body = Body();

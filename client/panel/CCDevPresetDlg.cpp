@@ -1,6 +1,7 @@
 #include "CCDevPresetDlg.h"
 
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "AppContext.h"
 #include "ClientTexts.h"
@@ -16,8 +17,8 @@ int PresetId(int preset) {
 }  // namespace
 
 CCDevPresetDlg::CCDevPresetDlg(const AppContext& app, DeviceSource device, QWidget* panel)
-    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlPresets), QSize(288, 232),
-                 std::move(device), panel) {
+    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlPresets), QSize(288, 232), std::move(device),
+                 panel) {
     setObjectName(QStringLiteral("174"));
     const QRect body = Body();
     const QString name = app.Text(LangTag::DevClientText, kTextPresetNumber);
@@ -30,7 +31,8 @@ CCDevPresetDlg::CCDevPresetDlg(const AppContext& app, DeviceSource device, QWidg
         b->setAccessibleName(name.arg(i + 1));
         b->setGeometry(body.left() + (i % kColumns) * cell_w, body.top() + (i / kColumns) * 32,
                        cell_w - 6, 28);
-        connect(b, &QPushButton::clicked, this, [this, i] { Choose(i); });
+        // "toggled": a click and an assistive tool's toggle action both give it.
+        connect(b, &QPushButton::toggled, this, [this, i] { Choose(i); });
         numbers_[i] = b;
     }
     const int row = body.top() + 4 * 32 + 6;
@@ -48,8 +50,13 @@ CCDevPresetDlg::CCDevPresetDlg(const AppContext& app, DeviceSource device, QWidg
 }
 
 void CCDevPresetDlg::Choose(int preset) {
-    pick_.Select(numbers_[preset]->isChecked() ? preset : -1);
+    if (numbers_[preset]->isChecked()) {
+        pick_.Select(preset);
+    } else if (pick_.selected() == preset) {
+        pick_.Select(-1);
+    }
     for (int i = 0; i < PresetPick::kPresetCount; ++i) {
+        const QSignalBlocker quiet(numbers_[i]);
         numbers_[i]->setChecked(i == pick_.selected());
     }
 }
@@ -57,6 +64,7 @@ void CCDevPresetDlg::Choose(int preset) {
 void CCDevPresetDlg::Apply(bool go) {
     pick_.Apply(Device(), go);
     for (QAbstractButton* b : numbers_) {
+        const QSignalBlocker quiet(b);
         b->setChecked(false);
     }
     hide();

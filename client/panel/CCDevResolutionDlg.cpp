@@ -1,6 +1,7 @@
 #include "CCDevResolutionDlg.h"
 
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -18,8 +19,8 @@ constexpr int kModeIds[StreamChoice::kModeCount] = {1007, 1008, 1009};
 
 CCDevResolutionDlg::CCDevResolutionDlg(const AppContext& app, DeviceRegistry& registry,
                                        DeviceSource device, QWidget* panel)
-    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlStream), QSize(288, 168),
-                 std::move(device), panel),
+    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlStream), QSize(288, 168), std::move(device),
+                 panel),
       app_(app),
       registry_(registry) {
     setObjectName(QStringLiteral("176"));
@@ -29,7 +30,8 @@ CCDevResolutionDlg::CCDevResolutionDlg(const AppContext& app, DeviceRegistry& re
         b->setObjectName(QString::number(kModeIds[m]));
         b->setCheckable(true);
         b->setGeometry(body.left(), body.top() + m * 34, body.width(), 28);
-        connect(b, &QPushButton::clicked, this, [this, m] { Choose(m); });
+        // "toggled": a click and an assistive tool's toggle action both give it.
+        connect(b, &QPushButton::toggled, this, [this, m] { Choose(m); });
         modes_[m] = b;
     }
 }
@@ -38,6 +40,7 @@ void CCDevResolutionDlg::ShowChoice() {
     CCDevInfo* dev = Device();
     const CCDevInfo* entry = dev ? StreamChoice::ListEntry(registry_, dev) : nullptr;
     for (int m = 0; m < StreamChoice::kModeCount; ++m) {
+        const QSignalBlocker quiet(modes_[m]);
         modes_[m]->setChecked(entry != nullptr && entry->identity.video_mode == m);
     }
 }

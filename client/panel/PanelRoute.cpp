@@ -10,14 +10,13 @@ namespace vantor::client {
 
 namespace {
 
-
 struct Word {
     std::u16string_view word;
     int command;
 };
 constexpr Word kWords[] = {
-    {u"上", 0},     {u"下", 2},     {u"左", 4},     {u"右", 6},     {u"右上", 91},  {u"右下", 93},
-    {u"左上", 90},  {u"左下", 92},  {u"上停", 1},   {u"下停", 3},   {u"左停", 5},   {u"右停", 7},
+    {u"上", 0},    {u"下", 2},    {u"左", 4},   {u"右", 6},   {u"右上", 91}, {u"右下", 93},
+    {u"左上", 90}, {u"左下", 92}, {u"上停", 1}, {u"下停", 3}, {u"左停", 5},  {u"右停", 7},
 };
 
 }  // namespace

@@ -55,8 +55,8 @@ class FakeDeviceLibrary final : public IDeviceLibrary {
         if (type == 0x2018 && size == 12) {  // a recorder's camera control: channel, param, value
             int ints[3];
             std::memcpy(ints, record, sizeof ints);
-            line += " channel-control=" + std::to_string(ints[0]) + "," +
-                    std::to_string(ints[1]) + "," + std::to_string(ints[2]);
+            line += " channel-control=" + std::to_string(ints[0]) + "," + std::to_string(ints[1]) +
+                    "," + std::to_string(ints[2]);
         }
         return Log(line + " h=" + std::to_string(h)), 1;
     }

@@ -57,7 +57,8 @@ class PanelLogic : public ::testing::Test {
         auto dev = DeviceRegistry::MakeDevice(kind);
         dev->owner = &sink_;
         camera_.next_handle = 3;
-        std::strncpy(dev->identity.device_id, "VSIM000001SIMAA", sizeof dev->identity.device_id - 1);
+        std::strncpy(dev->identity.device_id, "VSIM000001SIMAA",
+                     sizeof dev->identity.device_id - 1);
         dev->Connect();
         AllCalls();
         return dev;
@@ -136,8 +137,8 @@ TEST_F(PanelLogic, CommandTablesOfArrowsWordsAndModules) {
         M module;
         bool on;
         int command, value;
-    } modules[] = {{M::Light, true, 4, 0}, {M::Light, false, 3, 1}, {M::Socket, true, 6, 0},
-                   {M::Socket, false, 5, 1}, {M::Lock, true, 2, 0},  {M::Lock, false, 1, 1}};
+    } modules[] = {{M::Light, true, 4, 0},   {M::Light, false, 3, 1}, {M::Socket, true, 6, 0},
+                   {M::Socket, false, 5, 1}, {M::Lock, true, 2, 0},   {M::Lock, false, 1, 1}};
     for (const auto& m : modules) {
         const auto c = PanelRoute::ModuleSwitch(m.module, m.on);
         EXPECT_EQ(c.command, m.command);
@@ -170,7 +171,8 @@ TEST_F(PanelLogic, AHeldArrowAlwaysGetsItsStop) {
     // A second arrow first stops the first.
     hold.Press(a.get(), PanArrow::Up);
     hold.Press(a.get(), PanArrow::Right);
-    EXPECT_EQ(AllCalls(), (Calls{"cam:ptz 0 ch=0 h=3", "cam:ptz 1 ch=0 h=3", "cam:ptz 6 ch=0 h=3"}));
+    EXPECT_EQ(AllCalls(),
+              (Calls{"cam:ptz 0 ch=0 h=3", "cam:ptz 1 ch=0 h=3", "cam:ptz 6 ch=0 h=3"}));
 
     // The panel moves to another device while the arrow is held: the camera that turned is
     // the one stopped, and the release that follows sends nothing more.
@@ -272,7 +274,8 @@ TEST_F(PanelLogic, StreamChoiceIsKeptInTheListAndSurvivesTheRecorderReconnect) {
         EXPECT_EQ(wvr_p->Channel(k)->identity.video_mode, 1) << "channel " << k;
         EXPECT_GE(wvr_p->Channel(k)->handle, 0) << "channel " << k << " connected again";
     }
-    EXPECT_EQ(ch2->pane, static_cast<CVideoPane*>(&pane)) << "the stream comes back in the pane it played in";
+    EXPECT_EQ(ch2->pane, static_cast<CVideoPane*>(&pane))
+        << "the stream comes back in the pane it played in";
     EXPECT_EQ(wvr_p->Channel(1)->pane, nullptr);
 
     // A later reconnect of the recorder keeps the choice.

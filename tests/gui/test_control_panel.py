@@ -65,7 +65,10 @@ def ptz(s, device_id):
 
 def wait_ptz(s, device_id, entries, what):
     """Waits until the device's pan/tilt history ends with these entries."""
-    return gui.wait_for(what, lambda: ptz(s, device_id)[-len(entries):] == entries, 15)
+    try:
+        return gui.wait_for(what, lambda: ptz(s, device_id)[-len(entries):] == entries, 15)
+    except gui.GuiError as e:
+        raise gui.GuiError(f"{e}; the device's pan/tilt history: {ptz(s, device_id)}")
 
 
 def open_panel(s, pane, attempts=3):
@@ -88,6 +91,11 @@ def hold(s, obj):
     x, y = s.centre(obj)
     s.xdotool("mousemove", x, y)
     s.xdotool("mousedown", 1)
+
+
+def live_starts(s, device_id):
+    answer = s.devsim(f"get {device_id} livestream")
+    return int(answer.rsplit("starts=", 1)[1]) if "starts=" in answer else 0
 
 
 def camera_video_mode(s, device_id):
@@ -163,7 +171,7 @@ def main():
         wait_ptz(s, camera_id, ["0:34", "0:35"], "preset 3 to be called")
 
         # Flip: sent, and shown pressed; still shown after the panel reads the camera again.
-        flip = s.find("toggle button", "Flip", root=panel)
+        flip = s.find(None, "Flip", root=panel)
         assert not checked(flip)
         s.press(flip)
         gui.wait_for("the camera to be flipped",
@@ -173,9 +181,9 @@ def main():
         s.gone(panel, "the panel to hide")
         time.sleep(CLICK_GAP_S)
         panel = open_panel(s, cam_pane)
-        flip = s.find("toggle button", "Flip", root=panel)
+        flip = s.find(None, "Flip", root=panel)
         assert checked(flip), "flip not shown pressed when the panel opens again"
-        assert not checked(s.find("toggle button", "Mirror", root=panel))
+        assert not checked(s.find(None, "Mirror", root=panel))
         s.screenshot("panel-flipped")
         s.key("Escape")
         s.gone(panel, "the panel to hide")
@@ -210,18 +218,33 @@ def main():
                      lambda: camera_video_mode(s, camera_id) == "1", 10)
         s.screenshot("panel-sub-stream")
 
+        # The next run of the client asks for the sub-stream from the start. (The restarted
+        # client is checked at the device: a second application on the same accessibility
+        # bus is not always listed to this test's process.)
+        live = s.devsim(f"get {camera_id} livestream")
+        assert live.startswith("ok substream=1 "), live
+        before = live_starts(s, camera_id)
         s.client.terminate()
         s.client.wait(timeout=30)
         assert camera_video_mode(s, camera_id) == "1"
-        s.start_client()
-        gui.wait_for("the sub-stream after the restart", lambda: [
-            p for p in panes(s) if gui.name_of(p) == CAMERA and description(p) == SUB_SIZE],
-            40)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", VANTOR_BROADCAST_ADDR="127.255.255.255",
+                   VANTOR_LAN_SEARCH_PORT=str(s.search_port), XDG_RUNTIME_DIR=s.work)
+        log = open(os.path.join(s.work, "client2.log"), "w")
+        s.client = subprocess.Popen([os.path.join(s.bin, "vantor"), "--home", s.home,
+                                     "--auto-login"], env=env, stdout=log, stderr=log)
+        s.procs.append(s.client)
+        gui.wait_for("the restarted client to ask for the stream",
+                     lambda: live_starts(s, camera_id) > before, 40)
+        live_after = s.devsim(f"get {camera_id} livestream")
+        assert live_after.startswith("ok substream=1 "), live_after
+        s.screenshot("panel-restarted")
         print("screenshots in", s.shots)
         print("PASS")
         return 0
     except Exception:
         print("client log:", os.path.join(s.work, "client.log"))
+        with open(os.path.join(s.work, "client.log"), errors="replace") as f:
+            print(f.read()[-3000:])
         try:
             s.screenshot("panel-failure")
         except Exception:

@@ -181,6 +181,8 @@ std::string CgiHandler::setting(const std::string& key) const {
     }
     if (nas_)
         return nas_->setting(key);
+    if (key == "livestream")
+        return lastLive_;
     if (key == "now")
         return std::to_string(NowSeconds() + clockOffset_s_);
     return store_.get(key);
@@ -302,6 +304,11 @@ CgiAnswer CgiHandler::handleLocked(const CgiRequest& r, bool* wantSnapshot) {
         a.authorised = checkAccountLocked(r);
         if (a.authorised && a.action == CgiAnswer::Action::kPtz) {
             notePtzLocked(0, r);
+        }
+        if (a.authorised && a.action == CgiAnswer::Action::kStartLive) {
+            ++liveStarts_;
+            lastLive_ = "substream=" + std::to_string(a.substream) +
+                        " starts=" + std::to_string(liveStarts_);
         }
         return a;
     }

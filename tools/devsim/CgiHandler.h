@@ -88,7 +88,9 @@ class CgiHandler {
     // Settles a reboot: a confirmed upgrade takes effect, a factory reset has already.
     void completeReboot();
     // A stored setting. "ptz" gives the pan/tilt history, oldest first: "CHANNEL:COMMAND"
-    // entries separated by blanks (channel 0 for cameras), at most kMaxPtzHistory of them.
+    // entries separated by blanks (channel 0 for cameras), at most kMaxPtzHistory of them;
+    // "livestream" for a camera the sub-stream of the last live request and how many there
+    // were ("substream=N starts=K").
     std::string setting(const std::string& key) const;
     int lastPtzCommand() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
@@ -119,6 +121,8 @@ class CgiHandler {
     int onlineUsers_ = 0;
     int lastPtz_ = -1;
     std::vector<std::string> ptzHistory_;  // "channel:command", oldest first, bounded
+    std::string lastLive_;                 // cameras: see setting("livestream")
+    long long liveStarts_ = 0;
     struct LogEntry {
         int type;
         int64_t time_s;
