@@ -16,11 +16,13 @@
 #include "CCDevInfo.h"
 #include "CCDevPresetDlg.h"
 #include "CCDevResolutionDlg.h"
+#include "CDevFillLightCtlDlg.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "DeviceRegistry.h"
 #include "MediaRules.h"
 #include "MediaSettings.h"
+#include "ParamStore.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
 #include "darvel_records.h"
@@ -84,6 +86,7 @@ enum : int {
 };
 
 constexpr int kControlInfrared = 14;
+constexpr int kFillLightText = 17;  // DevParamFillLight: the panel's fill-light button
 constexpr int kHintHeight = 22;
 constexpr int kCornerPx = 13;
 
@@ -117,6 +120,7 @@ CCControlVantorDlg::CCControlVantorDlg(AppContext& app, DeviceRegistry& registry
     defaults_ = new CCDevDefaultParam(app_, device, this);
     presets_ = new CCDevPresetDlg(app_, device, this);
     streams_ = new CCDevResolutionDlg(app_, registry_, device, this);
+    fill_ = new CDevFillLightCtlDlg(app_, device, this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (Inside(old, this)) {
             FocusLeft(now);
@@ -271,6 +275,21 @@ void CCControlVantorDlg::Build() {
     connect(AddButton(kIdDefaults, ctrl(kNameDefaults), cell(3, 0), false),
             &QAbstractButton::clicked, this, [this] { defaults_->Open(); });
 
+    // The fill light of cameras that have one: what the device last reported, then asked
+    // again.
+    connect(
+        AddButton(kIdFillLight, app_.Text(LangTag::DevParamFillLight, kFillLightText), cell(5, 0),
+                  false),
+        &QAbstractButton::clicked, this, [this] {
+            if (CCDevInfo* dev = Device()) {
+                if (const ParamSlotInfo* slot = ParamStore::CameraSlot(DARVEL_GET_SMART_LIGHT)) {
+                    fill_->ShowRecord(dev->store.Slot(*slot), slot->bytes);
+                }
+                dev->RequestParam(DARVEL_GET_SMART_LIGHT);
+            }
+            fill_->Open();
+        });
+
     // Wi-Fi modules of smart devices.
     const struct {
         int id;
@@ -294,7 +313,7 @@ void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
     if (device != device_) {
         hold_.Abandon();  // the camera that was turning is stopped before the panel moves on
         for (QWidget* popup :
-             std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_}) {
+             std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_, fill_}) {
             popup->hide();
         }
         std::memset(modules_, 0, sizeof modules_);
@@ -308,6 +327,7 @@ void CCControlVantorDlg::ShowView() {
     for (int id : {kIdLight, kIdSocket, kIdLock}) {
         buttons_[id]->setVisible(modules);
     }
+    buttons_[kIdFillLight]->setVisible(dev != nullptr && PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {
         dev->RequestParam(DARVEL_GET_SWITCH_MODULE);
     }
@@ -411,6 +431,8 @@ void CCControlVantorDlg::OnMessage(const PostedMessage& m) {
         RefreshToggles();
     } else if (m.msg() == kMsgShortRecord12 && length >= sizeof modules_) {
         RefreshModules(record);
+    } else if (m.msg() == kMsgShortRecord24) {
+        fill_->ShowRecord(record, length);
     }
 }
 
@@ -443,7 +465,7 @@ void CCControlVantorDlg::ReleaseArrow(PanArrow arrow) {
 
 bool CCControlVantorDlg::AnyPopupOpen() const {
     return bright_->isVisible() || defaults_->isVisible() || presets_->isVisible() ||
-           streams_->isVisible();
+           streams_->isVisible() || fill_->isVisible();
 }
 
 bool CCControlVantorDlg::eventFilter(QObject* watched, QEvent* e) {
@@ -503,7 +525,8 @@ void CCControlVantorDlg::FocusLeft(QWidget* now) {
 
 void CCControlVantorDlg::hideEvent(QHideEvent* e) {
     hold_.Abandon();
-    for (QWidget* popup : std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_}) {
+    for (QWidget* popup :
+         std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_, fill_}) {
         popup->hide();
     }
     QWidget::hideEvent(e);

@@ -1,7 +1,7 @@
 // The control panel: a small plate shown beside the selected pane when it is clicked a second
 // time. It steers the pane's device (press-and-hold arrows, centre, cruise, presets), sets
 // its picture (flip, mirror, infrared, on-screen display, image sliders, defaults, stream
-// choice), runs its media (record, snapshot, sound, talk, full screen, stop video) and
+// choice, fill light), runs its media (record, snapshot, sound, talk, full screen, stop video) and
 // switches the Wi-Fi modules of camera-library devices. Toggles show the device's state and
 // are refreshed from the camera's parameter record (1237) when it arrives.
 //
@@ -35,13 +35,14 @@ class CCDevBrightParamDlg;
 class CCDevDefaultParam;
 class CCDevPresetDlg;
 class CCDevResolutionDlg;
+class CDevFillLightCtlDlg;
 class DeviceRegistry;
 class PostedMessage;
 
 class CCControlVantorDlg : public QWidget, public CDeviceView {
   public:
     static constexpr int kWidth = 288;
-    static constexpr int kHeight = 318;
+    static constexpr int kHeight = 350;
 
     CCControlVantorDlg(AppContext& app, DeviceRegistry& registry, QWidget* parent);
     ~CCControlVantorDlg() override;
@@ -94,6 +95,7 @@ class CCControlVantorDlg : public QWidget, public CDeviceView {
     CCDevDefaultParam* defaults_ = nullptr;
     CCDevPresetDlg* presets_ = nullptr;
     CCDevResolutionDlg* streams_ = nullptr;
+    CDevFillLightCtlDlg* fill_ = nullptr;
     QPoint drag_from_;
     bool dragging_ = false;
 };

@@ -93,7 +93,7 @@ PanelRoute::ModuleCommand PanelRoute::ModuleSwitch(Module module, bool currently
 }
 
 bool PanelRoute::HasFillLight(const CCDevInfo& device) {
-    return device.kind() != kKindRecorder;
+    return device.kind() == kKindCamera;
 }
 
 }  // namespace vantor::client

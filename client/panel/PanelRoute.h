@@ -46,7 +46,8 @@ class PanelRoute {
     enum class Module { Lock, Light, Socket };
     static ModuleCommand ModuleSwitch(Module module, bool currently_on);
 
-    // The fill-light settings are a camera-library record; a recorder has nothing to show.
+    // The fill-light settings are read and written only for cameras (kind 0); a recorder has
+    // no such record, and the other kinds are not asked for it.
     static bool HasFillLight(const CCDevInfo& device);
 };
 

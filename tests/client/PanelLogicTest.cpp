@@ -17,6 +17,7 @@
 #include "DeviceListFile.h"
 #include "DeviceRegistry.h"
 #include "FakeDeviceLibrary.h"
+#include "FillLight.h"
 #include "MessageSink.h"
 #include "PanHold.h"
 #include "PanelRoute.h"
@@ -114,6 +115,8 @@ TEST_F(PanelLogic, DirectionsGoToTheLibraryOfTheKindAndModulesOnlyToCameraLibrar
     EXPECT_FALSE(PanelRoute::HasWifiModules(ch));
     EXPECT_FALSE(PanelRoute::HasFillLight(ch));
     EXPECT_EQ(AllCalls(), (Calls{"nas:ptz 93 ch=3" + h}));
+    auto cam = Connected(kKindCamera);
+    EXPECT_TRUE(PanelRoute::HasFillLight(*cam));
 }
 
 TEST_F(PanelLogic, CommandTablesOfArrowsWordsAndModules) {
@@ -296,6 +299,31 @@ TEST_F(PanelLogic, StreamChoiceIsKeptInTheListAndSurvivesTheRecorderReconnect) {
     EXPECT_FALSE(StreamChoice::Apply(registry, &stray, 1, list));
     EXPECT_EQ(cam_p->identity.video_mode, 2);
     registry.Shutdown(list);
+}
+
+TEST_F(PanelLogic, FillLightKeepsUnknownChoicesAndClampsTheDelays) {
+    FillLight light;
+    const int32_t device[6] = {FillLight::kModeOff, 4, 20, 77, 600, FillLight::kLow};
+    EXPECT_FALSE(light.Fill(device, 20)) << "a short record is not taken";
+    ASSERT_TRUE(light.Fill(device, sizeof device));
+    EXPECT_EQ(light.mode(), FillLight::kModeOff);
+    EXPECT_EQ(light.sensitivity(), FillLight::kLow);
+    EXPECT_EQ(light.record()[3], 77) << "the fourth word goes back as read";
+    // Mode 3 and sensitivity 3 are not the client's: the choices shown stay.
+    const int32_t odd[6] = {3, 5, 6, 0, 100, 3};
+    ASSERT_TRUE(light.Fill(odd, sizeof odd));
+    EXPECT_EQ(light.mode(), FillLight::kModeOff);
+    EXPECT_EQ(light.sensitivity(), FillLight::kLow);
+    EXPECT_EQ(light.hours(), 5);
+    const struct {
+        int typed, hours, minutes;
+    } delays[] = {{0, 1, 1}, {-4, 1, 1}, {1, 1, 1}, {10, 10, 10}, {11, 10, 11}, {45, 10, 30}};
+    for (const auto& d : delays) {
+        EXPECT_EQ(FillLight::ClampHours(d.typed), d.hours) << d.typed;
+        EXPECT_EQ(FillLight::ClampMinutes(d.typed), d.minutes) << d.typed;
+    }
+    light.SetThreshold(5000);
+    EXPECT_EQ(light.threshold(), FillLight::kMaxThreshold);
 }
 
 }  // namespace

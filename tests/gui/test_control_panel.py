@@ -185,6 +185,19 @@ def main():
         assert checked(flip), "flip not shown pressed when the panel opens again"
         assert not checked(s.find(None, "Mirror", root=panel))
         s.screenshot("panel-flipped")
+
+        # Fill light: a delay beyond its range is brought back at once; Apply writes it.
+        s.press(s.find("push button", "Fill light", root=panel))
+        minutes = s.find("text", "Automatic mode delay (minutes)", root=panel)
+        s.set_text(minutes, "45")
+        gui.wait_for("the minutes clamped to 30", lambda: s.text(minutes) == "30", 5)
+        s.press(s.find(None, "Low", root=panel))
+        s.screenshot("panel-fill-light")
+        s.press(s.find("push button", "Apply", root=panel))
+        gui.wait_for("the fill light written", lambda: (
+            s.devsim(f"get {camera_id} light_auto_time"),
+            s.devsim(f"get {camera_id} pir_intensity")) == ("ok 30", "ok 4"), 10)
+        s.key("Escape")
         s.key("Escape")
         s.gone(panel, "the panel to hide")
 
@@ -193,6 +206,9 @@ def main():
             [p for p in panes(s) if gui.name_of(p) == RECORDER and description(p)] or
             [None])[0], 40)
         panel = open_panel(s, rec_pane)
+        # A recorder has no fill light or Wi-Fi modules: the panel does not offer them.
+        for name in ("Fill light", "Light", "Socket", "Lock"):
+            assert not [b for b in s.find_all(None, name, root=panel) if s.showing(b)], name
         s.press(s.find("push button", "Picture", root=panel))
         slider = s.find("slider", "Brightness", root=panel)
         slider.queryValue().currentValue = 200
