@@ -402,7 +402,17 @@ int CCDevInfo::WriteParam(int type, const void* record) {
 }
 
 void CCDevInfo::SendCameraControl(int index, int value) {
-    if (kind_ != kKindCamera && kind_ != kKindRecorder) {
+    if (kind_ == kKindRecorder) {
+        // The recorder refuses the camera's control record: it takes its own per-channel
+        // command, which names the camera behind the channel.
+        NasCameraControl record{};
+        record.channel = ChannelIndex();
+        record.param = index;
+        record.value = value;
+        Library().SetParam(handle, NAS_CAMERA_CONTROL, &record, sizeof record);
+        return;
+    }
+    if (kind_ != kKindCamera) {
         return;
     }
     int32_t record[kCameraControlInts] = {index, value};
@@ -458,9 +468,9 @@ int CCDevInfo::ToggleFlip() {
         return flip;
     }
     flip = !flip;
-    if (kind_ == kKindCamera) {
-        SendCameraControl(kControlFlipMirror, 2 * flip + mirror);
-    }
+    // A recorder's camera takes the picture orientation as well (through its channel
+    // command): a flip button that lit up but left the picture as it was would mislead.
+    SendCameraControl(kControlFlipMirror, 2 * flip + mirror);  // kinds 0 and 1 only
     return flip;
 }
 

@@ -205,6 +205,9 @@ class CCDevInfo : public WINDOW_DATA {
     // stale-picture watch.
     std::atomic<int64_t> last_video_frame_ms{0};
     std::atomic<uint64_t> video_frames{0};  // video frames received (library threads)
+    // Picture size of the last video frame, width << 16 | height (0: none yet); library
+    // threads write it, the pane reads it to tell which stream plays.
+    std::atomic<uint32_t> video_size{0};
     // Steady-clock milliseconds when the current connection attempt began (event 0).
     std::atomic<int64_t> connecting_since_ms{0};
     ParamStore store;  // slots: library thread writes

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 
 #include "CCDevInfo.h"
@@ -28,7 +29,6 @@ constexpr int kAudioStreamId = 1;
 constexpr int kVideoModeOtherDecoder = 3;
 constexpr int32_t kPathModeRelayed = 2;
 constexpr int kControlDeviceOsd = 10;
-constexpr int kControlRecordInts = 18;
 constexpr int kOsdSlot = 0;
 // StopAllMedia stops recording through the toggle; its start arguments are then unused.
 constexpr int kStopFileLen = 100;
@@ -140,6 +140,8 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
 }
 
 int CCDevInfo::StopVideoNow() {
+    // The next stream (perhaps another resolution) reports its own size.
+    video_size = 0;
     if (!video_running && player == 0 && talk == 0) {
         return 1;
     }
@@ -293,8 +295,7 @@ void CCDevInfo::ApplyStartOsd(int flag) {
         return;
     }
     if (handle >= 0) {
-        int32_t record[kControlRecordInts] = {kControlDeviceOsd, flag != 0 ? 0 : 1};
-        Library().SetParam(handle, kCameraControlType, record, sizeof record);
+        SendCameraControl(kControlDeviceOsd, flag != 0 ? 0 : 1);
     }
     device_osd = flag != 0 ? 1 : 0;
 }
@@ -336,6 +337,10 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
         const auto kind = static_cast<uint8_t>(data[offsetof(MediaFrameHead, kind)]);
         if (kind == kFrameVideoKey || kind == kFrameVideoInter) {
             dev->last_video_frame_ms = MediaClock::SteadyMs();
+            uint16_t w = 0, h = 0;
+            std::memcpy(&w, data + offsetof(MediaFrameHead, widthOrSampleRate), sizeof w);
+            std::memcpy(&h, data + offsetof(MediaFrameHead, heightOrBits), sizeof h);
+            dev->video_size = (static_cast<uint32_t>(w) << 16) | h;
             dev->video_frames.fetch_add(1, std::memory_order_relaxed);
         }
     }

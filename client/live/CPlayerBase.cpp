@@ -27,6 +27,7 @@ CPlayerBase* g_selected = nullptr;
 QPointer<QObject> g_main_window;
 QString g_text_no_signal = QStringLiteral("No signal");
 QString g_text_no_signal_since = QStringLiteral("No signal since %1");
+QString g_text_video_size;
 
 }  // namespace
 
@@ -53,6 +54,10 @@ void CPlayerBase::SetSignalTexts(const QString& none, const QString& since) {
     }
 }
 
+void CPlayerBase::SetVideoSizeText(const QString& size) {
+    g_text_video_size = size.contains(QLatin1String("%2")) ? size : QString();
+}
+
 bool CPlayerBase::ShowsNoSignal() const {
     return no_signal_label_ != nullptr && !no_signal_label_->isHidden();
 }
@@ -65,9 +70,17 @@ void CPlayerBase::CheckSignal() {
         signal_watch_.Check(now, playing, playing ? dev->last_video_frame_ms.load() : 0);
     switch (v) {
         case PaneSignalWatch::Verdict::Idle:
-        case PaneSignalWatch::Verdict::Live:
+        case PaneSignalWatch::Verdict::Live: {
             ShowNoSignal(false);
+            const uint32_t size = playing ? dev->video_size.load() : 0;
+            const QString text = size != 0 && !g_text_video_size.isEmpty()
+                                     ? g_text_video_size.arg(size >> 16).arg(size & 0xFFFF)
+                                     : QString();
+            if (accessibleDescription() != text) {
+                setAccessibleDescription(text);
+            }
             break;
+        }
         case PaneSignalWatch::Verdict::Stale:
             ShowNoSignal(true);
             break;

@@ -84,6 +84,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // that stopped ("No signal since %1", %1 the time of the last picture). Process-wide,
     // set once from the language tables before panes show.
     static void SetSignalTexts(const QString& none, const QString& since);
+    // The description of a pane showing live pictures: "%1 x %2", the picture's width and
+    // height (which stream plays), for assistive tools and tests. Empty: not shown.
+    static void SetVideoSizeText(const QString& size);
     // Checks the bound stream now (the pane also does it every kSignalCheckMs): hides a
     // picture that stopped moving behind the no-signal notice, restarts a stream that stays
     // silent, and shows the picture again when frames return.

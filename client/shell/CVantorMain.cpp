@@ -9,6 +9,7 @@
 
 #include "AppContext.h"
 #include "CCLayoutCtrVecDlg.h"
+#include "CCControlVantorDlg.h"
 #include "CCLockLoginDlg.h"
 #include "CCLoginDlg.h"
 #include "CCVantorMainDlg.h"
@@ -43,6 +44,8 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     main_view_->SetRegistry(registry_.get());
     main_view_->SetLanguage(&app.lang);
     main_view_->SetDropSink(layout_);
+    panel_ = new CCControlVantorDlg(app, *registry_, this);
+    main_view_->SetControlPanel(panel_);
     CPlayerBase::SetMainWindow(this);
     lock_ = new CCLockLoginDlg(app, this, [this] { Unlock(); });
     lock_->hide();
@@ -155,6 +158,7 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     if (!lock_->isVisible()) {
         CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevClientText, kTextNoSignal),
                                     app_.Text(LangTag::DevClientText, kTextNoSignalSince));
+        CPlayerBase::SetVideoSizeText(app_.Text(LangTag::DevClientText, kTextPaneVideoSize));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));
     }
 }

@@ -21,6 +21,7 @@
 
 namespace vantor::client {
 
+class CCControlVantorDlg;
 class CCLayoutCtrVecDlg;
 class CCLockLoginDlg;
 class CCVantorMainDlg;
@@ -67,6 +68,7 @@ class CVantorMain : public QWidget {
     AppContext& app_;
     std::unique_ptr<DeviceRegistry> registry_;
     CCVantorMainDlg* main_view_;
+    CCControlVantorDlg* panel_ = nullptr;  // floats over the panes
     CCLayoutCtrVecDlg* layout_;
     CCLockLoginDlg* lock_;
     CSkinButton* close_;

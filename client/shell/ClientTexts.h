@@ -22,6 +22,16 @@ inline constexpr int kTextNoSignal = 14;       // a pane whose stream never deli
 inline constexpr int kTextNoSignalSince = 15;  // a pane whose stream stopped: "... %1" (time)
 
 // 16-35: control panel
+inline constexpr int kTextControlPanel = 16;   // the panel's accessible name
+inline constexpr int kTextDeviceOsd = 17;      // the device's on-screen display toggle
+inline constexpr int kTextFullScreen = 18;     // the selected pane full screen
+inline constexpr int kTextModuleLight = 19;    // Wi-Fi module switches
+inline constexpr int kTextModuleSocket = 20;
+inline constexpr int kTextModuleLock = 21;
+inline constexpr int kTextPresetNumber = 22;   // a preset button: "... %1"
+inline constexpr int kTextPresetSet = 23;      // store the position as the chosen preset
+inline constexpr int kTextPresetGo = 24;       // turn to the chosen preset
+inline constexpr int kTextPaneVideoSize = 25;  // a playing pane's description: "%1 x %2"
 
 // 36-55: record playback and the download program
 

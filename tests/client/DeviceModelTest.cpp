@@ -372,11 +372,14 @@ TEST_F(DeviceModel, PtzAndTogglesFollowTheKindRules) {
     nas_.Take();
     ch.PtzPreset(1, true);
     ch.ToggleVerticalCruise();
-    ch.ToggleFlip();  // flag only
+    ch.ToggleFlip();
     ch.ToggleMirror();
     const std::string h = " h=" + std::to_string(ch.handle);
+    // The recorder takes camera controls as its own per-channel command (8216), not as the
+    // camera's 8230 record, which it refuses.
     EXPECT_EQ(AllCalls(), (Calls{"nas:ptz 33 ch=2" + h, "nas:ptz 26 ch=2" + h,
-                                 "nas:set 8230 size=72 control=5,3" + h}));
+                                 "nas:set 8216 size=12 channel-control=2,5,2" + h,
+                                 "nas:set 8216 size=12 channel-control=2,5,3" + h}));
 }
 
 TEST_F(DeviceModel, SnapshotsBecomeTheThumbnailOnceAndAlarmsNameTheirPhotos) {

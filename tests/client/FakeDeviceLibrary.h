@@ -52,6 +52,12 @@ class FakeDeviceLibrary final : public IDeviceLibrary {
             std::memcpy(ints, record, sizeof ints);
             line += " control=" + std::to_string(ints[0]) + "," + std::to_string(ints[1]);
         }
+        if (type == 0x2018 && size == 12) {  // a recorder's camera control: channel, param, value
+            int ints[3];
+            std::memcpy(ints, record, sizeof ints);
+            line += " channel-control=" + std::to_string(ints[0]) + "," + std::to_string(ints[1]) +
+                    "," + std::to_string(ints[2]);
+        }
         return Log(line + " h=" + std::to_string(h)), 1;
     }
     int Ptz(int h, int command, int channel) override {

@@ -2,6 +2,7 @@
 // round trips, refusals, and the upgrade steps with a real MD5 check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "protocol/SessionCipher.h"
@@ -242,6 +243,30 @@ TEST(CgiHandler, StreamAndRebootRequestsBecomeActions) {
     EXPECT_EQ(h.lastPtzCommand(), 4);
     EXPECT_EQ(h.handle("GET livestream.cgi?user=admin&pwd=bad&streamid=10&substream=0&").authorised,
               false);
+}
+
+TEST(CgiHandler, PanTiltHistoryIsKeptInOrderAndBounded) {
+    CgiHandler h(Profile(), 1000, 2);
+    const auto ptz = [&h](int command, const char* password = "secret") {
+        h.handle("GET decoder_control.cgi?loginuse=admin&loginpas=" + std::string(password) +
+                 "&command=" + std::to_string(command) + "&onestep=0 ");
+    };
+    EXPECT_EQ(h.setting("ptz"), "");
+    ptz(0);
+    ptz(1);
+    ptz(34, "wrong");  // refused: not what the camera did
+    ptz(35);
+    EXPECT_EQ(h.setting("ptz"), "0:0 0:1 0:35");
+    for (int i = 0; i < 100; ++i) {
+        ptz(i % 8);
+    }
+    const std::string history = h.setting("ptz");
+    EXPECT_EQ(static_cast<size_t>(std::count(history.begin(), history.end(), ' ') + 1),
+              CgiHandler::kMaxPtzHistory);
+    EXPECT_EQ(history.substr(history.size() - 3), "0:3") << "the newest entry is last";
+    h.handle("GET livestream.cgi?user=admin&pwd=secret&streamid=10&substream=1&");
+    h.handle("GET livestream.cgi?user=admin&pwd=secret&streamid=10&substream=0&");
+    EXPECT_EQ(h.setting("livestream"), "substream=0 starts=2");
 }
 
 TEST(CgiHandler, RecordListByTimeRangeAndByPage) {

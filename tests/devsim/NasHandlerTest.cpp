@@ -159,6 +159,19 @@ TEST_F(NasHandlerTest, SetsChangeWhatLaterGetsReturn) {
     EXPECT_EQ(get("get_status.cgi").body.find("sys_ver"), std::string::npos);
 }
 
+TEST_F(NasHandlerTest, CameraControlsAndPanTiltAreKeptPerChannel) {
+    // The recorder's own command form: no "GET ", no trailing blank.
+    handler_.handle("/camera_control.cgi?param=1&value=200&channel=2" + std::string(kAuth));
+    handler_.handle("/camera_control.cgi?param=5&value=3&channel=0" + std::string(kAuth));
+    handler_.handle("/camera_control.cgi?param=1&value=9&channel=2&user=admin&pwd=bad&");
+    const std::string ptz = "/decoder_control.cgi?loginuse=admin&loginpas=pw&command=33&channel=3";
+    handler_.handle(ptz + kAuth);
+    EXPECT_EQ(handler_.setting("camera_control[2][1]"), "200");
+    EXPECT_EQ(handler_.setting("camera_control[0][5]"), "3");
+    EXPECT_EQ(handler_.setting("camera_control[1][1]"), "") << "never sent to channel 1";
+    EXPECT_EQ(handler_.setting("ptz"), "3:33");
+}
+
 TEST_F(NasHandlerTest, CheckUserAndRefusals) {
     CgiAnswer ok = get("check_user.cgi");
     EXPECT_EQ(ok.code, 0x7055);

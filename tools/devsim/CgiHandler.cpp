@@ -173,11 +173,26 @@ void CgiHandler::completeReboot() {
 
 std::string CgiHandler::setting(const std::string& key) const {
     std::lock_guard<std::mutex> g(mutex_);
+    if (key == "ptz") {
+        std::string out;
+        for (const auto& e : ptzHistory_)
+            out += (out.empty() ? "" : " ") + e;
+        return out;
+    }
     if (nas_)
         return nas_->setting(key);
+    if (key == "livestream")
+        return lastLive_;
     if (key == "now")
         return std::to_string(NowSeconds() + clockOffset_s_);
     return store_.get(key);
+}
+
+void CgiHandler::notePtzLocked(int channel, const CgiRequest& r) {
+    lastPtz_ = static_cast<int>(r.getInt("command", -1));
+    if (ptzHistory_.size() >= kMaxPtzHistory)
+        ptzHistory_.erase(ptzHistory_.begin());
+    ptzHistory_.push_back(std::to_string(channel) + ":" + std::to_string(lastPtz_));
 }
 
 int CgiHandler::lastPtzCommand() const {
@@ -223,6 +238,8 @@ CgiAnswer CgiHandler::handle(std::string_view request) {
         {
             std::lock_guard<std::mutex> g(mutex_);
             a = nas_->handle(r);
+            if (a.authorised && a.action == CgiAnswer::Action::kPtz)
+                notePtzLocked(a.channel, r);
         }
         if (a.body.size() > kMaxAnswerBytes)
             a.body.resize(kMaxAnswerBytes);
@@ -286,7 +303,12 @@ CgiAnswer CgiHandler::handleLocked(const CgiRequest& r, bool* wantSnapshot) {
         }
         a.authorised = checkAccountLocked(r);
         if (a.authorised && a.action == CgiAnswer::Action::kPtz) {
-            lastPtz_ = static_cast<int>(r.getInt("command", -1));
+            notePtzLocked(0, r);
+        }
+        if (a.authorised && a.action == CgiAnswer::Action::kStartLive) {
+            ++liveStarts_;
+            lastLive_ = "substream=" + std::to_string(a.substream) +
+                        " starts=" + std::to_string(liveStarts_);
         }
         return a;
     }

@@ -65,6 +65,7 @@ class CgiHandler {
 
     static constexpr size_t kMaxLogEntries = 64;
     static constexpr size_t kMaxAnswerBytes = 60000;  // fits the client's deciphered-text buffer
+    static constexpr size_t kMaxPtzHistory = 64;
 
     // loopBytes/loopSeconds: size and length of the video loop recordings are made of.
     // A recorder (kind kNas) answers with its own command set; channelLoopBytes gives the
@@ -86,6 +87,10 @@ class CgiHandler {
     void setUpgradeFailure(FirmwareUpgrade::Failure f);
     // Settles a reboot: a confirmed upgrade takes effect, a factory reset has already.
     void completeReboot();
+    // A stored setting. "ptz" gives the pan/tilt history, oldest first: "CHANNEL:COMMAND"
+    // entries separated by blanks (channel 0 for cameras), at most kMaxPtzHistory of them;
+    // "livestream" for a camera the sub-stream of the last live request and how many there
+    // were ("substream=N starts=K").
     std::string setting(const std::string& key) const;
     int lastPtzCommand() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
@@ -102,6 +107,7 @@ class CgiHandler {
     std::string deviceLog(const CgiRequest& r) const;
     std::string wifiScan() const;
     std::string loginRecord(const CgiRequest& r) const;
+    void notePtzLocked(int channel, const CgiRequest& r);
 
     const DeviceProfile profile_;
 
@@ -114,6 +120,9 @@ class CgiHandler {
     long long clockOffset_s_ = 0;
     int onlineUsers_ = 0;
     int lastPtz_ = -1;
+    std::vector<std::string> ptzHistory_;  // "channel:command", oldest first, bounded
+    std::string lastLive_;                 // cameras: see setting("livestream")
+    long long liveStarts_ = 0;
     struct LogEntry {
         int type;
         int64_t time_s;

@@ -165,6 +165,11 @@ std::string NasHandler::setting(const std::string& key) const {
         return std::to_string(plugDelayMinutes_);
     if (key == "livestream")
         return lastLive_;
+    int channel = -1, param = -1;
+    if (std::sscanf(key.c_str(), "camera_control[%d][%d]", &channel, &param) == 2) {
+        auto it = cameraControls_.find({channel, param});
+        return it == cameraControls_.end() ? std::string() : it->second;
+    }
     return store_.get(key);
 }
 
@@ -277,6 +282,14 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
             a.body = applyFields(g.record, r) ? kOk : kFail;
             return a;
         }
+    }
+    if (n == "camera_control.cgi" && r.has("param")) {
+        // What the recorder's camera was told, per channel, for tests to read back.
+        const int channel = static_cast<int>(
+            std::clamp<long long>(r.getInt("channel", 0), 0, NasSchema::kChannels - 1));
+        const std::pair<int, int> key{channel, static_cast<int>(r.getInt("param", -1))};
+        if (cameraControls_.size() < kMaxCameraControls || cameraControls_.count(key) != 0)
+            cameraControls_[key] = r.get("value", "0");
     }
     for (const auto& c : kResultCgis) {
         if (n == c.name) {

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,9 @@ class NasHandler {
     CgiAnswer handle(const CgiRequest& r);
     bool checkAccount(const std::string& user, const std::string& password) const;
     void noteAlarm(int kind);
-    // A stored setting; "livestream" gives the stream ID and channel of the last live request.
+    // A stored setting; "livestream" gives the stream ID and channel of the last live request,
+    // "camera_control[C][P]" the last value of camera control P sent to channel C (empty when
+    // none came).
     std::string setting(const std::string& key) const;
     bool findRecording(const std::string& name, Recording* out, int* channel) const;
     std::vector<Recording> recordings() const;
@@ -81,6 +85,8 @@ class NasHandler {
     int plugDelayMinutes_ = 0;
     long long clockOffset_s_ = 0;
     std::string lastLive_;  // "streamid=N channel=C" of the last live request, for tests
+    std::map<std::pair<int, int>, std::string> cameraControls_;  // (channel, param) -> value
+    static constexpr size_t kMaxCameraControls = 256;
 };
 
 }  // namespace devsim

@@ -1,0 +1,64 @@
+#include "CCDevResolutionDlg.h"
+
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "AppContext.h"
+#include "CCDevInfo.h"
+#include "ClientMessages.h"
+#include "DebugOut.h"
+#include "DeviceRegistry.h"
+#include "PostMessage.h"
+
+namespace vantor::client {
+
+namespace {
+constexpr int kCtrlStream = 7;  // DevCtrolName: stream choice
+constexpr int kModeIds[StreamChoice::kModeCount] = {1007, 1008, 1009};
+}  // namespace
+
+CCDevResolutionDlg::CCDevResolutionDlg(const AppContext& app, DeviceRegistry& registry,
+                                       DeviceSource device, QWidget* panel)
+    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlStream), QSize(288, 168), std::move(device),
+                 panel),
+      app_(app),
+      registry_(registry) {
+    setObjectName(QStringLiteral("176"));
+    const QRect body = Body();
+    for (int m = 0; m < StreamChoice::kModeCount; ++m) {
+        auto* b = new QPushButton(app.Text(LangTag::DevResuoltionContent, m), this);
+        b->setObjectName(QString::number(kModeIds[m]));
+        b->setCheckable(true);
+        b->setGeometry(body.left(), body.top() + m * 34, body.width(), 28);
+        // "toggled": a click and an assistive tool's toggle action both give it.
+        connect(b, &QPushButton::toggled, this, [this, m] { Choose(m); });
+        modes_[m] = b;
+    }
+}
+
+void CCDevResolutionDlg::ShowChoice() {
+    CCDevInfo* dev = Device();
+    const CCDevInfo* entry = dev ? StreamChoice::ListEntry(registry_, dev) : nullptr;
+    for (int m = 0; m < StreamChoice::kModeCount; ++m) {
+        const QSignalBlocker quiet(modes_[m]);
+        modes_[m]->setChecked(entry != nullptr && entry->identity.video_mode == m);
+    }
+}
+
+void CCDevResolutionDlg::Choose(int mode) {
+    CCDevInfo* dev = Device();
+    hide();
+    if (dev == nullptr) {
+        return;
+    }
+    bool saved = false;
+    if (StreamChoice::Apply(registry_, dev, mode, app_.File("camera.xml"), &saved) && !saved) {
+        DebugOut("stream choice: the device list could not be written\n");
+    }
+    // The device restarts: the panel goes with its session (as a reconnect hides it anyway).
+    if (QWidget* panel = parentWidget()) {
+        PostMessage(panel, kMsgHideControlPanel, 0, 0);
+    }
+}
+
+}  // namespace vantor::client
