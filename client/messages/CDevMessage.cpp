@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QUrl>
 #include <ctime>
@@ -37,7 +39,7 @@ constexpr int kWidth = 980;
 constexpr int kHeight = 640;
 constexpr int kTreeWidth = 220;
 constexpr int kColumns = 5;
-constexpr int kColumnWidths[kColumns] = {150, 80, 150, 300, 90};
+constexpr int kColumnWidths[kColumns] = {100, 76, 180, 250, 100};
 constexpr int kColumnCaptions[kColumns - 1] = {kMsgColumnDate, kMsgColumnTime, kMsgColumnType,
                                                kMsgColumnFile};
 constexpr int kPageIds[MessagePaging::kPageButtons] = {1009, 1010, 1011, 1012};
@@ -153,7 +155,9 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
         page_buttons_[k] = PagerButton(kPageIds[k], QString::number(k + 1), QString(), this);
         page_buttons_[k]->setCheckable(true);
         place(page_buttons_[k], 40);
-        connect(page_buttons_[k], &QPushButton::clicked, this, [this, k] {
+        // Toggled covers the mouse, the keyboard and a screen reader's toggle action; the
+        // page shown sets every button's state again.
+        connect(page_buttons_[k], &QPushButton::toggled, this, [this, k](bool) {
             paging_.ShowButton(k);
             ShowPage();
         });
@@ -187,7 +191,7 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
     for (int m = 0; m < 2; ++m) {
         mode_buttons_[m]->setCheckable(true);
         place(mode_buttons_[m], 100);
-        connect(mode_buttons_[m], &QPushButton::clicked, this, [this, m] { SetListMode(m); });
+        connect(mode_buttons_[m], &QPushButton::toggled, this, [this, m](bool) { SetListMode(m); });
     }
     SetListMode(0);
 
@@ -345,8 +349,10 @@ void CDevMessage::SetListMode(int mode) {
     list_mode_ = mode;
     grids_[mode]->show();
     grids_[1 - mode]->hide();
-    mode_buttons_[mode]->setChecked(true);
-    mode_buttons_[1 - mode]->setChecked(false);
+    for (int m = 0; m < 2; ++m) {
+        const QSignalBlocker block(mode_buttons_[m]);
+        mode_buttons_[m]->setChecked(m == mode);
+    }
     ShowPage();
 }
 
@@ -408,6 +414,7 @@ void CDevMessage::ShowPage() {
         page_buttons_[k]->setText(number);
         page_buttons_[k]->setAccessibleName(
             ManageLook::Fill(app_.Text(LangTag::DevClientText, kTextPageNumber), number));
+        const QSignalBlocker block(page_buttons_[k]);
         page_buttons_[k]->setChecked(k == selected && paging_.current() > 0);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "AppContext.h"
 #include "ClientTexts.h"
@@ -54,8 +55,13 @@ CDevMsgCondition::CDevMsgCondition(AppContext& app, CalendarDate today, QWidget*
         scope_group->addButton(b, k);
         scope_buttons_[k] = b;
     }
-    connect(scope_group, &QButtonGroup::idClicked, this,
-            [this](int k) { scope_ = static_cast<SearchScope>(k); });
+    // Toggled, not clicked: a screen reader's toggle action and the keyboard change the
+    // choice as a click does.
+    connect(scope_group, &QButtonGroup::idToggled, this, [this](int k, bool on) {
+        if (on) {
+            scope_ = static_cast<SearchScope>(k);
+        }
+    });
     scope_buttons_[0]->setChecked(true);
 
     auto* period_group = new QButtonGroup(this);
@@ -69,8 +75,10 @@ CDevMsgCondition::CDevMsgCondition(AppContext& app, CalendarDate today, QWidget*
         period_group->addButton(b, k);
         period_buttons_[k] = b;
     }
-    connect(period_group, &QButtonGroup::idClicked, this, [this](int k) {
-        SetGranularity(static_cast<MessageDateCells::Granularity>(k));
+    connect(period_group, &QButtonGroup::idToggled, this, [this](int k, bool on) {
+        if (on && static_cast<int>(cells_.granularity()) != k) {
+            SetGranularity(static_cast<MessageDateCells::Granularity>(k));
+        }
     });
     period_buttons_[0]->setChecked(true);
 
@@ -89,7 +97,11 @@ CDevMsgCondition::CDevMsgCondition(AppContext& app, CalendarDate today, QWidget*
         cell_group->addButton(b, k);
         cell_buttons_[k] = b;
     }
-    connect(cell_group, &QButtonGroup::idClicked, this, [this](int k) { cells_.Select(k); });
+    connect(cell_group, &QButtonGroup::idToggled, this, [this](int k, bool on) {
+        if (on) {
+            cells_.Select(k);
+        }
+    });
     forward_ = MakeButton(kForwardId, ">", this, false);
     forward_->setAccessibleName(app.Text(LangTag::DevClientText, kTextLaterDates));
     connect(forward_, &QPushButton::clicked, this, [this] {
@@ -116,6 +128,7 @@ void CDevMsgCondition::SetScope(SearchScope scope) {
 
 void CDevMsgCondition::SetGranularity(MessageDateCells::Granularity g) {
     cells_.SetGranularity(g);
+    const QSignalBlocker block(period_buttons_[static_cast<int>(g)]);
     period_buttons_[static_cast<int>(g)]->setChecked(true);
     ShowCells();
 }
@@ -138,7 +151,10 @@ void CDevMsgCondition::ShowCells() {
         b->setAccessibleName(text);
         b->setObjectName(QString::number(week ? kWeekCellIds[k] : kCellIds[k]));
         b->setGeometry(x, row3, cell_width, kRowHeight);
-        b->setChecked(k == cells_.selected());
+        if (k == cells_.selected()) {
+            const QSignalBlocker block(b);
+            b->setChecked(true);
+        }
         x += cell_width + kGap;
     }
     forward_->setGeometry(x, row3, 28, kRowHeight);

@@ -70,9 +70,13 @@ def main():
         main_window = s.window("Vantor Security Client")
 
         # The thumbnail: shown in the device row, stored as 0000.jpg, and not as an alarm photo.
-        gui.wait_for("the thumbnail in the device row", lambda: [
-            b for b in s.find_all("push button", "Thumbnail", root=main_window)
-            if s.showing(b)], 40, 0.5)
+        layout_list = s.find("list", "Device list", root=main_window)
+        device_row = gui.wait_for("the device row", lambda: layout_list.childCount > 0 and
+                                  layout_list.getChildAtIndex(0))
+        x, y, w, h = s.extents(device_row)
+        # The row's icon place shows the picture (test bars: many colours) once it is stored.
+        gui.wait_for("the thumbnail in the device row",
+                     lambda: s.distinct_colours((x + 4, y + 8, 36, 24)) > 6, 40, 0.5)
         assert photos(s, device_id) == ["0000.jpg"], photos(s, device_id)
         s.screenshot("messages-thumbnail")
 
@@ -117,21 +121,21 @@ def main():
         row = s.find("list item", contains=NAME, root=tree)
         s.click(row)
         s.find("label", contains=NAME + " (Online)", root=view, timeout_s=10)
-        s.press(s.find("push button", "Alarm photos", root=view))
-        s.press(s.find("push button", "Day", root=view))
+        s.press(s.find("check box", "Alarm photos", root=view))
+        s.press(s.find("check box", "Day", root=view))
         s.press(s.find("push button", "Search", root=view))
         names = wait_rows(s, view, ALARMS, "the alarm photos listed")
         assert sorted(names) == sorted(stored), (names, stored)
         s.find("table cell", "Motion alarm", root=view)
         s.screenshot("messages-alarms", "Messages")
 
-        s.press(s.find("push button", "Snapshots", root=view))
+        s.press(s.find("check box", "Snapshots", root=view))
         s.press(s.find("push button", "Search", root=view))
         assert wait_rows(s, view, 1, "the snapshot listed") == [snap]
 
         # The camera's recordings over three weeks: three pages (12, 12, 6).
-        s.press(s.find("push button", "Recordings", root=view))
-        s.press(s.find("push button", "Week", root=view))
+        s.press(s.find("check box", "Recordings", root=view))
+        s.press(s.find("check box", "Week", root=view))
         s.press(s.find("push button", "Search", root=view))
         first = wait_rows(s, view, 12, "the newest twelve recordings on page 1")
         s.find("table cell", "Recording on the device", root=view)
@@ -142,7 +146,7 @@ def main():
         s.press(s.find("push button", "Last page", root=view))
         wait_rows(s, view, RECORDINGS - 24, "the oldest recordings on the last page")
         # Page 4 does not exist: the view stays on page 3.
-        s.press(s.find("push button", "Page 4", root=view))
+        s.press(s.find("check box", "Page 4", root=view))
         wait_rows(s, view, RECORDINGS - 24, "the last page kept")
         s.press(s.find("push button", "First page", root=view))
         assert wait_rows(s, view, 12, "page 1 again") == first
@@ -155,14 +159,21 @@ def main():
         s.key("Return")
         s.key("Escape")
         s.gone(view, "the message view to close on Escape")
-        # Later alarms still store photos; nothing was lost or overwritten.
-        assert len([p for p in photos(s, device_id) if PHOTO.match(p)]) == ALARMS
+        # The photos are still there, whole.
+        for p in stored:
+            path = os.path.join(folder, p)
+            assert os.path.isfile(path) and os.path.getsize(path) > 100, path
         assert "0000.jpg" in photos(s, device_id)
         print("screenshots in", s.shots)
         print("PASS")
         return 0
     except Exception:
         print("client log:", os.path.join(s.work, "client.log"))
+        try:
+            for obj in gui.walk(s.app):
+                print("  ", gui.role_of(obj), repr(gui.name_of(obj)))
+        except Exception:
+            pass
         try:
             s.screenshot("failure")
         except Exception:
