@@ -94,6 +94,7 @@ CDevMsgCondition::CDevMsgCondition(AppContext& app, CalendarDate today, QWidget*
     auto* cell_group = new QButtonGroup(this);
     for (int k = 0; k < MessageDateCells::kCellsPlain; ++k) {
         auto* b = MakeButton(kCellIds[k], QString(), this, true);
+        b->setStyleSheet("padding: 2px 1px;");  // a whole date fits the narrow cell
         cell_group->addButton(b, k);
         cell_buttons_[k] = b;
     }
@@ -136,7 +137,7 @@ void CDevMsgCondition::SetGranularity(MessageDateCells::Granularity g) {
 void CDevMsgCondition::ShowCells() {
     const std::vector<std::string> texts = cells_.Texts();
     const bool week = cells_.granularity() == MessageDateCells::Granularity::kWeek;
-    const int cell_width = week ? 184 : 82;
+    const int cell_width = week ? 184 : 92;
     const int row3 = 2 * (kRowHeight + kGap);
     int x = 28 + kGap;
     for (int k = 0; k < MessageDateCells::kCellsPlain; ++k) {
