@@ -80,6 +80,11 @@ bool ParseStamp(std::string_view s, std::string_view ext, bool with_ms, LocalRes
         if (!AllDigits(digits) || digits.size() > limit) {
             return false;
         }
+        if (with_ms && parts == 0) {
+            out->milliseconds = Number(digits);
+        } else {
+            out->copy = Number(digits);
+        }
         rest.remove_prefix(end);
         ++parts;
     }
@@ -199,7 +204,9 @@ std::vector<LocalResult> MessageFolderWalk::Walk(const std::string& root, const 
         }
     }
     std::sort(out.begin(), out.end(), [](const LocalResult& a, const LocalResult& b) {
-        return std::tie(a.date, a.time, a.file_name) < std::tie(b.date, b.time, b.file_name);
+        // Milliseconds are not padded in the names: compare their numbers.
+        return std::tie(a.date, a.time, a.milliseconds, a.copy, a.file_name) <
+               std::tie(b.date, b.time, b.milliseconds, b.copy, b.file_name);
     });
     return out;
 }

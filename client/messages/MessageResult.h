@@ -47,6 +47,8 @@ struct LocalResult {
     std::string file_name;  // at most kFileNameMaxBytes
     std::string date;       // "YYYYMMDD" from the file name
     std::string time;       // "hhmmss" from the file name
+    int milliseconds = 0;   // from the file name, where it has them
+    int copy = 0;           // the same-name counter ("_1", "_2", ...), 0 for the first
 };
 
 // A recording stored on the device (camera memory card or recorder disk).

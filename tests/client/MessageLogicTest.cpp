@@ -94,6 +94,7 @@ TEST_F(FolderWalk, TakesOnlyWhatTheWritersNameAndStaysInTheTree) {
     Put("20251231/CAM1/0033_20251231_235959_999.jpg");
     Put("20260101/cam1/0032_20260101_000001_5.jpg");    // case of the device folder differs
     Put("20260101/CAM1/0040_20260101_000002_5_1.jpg");  // a same-name second photo
+    Put("20260101/CAM1/0033_20260101_000002_10.jpg");   // later than _5 in the same second
     Put("20260101/CAM1/0000.jpg");                       // the thumbnail
     Put("20260101/CAM1/0034_20260101_000003_5.jpg");    // a code that is never stored
     Put("20260101/CAM1/0033_20260101_250000_5.jpg");    // no such hour
@@ -119,7 +120,8 @@ TEST_F(FolderWalk, TakesOnlyWhatTheWritersNameAndStaysInTheTree) {
     const DateRange range{{2025, 12, 28}, {2026, 1, 1}};
     EXPECT_EQ(Names(range, "CAM1", ResultKind::kAlarmPhoto),
               (std::vector<std::string>{"0033_20251231_235959_999.jpg", "0032_20260101_000001_5.jpg",
-                                        "0040_20260101_000002_5_1.jpg"}));
+                                        "0040_20260101_000002_5_1.jpg",
+                                        "0033_20260101_000002_10.jpg"}));
     const auto results = MessageFolderWalk::Walk(root_.path(), range, "CAM1", ResultKind::kAlarmPhoto);
     EXPECT_EQ(results[1].alarm_code, 32);
     EXPECT_EQ(results[1].date, "20260101");
