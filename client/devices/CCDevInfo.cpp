@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "AlarmPhotoFiles.h"
 #include "AtomicFile.h"
 #include "CVideoPane.h"
 #include "ClientMessages.h"
@@ -140,6 +141,8 @@ void CCDevInfo::RegisterCallbacks() {
 
 int CCDevInfo::Connect() {
     thumbnail_stored = 0;
+    // Answers to requests of an earlier connection never come.
+    snapshot_requests.Clear();
     std::memset(thumbnail_path, 0, sizeof thumbnail_path);
     connect_info = DeviceConnectInfo{};
     CopyTextField(connect_info.user, FieldText(identity.user));
@@ -326,21 +329,36 @@ void CCDevInfo::PrepareAlarmPhotoFolder() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    char day[40];
-    std::snprintf(day, sizeof day, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    const std::string folder = DataPaths::Join(
-        DataPaths::Join(root, day), MediaRules::SafeFolderName(FieldText(identity.device_id)));
+    const std::string folder =
+        AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
     if (!DataPaths::MakeFolders(folder)) {
         DebugOut("create alarm folder failed:%s\n", folder.c_str());
     }
     CopyTextField(alarm_folder, folder);
 }
 
+bool CCDevInfo::TakesPictures() const {
+    return kind_ != kKindRecorder;
+}
+
+void CCDevInfo::RequestSnapshot(int purpose) {
+    if (!TakesPictures() || handle < 0) {
+        return;
+    }
+    // Noted before sending: the answer may arrive before GetParam returns.
+    snapshot_requests.Push(purpose, MediaClock::SteadyMs());
+    if (DeviceLibraries::Camera().GetParam(handle, kParamSnapshot) <= 0) {
+        snapshot_requests.DropNewest();
+    }
+}
+
 // ---- parameters ----
 
 int CCDevInfo::RequestParam(int type) {
     if (kind_ == kKindCamera) {
-        if (type == kParamSnapshot || type == kParamShort12 || type == kParamShort24) {
+        if (type == kParamSnapshot) {
+            RequestSnapshot(SnapshotRequests::kThumbnail);
+        } else if (type == kParamShort12 || type == kParamShort24) {
             Library().GetParam(handle, type);
         } else if (const ParamSlotInfo* slot = ParamStore::CameraSlot(type)) {
             pending_message = slot->message;
@@ -489,9 +507,8 @@ std::string CCDevInfo::ThumbnailPath() {
     const int64_t now = NowSeconds();
     if (now - last_thumbnail_request_s > kThumbnailRequestSeconds) {
         last_thumbnail_request_s = now;
-        // Every kind on the camera library shows video, so every one gets a thumbnail.
-        if (!thumbnail_stored && IsOnline() && kind_ != kKindRecorder && handle >= 0) {
-            Library().GetParam(handle, kParamSnapshot);
+        if (!thumbnail_stored && IsOnline()) {
+            RequestSnapshot(SnapshotRequests::kThumbnail);
         }
     }
     return FieldText(thumbnail_path);
@@ -592,9 +609,7 @@ void CCDevInfo::OnAlarmMessage(int alarm_code, void* base) {
         return;
     }
     dev->alarm_type = alarm_code;
-    if (dev->kind_ == kKindCamera) {
-        DeviceLibraries::Camera().GetParam(dev->handle, kParamSnapshot);
-    }
+    dev->RequestSnapshot(alarm_code);
 }
 
 void CCDevInfo::OnNasAlarmMessage(int /*channel*/, int alarm_code, void* base) {
@@ -602,32 +617,43 @@ void CCDevInfo::OnNasAlarmMessage(int /*channel*/, int alarm_code, void* base) {
 }
 
 void CCDevInfo::StoreSnapshot(const char* record, int length) {
-    const std::time_t now_t = std::time(nullptr);
+    const int purpose = snapshot_requests.Pop(MediaClock::SteadyMs());
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t now_t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&now_t, &tm);
-    const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count() %
-                                    1000);
-    const std::string folder = FieldText(alarm_folder);
-    const int32_t alarm = alarm_type;
-    char name[128];
-    if (alarm != 0) {
-        std::snprintf(name, sizeof name, "%04d_%04d%02d%02d_%02d%02d%02d_%d.jpg", alarm,
-                      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                      tm.tm_sec, ms);
-    } else {
-        std::snprintf(name, sizeof name, "%04d.jpg", 0);
+    const int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(g_alarm_root_mu);
+        root = g_alarm_root;
     }
-    const std::string path = DataPaths::Join(folder, name);
-    if (folder.empty() || length < 0 ||
-        !AtomicFile::Write(path, std::string_view(record, static_cast<size_t>(length)),
-                           AtomicFile::kPrivateMode)) {
-        DebugOut("write snapshot failed:%s\n", path.c_str());
+    if (length < 0) {
         return;
     }
+    const std::string_view data(record, static_cast<size_t>(length));
+    // The day of arrival, not of the connect: a photo after midnight belongs to the new day.
+    const std::string folder = AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
+    std::string path;
+    if (purpose != SnapshotRequests::kThumbnail) {
+        path = AlarmPhotoFiles::WriteNewPhoto(folder, AlarmPhotoFiles::PhotoStem(purpose, tm, ms),
+                                              data);
+    } else {
+        path = DataPaths::Join(folder, AlarmPhotoFiles::kThumbnailName);
+        if (!DataPaths::MakeFolders(folder) ||
+            !AtomicFile::Write(path, data, AtomicFile::kPrivateMode)) {
+            path.clear();
+        }
+    }
+    if (path.empty()) {
+        DebugOut("write snapshot failed:%s\n", folder.c_str());
+        return;
+    }
+    CopyTextField(alarm_folder, folder);
     if (!thumbnail_stored) {
-        if (alarm == 0) {
+        if (purpose == SnapshotRequests::kThumbnail) {
             CopyTextField(thumbnail_path, path);
             thumbnail_stored = 1;
         }
@@ -648,7 +674,7 @@ void CCDevInfo::OnParamData(int type, const char* record, int length, void* devi
         }
     }
     const ParamSlotInfo* slot = nullptr;
-    if (type == kParamSnapshot && dev->kind_ != kKindRecorder) {
+    if (type == kParamSnapshot && dev->TakesPictures()) {
         if (record != nullptr) {
             dev->StoreSnapshot(record, length);
         }

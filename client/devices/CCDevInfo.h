@@ -36,6 +36,7 @@
 #include "DirectProbe.h"
 #include "ParamStore.h"
 #include "ReconnectBackoff.h"
+#include "SnapshotRequests.h"
 
 class QTimer;
 
@@ -161,6 +162,10 @@ class CCDevInfo : public WINDOW_DATA {
     int32_t kind() const { return kind_; }
     int32_t state() const { return state_.load(); }
     bool IsOnline() const { return state() == kStateOnline; }
+    // Kinds on the camera library (cameras with and without pan/tilt, alarm cameras,
+    // door-bells, switches): every one shows video, so each takes alarm photos and
+    // thumbnails. A recorder's handles belong to the NAS library, which has no snapshot.
+    bool TakesPictures() const;
 
     // Folder under which alarm photos go (the AlarmPath setting, already mapped).
     static void SetAlarmRoot(const std::string& folder);
@@ -215,7 +220,10 @@ class CCDevInfo : public WINDOW_DATA {
     std::atomic<int32_t> thumbnail_stored{0};
     char thumbnail_path[kThumbnailPathBytes] = {};  // library thread writes (9998)
     char alarm_folder[kAlarmFolderBytes] = {};
+    // Code of the last alarm (0 before the first); pictures are named by the purpose their
+    // request was made for (snapshot_requests), not by this.
     std::atomic<int32_t> alarm_type{0};
+    SnapshotRequests snapshot_requests;
     // Written by the online transition (library thread) to ask for a thumbnail at once.
     std::atomic<int64_t> last_thumbnail_request_s{0};
     std::atomic<int32_t> storage_flag{0};
@@ -226,6 +234,8 @@ class CCDevInfo : public WINDOW_DATA {
     void PrepareAlarmPhotoFolder();
     void Post(unsigned msg, uintptr_t wparam, intptr_t lparam) const;
     void StoreSnapshot(const char* record, int length);
+    // Asks for a picture and notes what it is for (an alarm code or the thumbnail).
+    void RequestSnapshot(int purpose);
     int Ptz(int command, bool use_nas);
 
     static CCDevInfo* FromBase(void* base);

@@ -11,6 +11,7 @@
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
 #include "CDevManage.h"
+#include "CDevMessage.h"
 #include "CDevSystemInfo.h"
 #include "CDevSystemSet.h"
 #include "CDeviceGrid.h"
@@ -47,7 +48,7 @@ struct CommandButton {
 
 constexpr CommandButton kButtons[] = {
     {1016, "bottom_split", 0, false, true},      {1017, "bottom_device", 1, false, true},
-    {1010, "bottom_mymsg", 2, false, false},     {1018, "bottom_sightmode", 3, false, false},
+    {1010, "bottom_mymsg", 2, false, true},     {1018, "bottom_sightmode", 3, false, false},
     {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, true},
     {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, true},
     {1009, "bottom_frensh", 8, true, true},      {1007, "bottom_adddev", 9, true, true},
@@ -116,6 +117,10 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     for (int id : {1017, 1007}) {
         connect(buttons_[id], &QAbstractButton::clicked, this, [this] { RunDeviceManage(); });
     }
+    connect(buttons_[1010], &QAbstractButton::clicked, this, [this] {
+        CDevMessage dialog(app_, registry_, main_window_);
+        dialog.exec();
+    });
     connect(buttons_[1020], &QAbstractButton::clicked, this, [this] {
         CDevSystemInfo dialog(app_, main_window_);
         dialog.exec();

@@ -36,6 +36,26 @@ inline constexpr int kTextPaneVideoSize = 25;  // a playing pane's description: 
 // 36-55: record playback and the download program
 
 // 56-75: alarms and the message view
+inline constexpr int kTextEarlierDates = 56;     // condition bar: step the cells back
+inline constexpr int kTextLaterDates = 57;       // ... and forward
+inline constexpr int kTextFirstPage = 58;
+inline constexpr int kTextPreviousPage = 59;
+inline constexpr int kTextNextPage = 60;
+inline constexpr int kTextLastPage = 61;
+inline constexpr int kTextPageNumber = 62;       // a page-number button: "... %1"
+inline constexpr int kTextResults = 63;          // the result grid
+inline constexpr int kTextOpenResult = 64;       // a row's open button
+inline constexpr int kTextDownload = 65;         // download a device recording
+inline constexpr int kTextPlayUnavailable = 66;  // no playback dialog connected
+inline constexpr int kTextDownloadUnavailable = 67;
+inline constexpr int kTextCannotOpen = 68;       // "%1 could not be opened."
+inline constexpr int kTextChooseDevice = 69;     // search without a device
+inline constexpr int kTextPlayFailed = 70;
+inline constexpr int kTextListMode = 71;         // display-mode buttons
+inline constexpr int kTextSecondListMode = 72;
+inline constexpr int kTextDateCells = 73;        // group names of the condition bar
+inline constexpr int kTextSearchScope = 74;
+inline constexpr int kTextPeriod = 75;
 
 // 76-95: device settings sheet
 

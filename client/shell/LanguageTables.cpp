@@ -17,7 +17,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"DevVideoType", 32, 3},
     {"DevNotify", 128, 20},
     {"DevSceneContent", 32, 1},
-    {"DevMessageContent", 64, 12},
+    {"DevMessageContent", 64, 32},
     {"DevManageContent", 64, 19},
     {"DevReplayContent", 32, 1},
     {"DevDefaultContent", 64, 2},

@@ -1,10 +1,13 @@
 // Device object rules against a recording library: events, parameters, writes, PTZ, kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
+#include "AlarmPhotoFiles.h"
 #include "CCDevInfo.h"
 #include "CSwitch.h"
 #include "CWvrInfo.h"
@@ -408,6 +411,96 @@ TEST_F(DeviceModel, SnapshotsBecomeTheThumbnailOnceAndAlarmsNameTheirPhotos) {
         alarm_photos += e.path().filename().string().rfind("0036_", 0) == 0;
     }
     EXPECT_EQ(alarm_photos, 1u);
+}
+
+// Every picture in the photo tree of one device, by file name.
+static std::vector<std::string> PhotoNames(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            out.push_back(e.path().filename().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(DeviceModel, EachSnapshotAnswerIsStoredForThePurposeItWasAskedFor) {
+    auto cam = Connected(kKindCamera);
+    // Alarm first, then a thumbnail request while the alarm picture is still on its way: the
+    // first answer is the alarm photo, the second the thumbnail (the alarm code stays set).
+    CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
+    cam->RequestParam(9998);
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3", "cam:get 9998 h=3"}));
+    CCDevInfo::OnParamData(9998, "alarm", 5, cam.get());
+    CCDevInfo::OnParamData(9998, "thumb", 5, cam.get());
+    ASSERT_EQ(cam->thumbnail_stored, 1);
+    EXPECT_EQ(std::filesystem::path(cam->ThumbnailPath()).filename(), "0000.jpg");
+    EXPECT_EQ(test::TestFolder::ReadPath(cam->ThumbnailPath()), "thumb");
+    const auto names = PhotoNames(photos_.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "0000.jpg");
+    EXPECT_EQ(names[1].rfind("0033_", 0), 0u) << names[1];
+
+    // A reconnect forgets requests whose answers died with the old session.
+    CCDevInfo::OnAlarmMessage(36, static_cast<WINDOW_DATA*>(cam.get()));
+    cam->Disconnect();
+    cam->Connect();
+    EXPECT_EQ(cam->snapshot_requests.size(), 0u);
+}
+
+TEST_F(DeviceModel, AlarmPhotosGoToTheDayTheyArriveAndNeverOverwriteEachOther) {
+    auto cam = Connected(kKindCamera);
+    // A folder prepared on an earlier day must not receive today's photos.
+    std::strcpy(cam->alarm_folder, (photos_.path() + "/20000101/VSIM000001SIMAA").c_str());
+    CCDevInfo::OnAlarmMessage(32, static_cast<WINDOW_DATA*>(cam.get()));
+    CCDevInfo::OnParamData(9998, "a", 1, cam.get());
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const std::string today = AlarmPhotoFiles::DayFolder(photos_.path(), "VSIM000001SIMAA", tm);
+    ASSERT_EQ(PhotoNames(today).size(), 1u);
+    EXPECT_EQ(std::string(cam->alarm_folder), today);
+
+    // Same alarm code, same millisecond: both pictures are kept, with their own bytes.
+    const std::string stem = AlarmPhotoFiles::PhotoStem(36, tm, 5);
+    const std::string first = AlarmPhotoFiles::WriteNewPhoto(today, stem, "one");
+    const std::string second = AlarmPhotoFiles::WriteNewPhoto(today, stem, "two");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(test::TestFolder::ReadPath(first), "one");
+    EXPECT_EQ(test::TestFolder::ReadPath(second), "two");
+    EXPECT_EQ(std::filesystem::path(second).filename(), stem + "_1.jpg");
+}
+
+TEST_F(DeviceModel, EveryKindOnTheCameraLibraryAsksForAlarmPictures) {
+    const struct {
+        int kind;
+        bool asks;
+    } cases[] = {{kKindCamera, true},      {kKindAlarmCamera, true}, {kKindDoorBell, true},
+                 {kKindNoPtzCamera, true}, {kKindSwitch, true}};
+    for (const auto& c : cases) {
+        auto dev = Connected(c.kind);
+        CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(dev.get()));
+        CCDevInfo::OnAlarmMessage(34, static_cast<WINDOW_DATA*>(dev.get()));  // not acted on
+        EXPECT_EQ(camera_.Take().size(), c.asks ? 1u : 0u) << c.kind;
+    }
+}
+
+TEST(SnapshotRequestsTest, UnansweredRequestsExpireAndTheQueueIsBounded) {
+    SnapshotRequests q;
+    q.Push(33, 0);
+    q.Push(SnapshotRequests::kThumbnail, 1000);
+    q.Push(36, SnapshotRequests::kAnswerWindowMs + 500);
+    // The alarm request of time 0 went unanswered; the next answer belongs to the thumbnail.
+    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 600), SnapshotRequests::kThumbnail);
+    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 700), 36);
+    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 800), SnapshotRequests::kThumbnail);
+    for (int k = 0; k < 40; ++k) {
+        q.Push(40, 0);
+    }
+    EXPECT_EQ(q.size(), SnapshotRequests::kMaxOutstanding);
 }
 
 TEST_F(DeviceModel, HostileDeviceIdStaysInsideTheAlarmFolder) {

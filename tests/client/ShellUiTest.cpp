@@ -113,7 +113,7 @@ TEST(ShellUi, LoginShowsTheMainWindowWithDeviceRowsAndLocks) {
         EXPECT_TRUE(lock->isEnabled());
         EXPECT_TRUE(main.findChild<CSkinButton*>("1016")->isEnabled());
         EXPECT_TRUE(main.findChild<CSkinButton*>("1020")->isEnabled());
-        EXPECT_FALSE(main.findChild<CSkinButton*>("1010")->isEnabled());  // messages: later
+        EXPECT_TRUE(main.findChild<CSkinButton*>("1010")->isEnabled());  // the message view
         EXPECT_EQ(main.findChild<CSkinButton*>("1009")->toolTip(), "Refresh");
 
         QApplication::processEvents();

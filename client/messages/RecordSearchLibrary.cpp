@@ -1,0 +1,105 @@
+#include "RecordSearchLibrary.h"
+
+#include <ctime>
+
+#include "CCDevInfo.h"
+#include "CNasInfo.h"
+#include "CWvrInfo.h"
+#include "RecordSearchCollector.h"
+#include "darvel.h"
+#include "morsk.h"
+
+namespace vantor::client {
+
+namespace {
+
+constexpr int kEndHour = 23;
+constexpr int kEndMinute = 59;
+constexpr int kEndSecond = 59;
+
+RecordSearchLibrary g_real;
+RecordSearchLibrary* g_override = nullptr;  // user-interface thread
+
+int64_t LocalSeconds(const CalendarDate& d, int h, int m, int s) {
+    std::tm tm{};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+}  // namespace
+
+RecordSearchLibrary& RecordSearchLibrary::Get() {
+    return g_override != nullptr ? *g_override : g_real;
+}
+
+void RecordSearchLibrary::Override(RecordSearchLibrary* replacement) {
+    g_override = replacement;
+}
+
+void RecordSearchLibrary::RangeSeconds(const DateRange& range, int64_t* first_s, int64_t* last_s) {
+    *first_s = LocalSeconds(range.first, 0, 0, 0);
+    *last_s = LocalSeconds(range.last, kEndHour, kEndMinute, kEndSecond);
+}
+
+bool RecordSearchLibrary::Online(CCDevInfo& dev) {
+    if (dev.kind() != kKindRecorder) {
+        return dev.IsOnline();
+    }
+    auto* wvr = dynamic_cast<CWvrInfo*>(&dev);
+    for (int k = 0; wvr != nullptr && k < CNasInfo::kChannelCount; ++k) {
+        const CNasInfo* ch = wvr->Channel(k);
+        if (ch != nullptr && ch->IsOnline()) {
+            return true;
+        }
+    }
+    return dev.IsOnline();
+}
+
+std::vector<int> RecordSearchLibrary::Sources(CCDevInfo& dev) {
+    std::vector<int> out;
+    if (dev.kind() == kKindRecorder) {
+        auto* wvr = dynamic_cast<CWvrInfo*>(&dev);
+        for (int k = 0; wvr != nullptr && k < CNasInfo::kChannelCount; ++k) {
+            const CNasInfo* ch = wvr->Channel(k);
+            if (ch != nullptr && ch->handle >= 0 && ch->IsOnline()) {
+                out.push_back(k);
+            }
+        }
+    } else if (dev.handle >= 0) {
+        out.push_back(0);
+    }
+    return out;
+}
+
+bool RecordSearchLibrary::Send(CCDevInfo& dev, int source, const DateRange& range, void* token) {
+    int64_t first_s = 0;
+    int64_t last_s = 0;
+    RangeSeconds(range, &first_s, &last_s);
+    if (dev.kind() == kKindRecorder) {
+        auto* wvr = dynamic_cast<CWvrInfo*>(&dev);
+        CNasInfo* ch = wvr != nullptr ? wvr->Channel(source) : nullptr;
+        if (ch == nullptr || ch->handle < 0) {
+            return false;
+        }
+        NasRecordSearch request{};
+        request.channel = source;
+        request.startDate = static_cast<int32_t>(first_s);
+        request.endDate = static_cast<int32_t>(last_s);
+        nas_record_file_callback(ch->handle, &RecordSearchCollector::DeliverNas, token);
+        return nas_record_file_search(ch->handle, &request) > 0;
+    }
+    DarvelRecordSearch request{};
+    request.start = {range.first.year, range.first.month, range.first.day, 0, 0, 0};
+    request.end = {range.last.year, range.last.month, range.last.day, kEndHour, kEndMinute,
+                   kEndSecond};
+    device_record_file_callback(dev.handle, &RecordSearchCollector::DeliverCamera, token);
+    return device_record_file_search(dev.handle, &request, sizeof request) > 0;
+}
+
+}  // namespace vantor::client

@@ -1,0 +1,41 @@
+// Asks a device for its recordings in a date range, through the library that owns its
+// connection: the camera library for every kind but the recorder, the NAS library
+// for each connected channel of a recorder. A recorder's handles mean nothing to the camera
+// library, so they are never handed to it.
+//
+// Thread: user-interface thread. Answers arrive on library threads through
+// RecordSearchCollector's Deliver functions. Tests replace the instance with Override.
+#pragma once
+
+#include <vector>
+
+#include "MessageResult.h"
+
+namespace vantor::client {
+
+class CCDevInfo;
+
+class RecordSearchLibrary {
+  public:
+    virtual ~RecordSearchLibrary() = default;
+
+    // The sources (library instances) a search of dev asks: {0} for a device on the camera
+    // library with an instance, the connected channels of a recorder.
+    virtual std::vector<int> Sources(CCDevInfo& dev);
+    // Registers the answer callback with user value token and sends the search to source.
+    // false when the library refused it.
+    virtual bool Send(CCDevInfo& dev, int source, const DateRange& range, void* token);
+
+    // Whether the device is reachable for a search: a recorder is when any of its channels
+    // is (the recorder object itself never connects), any other kind by its own state.
+    static bool Online(CCDevInfo& dev);
+
+    // The seconds (local time) of the range's first and last moment.
+    static void RangeSeconds(const DateRange& range, int64_t* first_s, int64_t* last_s);
+
+    static RecordSearchLibrary& Get();
+    // nullptr restores the real libraries. Not owned.
+    static void Override(RecordSearchLibrary* replacement);
+};
+
+}  // namespace vantor::client
