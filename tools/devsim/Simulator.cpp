@@ -55,6 +55,10 @@ const char* Simulator::CommandHelp() {
            "  upgrade-fail ID MODE          firmware steps: none version cancel transfer md5 "
            "silent\n"
            "  talk-file ID PATH|-           write received talk data to PATH (- stops)\n"
+           "  hold ID OFFSET                the next P2P playback stops at file byte OFFSET\n"
+           "                                (channel 4 stalls until \"stall ID 4 0\")\n"
+           "  recording ID NAME FRAMES      put a recording of FRAMES frames of the loop on the\n"
+           "                                camera's card (replaces one of that name)\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
            "  quit                          end the simulator\n";
@@ -159,7 +163,7 @@ std::string Simulator::execute(const std::string& rawLine) {
     static const char* kDeviceCommands[] = {
         "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
         "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
-        "stats",  "get",         "accessory", "unreachable"};
+        "stats",  "get",         "accessory", "unreachable", "recording", "hold"};
     bool known = false;
     for (const char* c : kDeviceCommands)
         known = known || cmd == c;
@@ -191,6 +195,18 @@ std::string Simulator::execute(const std::string& rawLine) {
             if (k < 200 || k > 204)
                 return "error notice kind is 200-204";
             total += d->pushStateNotice(static_cast<uint8_t>(k));
+        } else if (cmd == "hold") {
+            if (a1.empty() || a1.find_first_not_of("0123456789") != std::string::npos ||
+                a1.size() > 12)
+                return "error hold needs a byte offset";
+            d->faults().holdPlaybackAt(ParseLeadingInt(a1));
+        } else if (cmd == "recording") {
+            if (a1.empty() || a2.empty() || a2.find_first_not_of("0123456789") != std::string::npos ||
+                a2.size() > 7)
+                return "error recording needs a name and a frame count";
+            if (!d->addRecording(a1, ParseLeadingInt(a2)))
+                return "error cannot add recording " + a1;
+            ++total;
         } else if (cmd == "drop") {
             d->dropSessions();
         } else if (cmd == "offline" || cmd == "online") {
