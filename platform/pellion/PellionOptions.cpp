@@ -22,7 +22,7 @@ bool Number(const std::string& text, T* out) {
 const char* PellionUsage() {
     return "Usage: pellion --id ID --user USER --file NAME --out DIR [--host H --port P]\n"
            "               [--size BYTES] [--time SECONDS]\n"
-           "       pellion --client HANDLE\n"
+           "       pellion --client HANDLE [--language N]\n"
            "Downloads a recording from a camera into an AVI file under\n"
            "DIR/YYYYMMDD/ID/ and prints the file's path. The password is read from the\n"
            "environment variable VANTOR_PASSWORD, else from the first line of standard input.\n"
@@ -58,6 +58,11 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
         if (a == "--client") {
             if (!Number(v, &o.client) || o.client == 0) {
                 *error = "--client needs the client's window handle";
+                return false;
+            }
+        } else if (a == "--language") {
+            if (!Number(v, &o.language) || o.language < 0) {
+                *error = "--language needs a language number";
                 return false;
             }
         } else if (a == "--id") {

@@ -1,6 +1,7 @@
 // The command line of the download program.
 //
-//   pellion --client HANDLE          window mode: serve the client whose window endpoint is
+//   pellion --client HANDLE [--language N]
+//                                    window mode: serve the client whose window endpoint is
 //                                    HANDLE; requests come over the endpoint, never here
 //   pellion --id ID --user USER --file NAME --out DIR [--host H --port P]
 //           [--size BYTES] [--time SECONDS]
@@ -24,6 +25,7 @@ struct PellionOptions {
     enum class Mode { kHelp, kVersion, kWindow, kHeadless };
     Mode mode = Mode::kHelp;
     uint64_t client = 0;                      // window mode
+    int language = 1;                         // window mode: the client's language index
     vantor::client::PellionRequest request;  // headless (password not yet filled in)
 };
 

@@ -5,6 +5,7 @@
 
 #include "HeadlessDownload.h"
 #include "PellionOptions.h"
+#include "WindowMode.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,8 +25,7 @@ int main(int argc, char** argv) {
         case pellion::PellionOptions::Mode::kHeadless:
             return pellion::RunHeadlessDownload(std::move(options), stdin, stdout, stderr);
         case pellion::PellionOptions::Mode::kWindow:
-            break;
+            return pellion::RunWindowMode(options, argc, argv);
     }
-    std::fprintf(stderr, "pellion: window mode is not available in this build\n");
     return pellion::kExitUsage;
 }

@@ -181,25 +181,23 @@ TEST_F(DownloadDevsim, FailuresSayWhyAndLeaveNoFile) {
 
 TEST_F(DownloadDevsim, TransferCutByDropResumesWithEveryFrame) {
     constexpr int kFrames = 1500;  // one minute at 25 fps
-    ASSERT_EQ(Ctl(std::string("recording ") + kId + " minute.h264 " + std::to_string(kFrames)).rfind("ok", 0), 0u);
+    const std::string listed =
+        Ctl(std::string("recording ") + kId + " minute.h264 " + std::to_string(kFrames));
+    ASSERT_EQ(listed.rfind("ok ", 0), 0u);
+    const uint64_t size = std::stoull(listed.substr(3));
     device_net_work_init(nullptr);
     vantor::client::PellionRequest req;
     req.device_id = kId;
     req.user = "admin";
     req.password = "pw";
     req.file_name = "minute.h264";
+    req.size_bytes = static_cast<uint32_t>(size);
     req.record_folder = out_;
     DownloadJob::Limits limits;
     limits.stall_timeout_ms = 1500;
     {
-        // Learn the size the device lists, then hold the transfer halfway.
-        DownloadJob probe(req, limits);
-        ASSERT_EQ(probe.Run({}), DownloadJob::Result::kDone) << probe.error();
-        const uint64_t size = probe.progress().received_bytes;
-        ASSERT_GT(size, 0u);
-        fs::remove(probe.path());
+        // The device stops sending halfway; the connection is then dropped.
         ASSERT_EQ(Ctl(std::string("hold ") + kId + " " + std::to_string(size / 2)).rfind("ok", 0), 0u);
-
         DownloadJob job(req, limits);
         DownloadJob::Result result = DownloadJob::Result::kFailed;
         std::thread runner([&] { result = job.Run({}); });

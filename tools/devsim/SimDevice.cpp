@@ -143,10 +143,10 @@ void SimDevice::talkReceived(const char* data, size_t n) {
         fwrite(data, 1, n, talkFile_);
 }
 
-bool SimDevice::addRecording(const std::string& name, int64_t frames) {
+int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
     if (!main_ || main_->frames().empty() || name.empty() ||
         name.size() > Recording::kMaxNameBytes || frames <= 0)
-        return false;
+        return -1;
     const auto& loop = main_->frames();
     const int64_t n = static_cast<int64_t>(loop.size());
     Recording r;
@@ -158,7 +158,7 @@ bool SimDevice::addRecording(const std::string& name, int64_t frames) {
     const int fps = std::max(1, main_->format().fps);
     r.durationSeconds = static_cast<int>((frames + fps - 1) / fps);
     r.startSeconds = static_cast<int64_t>(std::time(nullptr)) - 3600;
-    return handler_->addRecording(r);
+    return handler_->addRecording(r) ? r.sizeBytes : -1;
 }
 
 bool SimDevice::setTalkFile(const std::string& path) {

@@ -58,7 +58,8 @@ const char* Simulator::CommandHelp() {
            "  hold ID OFFSET                the next P2P playback stops at file byte OFFSET\n"
            "                                (channel 4 stalls until \"stall ID 4 0\")\n"
            "  recording ID NAME FRAMES      put a recording of FRAMES frames of the loop on the\n"
-           "                                camera's card (replaces one of that name)\n"
+           "                                camera's card (replaces one of that name); answers\n"
+           "                                its size in bytes\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
            "  quit                          end the simulator\n";
@@ -204,9 +205,10 @@ std::string Simulator::execute(const std::string& rawLine) {
             if (a1.empty() || a2.empty() || a2.find_first_not_of("0123456789") != std::string::npos ||
                 a2.size() > 7)
                 return "error recording needs a name and a frame count";
-            if (!d->addRecording(a1, ParseLeadingInt(a2)))
+            const int64_t size = d->addRecording(a1, ParseLeadingInt(a2));
+            if (size < 0)
                 return "error cannot add recording " + a1;
-            ++total;
+            report = std::to_string(size);
         } else if (cmd == "drop") {
             d->dropSessions();
         } else if (cmd == "offline" || cmd == "online") {
@@ -254,7 +256,7 @@ std::string Simulator::execute(const std::string& rawLine) {
             return "error unknown command '" + cmd + "'";
         }
     }
-    if (cmd == "stats" || cmd == "get")
+    if (cmd == "stats" || cmd == "get" || cmd == "recording")
         return "ok " + report;
     return "ok " + std::to_string(total);
 }
