@@ -29,6 +29,7 @@ bool DeviceFaults::holdPlayback(int64_t offset) {
     if (at < 0 || offset < at || !holdAt_.compare_exchange_strong(at, -1))
         return false;
     stall(kPlaybackChannel, kMaxStall_ms);
+    ++holds_;
     return true;
 }
 

@@ -55,7 +55,7 @@ const char* Simulator::CommandHelp() {
            "  upgrade-fail ID MODE          firmware steps: none version cancel transfer md5 "
            "silent\n"
            "  talk-file ID PATH|-           write received talk data to PATH (- stops)\n"
-           "  hold ID OFFSET                the next P2P playback stops at file byte OFFSET\n"
+           "  hold ID OFFSET|off            the next P2P playback stops at file byte OFFSET\n"
            "                                (channel 4 stalls until \"stall ID 4 0\")\n"
            "  recording ID NAME FRAMES      put a recording of FRAMES frames of the loop on the\n"
            "                                camera's card (replaces one of that name); answers\n"
@@ -196,6 +196,8 @@ std::string Simulator::execute(const std::string& rawLine) {
             if (k < 200 || k > 204)
                 return "error notice kind is 200-204";
             total += d->pushStateNotice(static_cast<uint8_t>(k));
+        } else if (cmd == "hold" && a1 == "off") {
+            d->faults().holdPlaybackAt(-1);
         } else if (cmd == "hold") {
             if (a1.empty() || a1.find_first_not_of("0123456789") != std::string::npos ||
                 a1.size() > 12)
@@ -247,6 +249,7 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " talk_blocks=" + std::to_string(d->talkBlocks()) +
                       " talk_bytes=" + std::to_string(d->talkBytes()) +
                       " reboots=" + std::to_string(d->reboots()) +
+                      " holds=" + std::to_string(d->faults().holds()) +
                       " online=" + (d->online() ? "1" : "0");
         } else if (cmd == "get") {
             if (!report.empty())
