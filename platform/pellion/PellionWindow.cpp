@@ -4,12 +4,15 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QFrame>
 #include <QProgressBar>
+#include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "client/shell/ClientTexts.h"
 
@@ -36,28 +39,24 @@ QString Duration(int64_t s) {
     return QString::asprintf("%02d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
 }
 
-enum Column { kColName, kColProgress, kColState, kColActions, kColumns };
-
 }  // namespace
 
 PellionWindow::PellionWindow(std::function<QString(int)> text, DownloadJob::Limits limits)
     : text_(std::move(text)), queue_(std::make_unique<DownloadQueue>(limits)) {
     setObjectName("pellion");
     setWindowTitle(text_(kTextDownloadsTitle));
-    table_ = new QTableWidget(0, kColumns, this);
-    table_->setObjectName("downloads");
-    table_->setAccessibleName(text_(kTextDownloadsTitle));
-    table_->horizontalHeader()->setVisible(false);
-    table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setSectionResizeMode(kColName, QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(kColProgress, QHeaderView::Stretch);
-    table_->horizontalHeader()->setSectionResizeMode(kColState, QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(kColActions, QHeaderView::ResizeToContents);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAccessibleName(text_(kTextDownloadsTitle));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    list_ = new QWidget;
+    list_->setObjectName("downloads");
+    list_->setAccessibleName(text_(kTextDownloadsTitle));
+    rows_layout_ = new QVBoxLayout(list_);
+    rows_layout_->addStretch(1);
+    scroll->setWidget(list_);
     auto* all = new QVBoxLayout(this);
-    all->addWidget(table_);
-    resize(760, 320);
+    all->addWidget(scroll);
+    resize(820, 360);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
     refresh_.start();
@@ -82,7 +81,7 @@ QString PellionWindow::Describe(const DownloadQueue::Row& row) const {
                      row.size_bytes > 0 ? Bytes(static_cast<double>(row.size_bytes)) : "?",
                      Bytes(row.bytes_per_s), Duration(row.seconds_left));
         case DownloadQueue::State::kDone:
-            return text_(kTextDownloadDone).arg(QString::fromStdString(row.path));
+            return text_(kTextDownloadDone).arg(QFileInfo(QString::fromStdString(row.path)).fileName());
         case DownloadQueue::State::kFailed:
             return text_(kTextDownloadFailed).arg(QString::fromStdString(row.error));
         case DownloadQueue::State::kCancelled:
@@ -91,80 +90,92 @@ QString PellionWindow::Describe(const DownloadQueue::Row& row) const {
     return {};
 }
 
+PellionWindow::RowView& PellionWindow::ViewFor(const DownloadQueue::Row& row) {
+    auto it = views_.find(row.id);
+    if (it != views_.end()) {
+        return it->second;
+    }
+    const QString name = QString::fromStdString(row.label);
+    RowView v;
+    v.frame = new QFrame(list_);
+    v.frame->setAccessibleName(name);
+    auto* h = new QHBoxLayout(v.frame);
+    h->setContentsMargins(4, 2, 4, 2);
+    v.name = new QLabel(name, v.frame);
+    v.bar = new QProgressBar(v.frame);
+    v.bar->setRange(0, 1000);
+    v.bar->setTextVisible(true);
+    v.bar->setMinimumWidth(320);
+    v.bar->setAccessibleName(name);
+    const int id = row.id;
+    auto button = [&](int entry, const char* object) {
+        auto* b = new QPushButton(text_(entry), v.frame);
+        b->setObjectName(object);
+        b->setAccessibleName(text_(entry) + " " + name);
+        return b;
+    };
+    v.cancel = button(kTextDownloadCancel, "cancel");
+    v.retry = button(kTextDownloadRetry, "retry");
+    v.folder = button(kTextDownloadOpenFolder, "folder");
+    connect(v.cancel, &QPushButton::clicked, this, [this, id] {
+        queue_->Cancel(id);
+        Refresh();
+    });
+    connect(v.retry, &QPushButton::clicked, this, [this, id] {
+        queue_->Retry(id);
+        Refresh();
+    });
+    connect(v.folder, &QPushButton::clicked, this, [this, id] {
+        for (const auto& r : queue_->Rows()) {
+            if (r.id == id && !r.path.empty()) {
+                QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QFileInfo(QString::fromStdString(r.path)).absolutePath()));
+            }
+        }
+    });
+    h->addWidget(v.name);
+    h->addWidget(v.bar, 1);
+    h->addWidget(v.cancel);
+    h->addWidget(v.retry);
+    h->addWidget(v.folder);
+    rows_layout_->insertWidget(rows_layout_->count() - 1, v.frame);
+    return views_.emplace(row.id, v).first->second;
+}
+
 void PellionWindow::Refresh() {
     queue_->Poll();
     const std::vector<DownloadQueue::Row> rows = queue_->Rows();
-    if (table_->rowCount() != static_cast<int>(rows.size())) {
-        table_->setRowCount(static_cast<int>(rows.size()));
+    // Rows the queue forgot (it keeps a bounded number of finished ones) leave the window.
+    for (auto it = views_.begin(); it != views_.end();) {
+        const bool kept = std::any_of(rows.begin(), rows.end(),
+                                      [&](const DownloadQueue::Row& r) { return r.id == it->first; });
+        if (!kept) {
+            it->second.frame->deleteLater();
+            it = views_.erase(it);
+        } else {
+            ++it;
+        }
     }
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const DownloadQueue::Row& row = rows[static_cast<size_t>(i)];
-        const QString name = QString::fromStdString(row.label);
-        auto* item = table_->item(i, kColName);
-        if (item == nullptr) {
-            item = new QTableWidgetItem;
-            table_->setItem(i, kColName, item);
-        }
-        item->setText(name);
-        auto* bar = qobject_cast<QProgressBar*>(table_->cellWidget(i, kColProgress));
-        if (bar == nullptr) {
-            bar = new QProgressBar;
-            bar->setRange(0, 1000);
-            table_->setCellWidget(i, kColProgress, bar);
-        }
+    for (const DownloadQueue::Row& row : rows) {
+        RowView& v = ViewFor(row);
         const bool done = row.state == DownloadQueue::State::kDone;
-        bar->setValue(done ? 1000
-                      : row.size_bytes > 0
-                          ? static_cast<int>(1000 * std::min<uint64_t>(row.received_bytes, row.size_bytes) /
-                                             row.size_bytes)
-                          : 0);
-        const QString state = Describe(row);
-        bar->setFormat(state);
-        bar->setTextVisible(true);
-        bar->setAccessibleName(name);
-        bar->setAccessibleDescription(state);
-        auto* state_item = table_->item(i, kColState);
-        if (state_item == nullptr) {
-            state_item = new QTableWidgetItem;
-            table_->setItem(i, kColState, state_item);
-        }
-        state_item->setText(QString::fromUtf8(DownloadStateName(row.state)));
-
-        QWidget* actions = table_->cellWidget(i, kColActions);
-        if (actions == nullptr || actions->property("row").toInt() != row.id) {
-            actions = new QWidget;
-            actions->setProperty("row", row.id);
-            auto* h = new QHBoxLayout(actions);
-            h->setContentsMargins(2, 0, 2, 0);
-            const int id = row.id;
-            auto button = [&](int entry, const char* object, auto action) {
-                auto* b = new QPushButton(text_(entry), actions);
-                b->setObjectName(object);
-                b->setAccessibleName(text_(entry) + " " + name);
-                connect(b, &QPushButton::clicked, this, action);
-                h->addWidget(b);
-                return b;
-            };
-            button(kTextDownloadCancel, "cancel", [this, id] { queue_->Cancel(id); Refresh(); });
-            button(kTextDownloadRetry, "retry", [this, id] { queue_->Retry(id); Refresh(); });
-            button(kTextDownloadOpenFolder, "folder", [this, id] {
-                for (const auto& r : queue_->Rows()) {
-                    if (r.id == id && !r.path.empty()) {
-                        QDesktopServices::openUrl(QUrl::fromLocalFile(
-                            QFileInfo(QString::fromStdString(r.path)).absolutePath()));
-                    }
-                }
-            });
-            table_->setCellWidget(i, kColActions, actions);
-        }
-        const bool finished = row.state == DownloadQueue::State::kDone ||
-                              row.state == DownloadQueue::State::kFailed ||
+        const bool finished = done || row.state == DownloadQueue::State::kFailed ||
                               row.state == DownloadQueue::State::kCancelled;
-        actions->findChild<QPushButton*>("cancel")->setEnabled(!finished);
-        actions->findChild<QPushButton*>("retry")->setEnabled(
-            row.state == DownloadQueue::State::kFailed ||
-            row.state == DownloadQueue::State::kCancelled);
-        actions->findChild<QPushButton*>("folder")->setEnabled(done);
+        v.bar->setValue(done ? 1000
+                        : row.size_bytes > 0
+                            ? static_cast<int>(1000 *
+                                               std::min<uint64_t>(row.received_bytes, row.size_bytes) /
+                                               row.size_bytes)
+                            : 0);
+        const QString state = Describe(row);
+        v.bar->setFormat(state);
+        v.bar->setAccessibleDescription(state);
+        v.frame->setAccessibleDescription(state);
+        v.bar->setToolTip(QString::fromStdString(row.path));
+        v.cancel->setEnabled(!finished);
+        v.retry->setEnabled(row.state == DownloadQueue::State::kFailed ||
+                            row.state == DownloadQueue::State::kCancelled);
+        v.folder->setEnabled(done);
     }
 }
 

@@ -8,11 +8,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "DownloadQueue.h"
 
-class QTableWidget;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
 
 namespace pellion {
 
@@ -33,12 +37,26 @@ class PellionWindow : public QWidget {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // One download's row: name, progress bar (its text says bytes, speed, time left or the
+    // outcome) and the three buttons.
+    struct RowView {
+        QWidget* frame;
+        QLabel* name;
+        QProgressBar* bar;
+        QPushButton* cancel;
+        QPushButton* retry;
+        QPushButton* folder;
+    };
+
     void Refresh();
+    RowView& ViewFor(const DownloadQueue::Row& row);
     QString Describe(const DownloadQueue::Row& row) const;
 
     std::function<QString(int)> text_;
     std::unique_ptr<DownloadQueue> queue_;
-    QTableWidget* table_;
+    QWidget* list_;
+    QVBoxLayout* rows_layout_;
+    std::map<int, RowView> views_;  // by row id
     QTimer refresh_;
     bool force_close_ = false;
 };
