@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 namespace pellion::test {
@@ -42,6 +43,7 @@ inline std::vector<uint8_t> Frame(uint8_t kind, int64_t time_ms, uint32_t seq, s
 
 // Video packets of the file as libavformat reads it; -1 when it is not a readable AVI.
 inline int64_t CountVideoPackets(const std::string& path) {
+    av_log_set_level(AV_LOG_QUIET);  // the synthetic frames are not real pictures
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
         return -1;
