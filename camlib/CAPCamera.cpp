@@ -1,6 +1,7 @@
 #include "CAPCamera.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -187,7 +188,16 @@ int CAPCamera::SetRecordDataCallback(DarvelFrameCallback cb, void* user) {
 }
 
 int CAPCamera::PlaybackControl(const void* record, int length) {
+    NotePlaybackKind(record, length);
     return BuildAndQueue(DARVEL_PLAYBACK, record, length, kGetParamTextBytes);
+}
+
+void CAPCamera::NotePlaybackKind(const void* record, int length) {
+    if (record != nullptr && length == static_cast<int>(sizeof(DarvelPlaybackRecord))) {
+        DarvelPlaybackRecord r;
+        memcpy(&r, record, sizeof(r));
+        pacer_.SetUnpaced(r.streamId == DARVEL_PLAYBACK_DOWNLOAD);
+    }
 }
 
 int CAPCamera::SetParamCallback(DarvelParamDataCallback dataCb, DarvelParamResultCallback resultCb,

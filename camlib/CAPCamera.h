@@ -105,6 +105,9 @@ class CAPCamera : public AnswerSink {
     bool stopped() const { return stopFlag_.load() != 0; }
 
   protected:
+    // A download (DARVEL_PLAYBACK_DOWNLOAD) turns pacing off until the next playback control.
+    void NotePlaybackKind(const void* record, int length);
+
     // Thread bodies of the derived sessions (slots 36-43, 61).
     virtual void ConnectionThread() = 0;     // 36
     virtual void RecvCommandProcess() = 0;   // 38

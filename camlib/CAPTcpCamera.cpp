@@ -366,6 +366,7 @@ int CAPTcpCamera::PlaybackControl(const void* record, int length) {
     }
     DarvelPlaybackRecord r;
     memcpy(&r, record, sizeof(r));  // the builder accepted exactly this length
+    NotePlaybackKind(record, length);
     LockGuard g(playbackLock_);
     CloseStream(playback_);
     if (OpenStream(playback_) == 0) {

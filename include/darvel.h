@@ -206,7 +206,8 @@ DARVEL_EXPORT int device_net_work_GetParamEx(int userId, int type, const void* r
 /* Record files. record: DarvelRecordSearch (length 56), DarvelRecordPage (8),
  * DarvelPlaybackRecord (136); another length refuses (0). Entries come through the
  * record-file callback (one all-zero entry for an empty list), playback frames through the
- * record-data callback, paced to their time stamps on the playback thread. */
+ * record-data callback, paced to their time stamps on the playback thread (not paced when
+ * the playback record's stream id is DARVEL_PLAYBACK_DOWNLOAD). */
 DARVEL_EXPORT int device_record_file_search(int userId, const void* record, int length);
 DARVEL_EXPORT int device_record_file_searchB(int userId, const void* record, int length);
 DARVEL_EXPORT int device_record_file_callback(int userId, DarvelRecordFileCallback cb, void* user);

@@ -63,6 +63,13 @@ typedef struct {
     int32_t pageSize;
 } DarvelRecordPage;
 
+/* stream ids of device_record_playback_control */
+#define DARVEL_PLAYBACK_PLAY 4
+#define DARVEL_PLAYBACK_STOP 17
+/* Plays like DARVEL_PLAYBACK_PLAY but the library does not pace the frames to their time
+ * stamps: for downloads, which are limited by the link, not by the recording's length. */
+#define DARVEL_PLAYBACK_DOWNLOAD 24
+
 /* device_record_playback_control (136 bytes) */
 typedef struct {
     char fileName[128];

@@ -5,6 +5,9 @@
 namespace vantor {
 
 int PlaybackPacer::Next(uint8_t kind, uint32_t seconds, uint16_t milliseconds, uint32_t sequence) {
+    if (unpaced_) {
+        return 0;
+    }
     if (rule_ == KindRule::kCamera) {
         if (kind == kFrameCameraAudio || kind == kFramePlaybackEnd) {
             return 0;

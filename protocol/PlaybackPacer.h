@@ -14,7 +14,11 @@
 // that frame pauses kEndPause_ms, and no later frame is paced (-1) until Restart (the next
 // playback control).
 //
-// Thread: Next on the playback reader; Restart and ended from any thread (atomic flag).
+// Downloads: a playback asked as a download (SetUnpaced) is not paced at all, so it is
+// limited by the link and not by the recording's length.
+//
+// Thread: Next on the playback reader; Restart, SetUnpaced and ended from any thread (atomic
+// flags).
 #pragma once
 
 #include <atomic>
@@ -35,11 +39,13 @@ class PlaybackPacer {
     // The pause in ms to wait after this frame; 0 or -1: none.
     int Next(uint8_t kind, uint32_t seconds, uint16_t milliseconds, uint32_t sequence);
     void Restart() { ended_ = false; }
+    void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
     bool ended() const { return ended_.load(); }
 
   private:
     const KindRule rule_;
     std::atomic<bool> ended_{false};
+    std::atomic<bool> unpaced_{false};
     // playback reader only
     bool havePrevious_ = false;
     uint32_t lastSeconds_ = 0;

@@ -25,6 +25,7 @@
 #include "IpcFrame.h"
 #include "WindowEndpoint.h"
 #include "MainGeometry.h"
+#include "PellionService.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
 
@@ -62,6 +63,7 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     if (!endpoint_->Open()) {
         DebugOut("main window endpoint could not be opened.\n");
     }
+    pellion_ = std::make_unique<PellionService>(app, endpoint_->handle(), this);
     tool_answer_timer_.setSingleShot(true);
     tool_answer_timer_.setInterval(ShutdownHandshake::kToolAnswerTimeoutMs);
     connect(&tool_answer_timer_, &QTimer::timeout, this,
@@ -306,6 +308,7 @@ bool CVantorMain::event(QEvent* e) {
             break;
         case kMsgPellionHello:
             handshake_.OnToolHello(m->wparam());
+            pellion_->OnToolHello(m->wparam());
             break;
         case kMsgPellionClose:
             tool_answer_timer_.stop();

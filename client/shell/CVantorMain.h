@@ -27,6 +27,7 @@ class CCLockLoginDlg;
 class CCVantorMainDlg;
 class CSkinButton;
 class DeviceRegistry;
+class PellionService;
 class WindowEndpoint;
 struct AppContext;
 
@@ -81,6 +82,8 @@ class CVantorMain : public QWidget {
     // The record download program reaches this window through the endpoint (10024, 10025).
     std::unique_ptr<WindowEndpoint> endpoint_;
     ShutdownHandshake handshake_;
+    // Download requests of the views reach the download program through this.
+    std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
 };
 

@@ -34,6 +34,26 @@ inline constexpr int kTextPresetGo = 24;       // turn to the chosen preset
 inline constexpr int kTextPaneVideoSize = 25;  // a playing pane's description: "%1 x %2"
 
 // 36-55: record playback and the download program
+inline constexpr int kTextPlaybackVideo = 36;       // accessible names of the playback dialog
+inline constexpr int kTextPlaybackPlay = 37;
+inline constexpr int kTextPlaybackPause = 38;
+inline constexpr int kTextPlaybackFullScreen = 39;
+inline constexpr int kTextPlaybackPosition = 40;
+inline constexpr int kTextPlaybackConnecting = 41;  // while the playback instance connects
+inline constexpr int kTextPlaybackNoDevice = 42;    // it did not come online in time
+inline constexpr int kTextPlaybackRefused = 43;     // the play request was not taken
+inline constexpr int kTextPlaybackBadFile = 44;     // a local file the player cannot open
+inline constexpr int kTextDownloadNoProgram = 45;   // the download program did not start
+inline constexpr int kTextDownloadBadRequest = 46;  // a request block cannot be built
+inline constexpr int kTextDownloadQueueFull = 47;
+inline constexpr int kTextDownloadsTitle = 48;      // the download window and its list
+inline constexpr int kTextDownloadCancel = 49;
+inline constexpr int kTextDownloadRetry = 50;
+inline constexpr int kTextDownloadOpenFolder = 51;
+inline constexpr int kTextDownloadProgress = 52;    // "%1 of %2 (%3/s, %4 left)"
+inline constexpr int kTextDownloadWaiting = 53;
+inline constexpr int kTextDownloadDone = 54;        // "... %1" (the file)
+inline constexpr int kTextDownloadFailed = 55;      // "... %1" (why)
 
 // 56-75: alarms and the message view
 inline constexpr int kTextEarlierDates = 56;     // condition bar: step the cells back

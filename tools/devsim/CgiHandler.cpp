@@ -221,6 +221,11 @@ std::vector<Recording> CgiHandler::recordings() const {
     return card_.recordings();
 }
 
+bool CgiHandler::addRecording(const Recording& recording) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return !nas_ && card_.add(recording);
+}
+
 bool CgiHandler::hearAccessory(int code) {
     std::lock_guard<std::mutex> g(mutex_);
     if (!nas_)

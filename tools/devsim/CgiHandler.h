@@ -98,6 +98,9 @@ class CgiHandler {
     // Recorders: an accessory code heard while pairing listens; false for cameras.
     bool hearAccessory(int code);
     std::vector<Recording> recordings() const;
+    // Cameras: puts one recording on the card (the control command "recording"); false for
+    // recorders or a full card.
+    bool addRecording(const Recording& recording);
 
   private:
     CgiAnswer handleLocked(const CgiRequest& r, bool* wantSnapshot);

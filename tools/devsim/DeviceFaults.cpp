@@ -24,6 +24,15 @@ bool DeviceFaults::stalled(int channel) const {
     return stallUntil_ms_[channel].load() > SteadyMillis();
 }
 
+bool DeviceFaults::holdPlayback(int64_t offset) {
+    int64_t at = holdAt_.load();
+    if (at < 0 || offset < at || !holdAt_.compare_exchange_strong(at, -1))
+        return false;
+    stall(kPlaybackChannel, kMaxStall_ms);
+    ++holds_;
+    return true;
+}
+
 void DeviceFaults::setAnswerDelay(int delay_ms) {
     delay_ms_.store(std::clamp(delay_ms, 0, kMaxDelay_ms));
 }

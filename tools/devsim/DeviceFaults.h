@@ -36,10 +36,22 @@ class DeviceFaults {
 
     static bool Parse(const std::string& text, Malformed* m);
 
+    static constexpr int kPlaybackChannel = 4;
+    // The next P2P playback that reaches file byte offset stops sending there: channel 4
+    // stalls (kMaxStall_ms, until "stall ID 4 0"), so a test can cut a transfer at a known
+    // point. One-shot; a negative offset disarms.
+    void holdPlaybackAt(int64_t offset) { holdAt_.store(offset); }
+    // True once when a playback at offset must hold (the stall is then on).
+    bool holdPlayback(int64_t offset);
+    // Playbacks held so far (reported by "stats").
+    int holds() const { return holds_.load(); }
+
   private:
     std::atomic<int64_t> stallUntil_ms_[kChannels] = {};
     std::atomic<int> delay_ms_{0};
     std::atomic<int> malformed_{0};
+    std::atomic<int64_t> holdAt_{-1};
+    std::atomic<int> holds_{0};
 };
 
 int64_t SteadyMillis();

@@ -366,8 +366,8 @@ void P2pSession::mediaLoop() {
         }
         // Playback runs as fast as the transport's flow control lets it; the client paces.
         int sentPlayback = 0;
-        while (pb && !pb->finished() && sentPlayback < 8 && !f.stalled(4) &&
-               P2pSessionRoom(handle_, 4, kMediaUnsentLimitBytes)) {
+        while (pb && !pb->finished() && sentPlayback < 8 && !f.holdPlayback(pb->position()) &&
+               !f.stalled(4) && P2pSessionRoom(handle_, 4, kMediaUnsentLimitBytes)) {
             if (!write(4, pb->next())) {
                 closing_ = true;
                 break;

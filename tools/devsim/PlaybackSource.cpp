@@ -16,6 +16,15 @@ PlaybackSource::PlaybackSource(std::shared_ptr<const VideoLoop> loop, const Reco
     }
     int64_t loops = loopBytes_ > 0 ? recording_.sizeBytes / loopBytes_ : 0;
     totalFrames_ = loops * static_cast<int64_t>(loop_->frames().size());
+    // A recording may end inside a loop: the frames that fit in the rest belong to it.
+    int64_t rest = loopBytes_ > 0 ? recording_.sizeBytes % loopBytes_ : 0;
+    for (const auto& f : loop_->frames()) {
+        const int64_t bytes = static_cast<int64_t>(f.data.size() + vantor::kMediaFrameHeadBytes);
+        if (bytes > rest)
+            break;
+        rest -= bytes;
+        ++totalFrames_;
+    }
     if (offset < 0)
         offset = 0;
     int64_t loopIndex = loopBytes_ > 0 ? offset / loopBytes_ : 0;

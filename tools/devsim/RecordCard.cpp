@@ -30,6 +30,19 @@ void RecordCard::populate(int count, int loops, int64_t loopBytes, int loopSecon
     }
 }
 
+bool RecordCard::add(const Recording& recording) {
+    for (auto& r : recordings_) {
+        if (r.name == recording.name) {
+            r = recording;
+            return true;
+        }
+    }
+    if (recordings_.size() >= kMaxRecordings)
+        return false;
+    recordings_.push_back(recording);
+    return true;
+}
+
 const Recording* RecordCard::find(const std::string& name) const {
     for (const auto& r : recordings_) {
         if (r.name == name)

@@ -31,6 +31,8 @@ class RecordCard {
     const std::vector<Recording>& recordings() const { return recordings_; }
     const Recording* find(const std::string& name) const;
     bool remove(const std::string& name);
+    // Adds (or replaces, by name) one recording; false when the card is full.
+    bool add(const Recording& recording);
     void clear() { recordings_.clear(); }
 
     // Recordings whose start lies in [start_s, end_s]; end_s < start_s selects nothing.

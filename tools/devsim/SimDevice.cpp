@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 #include "MediaFrames.h"
 #include "NasSchema.h"
@@ -140,6 +141,24 @@ void SimDevice::talkReceived(const char* data, size_t n) {
     std::lock_guard<std::mutex> g(talkMutex_);
     if (talkFile_ != nullptr)
         fwrite(data, 1, n, talkFile_);
+}
+
+int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
+    if (!main_ || main_->frames().empty() || name.empty() ||
+        name.size() > Recording::kMaxNameBytes || frames <= 0)
+        return -1;
+    const auto& loop = main_->frames();
+    const int64_t n = static_cast<int64_t>(loop.size());
+    Recording r;
+    r.name = name;
+    for (int64_t i = 0; i < frames; ++i) {
+        r.sizeBytes += static_cast<int64_t>(loop[static_cast<size_t>(i % n)].data.size() +
+                                            vantor::kMediaFrameHeadBytes);
+    }
+    const int fps = std::max(1, main_->format().fps);
+    r.durationSeconds = static_cast<int>((frames + fps - 1) / fps);
+    r.startSeconds = static_cast<int64_t>(std::time(nullptr)) - 3600;
+    return handler_->addRecording(r) ? r.sizeBytes : -1;
 }
 
 bool SimDevice::setTalkFile(const std::string& path) {

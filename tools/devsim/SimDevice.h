@@ -64,6 +64,10 @@ class SimDevice : public DeviceContext {
     int pushStateNotice(uint8_t kind);  // 200-204
     // Writes received talk data to the file (empty path: stop writing). False if it cannot open.
     bool setTalkFile(const std::string& path);
+    // A recording of the first `frames` frames of the main loop replayed (a recording's
+    // size counts heads and data), started an hour ago. Its size; -1 for recorders, a name
+    // too long or a full card.
+    int64_t addRecording(const std::string& name, int64_t frames);
     uint64_t talkBlocks() const { return talkBlocks_.load(); }
     uint64_t talkBytes() const { return talkBytes_.load(); }
     int sessionCount();

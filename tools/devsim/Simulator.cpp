@@ -55,6 +55,11 @@ const char* Simulator::CommandHelp() {
            "  upgrade-fail ID MODE          firmware steps: none version cancel transfer md5 "
            "silent\n"
            "  talk-file ID PATH|-           write received talk data to PATH (- stops)\n"
+           "  hold ID OFFSET|off            the next P2P playback stops at file byte OFFSET\n"
+           "                                (channel 4 stalls until \"stall ID 4 0\")\n"
+           "  recording ID NAME FRAMES      put a recording of FRAMES frames of the loop on the\n"
+           "                                camera's card (replaces one of that name); answers\n"
+           "                                its size in bytes\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
            "  quit                          end the simulator\n";
@@ -159,7 +164,7 @@ std::string Simulator::execute(const std::string& rawLine) {
     static const char* kDeviceCommands[] = {
         "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
         "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
-        "stats",  "get",         "accessory", "unreachable"};
+        "stats",  "get",         "accessory", "unreachable", "recording", "hold"};
     bool known = false;
     for (const char* c : kDeviceCommands)
         known = known || cmd == c;
@@ -191,6 +196,21 @@ std::string Simulator::execute(const std::string& rawLine) {
             if (k < 200 || k > 204)
                 return "error notice kind is 200-204";
             total += d->pushStateNotice(static_cast<uint8_t>(k));
+        } else if (cmd == "hold" && a1 == "off") {
+            d->faults().holdPlaybackAt(-1);
+        } else if (cmd == "hold") {
+            if (a1.empty() || a1.find_first_not_of("0123456789") != std::string::npos ||
+                a1.size() > 12)
+                return "error hold needs a byte offset";
+            d->faults().holdPlaybackAt(ParseLeadingInt(a1));
+        } else if (cmd == "recording") {
+            if (a1.empty() || a2.empty() || a2.find_first_not_of("0123456789") != std::string::npos ||
+                a2.size() > 7)
+                return "error recording needs a name and a frame count";
+            const int64_t size = d->addRecording(a1, ParseLeadingInt(a2));
+            if (size < 0)
+                return "error cannot add recording " + a1;
+            report = std::to_string(size);
         } else if (cmd == "drop") {
             d->dropSessions();
         } else if (cmd == "offline" || cmd == "online") {
@@ -229,6 +249,7 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " talk_blocks=" + std::to_string(d->talkBlocks()) +
                       " talk_bytes=" + std::to_string(d->talkBytes()) +
                       " reboots=" + std::to_string(d->reboots()) +
+                      " holds=" + std::to_string(d->faults().holds()) +
                       " online=" + (d->online() ? "1" : "0");
         } else if (cmd == "get") {
             if (!report.empty())
@@ -238,7 +259,7 @@ std::string Simulator::execute(const std::string& rawLine) {
             return "error unknown command '" + cmd + "'";
         }
     }
-    if (cmd == "stats" || cmd == "get")
+    if (cmd == "stats" || cmd == "get" || cmd == "recording")
         return "ok " + report;
     return "ok " + std::to_string(total);
 }

@@ -176,13 +176,13 @@ int main(int argc, char** argv) {
     std::printf("%s", sim.listing().c_str());
     if (lanPort != 0)
         std::printf("lan-search udp %u\n", sim.lanSearchPort());
-    std::printf("ready\n");
-    std::fflush(stdout);
-
+    // The control socket listens before "ready", so a test may use it as soon as it reads that.
     int controlFd = controlPath.empty() ? -1 : OpenControlSocket(controlPath);
     if (!controlPath.empty() && controlFd < 0) {
         std::fprintf(stderr, "devsim: cannot open control socket %s\n", controlPath.c_str());
     }
+    std::printf("ready\n");
+    std::fflush(stdout);
     std::vector<Client> clients;
     std::string stdinBuffer;
     while (!sim.quitRequested()) {

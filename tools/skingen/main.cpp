@@ -153,6 +153,35 @@ void GlyphMinus(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawLine(QPointF(r.left() + 2, r.center().y()), QPointF(r.right() - 2, r.center().y()));
 }
 
+void GlyphPlay(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const QPointF pts[3] = {QPointF(r.left() + r.width() * 0.25, r.top() + 2),
+                            QPointF(r.left() + r.width() * 0.25, r.bottom() - 2),
+                            QPointF(r.right() - 2, r.center().y())};
+    p.drawPolygon(pts, 3);
+}
+
+void GlyphPause(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const qreal bar = r.width() * 0.25;
+    p.drawRect(QRectF(r.left() + r.width() * 0.15, r.top() + 2, bar, r.height() - 4));
+    p.drawRect(QRectF(r.right() - r.width() * 0.15 - bar, r.top() + 2, bar, r.height() - 4));
+}
+
+void GlyphFullScreen(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    const QRectF b = r.adjusted(2, 2, -2, -2);
+    const qreal k = b.width() * 0.3;
+    for (const QPointF& corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()}) {
+        const qreal dx = corner.x() == b.left() ? k : -k;
+        const qreal dy = corner.y() == b.top() ? k : -k;
+        p.drawLine(corner, corner + QPointF(dx, 0));
+        p.drawLine(corner, corner + QPointF(0, dy));
+    }
+}
+
 void GlyphClose(QPainter& p, const QRectF& r, const QColor& c) {
     p.setPen(Stroke(c, 2));
     const QRectF b =
@@ -387,5 +416,13 @@ int main(int argc, char** argv) {
     ok &= Save(out, "icon_ipc.bmp", Plate(24, 24, GlyphCamera, skin::kPanel, skin::kOnline, 18, 3));
     ok &= Save(out, "icon_ipc_off.bmp",
                Plate(24, 24, GlyphCamera, skin::kPanel, skin::kMuted, 18, 3));
+    // Playback dialog: play, pause, full screen (and its pressed look), the title icon.
+    ok &= Save(out, "play.bmp", Plate(32, 32, GlyphPlay, skin::kAccent, Qt::white, 18, 7));
+    ok &= Save(out, "pause.bmp", Plate(32, 32, GlyphPause, skin::kAccent, Qt::white, 18, 7));
+    ok &= Save(out, "full_scree.bmp",
+               Plate(32, 32, GlyphFullScreen, skin::kTitle, Qt::white, 18, 7));
+    ok &= Save(out, "full_scree_click.bmp",
+               Plate(32, 32, GlyphFullScreen, skin::kAccentDark, Qt::white, 18, 7));
+    ok &= Save(out, "replay_icon.bmp", Plate(24, 24, GlyphPlay, skin::kTitle, Qt::white, 14, 5));
     return ok ? 0 : 1;
 }

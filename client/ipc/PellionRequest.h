@@ -1,0 +1,83 @@
+// The download request block: what the client hands the record download program for one
+// recording. It travels only over the window endpoint (copy-data message, data identifier 0),
+// never on a command line, because it carries the device's password.
+//
+// Layout (little-endian, kPellionRequestBytes = 920; texts NUL-terminated inside their field,
+// UTF-8):
+//     0  char[4]   magic "VPRQ"
+//     4  u32       layout version (kPellionRequestVersion)
+//     8  char[64]  device ID (P2P devices; may be empty for direct ones)
+//    72  char[64]  user name
+//   136  char[64]  password
+//   200  char[128] recording file name as the device lists it
+//   328  char[64]  host (direct devices)
+//   392  i32       port (direct devices, 1-65535)
+//   396  i32       connection kind: 0 direct (TCP), 1 P2P
+//   400  u32       recording size in bytes, as listed (0 unknown)
+//   404  u32       recording start, seconds since 1970 (0 unknown)
+//   408  char[512] record folder: downloads go to <folder>/YYYYMMDD/<device>/
+//
+// Thread: plain functions on values, callable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantor::client {
+
+inline constexpr size_t kPellionRequestBytes = 920;
+inline constexpr uint32_t kPellionRequestVersion = 1;
+inline constexpr size_t kPellionIdBytes = 64;
+inline constexpr size_t kPellionUserBytes = 64;
+inline constexpr size_t kPellionPasswordBytes = 64;
+inline constexpr size_t kPellionFileBytes = 128;
+inline constexpr size_t kPellionHostBytes = 64;
+inline constexpr size_t kPellionFolderBytes = 512;
+
+inline constexpr int32_t kPellionKindDirect = 0;
+inline constexpr int32_t kPellionKindP2p = 1;
+
+struct PellionRequest {
+    std::string device_id;
+    std::string user;
+    std::string password;
+    std::string file_name;
+    std::string host;
+    int32_t port = 0;
+    int32_t kind = kPellionKindP2p;
+    uint32_t size_bytes = 0;
+    uint32_t time_s = 0;
+    std::string record_folder;
+
+    bool operator==(const PellionRequest&) const = default;
+    // "ID/file" or "host:port/file": names the download in queues and messages.
+    std::string Label() const;
+};
+
+enum class PellionRequestError {
+    kOk,
+    kLength,        // not kPellionRequestBytes
+    kMagic,         // not a request block
+    kVersion,       // a layout this build does not know
+    kUnterminated,  // a text fills its whole field
+    kControlChars,  // a text holds bytes below 0x20
+    kKind,          // connection kind neither 0 nor 1
+    kNoDevice,      // P2P without a device ID, or direct without host and port
+    kFileName,      // empty, or not a plain name a device would list ("..", leading '/')
+};
+
+const char* PellionRequestErrorText(PellionRequestError error);
+
+// Checks the request as DecodePellionRequest would. kOk when it can be encoded and used.
+PellionRequestError ValidatePellionRequest(const PellionRequest& request);
+
+// The block's bytes; empty when the request is not valid (ValidatePellionRequest).
+std::vector<uint8_t> EncodePellionRequest(const PellionRequest& request);
+
+// Reads a block; out is written only on kOk.
+PellionRequestError DecodePellionRequest(std::span<const uint8_t> bytes, PellionRequest* out);
+
+}  // namespace vantor::client

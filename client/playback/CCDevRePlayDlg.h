@@ -1,0 +1,123 @@
+// The playback dialog: one recording, either stored on a device (streamed through a camera
+// library instance of its own into a player instance) or a local AVI file (the player's file
+// playback). Play, pause/stop, a position slider that seeks when released, full screen.
+//
+// Device mode: play waits (bounded, kConnectTimeout_ms) for the playback instance to come
+// online and tells the user when it does not; the playback ends on the device's
+// end-of-recording frame or when every listed byte arrived (PlaybackProgress).
+// Local mode: the position timer shows time; the end comes from the player's end notice.
+//
+// Thread: user-interface thread. The library's data and event callbacks only feed the player
+// and post messages to the dialog; a dialog closed mid-wait is not touched (its timers and
+// the posted messages go with it). Ownership: the dialog owns its library instance and its
+// player instance and destroys both (joining their threads) when it is destroyed.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "PlaybackProgress.h"
+
+class QLabel;
+class QSlider;
+class QWidget;
+
+namespace vantor::client {
+
+class CCDevInfo;
+class CSkinButton;
+struct AppContext;
+
+class CCDevRePlayDlg : public QDialog {
+  public:
+    static constexpr unsigned kMsgReplayData = 1024 + 20008;  // wParam bytes, lParam frame kind
+    static constexpr unsigned kMsgReplayEvent = 1024 + 20009;   // wParam library event
+    static constexpr unsigned kMsgReplayFileEnd = 1024 + 20010;  // local file played out
+    static constexpr int kConnectTimeout_ms = 10000;
+    static constexpr int kPositionTimer_ms = 100;
+    static constexpr int kLocalSliderRange = 1000;
+
+    CCDevRePlayDlg(AppContext& app, QWidget* parent);
+    ~CCDevRePlayDlg() override;
+
+    // Device mode. file_name, size and time as the device listed them. false when no
+    // library or player instance could be made.
+    bool PrepareDevice(const CCDevInfo& device, const std::string& file_name,
+                       uint32_t size_bytes, uint32_t time_s);
+    // Local mode.
+    void SetLocalFile(const QString& path);
+
+    bool device_mode() const { return device_mode_; }
+    bool playing() const { return playing_; }
+    const PlaybackProgress& progress() const { return progress_; }
+
+  protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    static void OnData(const char* frame, int length, void* user);
+    static void OnEvent(int event, void* user);
+    static void OnFileEnd(uint32_t play, void* user);
+
+    void BuildControls();
+    void Play();
+    void Stop();
+    void Seek();
+    void FullScreen();
+    void ShowPlaying(bool playing);
+    void ClearPosition();
+    void Tell(int entry);
+
+    // Device mode.
+    void StartTransfer(uint32_t offset);
+    void SendControl(uint32_t offset, int stream_id);
+    void EndDevicePlayback();
+    void OnDeviceFrame(uint8_t kind, uint32_t bytes);
+    void OnDeviceEvent(int event);
+    void OnConnectTimeout();
+
+    // Local mode.
+    void PlayLocal();
+    void OnPositionTimer();
+    void EndLocalPlayback();
+
+    AppContext& app_;
+    bool device_mode_ = false;
+    std::string file_name_;  // device mode
+    uint32_t size_bytes_ = 0;
+    QString local_path_;     // local mode
+    int handle_ = -1;        // playback library instance
+    uint32_t play_ = 0;      // player instance; read by the data callback
+    bool online_ = false;
+    bool waiting_to_play_ = false;
+    bool playing_ = false;
+    bool paused_ = false;
+    bool file_open_ = false;
+    bool file_ended_ = false;
+    int64_t duration_ms_ = 0;
+    PlaybackProgress progress_;
+    QPoint drag_from_;
+
+    QWidget* video_ = nullptr;
+    CSkinButton* close_ = nullptr;
+    CSkinButton* play_button_ = nullptr;
+    CSkinButton* pause_button_ = nullptr;
+    CSkinButton* full_button_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* position_text_ = nullptr;
+    QLabel* length_text_ = nullptr;
+    QTimer connect_timer_;
+    QTimer position_timer_;
+};
+
+}  // namespace vantor::client

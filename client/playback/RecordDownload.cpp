@@ -1,0 +1,51 @@
+#include "RecordDownload.h"
+
+#include "CCDevInfo.h"
+#include "DebugOut.h"
+#include "PellionService.h"
+#include "client/ipc/PellionRequest.h"
+
+namespace vantor::client {
+
+namespace {
+
+template <size_t N>
+std::string Field(const char (&text)[N]) {
+    size_t n = 0;
+    while (n < N && text[n] != '\0') {
+        ++n;
+    }
+    return std::string(text, n);
+}
+
+}  // namespace
+
+bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name,
+                           uint32_t size_bytes, uint32_t time_s) {
+    PellionService* service = PellionService::Instance();
+    if (service == nullptr) {
+        DebugOut("record download: no main window\n");
+        return false;
+    }
+    const DeviceIdentity& id = device.identity;
+    PellionRequest r;
+    r.device_id = Field(id.device_id);
+    r.user = Field(id.user);
+    r.password = Field(id.password);
+    r.file_name = file_name;
+    r.host = Field(id.host);
+    r.port = id.port;
+    r.kind = id.connection_mode == kConnectDirect ? kPellionKindDirect : kPellionKindP2p;
+    r.size_bytes = size_bytes;
+    r.time_s = time_s;
+    r.record_folder = service->RecordFolder();
+    std::vector<uint8_t> block = EncodePellionRequest(r);
+    // An unusable request still goes to Submit, which refuses it and tells the user.
+    if (block.empty()) {
+        DebugOut("record download: %s\n", PellionRequestErrorText(ValidatePellionRequest(r)));
+        block.assign(1, 0);
+    }
+    return service->Submit(std::move(block));
+}
+
+}  // namespace vantor::client

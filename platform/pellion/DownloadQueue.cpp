@@ -1,0 +1,201 @@
+#include "DownloadQueue.h"
+
+#include <algorithm>
+
+namespace pellion {
+
+namespace {
+
+constexpr double kRateSmoothing = 0.3;  // weight of the newest interval
+
+bool Finished(DownloadQueue::State s) {
+    return s == DownloadQueue::State::kDone || s == DownloadQueue::State::kFailed ||
+           s == DownloadQueue::State::kCancelled;
+}
+
+std::string DeviceKey(const vantor::client::PellionRequest& r) {
+    return r.kind == vantor::client::kPellionKindDirect ? r.host + ":" + std::to_string(r.port)
+                                                        : r.device_id;
+}
+
+}  // namespace
+
+const char* DownloadStateName(DownloadQueue::State state) {
+    switch (state) {
+        case DownloadQueue::State::kWaiting:
+            return "waiting";
+        case DownloadQueue::State::kConnecting:
+            return "connecting";
+        case DownloadQueue::State::kReceiving:
+            return "receiving";
+        case DownloadQueue::State::kDone:
+            return "done";
+        case DownloadQueue::State::kFailed:
+            return "failed";
+        case DownloadQueue::State::kCancelled:
+            return "cancelled";
+    }
+    return "?";
+}
+
+DownloadQueue::DownloadQueue(DownloadJob::Limits limits) : limits_(limits) {}
+
+DownloadQueue::~DownloadQueue() {
+    for (auto& e : entries_) {
+        if (e->job) {
+            e->job->Cancel();
+        }
+    }
+    for (auto& e : entries_) {
+        if (e->thread.joinable()) {
+            e->thread.join();
+        }
+    }
+}
+
+DownloadQueue::Entry* DownloadQueue::Find(int id) {
+    for (auto& e : entries_) {
+        if (e->row.id == id) {
+            return e.get();
+        }
+    }
+    return nullptr;
+}
+
+int DownloadQueue::Add(vantor::client::PellionRequest request) {
+    if (entries_.size() >= kMaxRows) {
+        // Make room by forgetting the oldest finished row.
+        auto it = std::find_if(entries_.begin(), entries_.end(), [](const auto& e) {
+            return Finished(e->row.state) && !e->thread.joinable();
+        });
+        if (it == entries_.end()) {
+            return 0;
+        }
+        entries_.erase(it);
+    }
+    auto e = std::make_unique<Entry>();
+    e->row.id = next_id_++;
+    e->row.label = request.Label();
+    e->row.size_bytes = request.size_bytes;
+    e->device_key = DeviceKey(request);
+    e->request = std::move(request);
+    const int id = e->row.id;
+    entries_.push_back(std::move(e));
+    return id;
+}
+
+bool DownloadQueue::Cancel(int id) {
+    Entry* e = Find(id);
+    if (e == nullptr || Finished(e->row.state)) {
+        return false;
+    }
+    if (e->job) {
+        e->job->Cancel();  // Poll collects it
+    } else {
+        e->row.state = State::kCancelled;
+    }
+    return true;
+}
+
+bool DownloadQueue::Retry(int id) {
+    Entry* e = Find(id);
+    if (e == nullptr || (e->row.state != State::kFailed && e->row.state != State::kCancelled) ||
+        e->job) {
+        return false;
+    }
+    e->row.state = State::kWaiting;
+    e->row.error.clear();
+    e->row.received_bytes = 0;
+    e->row.bytes_per_s = 0;
+    e->row.seconds_left = -1;
+    return true;
+}
+
+bool DownloadQueue::DeviceBusy(const std::string& key) const {
+    for (const auto& e : entries_) {
+        if (e->job && e->device_key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DownloadQueue::Start(Entry& e, std::chrono::steady_clock::time_point now) {
+    e.job = std::make_unique<DownloadJob>(e.request, limits_);
+    e.finished = std::make_shared<std::atomic<bool>>(false);
+    e.row.state = State::kConnecting;
+    e.last_bytes = 0;
+    e.last_time = now;
+    DownloadJob* job = e.job.get();
+    auto finished = e.finished;
+    DownloadJob::Result* result = &e.result;
+    e.thread = std::thread([job, finished, result] {
+        *result = job->Run({});
+        finished->store(true);
+    });
+}
+
+void DownloadQueue::Collect(Entry& e) {
+    e.thread.join();
+    e.row.path = e.job->path();
+    e.row.error = e.job->error();
+    e.row.received_bytes = e.job->progress().received_bytes;
+    e.row.state = e.result == DownloadJob::Result::kDone        ? State::kDone
+                  : e.result == DownloadJob::Result::kCancelled ? State::kCancelled
+                                                                : State::kFailed;
+    e.row.seconds_left = -1;
+    e.job.reset();
+}
+
+void DownloadQueue::Poll(std::chrono::steady_clock::time_point now) {
+    for (auto& e : entries_) {
+        if (!e->job) {
+            continue;
+        }
+        if (e->finished->load()) {
+            Collect(*e);
+            continue;
+        }
+        const DownloadJob::Progress p = e->job->progress();
+        e->row.state = p.phase == DownloadJob::Phase::kReceiving ? State::kReceiving
+                                                                 : State::kConnecting;
+        e->row.path = e->job->path();
+        e->row.received_bytes = p.received_bytes;
+        const double dt = std::chrono::duration<double>(now - e->last_time).count();
+        if (dt >= 0.2) {
+            const double rate = static_cast<double>(p.received_bytes - e->last_bytes) / dt;
+            e->row.bytes_per_s = e->row.bytes_per_s == 0
+                                     ? rate
+                                     : kRateSmoothing * rate + (1 - kRateSmoothing) * e->row.bytes_per_s;
+            e->last_bytes = p.received_bytes;
+            e->last_time = now;
+        }
+        e->row.seconds_left =
+            e->row.size_bytes > p.received_bytes && e->row.bytes_per_s > 1
+                ? static_cast<int64_t>(static_cast<double>(e->row.size_bytes - p.received_bytes) /
+                                       e->row.bytes_per_s)
+                : -1;
+    }
+    for (auto& e : entries_) {
+        if (e->row.state == State::kWaiting && !DeviceBusy(e->device_key)) {
+            Start(*e, now);
+        }
+    }
+}
+
+std::vector<DownloadQueue::Row> DownloadQueue::Rows() const {
+    std::vector<Row> rows;
+    rows.reserve(entries_.size());
+    for (const auto& e : entries_) {
+        rows.push_back(e->row);
+    }
+    return rows;
+}
+
+size_t DownloadQueue::Active() const {
+    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) {
+        return !Finished(e->row.state) || e->job != nullptr;
+    }));
+}
+
+}  // namespace pellion

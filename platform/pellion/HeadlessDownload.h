@@ -1,0 +1,21 @@
+// The download program without a window: one download for scripts and tests.
+//
+// Thread: the main thread; it blocks until the download ends. SIGINT and SIGTERM cancel it
+// (the partial file is removed).
+#pragma once
+
+#include <cstdio>
+
+#include "PellionOptions.h"
+
+namespace pellion {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Fills in the password (VANTOR_PASSWORD, else the first line of in), downloads, prints the
+// written path to out or a message to err. Returns the exit code.
+int RunHeadlessDownload(PellionOptions options, std::FILE* in, std::FILE* out, std::FILE* err);
+
+}  // namespace pellion

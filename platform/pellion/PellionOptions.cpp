@@ -1,0 +1,149 @@
+#include "PellionOptions.h"
+
+#include <charconv>
+
+namespace pellion {
+
+using vantor::client::kPellionKindDirect;
+using vantor::client::kPellionKindP2p;
+using vantor::client::PellionRequestError;
+
+namespace {
+
+template <typename T>
+bool Number(const std::string& text, T* out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, *out);
+    return ec == std::errc() && p == end && !text.empty();
+}
+
+}  // namespace
+
+const char* PellionUsage() {
+    return "Usage: pellion --id ID --user USER --file NAME --out DIR [--host H --port P]\n"
+           "               [--size BYTES] [--time SECONDS]\n"
+           "       pellion --client HANDLE [--language N]\n"
+           "Downloads a recording from a camera into an AVI file under\n"
+           "DIR/YYYYMMDD/ID/ and prints the file's path. The password is read from the\n"
+           "environment variable VANTOR_PASSWORD, else from the first line of standard input.\n"
+           "--host and --port reach a camera directly instead of by its ID.\n"
+           "--client runs the download window for the Vantor client with that handle.\n";
+}
+
+bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* out,
+                         std::string* error) {
+    PellionOptions o;
+    bool headless = false;
+    bool have_port = false;
+    o.request.kind = kPellionKindP2p;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out->mode = PellionOptions::Mode::kHelp;
+            return true;
+        }
+        if (a == "--version") {
+            out->mode = PellionOptions::Mode::kVersion;
+            return true;
+        }
+        if (a == "--password") {
+            *error = "--password is not taken: use VANTOR_PASSWORD or standard input";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            *error = a + " needs a value (or is unknown)";
+            return false;
+        }
+        const std::string& v = args[++i];
+        if (a == "--client") {
+            if (!Number(v, &o.client) || o.client == 0) {
+                *error = "--client needs the client's window handle";
+                return false;
+            }
+        } else if (a == "--language") {
+            if (!Number(v, &o.language) || o.language < 0) {
+                *error = "--language needs a language number";
+                return false;
+            }
+        } else if (a == "--id") {
+            o.request.device_id = v;
+            headless = true;
+        } else if (a == "--user") {
+            o.request.user = v;
+            headless = true;
+        } else if (a == "--file") {
+            o.request.file_name = v;
+            headless = true;
+        } else if (a == "--out") {
+            o.request.record_folder = v;
+            headless = true;
+        } else if (a == "--host") {
+            o.request.host = v;
+            o.request.kind = kPellionKindDirect;
+            headless = true;
+        } else if (a == "--port") {
+            if (!Number(v, &o.request.port) || o.request.port <= 0 || o.request.port > 65535) {
+                *error = "--port needs a port from 1 to 65535";
+                return false;
+            }
+            have_port = true;
+            headless = true;
+        } else if (a == "--size") {
+            if (!Number(v, &o.request.size_bytes)) {
+                *error = "--size needs a byte count";
+                return false;
+            }
+        } else if (a == "--time") {
+            if (!Number(v, &o.request.time_s)) {
+                *error = "--time needs seconds since 1970";
+                return false;
+            }
+        } else {
+            *error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (o.client != 0 && headless) {
+        *error = "--client does not go with a download on the command line";
+        return false;
+    }
+    if (o.client != 0) {
+        o.mode = PellionOptions::Mode::kWindow;
+        *out = std::move(o);
+        return true;
+    }
+    if (!headless) {
+        *error = "nothing to do";
+        return false;
+    }
+    if (o.request.kind == kPellionKindDirect && !have_port) {
+        *error = "--host needs --port";
+        return false;
+    }
+    if (have_port && o.request.kind != kPellionKindDirect) {
+        *error = "--port needs --host";
+        return false;
+    }
+    for (const auto& [value, name] : {std::pair{&o.request.user, "--user"},
+                                      std::pair{&o.request.file_name, "--file"},
+                                      std::pair{&o.request.record_folder, "--out"}}) {
+        if (value->empty()) {
+            *error = std::string(name) + " is missing";
+            return false;
+        }
+    }
+    if (o.request.kind == kPellionKindP2p && o.request.device_id.empty()) {
+        *error = "--id is missing (or give --host and --port)";
+        return false;
+    }
+    const PellionRequestError e = vantor::client::ValidatePellionRequest(o.request);
+    if (e != PellionRequestError::kOk) {
+        *error = vantor::client::PellionRequestErrorText(e);
+        return false;
+    }
+    o.mode = PellionOptions::Mode::kHeadless;
+    *out = std::move(o);
+    return true;
+}
+
+}  // namespace pellion

@@ -1,0 +1,72 @@
+// The download program's command line: what runs headless, what runs the window, and what is
+// refused before anything connects (a password on the command line above all).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pellion/PellionOptions.h"
+
+namespace pellion {
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) {
+        out.push_back(w);
+    }
+    return out;
+}
+
+TEST(PellionOptions, CommandLinesAreTakenOrRefusedWithAReason) {
+    struct Case {
+        const char* line;
+        bool ok;
+        PellionOptions::Mode mode;
+        const char* error_part;
+    };
+    using M = PellionOptions::Mode;
+    const Case cases[] = {
+        {"--id VSIM000001SIMAA --user admin --file a.h264 --out /tmp/r", true, M::kHeadless, ""},
+        {"--host 127.0.0.1 --port 8080 --user admin --file a.h264 --out /tmp/r", true,
+         M::kHeadless, ""},
+        {"--client 4294967297 --language 2", true, M::kWindow, ""},
+        {"--help", true, M::kHelp, ""},
+        {"--id X --user admin --file a.h264 --out /tmp/r --password pw", false, M::kHelp,
+         "--password is not taken"},
+        {"--id VSIM000001SIMAA --user admin --file a.h264", false, M::kHelp, "--out is missing"},
+        {"--host 127.0.0.1 --user admin --file a.h264 --out /tmp/r", false, M::kHelp,
+         "--host needs --port"},
+        {"--host h --port 70000 --user a --file f --out o", false, M::kHelp, "1 to 65535"},
+        {"--client 0", false, M::kHelp, "window handle"},
+        {"--client 5 --id X", false, M::kHelp, "does not go with"},
+        {"--id VSIM000001SIMAA --user admin --file ../../etc/x --out /tmp/r", false, M::kHelp,
+         "file name"},
+        {"--frobnicate 1", false, M::kHelp, "unknown option"},
+        {"", false, M::kHelp, "nothing to do"},
+    };
+    for (const Case& c : cases) {
+        PellionOptions o;
+        std::string error;
+        EXPECT_EQ(ParsePellionOptions(Split(c.line), &o, &error), c.ok) << c.line << ": " << error;
+        if (c.ok) {
+            EXPECT_EQ(o.mode, c.mode) << c.line;
+        } else {
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << c.line << ": " << error;
+        }
+    }
+    PellionOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePellionOptions(
+        Split("--host 127.0.0.1 --port 8080 --user admin --file a.h264 --out /r --size 99"), &o,
+        &error));
+    EXPECT_EQ(o.request.kind, vantor::client::kPellionKindDirect);
+    EXPECT_EQ(o.request.port, 8080);
+    EXPECT_EQ(o.request.size_bytes, 99u);
+    EXPECT_TRUE(o.request.password.empty());
+}
+
+}  // namespace
+}  // namespace pellion

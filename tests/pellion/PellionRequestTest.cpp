@@ -1,0 +1,102 @@
+// The download request block: what the client sends and the download program trusts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "client/ipc/PellionRequest.h"
+
+namespace vantor::client {
+namespace {
+
+PellionRequest Sample() {
+    PellionRequest r;
+    r.device_id = "VSIM000001SIMAA";
+    r.user = "admin";
+    r.password = "pa;ss word";
+    r.file_name = "20260101120000_0.h264";
+    r.host = "127.0.0.1";
+    r.port = 8080;
+    r.kind = kPellionKindP2p;
+    r.size_bytes = 4000000000u;
+    r.time_s = 1767268800;
+    r.record_folder = "/home/u/rec/RecordFiles";
+    return r;
+}
+
+TEST(PellionRequest, RoundTripKeepsEveryFieldAtItsOffset) {
+    const PellionRequest r = Sample();
+    const std::vector<uint8_t> b = EncodePellionRequest(r);
+    ASSERT_EQ(b.size(), kPellionRequestBytes);
+    EXPECT_EQ(std::memcmp(b.data(), "VPRQ", 4), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 8), "VSIM000001SIMAA");
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 136), "pa;ss word");
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 200), "20260101120000_0.h264");
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 328), "127.0.0.1");
+    EXPECT_EQ(b[392], 8080 & 0xFF);
+    EXPECT_EQ(b[396], 1);
+    EXPECT_EQ(b[403], 0xEE);  // 4000000000 = 0xEE6B2800: sizes above 2 GiB stay unsigned
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 408), "/home/u/rec/RecordFiles");
+    PellionRequest back;
+    ASSERT_EQ(DecodePellionRequest(b, &back), PellionRequestError::kOk);
+    EXPECT_EQ(back, r);
+
+    // A full-length file name (127 bytes) fits: the old block's 32 bytes did not.
+    PellionRequest longer = Sample();
+    longer.file_name = std::string(127, 'f');
+    ASSERT_EQ(DecodePellionRequest(EncodePellionRequest(longer), &back), PellionRequestError::kOk);
+    EXPECT_EQ(back.file_name.size(), 127u);
+}
+
+TEST(PellionRequest, BadBlocksAreRefusedWithTheirReason) {
+    const std::vector<uint8_t> good = EncodePellionRequest(Sample());
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;  // written at offset
+        PellionRequestError expect;
+    };
+    const std::vector<Case> cases = {
+        {"magic", 0, {'X'}, PellionRequestError::kMagic},
+        {"version", 4, {2}, PellionRequestError::kVersion},
+        {"kind", 396, {7}, PellionRequestError::kKind},
+        {"control char in user", 72, {'a', '\n'}, PellionRequestError::kControlChars},
+        {"no device ID", 8, {0}, PellionRequestError::kNoDevice},
+        {"dot-dot file", 200, {'.', '.', 0}, PellionRequestError::kFileName},
+        {"escaping file", 200, {'a', '/', '.', '.', '/', 'b', 0}, PellionRequestError::kFileName},
+        {"empty file", 200, {0}, PellionRequestError::kFileName},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + c.offset, c.bytes.data(), c.bytes.size());
+        PellionRequest out = Sample();
+        out.user = "untouched";
+        EXPECT_EQ(DecodePellionRequest(b, &out), c.expect) << c.what;
+        EXPECT_EQ(out.user, "untouched") << c.what;
+    }
+    // Every text field filled to its end without a terminator.
+    for (size_t offset : {8u, 72u, 136u, 200u, 328u, 408u}) {
+        std::vector<uint8_t> b = good;
+        const size_t end = offset == 200 ? 328 : offset == 408 ? 920 : offset == 328 ? 392 : offset + 64;
+        std::memset(b.data() + offset, 'x', end - offset);
+        EXPECT_EQ(DecodePellionRequest(b, nullptr), PellionRequestError::kUnterminated) << offset;
+    }
+    std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
+    EXPECT_EQ(DecodePellionRequest(shorter, nullptr), PellionRequestError::kLength);
+    EXPECT_EQ(DecodePellionRequest(std::span<const uint8_t>(good.data(), 136), nullptr),
+              PellionRequestError::kLength);
+
+    // Direct devices need host and port, not an ID.
+    PellionRequest direct = Sample();
+    direct.kind = kPellionKindDirect;
+    direct.device_id.clear();
+    EXPECT_EQ(ValidatePellionRequest(direct), PellionRequestError::kOk);
+    direct.port = 70000;
+    EXPECT_EQ(ValidatePellionRequest(direct), PellionRequestError::kNoDevice);
+    EXPECT_TRUE(EncodePellionRequest(direct).empty());
+    PellionRequest too_long = Sample();
+    too_long.password = std::string(64, 'p');
+    EXPECT_TRUE(EncodePellionRequest(too_long).empty());
+}
+
+}  // namespace
+}  // namespace vantor::client
