@@ -10,6 +10,7 @@
 #include "AppContext.h"
 #include "CCLayoutCtrVecDlg.h"
 #include "CCControlVantorDlg.h"
+#include "CCDevInfo.h"
 #include "CCLockLoginDlg.h"
 #include "CCLoginDlg.h"
 #include "CCVantorMainDlg.h"
@@ -25,8 +26,11 @@
 #include "IpcFrame.h"
 #include "WindowEndpoint.h"
 #include "MainGeometry.h"
+#include "MessageHandoff.h"
 #include "PellionService.h"
 #include "PostMessage.h"
+#include "RecordDownload.h"
+#include "RecordPlayback.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -64,6 +68,7 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
         DebugOut("main window endpoint could not be opened.\n");
     }
     pellion_ = std::make_unique<PellionService>(app, endpoint_->handle(), this);
+    ConnectMessageHandoff();
     tool_answer_timer_.setSingleShot(true);
     tool_answer_timer_.setInterval(ShutdownHandshake::kToolAnswerTimeoutMs);
     connect(&tool_answer_timer_, &QTimer::timeout, this,
@@ -77,6 +82,43 @@ CVantorMain::~CVantorMain() {
     if (!shut_down_) {
         ShutDownNow();
     }
+    // The handlers capture this window.
+    MessageHandoff::SetPlayHandler(nullptr);
+    MessageHandoff::SetDownloadHandler(nullptr);
+}
+
+void CVantorMain::ConnectMessageHandoff() {
+    using Result = MessageHandoff::Result;
+    // Playback and download of device recordings go through the camera library; a recorder
+    // channel's recordings are listed but neither played nor downloaded here yet.
+    MessageHandoff::SetPlayHandler([this](const MessageHandoff::PlayRequest& request) {
+        QWidget* parent = request.parent != nullptr ? request.parent : this;
+        if (!request.local_path.empty()) {
+            OpenRecordPlayback(app_, parent, QString::fromStdString(request.local_path));
+            return Result::kStarted;
+        }
+        if (request.device == nullptr || request.recording.name.empty()) {
+            return Result::kFailed;
+        }
+        if (request.device->kind() == kKindRecorder) {
+            return Result::kNotAvailable;
+        }
+        OpenRecordPlayback(app_, parent, *request.device, request.recording.name,
+                           static_cast<uint32_t>(request.recording.raw_size),
+                           static_cast<uint32_t>(request.recording.raw_time));
+        return Result::kStarted;
+    });
+    MessageHandoff::SetDownloadHandler([](CCDevInfo& device, const DeviceRecording& recording) {
+        if (device.kind() == kKindRecorder) {
+            return Result::kNotAvailable;
+        }
+        // RequestRecordDownload tells the user itself when the hand-over fails.
+        return RequestRecordDownload(device, recording.name,
+                                     static_cast<uint32_t>(recording.raw_size),
+                                     static_cast<uint32_t>(recording.raw_time))
+                   ? Result::kStarted
+                   : Result::kFailed;
+    });
 }
 
 uint64_t CVantorMain::endpoint_handle() const {

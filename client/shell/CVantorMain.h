@@ -63,6 +63,7 @@ class CVantorMain : public QWidget {
 
   private:
     void ApplyGeometry();
+    void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
 

@@ -151,12 +151,17 @@ def main():
         s.press(s.find("push button", "First page", root=view))
         assert wait_rows(s, view, 12, "page 1 again") == first
 
-        # Opening a device recording without a playback dialog says so instead of failing.
+        # Opening a device recording opens the playback dialog over the view; Escape closes it
+        # and leaves the view as it was.
         cell = s.find("table cell", first[0], root=view)
         s.click(cell, double=True)
-        note = s.find(None, contains="not available yet", timeout_s=10)
-        print("open:", gui.name_of(note))
-        s.key("Return")
+        video = s.find(None, "Playback video", timeout_s=15)
+        s.find("push button", "Play", timeout_s=5)
+        s.screenshot("messages-playback")
+        print("open:", gui.name_of(video))
+        s.key("Escape")
+        s.gone(video, "the playback dialog to close on Escape")
+        s.find("table cell", first[0], root=view)
         s.key("Escape")
         s.gone(view, "the message view to close on Escape")
         # The photos are still there, whole.
