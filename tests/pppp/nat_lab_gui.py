@@ -29,13 +29,12 @@ CONNECT_S = 60  # broker offer, ICE checks through both NATs, TURN allocation, f
 
 
 def pane_named(s, name):
-    frame = s.window("Vantor Security Client")
-    grid = frame.getChildAtIndex(0).getChildAtIndex(0)
-    for i in range(grid.childCount):
-        pane = grid.getChildAtIndex(i)
-        if gui.name_of(pane) == name:
-            return pane
-    return None
+    return next((p for p in panes(s) if gui.name_of(p) == name), None)
+
+
+def panes(s):
+    grid = s.window("Vantor Security Client").getChildAtIndex(0).getChildAtIndex(0)
+    return [grid.getChildAtIndex(i) for i in range(grid.childCount)]
 
 
 def live(pane):
@@ -72,6 +71,8 @@ def main():
         print(f"live after {time.monotonic() - started:.1f} s")
         description = pane.description or ""
         assert "No signal" not in description, description
+        idle = [gui.name_of(p) for p in panes(s) if gui.name_of(p) != name and live(p)]
+        assert not idle, f"panes without a camera report live video: {idle}"
 
         x, y, w, h = s.extents(pane)
         region = (x + 4, y + 4, w - 8, h - 8)
