@@ -9,7 +9,7 @@ PaneAccessible::PaneAccessible(CPlayerBase* pane) : QAccessibleWidget(pane, QAcc
 QAccessible::State PaneAccessible::state() const {
     QAccessible::State s = QAccessibleWidget::state();
     const auto* pane = static_cast<const CPlayerBase*>(widget());
-    s.animated = pane->ShowsLiveVideo();
+    s.animated = pane != nullptr && pane->ShowsLiveVideo();
     return s;
 }
 

@@ -4,7 +4,7 @@
 // screen reader (or a test) a live pane from a frozen or empty one.
 //
 // Thread: user-interface thread (Qt creates and queries accessible interfaces there).
-// Ownership: Qt's accessibility cache owns each interface; the pane outlives nothing here.
+// Ownership: Qt's accessibility cache owns each interface and drops it with its pane.
 #pragma once
 
 #include <QAccessibleWidget>
