@@ -16,6 +16,7 @@
 #include "CPlayerFullScreenContainer.h"
 #include "ClientMessages.h"
 #include "MediaClock.h"
+#include "PaneAccessible.h"
 #include "PostMessage.h"
 
 namespace vantor::client {
@@ -38,6 +39,7 @@ CPlayerBase::CPlayerBase(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    PaneAccessible::Install();
 
     signal_timer_ = new QTimer(this);
     signal_timer_->setInterval(kSignalCheckMs);
@@ -68,6 +70,8 @@ void CPlayerBase::CheckSignal() {
     const int64_t now = MediaClock::SteadyMs();
     const PaneSignalWatch::Verdict v =
         signal_watch_.Check(now, playing, playing ? dev->last_video_frame_ms.load() : 0);
+    // The first seconds after binding count as live for the notice, not yet as pictures.
+    SetLive(v == PaneSignalWatch::Verdict::Live && signal_watch_.last_frame_ms() > 0);
     switch (v) {
         case PaneSignalWatch::Verdict::Idle:
         case PaneSignalWatch::Verdict::Live: {
@@ -89,6 +93,13 @@ void CPlayerBase::CheckSignal() {
             // The restart unbinds and binds again; the stream has still shown nothing.
             ShowNoSignal(BoundDevice() != nullptr && signal_watch_.stale());
             break;
+    }
+}
+
+void CPlayerBase::SetLive(bool live) {
+    if (live != live_) {
+        live_ = live;
+        PaneAccessible::NotifyLiveChanged(this);
     }
 }
 
@@ -194,9 +205,13 @@ unsigned long CPlayerBase::NativeWindowId() {
 void CPlayerBase::SetBoundDevice(CCDevInfo* device) {
     bound_device_.store(device);
     if (device != nullptr) {
+        if (device != watched_device_) {
+            SetLive(false);
+        }
         signal_watch_.Bind(MediaClock::SteadyMs(), device == watched_device_);
         watched_device_ = device;
     } else {
+        SetLive(false);
         ShowNoSignal(false);
     }
 }

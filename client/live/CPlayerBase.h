@@ -92,6 +92,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // silent, and shows the picture again when frames return.
     void CheckSignal();
     bool ShowsNoSignal() const;
+    // Pictures of the bound stream arrived within the last check (also the pane's accessible
+    // "animated" state): false while idle, waiting for the first frame, or stale.
+    bool ShowsLiveVideo() const { return live_; }
     static constexpr int kSignalCheckMs = 1000;
 
   protected:
@@ -104,6 +107,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
   private:
     void PostHideForDevice();
     void ShowNoSignal(bool show);
+    void SetLive(bool live);
 
     // Owner thread only.
     CPlayerContainer* grid_ = nullptr;
@@ -114,6 +118,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     CCDevInfo* watched_device_ = nullptr;  // the device last bound, for restart detection
     QTimer* signal_timer_ = nullptr;       // child
     QLabel* no_signal_label_ = nullptr;    // child native window over the picture
+    bool live_ = false;
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};

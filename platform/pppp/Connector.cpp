@@ -407,7 +407,9 @@ int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode,
         session->close(false);
         return ERROR_PPPP_MAX_SESSION;
     }
-    Trace("connected to %s (lanSearch %u) as session %d", deviceId, mode, handle);
+    // The path in words: what byte 81 of the session info says, for a log read after the fact.
+    Trace("connected to %s (lanSearch %u) as session %d, %s", deviceId, mode, handle,
+          p.relayed ? "relayed" : "direct");
     return handle;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -308,6 +309,12 @@ TEST_F(LiveGrid, DropsFindTheIdleVisiblePaneUnderThePoint) {
     EXPECT_EQ(dev_b_.starts.back().pane, grid_->Pane(1));
 }
 
+// What assistive technology reads: "animated" while pictures arrive.
+bool AnimatedForAccessibility(QWidget* pane) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pane);
+    return iface != nullptr && iface->state().animated;
+}
+
 TEST_F(LiveGrid, SilentStreamShowsNoSignalRestartsAndTurnsLiveAgain) {
     ShowGrid(4);
     MediaClock::OverrideSteady(&FakeSteady);
@@ -315,14 +322,19 @@ TEST_F(LiveGrid, SilentStreamShowsNoSignalRestartsAndTurnsLiveAgain) {
     CPlayerBase* pane = grid_->Pane(0);
     pane->SetBackgroundColour(0x102030);
     ASSERT_EQ(dev_a_.StartVideo(pane, 0, 0), 1);
+    pane->CheckSignal();
+    EXPECT_FALSE(AnimatedForAccessibility(pane)) << "bound, but no picture has come yet";
     dev_a_.last_video_frame_ms = g_steady_ms + 500;
     g_steady_ms += 1000;
     pane->CheckSignal();
     EXPECT_FALSE(pane->ShowsNoSignal());
+    EXPECT_TRUE(AnimatedForAccessibility(pane));
+    EXPECT_FALSE(AnimatedForAccessibility(grid_->Pane(1))) << "an idle pane";
 
     g_steady_ms += 3000;  // 3.5 s after the last frame
     pane->CheckSignal();
     ASSERT_TRUE(pane->ShowsNoSignal());
+    EXPECT_FALSE(AnimatedForAccessibility(pane)) << "a frozen picture is not live";
     auto* label = pane->findChild<QLabel*>("noSignal");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->text().startsWith("No signal since ")) << label->text().toStdString();
@@ -357,9 +369,11 @@ TEST_F(LiveGrid, SilentStreamShowsNoSignalRestartsAndTurnsLiveAgain) {
     pane->CheckSignal();
     EXPECT_FALSE(pane->ShowsNoSignal());
     EXPECT_TRUE(pane->accessibleDescription().isEmpty());
+    EXPECT_TRUE(AnimatedForAccessibility(pane));
 
     // Stopped by the user: no notice and no restart, however long it stays.
     dev_a_.StopVideo(0);
+    EXPECT_FALSE(AnimatedForAccessibility(pane));
     g_steady_ms += 60000;
     pane->CheckSignal();
     EXPECT_FALSE(pane->ShowsNoSignal());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # NAT lab: reaching a device by ID across two NATs, on one machine, inside namespaces this
 # script makes and that vanish with it. Usage: nat_lab.sh BIN_DIR (pppp_test_device and
-# pppp_lab_client are there). Exit 77 (skipped) when namespaces or the engines are missing.
+# pppp_lab_client are there; the desktop client and devsim too for the GUI case). Exit 77
+# (skipped) when namespaces or the engines are missing, or, after every other case passed,
+# when the GUI case could not run (no Xvfb, accessibility bus or client build).
 #
 #   wan (this script's own network namespace): bridge 198.18.0.1/24, broker and TURN relay
 #     natA 198.18.0.10 -- lanA 198.19.1.1/24 -- hostA 198.19.1.2 (the client)
@@ -13,6 +15,7 @@
 set -uo pipefail
 
 BIN=$(cd "${1:?bin dir}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 if [ "${VANTOR_IN_LAB:-}" != 1 ]; then
   for p in mosquitto mosquitto_passwd turnserver nft ip unshare nsenter; do
     command -v "$p" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin:/sbin
@@ -127,6 +130,8 @@ mosquitto_passwd -b passwd alice alice-pw
 mosquitto_passwd -b passwd bob bob-pw
 mosquitto_passwd -b passwd LABDEV1 dev-pw
 mosquitto_passwd -b passwd load load-pw
+GUICAM=VNTB000042LABAA  # a P2P camera of a known family, played by devsim for the GUI case
+mosquitto_passwd -b passwd "$GUICAM" cam-pw
 cat > acl <<'ACL'
 pattern read p2p/v1/dev/%u/in
 pattern write p2p/v1/dev/%u/state
@@ -135,6 +140,8 @@ pattern read p2p/v1/cli/%u/#
 user alice
 topic write p2p/v1/dev/LABDEV1/in
 topic read p2p/v1/dev/LABDEV1/state
+topic write p2p/v1/dev/VNTB000042LABAA/in
+topic read p2p/v1/dev/VNTB000042LABAA/state
 user load
 topic readwrite p2p/v1/dev/#
 ACL
@@ -199,6 +206,49 @@ start_device() {
   say "device never announced itself"; cat "$WORK/device.out"; return 1
 }
 
+announced() {  # device-id: its retained presence reads "online" (bounded: 50 reads of 1 s)
+  for _ in $(seq 50); do
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 \
+         -t "p2p/v1/dev/$1/state" -C 1 -W 1 2>/dev/null)" = online ] && return 0
+  done
+  return 1
+}
+
+# The desktop client in hostA shows live video of a devsim camera in hostB, both NATs
+# symmetric: the relay is the only path. The client gets brokers, credentials and its ICE
+# address from the environment, like a site that runs its own brokers.
+gui_skip=""
+run_gui_case() {
+  local name=gui-symmetric-relayed tool
+  for tool in Xvfb dbus-run-session xdotool xwd xwininfo ffmpeg; do
+    command -v "$tool" >/dev/null 2>&1 || { gui_skip="$tool missing"; break; }
+  done
+  [ -x /usr/libexec/at-spi-bus-launcher ] || gui_skip=${gui_skip:-"at-spi-bus-launcher missing"}
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || gui_skip=${gui_skip:-"python3-pyatspi missing"}
+  [ -x "$BIN/vantor" ] && [ -x "$BIN/devsim" ] || gui_skip=${gui_skip:-"vantor or devsim not built"}
+  if [ -n "$gui_skip" ]; then say "SKIP $name: $gui_skip"; return; fi
+  set_nat "$NATA" symmetric; set_nat "$NATB" symmetric
+  printf 'user=alice\npassword=alice-pw\ndevice.%s=cam-pw\nturn=198.18.0.1:3478\nturn-secret=%s\n' \
+    "$GUICAM" "$SECRET" > "$WORK/gui-cred"
+  chmod 600 "$WORK/gui-cred"
+  VANTOR_PPPP_CREDENTIALS="$WORK/gui-cred" in_ns "$HOSTB" env VANTOR_PPPP_ICE_ADDRS=198.19.2.2 \
+    "$BIN/devsim" --device "id=$GUICAM,name=Yard camera,kind=camera,user=admin,password=admin,width=640,height=360,fps=15,httpPort=-1" \
+    --lan-search-port 0 --servers "$INIT" --no-stdin > "$WORK/devsim.out" 2>&1 &
+  PIDS+=($!)
+  if ! announced "$GUICAM"; then
+    say "FAIL $name: the camera never announced itself"; cat "$WORK/devsim.out"; fail=1; return
+  fi
+  local out rc
+  out=$(VANTOR_PPPP_CREDENTIALS="$WORK/gui-cred" in_ns "$HOSTA" env VANTOR_DEBUG=1 \
+        VANTOR_PPPP_SERVERS="$INIT" VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+        dbus-run-session -- /usr/bin/python3 "$HERE/nat_lab_gui.py" "$BIN/.." \
+        "$GUICAM" "Yard camera" 2>&1)
+  rc=$?
+  echo "$out" | sed "s/^/lab: $name: /"
+  if [ $rc -eq 77 ]; then gui_skip=$(tail -1 <<<"$out"); say "SKIP $name: $gui_skip"; return; fi
+  [ $rc -eq 0 ] || { say "FAIL $name"; fail=1; }
+}
+
 run_case() {  # name natA natB credfile expect bytes [mode]
   local name=$1 expect=$5 bytes=$6 mode=${7:-}
   set_nat "$NATA" "$2"; set_nat "$NATB" "$3"
@@ -225,6 +275,11 @@ run_case no-relay symmetric symmetric "$WORK/alice" -10 0
 start_turn
 kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
 run_case device-gone cone cone "$WORK/alice" -6 0
+wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start again"; cat turn.out; exit 1; }
+run_gui_case
+if [ $fail -eq 0 ] && [ -n "$gui_skip" ]; then
+  say "every other case passed; skipped as the GUI case could not run ($gui_skip)"; exit 77
+fi
 [ $fail -eq 0 ] && say "all cases passed"
 [ "${VANTOR_LAB_BENCH:-}" = 1 ] && [ $fail -eq 0 ] || exit $fail
 
