@@ -395,8 +395,8 @@ int CCDevInfo::WriteParam(int type, const void* record) {
         const int bytes = ParamStore::CameraWriteBytes(type);
         return (bytes > 0 && record) ? Library().SetParam(handle, type, record, bytes) : 0;
     }
-    // NAS 8206 and 8215 take 12-byte records the settings sheet does not build; they are not
-    // sent rather than sent with a record the library refuses.
+    // NAS 8215 takes a 12-byte record no view builds; it is not sent rather than sent with a
+    // record the library refuses. The disk format (8206) goes with its own 12-byte record.
     const int bytes = ParamStore::NasWriteBytes(type);
     return (bytes > 0 && record) ? Library().SetParam(handle, type, record, bytes) : 0;
 }

@@ -1,0 +1,69 @@
+#include "ScheduleGrid.h"
+
+#include <QHeaderView>
+
+namespace vantor::client {
+
+ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
+    : QTableWidget(ScheduleWords::kDays, 24, parent) {
+    setVerticalHeaderLabels(day_names);
+    QStringList hours;
+    for (int h = 0; h < 24; ++h) {
+        hours << QString::number(h);
+    }
+    setHorizontalHeaderLabels(hours);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultSectionSize(22);
+    verticalHeader()->setDefaultSectionSize(20);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int d = 0; d < ScheduleWords::kDays; ++d) {
+        for (int h = 0; h < 24; ++h) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            // The cell's name for screen readers and GUI tests: "<day> <hour>".
+            item->setData(Qt::AccessibleTextRole,
+                          QString("%1 %2").arg(day_names.value(d)).arg(h));
+            setItem(d, h, item);
+        }
+    }
+    setFixedHeight(verticalHeader()->defaultSectionSize() * ScheduleWords::kDays +
+                   horizontalHeader()->sizeHint().height() + 4);
+    connect(this, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* item) { OnItemChanged(item); });
+}
+
+void ScheduleGrid::SetSchedule(const ScheduleWords& words) {
+    words_ = words;
+    Refresh();
+}
+
+void ScheduleGrid::Refresh() {
+    loading_ = true;
+    for (int d = 0; d < ScheduleWords::kDays; ++d) {
+        for (int h = 0; h < 24; ++h) {
+            const Qt::CheckState state = words_.HourFull(d, h)  ? Qt::Checked
+                                         : words_.HourAny(d, h) ? Qt::PartiallyChecked
+                                                                : Qt::Unchecked;
+            item(d, h)->setCheckState(state);
+        }
+    }
+    loading_ = false;
+}
+
+void ScheduleGrid::OnItemChanged(QTableWidgetItem* changed) {
+    if (loading_) {
+        return;
+    }
+    const int d = changed->row();
+    const int h = changed->column();
+    // A partly set hour becomes a full one on the first toggle, as the check box shows.
+    const bool on = changed->checkState() != Qt::Unchecked;
+    words_.SetHour(d, h, on);
+    loading_ = true;
+    changed->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    loading_ = false;
+}
+
+}  // namespace vantor::client
