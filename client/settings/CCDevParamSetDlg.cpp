@@ -73,10 +73,19 @@ CCDevParamSetDlg::CCDevParamSetDlg(const AppContext& app, QWidget* parent)
     outer->addLayout(bottom);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int r) { SelectRow(r); });
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (!isVisible() || device_ == nullptr || state_[Index(shown_)].loaded) {
+            retry_.stop();
+            return;
+        }
+        Request(shown_);
+    });
 }
 
 void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
     wait_.Cancel();
+    retry_.stop();
     device_ = device;
     nas_ = device != nullptr && device->kind() == kKindRecorder;
     for (PageState& s : state_) {
@@ -127,7 +136,9 @@ void CCDevParamSetDlg::SelectRow(int row) {
     stack_->setUpdatesEnabled(false);
     stack_->setCurrentWidget(Widget(page));
     stack_->setUpdatesEnabled(true);
+    shown_ = page;
     Request(page);
+    retry_.start();
 }
 
 void CCDevParamSetDlg::Request(SettingsPage page) {

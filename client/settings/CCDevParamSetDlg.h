@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <array>
 #include <map>
 #include <vector>
@@ -33,6 +34,8 @@ class SettingsPageWidget;
 class CCDevParamSetDlg : public QDialog, public CDeviceView {
   public:
     CCDevParamSetDlg(const AppContext& app, QWidget* parent);
+
+    static constexpr int kRetryMs = 4000;
 
     QObject* MessageReceiver() override { return this; }
     void SetDevice(CCDevInfo* device) override;
@@ -71,6 +74,10 @@ class CCDevParamSetDlg : public QDialog, public CDeviceView {
     std::map<int, SettingsPageWidget*> widgets_;  // by page; rebuilt for each device
     SetResultWait wait_;
     SettingsPage wait_page_ = SettingsPage::kInfo;
+    // Asks again for the shown page's record while it has not arrived (a request sent while
+    // the device restarts after a write is never answered).
+    QTimer retry_;
+    SettingsPage shown_ = SettingsPage::kInfo;
 };
 
 }  // namespace vantor::client

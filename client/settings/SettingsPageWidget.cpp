@@ -71,6 +71,9 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
         control->setParent(body);
         const QString caption = Caption(f);
         control->setAccessibleName(caption);
+        if (auto* box = qobject_cast<QComboBox*>(control); box != nullptr && box->isEditable()) {
+            box->lineEdit()->setAccessibleName(caption);  // the box itself reads its text out
+        }
         controls_[f.key] = control;
         if (f.kind == FieldKind::kCheck) {
             form->addRow(QString(), control);

@@ -180,6 +180,13 @@ std::string CgiHandler::setting(const std::string& key) const {
     return store_.get(key);
 }
 
+bool CgiHandler::setSetting(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (nas_)
+        return nas_->setSetting(key, value);
+    return store_.set(key, value);
+}
+
 int CgiHandler::lastPtzCommand() const {
     std::lock_guard<std::mutex> g(mutex_);
     return lastPtz_;

@@ -87,6 +87,8 @@ class CgiHandler {
     // Settles a reboot: a confirmed upgrade takes effect, a factory reset has already.
     void completeReboot();
     std::string setting(const std::string& key) const;
+    // Changes a stored setting; false for a key the device does not keep.
+    bool setSetting(const std::string& key, const std::string& value);
     int lastPtzCommand() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
     bool findRecording(const std::string& name, Recording* out, int* channel = nullptr) const;

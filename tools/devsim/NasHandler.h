@@ -45,6 +45,7 @@ class NasHandler {
     void noteAlarm(int kind);
     // A stored setting; "livestream" gives the stream ID and channel of the last live request.
     std::string setting(const std::string& key) const;
+    bool setSetting(const std::string& key, const std::string& value);
     bool findRecording(const std::string& name, Recording* out, int* channel) const;
     std::vector<Recording> recordings() const;
     // An accessory code the recorder hears while it listens (after search_alarm_device.cgi).

@@ -57,6 +57,7 @@ const char* Simulator::CommandHelp() {
            "  talk-file ID PATH|-           write received talk data to PATH (- stops)\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
+           "  set ID KEY VALUE              changes a setting on the device (no blanks in VALUE)\n"
            "  quit                          end the simulator\n";
 }
 
@@ -159,7 +160,7 @@ std::string Simulator::execute(const std::string& rawLine) {
     static const char* kDeviceCommands[] = {
         "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
         "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
-        "stats",  "get",         "accessory", "unreachable"};
+        "stats",  "get",         "accessory", "unreachable", "set"};
     bool known = false;
     for (const char* c : kDeviceCommands)
         known = known || cmd == c;
@@ -230,6 +231,9 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " talk_bytes=" + std::to_string(d->talkBytes()) +
                       " reboots=" + std::to_string(d->reboots()) +
                       " online=" + (d->online() ? "1" : "0");
+        } else if (cmd == "set") {
+            // A setting changed on the device itself (as its own web page would).
+            total += d->handler().setSetting(a1, a2) ? 1 : 0;
         } else if (cmd == "get") {
             if (!report.empty())
                 report += '\n';
