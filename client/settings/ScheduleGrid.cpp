@@ -13,7 +13,10 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
     }
     setHorizontalHeaderLabels(hours);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setDefaultSectionSize(22);
+    horizontalHeader()->setMinimumSectionSize(18);
+    horizontalHeader()->setDefaultSectionSize(19);
+    horizontalHeader()->setFixedHeight(20);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(20);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -28,8 +31,9 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
             setItem(d, h, item);
         }
     }
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedHeight(verticalHeader()->defaultSectionSize() * ScheduleWords::kDays +
-                   horizontalHeader()->sizeHint().height() + 4);
+                   horizontalHeader()->height() + 2 * frameWidth() + 2);
     connect(this, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { OnItemChanged(item); });
 }

@@ -1,4 +1,7 @@
-"""The device settings sheet, driven as a user would through the accessibility bus, against
+"""Shared steps of the settings sheet GUI tests (test_settings_camera.py,
+test_settings_recorder.py).
+
+The device settings sheet, driven as a user would through the accessibility bus, against
 simulated devices: for a camera and for a recorder every page opens, loads the device's
 values, and a value changed on it and applied is what the device then holds (read back from
 the simulator). A refused value stays in its field with an error that names the field and
@@ -103,25 +106,36 @@ def open_sheet(s, name, device_id):
     return sheet
 
 
-def change_every_page(s, sheet, pages, shot_prefix):
+def change_every_page(s, sheet, pages, shot_prefix, restarts=False):
+    """restarts: each write makes the device restart, so the next page may meet it away; the
+    user then applies again once it is back, as the status line tells them."""
     for item, role, name, value, key in pages:
-        page = sheet.page(item)
-        field = sheet.field(page, role, name)
-        if role == "check":
-            before = sheet.get(key)
-            s.press(field)
-            value = "0" if before == "1" else "1"
-        else:
-            s.set_text(field, value)
-        sheet.apply(page)
+        for attempt in range(6 if restarts else 1):
+            page = sheet.page(item)
+            field = sheet.field(page, role, name)
+            if role == "check":
+                before = sheet.get(key)
+                s.press(field)
+                value = "0" if before == "1" else "1"
+            else:
+                s.set_text(field, value)
+            try:
+                sheet.apply(page)
+                break
+            except gui.GuiError:
+                if not restarts or attempt == 5:
+                    raise
+                print(f"{item}: the device was away (restarting); applying again")
+                time.sleep(2)  # the user waits a moment before trying again
+                sheet.page(pages[0][0] if pages[0][0] != item else "Device information")
         got = gui.wait_for(f"{key} on the device", lambda: sheet.get(key) == value and value, 10)
         print(f"{shot_prefix} {item}: {key} = {got}")
         s.screenshot(f"{shot_prefix}-{item.lower().replace(' ', '-')}", "Device settings")
 
 
-def main():
+def run(group):
     build = sys.argv[1]
-    s = gui.Session(build, "settings")
+    s = gui.Session(build, f"settings-{group}")
     cam = gui.unique_device_id()
     rec = gui.unique_device_id()
     late = gui.unique_device_id()
@@ -145,78 +159,10 @@ def main():
         s.prepare_home(panes=4, fleet=fleet)
         s.start_client()
 
-        # ---- camera ----
-        sheet = open_sheet(s, CAMERA, cam)
-        s.screenshot("settings-camera-open", "Device settings")
-        pages = s.find("list", "Settings pages", root=sheet.window)
-        assert pages.childCount == 11, pages.childCount
-
-        # Refusals: the value stays in its field, the error names the field, nothing is sent.
-        page = sheet.page("FTP")
-        interval = sheet.field(page, "text", "Upload interval (seconds)")
-        before = sheet.get("ftp_upload_interval")
-        s.set_text(interval, "29")
-        sheet.apply(page, expect="Upload interval (seconds): enter 0 (off) or 30 to 3600")
-        assert s.text(interval) == "29", s.text(interval)
-        s.screenshot("settings-camera-refused", "Device settings")
-        assert sheet.get("ftp_upload_interval") == before
-        s.set_text(interval, "60")
-        s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 64)
-        sheet.apply(page, expect="FTP password is too long (at most 63 bytes)")
-        s.set_text(sheet.field(page, "password text", "FTP password"), "secret")
-        page = sheet.page("Network")
-        s.set_text(sheet.field(page, "text", "IP address"), "999..1")
-        sheet.apply(page, expect="IP address: enter an address")
-        assert sheet.get("ip") != "999..1"
-        sheet.page("Date and time")  # leaves the network page unsaved
-
-        change_every_page(s, sheet, CAMERA_PAGES[:-2], "settings-camera")
-
-        # Synchronise with this computer: its zone, its clock.
-        page = sheet.page("Date and time")
-        s.press(s.find("push button", "Synchronise with this computer", root=page))
-        gui.wait_for("the computer's zone on the device",
-                     lambda: sheet.get("tz") == str(CLIENT_OFFSET_WEST), 10)
-        s.find("label", "Saved.", root=page)
-        assert abs(int(sheet.get("now")) - time.time()) < 30, sheet.get("now")
-        # The page shows the device's own wall clock in its zone.
-
-        # A second device comes online while the FTP page is open: its records reach the
-        # sheet's window but not the page.
-        page = sheet.page("FTP")
-        server = sheet.field(page, "text", "FTP server")
-        assert s.text(server) == "ftp.gui.test", s.text(server)
-        assert s.devsim(f"online {late}").startswith("ok")
-        main_window = s.window("Vantor Security Client")
-        s.find("list item", f"{LATE}, Online", root=main_window, timeout_s=40)
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            assert s.text(server) == "ftp.gui.test", "another device's FTP record filled the page"
-            time.sleep(0.2)
-        s.screenshot("settings-camera-second-device", "Device settings")
-
-        change_every_page(s, sheet, CAMERA_PAGES[-2:], "settings-camera")
-        s.press(s.find("push button", "Close", root=sheet.window))
-        s.gone(sheet.window, "the sheet to close")
-
-        # ---- recorder ----
-        sheet = open_sheet(s, RECORDER, rec)
-        pages = s.find("list", "Settings pages", root=sheet.window)
-        names = [gui.name_of(pages.getChildAtIndex(i)) for i in range(pages.childCount)]
-        assert names[7:] == ["Recorder alarm", "Wi-Fi", "Accessories"], names
-        page = sheet.page("FTP")
-        s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 32)
-        sheet.apply(page, expect="FTP password is too long (at most 31 bytes)")
-        assert sheet.get("ftp_pwd") != "p" * 32
-        s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 31)
-        sheet.apply(page)
-        assert sheet.get("ftp_pwd") == "p" * 31, sheet.get("ftp_pwd")
-        for item in ("Recorder alarm", "Accessories"):
-            s.click(s.find("list item", item, root=pages))
-            s.find("label", contains="not available in this version", root=sheet.window)
-        change_every_page(s, sheet, RECORDER_PAGES, "settings-recorder")
-        s.press(s.find("push button", "Close", root=sheet.window))
-        s.gone(sheet.window, "the sheet to close")
+        if group == "camera":
+            camera_group(s, cam, late)
+        else:
+            recorder_group(s, rec)
         print("screenshots in", s.shots)
         print("PASS")
         return 0
@@ -228,5 +174,89 @@ def main():
         s.close()
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+def camera_group(s, cam, late):
+    sheet = open_sheet(s, CAMERA, cam)
+    s.screenshot("settings-camera-open", "Device settings")
+    pages = s.find("list", "Settings pages", root=sheet.window)
+    assert pages.childCount == 11, pages.childCount
+
+    # Refusals: the value stays in its field, the error names the field, nothing is sent.
+    page = sheet.page("FTP")
+    interval = sheet.field(page, "text", "Upload interval (seconds)")
+    before = sheet.get("ftp_upload_interval")
+    s.set_text(interval, "29")
+    sheet.apply(page, expect="Upload interval (seconds): enter 0 (off) or 30 to 3600")
+    assert s.text(interval) == "29", s.text(interval)
+    s.screenshot("settings-camera-refused", "Device settings")
+    assert sheet.get("ftp_upload_interval") == before
+    s.set_text(interval, "60")
+    s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 64)
+    sheet.apply(page, expect="FTP password is too long (at most 63 bytes)")
+    s.set_text(sheet.field(page, "password text", "FTP password"), "secret")
+    page = sheet.page("Network")
+    s.set_text(sheet.field(page, "text", "IP address"), "999..1")
+    sheet.apply(page, expect="IP address: enter an address")
+    assert sheet.get("ip") != "999..1"
+    sheet.page("Date and time")  # leaves the network page unsaved
+
+    change_every_page(s, sheet, CAMERA_PAGES[:-2], "settings-camera")
+
+    # The record schedule: Sunday 00:00-01:00 is the first four quarter hours of the day.
+    page = sheet.page("Storage and recording")
+    before = int(sheet.get("record_schedule_sun_0"))
+    cell = s.find("table cell", "Sunday 0", root=page)
+    s.click(cell)
+    s.key("space")
+    sheet.apply(page)
+    expect = str(before ^ 0xF if before & 0xF in (0, 0xF) else before | 0xF)
+    gui.wait_for("the schedule on the device",
+                 lambda: sheet.get("record_schedule_sun_0") == expect, 10)
+    s.screenshot("settings-camera-schedule", "Device settings")
+
+    # Synchronise with this computer: its zone, its clock.
+    page = sheet.page("Date and time")
+    s.press(s.find("push button", "Synchronise with this computer", root=page))
+    gui.wait_for("the computer's zone on the device",
+                 lambda: sheet.get("tz") == str(CLIENT_OFFSET_WEST), 10)
+    s.find("label", "Saved.", root=page)
+    assert abs(int(sheet.get("now")) - time.time()) < 30, sheet.get("now")
+    # The page shows the device's own wall clock in its zone.
+
+    # A second device comes online while the FTP page is open: its records reach the
+    # sheet's window but not the page.
+    page = sheet.page("FTP")
+    server = sheet.field(page, "text", "FTP server")
+    assert s.text(server) == "ftp.gui.test", s.text(server)
+    assert s.devsim(f"online {late}").startswith("ok")
+    main_window = s.window("Vantor Security Client")
+    s.find("list item", f"{LATE}, Online", root=main_window, timeout_s=40)
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        assert s.text(server) == "ftp.gui.test", "another device's FTP record filled the page"
+        time.sleep(0.2)
+    s.screenshot("settings-camera-second-device", "Device settings")
+
+    change_every_page(s, sheet, CAMERA_PAGES[-2:], "settings-camera", restarts=True)
+    s.press(s.find("push button", "Close", root=sheet.window))
+    s.gone(sheet.window, "the sheet to close")
+
+
+def recorder_group(s, rec):
+    sheet = open_sheet(s, RECORDER, rec)
+    pages = s.find("list", "Settings pages", root=sheet.window)
+    names = [gui.name_of(pages.getChildAtIndex(i)) for i in range(pages.childCount)]
+    assert names[7:] == ["Recorder alarm", "Wi-Fi", "Accessories"], names
+    page = sheet.page("FTP")
+    s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 32)
+    sheet.apply(page, expect="FTP password is too long (at most 31 bytes)")
+    assert sheet.get("ftp_pwd") != "p" * 32
+    s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 31)
+    sheet.apply(page)
+    assert sheet.get("ftp_pwd") == "p" * 31, sheet.get("ftp_pwd")
+    for item in ("Recorder alarm", "Accessories"):
+        s.click(s.find("list item", item, root=pages))
+        s.find("label", contains="not available in this version", root=sheet.window)
+    change_every_page(s, sheet, RECORDER_PAGES[:-3], "settings-recorder")
+    change_every_page(s, sheet, RECORDER_PAGES[-3:], "settings-recorder", restarts=True)
+    s.press(s.find("push button", "Close", root=sheet.window))
+    s.gone(sheet.window, "the sheet to close")
