@@ -1,6 +1,7 @@
 #include "ScheduleGrid.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace vantor::client {
 
@@ -14,7 +15,7 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
     setHorizontalHeaderLabels(hours);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setMinimumSectionSize(18);
-    horizontalHeader()->setDefaultSectionSize(19);
+    horizontalHeader()->setDefaultSectionSize(18);
     horizontalHeader()->setFixedHeight(20);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(20);
@@ -33,7 +34,8 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
     }
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedHeight(verticalHeader()->defaultSectionSize() * ScheduleWords::kDays +
-                   horizontalHeader()->height() + 2 * frameWidth() + 2);
+                   horizontalHeader()->height() + horizontalScrollBar()->sizeHint().height() +
+                   2 * frameWidth() + 2);
     connect(this, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { OnItemChanged(item); });
 }

@@ -11,6 +11,7 @@
 #include "ScheduleWords.h"
 #include "SettingsPageSpec.h"
 #include "TimeZones.h"
+#include "WifiScanList.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 
@@ -328,6 +329,39 @@ TEST(SettingsPageSpecsTest, ListsAndMessages) {
     EXPECT_EQ(SettingsPageSpecs::MessageOf(SettingsPage::kWifi), 1234u);
     EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1230, true), static_cast<int>(SettingsPage::kInfo));
     EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1229, true), -1);  // no pan/tilt page there
+}
+
+// A scan answer's count comes from the device: never more entries than it holds or the record
+// has room for.
+TEST(WifiScanListTest, ReadsBothLibrariesAndClampsTheCount) {
+    NasWifiScan nas{};
+    nas.count = 40;
+    std::strcpy(nas.ap[0].ssid, "Home");
+    const uint8_t mac[6] = {0, 0x11, 0x22, 0x33, 0x44, 0xAB};
+    std::memcpy(nas.ap[0].mac, mac, 6);
+    nas.ap[0].security = 4;
+    auto v = Bytes(nas);
+    auto found = WifiScanList::Parse(v.data(), v.size(), true);
+    ASSERT_EQ(found.size(), 32u);
+    EXPECT_EQ(found[0].ssid, "Home");
+    EXPECT_EQ(found[0].mac, "00:11:22:33:44:AB");
+    EXPECT_EQ(found[0].security, 4);
+    // A short record: only the entries it holds.
+    found = WifiScanList::Parse(v.data(), 4 + 2 * sizeof(NasWifiScanEntry) + 10, true);
+    EXPECT_EQ(found.size(), 2u);
+
+    DarvelWifiScanRecord cam{};
+    cam.count = 1;
+    std::memset(cam.entries[0].ssid, 'x', sizeof cam.entries[0].ssid);  // no terminator
+    std::strcpy(cam.entries[0].mac, "AA:BB");
+    v = Bytes(cam);
+    found = WifiScanList::Parse(v.data(), v.size(), false);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ssid.size(), sizeof cam.entries[0].ssid);
+    EXPECT_EQ(found[0].mac, "AA:BB");
+    cam.count = -3;
+    v = Bytes(cam);
+    EXPECT_TRUE(WifiScanList::Parse(v.data(), v.size(), false).empty());
 }
 
 }  // namespace
