@@ -137,8 +137,11 @@ void CCDevParamSetDlg::SelectRow(int row) {
     stack_->setCurrentWidget(Widget(page));
     stack_->setUpdatesEnabled(true);
     shown_ = page;
-    Request(page);
-    retry_.start();
+    // A page read before keeps what the user typed on it; only a page still waiting asks.
+    if (!state_[Index(page)].loaded) {
+        Request(page);
+        retry_.start();
+    }
 }
 
 void CCDevParamSetDlg::Request(SettingsPage page) {

@@ -1,5 +1,6 @@
 // The device settings sheet: a page list on the left (11 pages for a camera, 10 for a
-// recorder) and the chosen page beside it. Selecting a page asks the device for its record;
+// recorder) and the chosen page beside it. Selecting a page not yet read asks the device for
+// its record (a write asks again, and so does a page left waiting while the device restarts);
 // the answer arrives as a routed parameter message and fills the page only when the record
 // lies in this device's own store (CCDevInfo::OwnsSlot), so another device's answer can
 // neither show here nor be written back to this device. Apply stays disabled until the

@@ -136,7 +136,7 @@ constexpr FieldSpec kSdCamera[] = {
     {"sd_total", FieldKind::kReadOnlyInt, CAM(DR, sdTotal), 4, T(L::DevParamSD, 1)},
     {"sd_free", FieldKind::kReadOnlyInt, CAM(DR, sdFree), 4, T(L::DevParamSD, 2)},
     {"cover", FieldKind::kCheck, CAM(DR, coverEnable), 4, T(L::DevParamSD, 3)},
-    {"timer", FieldKind::kInt, CAM(DR, timer), 4, T(L::DevParamSD, 4), 1, 120},
+    {"timer", FieldKind::kInt, CAM(DR, timer), 4, T(L::DevParamSD, 4), 0, 1440},
     {"audio", FieldKind::kCheck, CAM(DR, audio), 4, T(L::DevParamSD, 6)},
     {"stream", FieldKind::kChoice, CAM(DR, stream), 4, T(L::DevParamSD, 7), 0, 0, kZeroOne,
      kStreams},

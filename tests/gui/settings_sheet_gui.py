@@ -133,6 +133,20 @@ def change_every_page(s, sheet, pages, shot_prefix, restarts=False):
         s.screenshot(f"{shot_prefix}-{item.lower().replace(' ', '-')}", "Device settings")
 
 
+def scan_wifi(s, sheet):
+    """Scan lists the networks the device sees; picking one copies its name into the form."""
+    page = sheet.page("Wi-Fi")
+    s.press(s.find("push button", "Scan", root=page))
+    table = s.find("table", "Networks found", root=page)
+    first = s.find("table cell", "1", root=table, timeout_s=20)
+    cells = [c for c in s.find_all("table cell", root=table) if gui.name_of(c)]
+    ssid = gui.name_of(cells[cells.index(first) + 1])
+    s.click(first)
+    field = sheet.field(page, "text", "Network name (SSID)")
+    gui.wait_for("the picked network in the form", lambda: s.text(field) == ssid, 10)
+    print("scanned, picked", ssid)
+
+
 def run(group):
     build = sys.argv[1]
     s = gui.Session(build, f"settings-{group}")
@@ -236,6 +250,7 @@ def camera_group(s, cam, late):
         time.sleep(0.2)
     s.screenshot("settings-camera-second-device", "Device settings")
 
+    scan_wifi(s, sheet)
     change_every_page(s, sheet, CAMERA_PAGES[-2:], "settings-camera", restarts=True)
     s.press(s.find("push button", "Close", root=sheet.window))
     s.gone(sheet.window, "the sheet to close")
@@ -257,6 +272,7 @@ def recorder_group(s, rec):
         s.click(s.find("list item", item, root=pages))
         s.find("label", contains="not available in this version", root=sheet.window)
     change_every_page(s, sheet, RECORDER_PAGES[:-3], "settings-recorder")
+    scan_wifi(s, sheet)
     change_every_page(s, sheet, RECORDER_PAGES[-3:], "settings-recorder", restarts=True)
     s.press(s.find("push button", "Close", root=sheet.window))
     s.gone(sheet.window, "the sheet to close")
