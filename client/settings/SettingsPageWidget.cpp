@@ -219,7 +219,8 @@ QWidget* SettingsPageWidget::MakeControl(const FieldSpec& f) {
             break;
     }
     auto* edit = new QLineEdit;
-    if (f.kind == FieldKind::kPassword) {
+    if (f.kind == FieldKind::kPassword ||
+        (f.kind == FieldKind::kAccount && std::string_view(f.key).starts_with("pwd"))) {
         edit->setEchoMode(QLineEdit::Password);
     }
     if (f.kind == FieldKind::kReadOnlyText || f.kind == FieldKind::kReadOnlyInt) {
