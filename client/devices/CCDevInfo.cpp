@@ -413,10 +413,12 @@ int CCDevInfo::WriteParam(int type, const void* record) {
         const int bytes = ParamStore::CameraWriteBytes(type);
         return (bytes > 0 && record) ? Library().SetParam(handle, type, record, bytes) : 0;
     }
-    // NAS 8206 and 8215 take 12-byte records the settings sheet does not build; they are not
-    // sent rather than sent with a record the library refuses.
+    // NAS 8215 takes a 12-byte record no view builds; it is not sent rather than sent with a
+    // record the library refuses. The disk format (8206) goes with its own 12-byte record.
     const int bytes = ParamStore::NasWriteBytes(type);
-    return (bytes > 0 && record) ? Library().SetParam(handle, type, record, bytes) : 0;
+    // The recorder library answers with the bytes it queued; a write counts as queued (1)
+    // for every caller alike, so a view waiting for the answer does not take it for a failure.
+    return (bytes > 0 && record && Library().SetParam(handle, type, record, bytes) > 0) ? 1 : 0;
 }
 
 void CCDevInfo::SendCameraControl(int index, int value) {

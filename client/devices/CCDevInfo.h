@@ -134,6 +134,7 @@ class CCDevInfo : public WINDOW_DATA {
     void RestartVideo();
 
     int RequestParam(int type);  // always 1
+    // 1 when the library queued the write, 0 when it did not (either library).
     int WriteParam(int type, const void* record);
     void SendCameraControl(int index, int value);
     int PtzPreset(int preset, bool go);

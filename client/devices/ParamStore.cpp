@@ -64,7 +64,7 @@ constexpr std::array<std::pair<int, int>, 14> kCameraWrite{{
     {10030, 24},
 }};
 
-constexpr std::array<std::pair<int, int>, 15> kNasWrite{{
+constexpr std::array<std::pair<int, int>, 16> kNasWrite{{
     {8192, 172},
     {8193, 384},
     {8194, 200},
@@ -77,6 +77,7 @@ constexpr std::array<std::pair<int, int>, 15> kNasWrite{{
     {8201, 272},
     {8202, 816},
     {8205, 152},
+    {8206, 12},  // disk format
     {8208, 56},
     {8220, 48},
     {8221, 60},

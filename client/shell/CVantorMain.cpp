@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "AppContext.h"
+#include "CCDevParamSetDlg.h"
 #include "CCLayoutCtrVecDlg.h"
 #include "CCControlVantorDlg.h"
 #include "CCDevInfo.h"
@@ -46,6 +47,7 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     main_view_ = new CCVantorMainDlg(this);
     layout_ = new CCLayoutCtrVecDlg(app, *registry_, this, this);
     layout_->SetMainView(main_view_);
+    layout_->SetSettingsSheet(new CCDevParamSetDlg(app, this));
     main_view_->SetRegistry(registry_.get());
     main_view_->SetLanguage(&app.lang);
     main_view_->SetDropSink(layout_);

@@ -78,6 +78,26 @@ inline constexpr int kTextSearchScope = 74;
 inline constexpr int kTextPeriod = 75;
 
 // 76-95: device settings sheet
+inline constexpr int kTextSettingsApply = 76;
+inline constexpr int kTextSettingsPages = 77;        // accessible name of the page list
+inline constexpr int kTextSettingsBadAddress = 78;   // "%1: ..." (field caption)
+inline constexpr int kTextSettingsBadPort = 79;      // "%1: ..."
+inline constexpr int kTextSettingsTooLong = 80;      // "%1: ... %2 bytes"
+inline constexpr int kTextSettingsRange = 81;        // "%1: ... %2 ... %3"
+inline constexpr int kTextSettingsBadAlias = 82;     // "%1: ..."
+inline constexpr int kTextSettingsBadAccount = 83;   // "%1: ..."
+inline constexpr int kTextSettingsFtpInterval = 84;  // "%1: ..."
+inline constexpr int kTextSettingsLoading = 85;      // the page's record has not arrived yet
+inline constexpr int kTextSettingsFormatAsk = 86;
+inline constexpr int kTextSettingsNasAlarmLater = 87;     // placeholder page
+inline constexpr int kTextSettingsAccessoriesLater = 88;  // placeholder page
+inline constexpr int kTextSettingsScanResults = 89;
+inline constexpr int kTextSettingsKeyLength = 90;    // "%1 ..." (key caption)
+inline constexpr int kTextSettingsOpenSystem = 91;
+inline constexpr int kTextSettingsSharedKey = 92;
+inline constexpr int kTextSettingsHex = 93;
+inline constexpr int kTextSettingsAscii = 94;
+inline constexpr int kTextSettingsNone = 95;
 
 // 96-115: accessories, regions, scenes and recorder channels
 

@@ -304,9 +304,10 @@ TEST_F(DeviceModel, WritesUseTheTypeSizeAndTheCompoundImageWrite) {
     ch.Connect();
     nas_.Take();
     EXPECT_EQ(ch.WriteParam(8200, rec.data()), 1);
-    EXPECT_EQ(ch.WriteParam(8206, rec.data()), 0);
+    EXPECT_EQ(ch.WriteParam(8206, rec.data()), 1);  // the disk format, its 12-byte record
     EXPECT_EQ(ch.WriteParam(8215, rec.data()), 0);
-    EXPECT_EQ(nas_.Take(), (Calls{"nas:set 8200 size=32 h=" + std::to_string(ch.handle)}));
+    EXPECT_EQ(nas_.Take(), (Calls{"nas:set 8200 size=32 h=" + std::to_string(ch.handle),
+                                  "nas:set 8206 size=12 h=" + std::to_string(ch.handle)}));
 }
 
 TEST_F(DeviceModel, PtzAndTogglesFollowTheKindRules) {

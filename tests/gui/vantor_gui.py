@@ -123,11 +123,12 @@ class Session:
         self.display = ":" + number.decode().strip()
         os.environ["DISPLAY"] = self.display
 
-    def start_devsim(self, device_options):
-        """device_options: the --device text of one simulated device."""
+    def start_devsim(self, device_options, fleet=None):
+        """device_options: the --device text of one simulated device; or fleet: a fleet file."""
         log = open(os.path.join(self.work, "devsim.log"), "w")
         env = dict(os.environ, VANTOR_BROADCAST_ADDR="127.255.255.255")
-        p = subprocess.Popen([os.path.join(self.bin, "devsim"), "--device", device_options,
+        devices = ["--fleet", fleet] if fleet else ["--device", device_options]
+        p = subprocess.Popen([os.path.join(self.bin, "devsim"), *devices,
                               "--lan-search-port", str(self.search_port), "--control",
                               self.control, "--no-stdin"],
                              stdout=subprocess.PIPE, stderr=log, env=env, text=True)
@@ -153,11 +154,13 @@ class Session:
                 pass
             return data.decode(errors="replace").strip()
 
-    def prepare_home(self, panes=4):
+    def prepare_home(self, panes=4, fleet=None):
+        """A data folder whose device list holds the fleet's devices (none by default)."""
         os.makedirs(self.home, exist_ok=True)
-        fleet = os.path.join(self.work, "empty-fleet.xml")
-        with open(fleet, "w") as f:
-            f.write("<fleet/>\n")
+        if fleet is None:
+            fleet = os.path.join(self.work, "empty-fleet.xml")
+            with open(fleet, "w") as f:
+                f.write("<fleet/>\n")
         root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         subprocess.run([sys.executable, os.path.join(root, "scripts", "demo_home.py"), fleet,
                         self.home, "--panes", str(panes)], check=True)

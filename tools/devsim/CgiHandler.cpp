@@ -195,6 +195,13 @@ void CgiHandler::notePtzLocked(int channel, const CgiRequest& r) {
     ptzHistory_.push_back(std::to_string(channel) + ":" + std::to_string(lastPtz_));
 }
 
+bool CgiHandler::setSetting(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (nas_)
+        return nas_->setSetting(key, value);
+    return store_.set(key, value);
+}
+
 int CgiHandler::lastPtzCommand() const {
     std::lock_guard<std::mutex> g(mutex_);
     return lastPtz_;

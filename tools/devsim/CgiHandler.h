@@ -92,6 +92,8 @@ class CgiHandler {
     // "livestream" for a camera the sub-stream of the last live request and how many there
     // were ("substream=N starts=K").
     std::string setting(const std::string& key) const;
+    // Changes a stored setting; false for a key the device does not keep.
+    bool setSetting(const std::string& key, const std::string& value);
     int lastPtzCommand() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
     bool findRecording(const std::string& name, Recording* out, int* channel = nullptr) const;

@@ -173,6 +173,10 @@ std::string NasHandler::setting(const std::string& key) const {
     return store_.get(key);
 }
 
+bool NasHandler::setSetting(const std::string& key, const std::string& value) {
+    return store_.set(key, value);
+}
+
 bool NasHandler::findRecording(const std::string& name, Recording* out, int* channel) const {
     for (const auto& f : files_) {
         if (f.rec.name == name) {

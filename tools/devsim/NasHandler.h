@@ -49,6 +49,7 @@ class NasHandler {
     // "camera_control[C][P]" the last value of camera control P sent to channel C (empty when
     // none came).
     std::string setting(const std::string& key) const;
+    bool setSetting(const std::string& key, const std::string& value);
     bool findRecording(const std::string& name, Recording* out, int* channel) const;
     std::vector<Recording> recordings() const;
     // An accessory code the recorder hears while it listens (after search_alarm_device.cgi).

@@ -62,6 +62,7 @@ const char* Simulator::CommandHelp() {
            "                                its size in bytes\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
+           "  set ID KEY VALUE              changes a setting on the device (no blanks in VALUE)\n"
            "  quit                          end the simulator\n";
 }
 
@@ -164,7 +165,8 @@ std::string Simulator::execute(const std::string& rawLine) {
     static const char* kDeviceCommands[] = {
         "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
         "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
-        "stats",  "get",         "accessory", "unreachable", "recording", "hold"};
+        "stats",  "get",         "accessory", "unreachable", "recording", "hold",
+        "set"};
     bool known = false;
     for (const char* c : kDeviceCommands)
         known = known || cmd == c;
@@ -251,6 +253,9 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " reboots=" + std::to_string(d->reboots()) +
                       " holds=" + std::to_string(d->faults().holds()) +
                       " online=" + (d->online() ? "1" : "0");
+        } else if (cmd == "set") {
+            // A setting changed on the device itself (as its own web page would).
+            total += d->handler().setSetting(a1, a2) ? 1 : 0;
         } else if (cmd == "get") {
             if (!report.empty())
                 report += '\n';

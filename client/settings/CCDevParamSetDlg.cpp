@@ -1,0 +1,321 @@
+#include "CCDevParamSetDlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "AppContext.h"
+#include "CCDevInfo.h"
+#include "CCMessageBox.h"
+#include "ClientMessages.h"
+#include "ClientTexts.h"
+#include "PostMessage.h"
+#include "RecordForm.h"
+#include "SettingsPageWidget.h"
+#include "TextField.h"
+#include "TimeZones.h"
+#include "WifiScanList.h"
+#include "darvel_records.h"
+#include "morsk_records.h"
+
+namespace vantor::client {
+
+namespace {
+
+constexpr int kListWidth = 165;
+
+size_t Index(SettingsPage page) {
+    return static_cast<size_t>(page);
+}
+
+int PlaceholderText(SettingsPage page) {
+    return page == SettingsPage::kNasAlarm ? kTextSettingsNasAlarmLater
+                                           : kTextSettingsAccessoriesLater;
+}
+
+}  // namespace
+
+CCDevParamSetDlg::CCDevParamSetDlg(const AppContext& app, QWidget* parent)
+    : QDialog(parent),
+      app_(app),
+      wait_(this, [this](SetResultWait::Outcome outcome, int) { OnWriteDone(outcome); }) {
+    setObjectName("142");
+    setWindowTitle(app_.Text(LangTag::DevClientText, kTextDeviceSettings));
+    setWindowModality(Qt::ApplicationModal);
+    setMinimumSize(780, 580);
+    auto* outer = new QVBoxLayout(this);
+    title_ = new QLabel(this);
+    title_->setObjectName("1124");
+    title_->setStyleSheet("font-weight: 600; font-size: 14px;");
+    outer->addWidget(title_);
+    auto* row = new QHBoxLayout;
+    list_ = new QListWidget(this);
+    list_->setObjectName("13579");
+    list_->setFixedWidth(kListWidth);
+    list_->setAccessibleName(app_.Text(LangTag::DevClientText, kTextSettingsPages));
+    row->addWidget(list_);
+    stack_ = new QStackedWidget(this);
+    row->addWidget(stack_, 1);
+    outer->addLayout(row, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto* close = new QPushButton(app_.Text(LangTag::DevClientText, kTextClose), this);
+    close->setObjectName("1007");
+    close->setAccessibleName(close->text());
+    close->setAutoDefault(false);
+    bottom->addWidget(close);
+    outer->addLayout(bottom);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int r) { SelectRow(r); });
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (!isVisible() || device_ == nullptr || state_[Index(shown_)].loaded) {
+            retry_.stop();
+            return;
+        }
+        Request(shown_);
+    });
+}
+
+void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
+    wait_.Cancel();
+    retry_.stop();
+    device_ = device;
+    nas_ = device != nullptr && device->kind() == kKindRecorder;
+    for (PageState& s : state_) {
+        s = PageState{};
+    }
+    // Pages differ between the libraries and must not show the last device's values.
+    for (auto& [page, widget] : widgets_) {
+        stack_->removeWidget(widget);
+        widget->deleteLater();
+    }
+    widgets_.clear();
+    QString title = app_.Text(LangTag::DevClientText, kTextDeviceSettings);
+    if (device != nullptr) {
+        const std::string name = FieldText(device->identity.name);
+        title += QString(" - ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    title_->setText(title);
+    setWindowTitle(app_.Text(LangTag::DevClientText, kTextDeviceSettings));
+    FillList();
+}
+
+void CCDevParamSetDlg::FillList() {
+    const QSignalBlocker block(list_);
+    list_->clear();
+    for (SettingsPage page : SettingsPageSpecs::ListPages(nas_)) {
+        list_->addItem(app_.Text(LangTag::DevParamTitle, SettingsPageSpecs::TitleEntry(page)));
+    }
+}
+
+void CCDevParamSetDlg::ShowView() {
+    show();
+    raise();
+    activateWindow();
+    if (list_->currentRow() == 0) {
+        SelectRow(0);
+    } else {
+        list_->setCurrentRow(0);
+    }
+    list_->setFocus();
+}
+
+void CCDevParamSetDlg::SelectRow(int row) {
+    const auto pages = SettingsPageSpecs::ListPages(nas_);
+    if (row < 0 || static_cast<size_t>(row) >= pages.size()) {
+        return;
+    }
+    const SettingsPage page = pages[static_cast<size_t>(row)];
+    stack_->setUpdatesEnabled(false);
+    stack_->setCurrentWidget(Widget(page));
+    stack_->setUpdatesEnabled(true);
+    shown_ = page;
+    // A page read before keeps what the user typed on it; only a page still waiting asks.
+    if (!state_[Index(page)].loaded) {
+        Request(page);
+        retry_.start();
+    }
+}
+
+void CCDevParamSetDlg::Request(SettingsPage page) {
+    const PageSpec* spec = SettingsPageSpecs::For(page, nas_);
+    if (device_ == nullptr || spec == nullptr || spec->get_type == 0) {
+        return;
+    }
+    device_->RequestParam(spec->get_type);
+}
+
+SettingsPageWidget* CCDevParamSetDlg::ExistingWidget(SettingsPage page) const {
+    const auto it = widgets_.find(static_cast<int>(page));
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
+    if (SettingsPageWidget* w = ExistingWidget(page)) {
+        return w;
+    }
+    const PageSpec* spec = SettingsPageSpecs::For(page, nas_);
+    if (spec == nullptr) {
+        return nullptr;
+    }
+    SettingsPageWidget::Actions actions;
+    actions.apply = [this, page] { Apply(page); };
+    actions.sync_time = [this] { SyncTime(); };
+    actions.format = [this] { Format(); };
+    actions.scan = [this] { Scan(); };
+    auto* w = new SettingsPageWidget(app_, *spec, std::move(actions), stack_, PlaceholderText(page));
+    stack_->addWidget(w);
+    widgets_[static_cast<int>(page)] = w;
+    if (state_[Index(page)].loaded) {
+        Fill(page);  // the answer came before the page was first shown
+    }
+    return w;
+}
+
+bool CCDevParamSetDlg::event(QEvent* e) {
+    if (e->type() == PostedMessage::EventType()) {
+        OnMessage(*static_cast<PostedMessage*>(e));
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
+    if (m.msg() == kMsgSetResult) {
+        wait_.Feed(m);
+        return;
+    }
+    const auto* record = reinterpret_cast<const unsigned char*>(m.wparam());
+    // Every device asks for records when it comes online; only this device's own are ours.
+    if (device_ == nullptr || record == nullptr || !device_->OwnsSlot(record)) {
+        return;
+    }
+    const auto length = static_cast<size_t>(std::max<intptr_t>(m.lparam(), 0));
+    if (m.msg() == SettingsPageSpecs::WifiScanMessage()) {
+        if (SettingsPageWidget* w = ExistingWidget(SettingsPage::kWifi)) {
+            w->SetScanResults(WifiScanList::Parse(record, length, nas_));
+        }
+        return;
+    }
+    const int page_index = SettingsPageSpecs::PageOfMessage(m.msg(), nas_);
+    if (page_index < 0) {
+        return;
+    }
+    const auto page = static_cast<SettingsPage>(page_index);
+    const PageSpec* spec = SettingsPageSpecs::For(page, nas_);
+    PageState& st = state_[Index(page)];
+    st.record.assign(static_cast<size_t>(spec->record_bytes), 0);
+    std::memcpy(st.record.data(), record, std::min(length, st.record.size()));
+    st.loaded = true;
+    if (ExistingWidget(page) != nullptr) {
+        Fill(page);
+    }
+}
+
+void CCDevParamSetDlg::Fill(SettingsPage page) {
+    SettingsPageWidget* w = ExistingWidget(page);
+    const PageState& st = state_[Index(page)];
+    const PageSpec& spec = w->spec();
+    w->SetValues(RecordForm::Read(spec, st.record));
+    w->SetLoaded(true);
+    if (page == SettingsPage::kTime) {
+        const int32_t now = RecordForm::ReadInt(st.record, 0);
+        const FieldSpec* tz = SettingsPageSpecs::Find(spec, "tz");
+        const int32_t zone = tz ? RecordForm::ReadInt(st.record, tz->offset) : 0;
+        w->SetDeviceClock(QString::fromStdString(TimeZones::DeviceClockText(now, zone)) + "  (" +
+                          QString::fromStdString(TimeZones::Caption(zone)) + ")");
+    } else if (page == SettingsPage::kStorage) {
+        // A camera without a card has nothing to format; the recorder formats its disk.
+        const FieldSpec* sd = SettingsPageSpecs::Find(spec, "sd_status");
+        w->SetFormatAllowed(sd == nullptr || RecordForm::ReadInt(st.record, sd->offset) != 0);
+    }
+}
+
+void CCDevParamSetDlg::Apply(SettingsPage page) {
+    SettingsPageWidget* w = ExistingWidget(page);
+    const PageState& st = state_[Index(page)];
+    if (device_ == nullptr || w == nullptr || !st.loaded) {
+        return;
+    }
+    const PageSpec& spec = w->spec();
+    std::vector<unsigned char> out;
+    if (const FormError e = RecordForm::BuildWrite(spec, w->Values(), st.record, &out)) {
+        w->ShowRefusal(e);  // nothing is sent; the typed values stay
+        return;
+    }
+    Write(page, spec.set_type, out.data());
+}
+
+void CCDevParamSetDlg::SyncTime() {
+    const PageState& st = state_[Index(SettingsPage::kTime)];
+    const PageSpec* spec = SettingsPageSpecs::For(SettingsPage::kTime, nas_);
+    if (device_ == nullptr || spec == nullptr || !st.loaded) {
+        return;
+    }
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const auto record =
+        RecordForm::TimeSyncRecord(*spec, st.record, now, TimeZones::LocalOffsetWest(now));
+    Write(SettingsPage::kTime, spec->set_type, record.data());
+}
+
+void CCDevParamSetDlg::Format() {
+    if (device_ == nullptr || !state_[Index(SettingsPage::kStorage)].loaded) {
+        return;
+    }
+    if (!CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, kTextSettingsFormatAsk),
+                            true)) {
+        return;
+    }
+    if (device_ == nullptr) {
+        return;
+    }
+    if (nas_) {
+        // The recorder formats with its own disk record; its connection record would be
+        // refused by the library and never reach it.
+        NasFormatDisk disk{};
+        disk.initialDisk = 1;
+        disk.partition = 0;
+        disk.createFile = 1;
+        Write(SettingsPage::kStorage, NAS_SET_FORMAT_HD, &disk);
+    } else {
+        Write(SettingsPage::kStorage, DARVEL_FORMAT_SD, nullptr);
+    }
+}
+
+void CCDevParamSetDlg::Scan() {
+    if (device_ != nullptr) {
+        device_->RequestParam(SettingsPageSpecs::WifiScanType(nas_));
+    }
+}
+
+void CCDevParamSetDlg::Write(SettingsPage page, int type, const void* record) {
+    wait_page_ = page;
+    if (SettingsPageWidget* w = ExistingWidget(page)) {
+        w->ShowStatus(QString());
+    }
+    const int result = device_->WriteParam(type, record);
+    wait_.Begin(device_, type, result);
+}
+
+void CCDevParamSetDlg::OnWriteDone(SetResultWait::Outcome outcome) {
+    const SettingsPage page = wait_page_;
+    if (SettingsPageWidget* w = ExistingWidget(page)) {
+        w->ShowStatus(app_.Text(LangTag::DevClientText, SetResultWait::TextEntry(outcome)));
+    }
+    // Pages whose shown values the write changes on the device read them back.
+    const bool ok = outcome == SetResultWait::Outcome::kSucceeded;
+    if (page == SettingsPage::kTime || (ok && page != SettingsPage::kUsers &&
+                                        page != SettingsPage::kNetwork &&
+                                        page != SettingsPage::kWifi)) {
+        Request(page);
+    }
+}
+
+}  // namespace vantor::client

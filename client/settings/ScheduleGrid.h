@@ -1,0 +1,32 @@
+// The week schedule of the storage and alarm pages: seven day rows of 24 hour cells. A cell is
+// checked when its whole hour is on and shown partly checked when only some quarter hours are;
+// toggling a cell (click or Space) sets or clears its four quarter hours and leaves the other
+// hours' quarter hours exactly as the device sent them.
+//
+// Thread: user-interface thread. Ownership: a Qt child of its page.
+#pragma once
+
+#include <QStringList>
+#include <QTableWidget>
+
+#include "ScheduleWords.h"
+
+namespace vantor::client {
+
+class ScheduleGrid : public QTableWidget {
+  public:
+    // day_names: seven captions from Sunday.
+    ScheduleGrid(const QStringList& day_names, QWidget* parent);
+
+    void SetSchedule(const ScheduleWords& words);
+    const ScheduleWords& schedule() const { return words_; }
+
+  private:
+    void Refresh();
+    void OnItemChanged(QTableWidgetItem* item);
+
+    ScheduleWords words_;
+    bool loading_ = false;
+};
+
+}  // namespace vantor::client

@@ -1,0 +1,77 @@
+// One page of the settings sheet, built from its page table: a caption and a control per
+// field, the page's own buttons (Apply; Synchronise on the time page; Format on the storage
+// page; Scan and the found networks on the Wi-Fi page) and a status line that shows loading,
+// refusals (naming the field) and the device's answer to a write.
+//
+// The widget holds no record: the sheet gives it form values and reads them back.
+// Thread: user-interface thread. Ownership: a Qt child of the sheet's page stack.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RecordForm.h"
+#include "SettingsPageSpec.h"
+#include "WifiScanList.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace vantor::client {
+
+struct AppContext;
+class ScheduleGrid;
+
+class SettingsPageWidget : public QWidget {
+  public:
+    struct Actions {
+        std::function<void()> apply;
+        std::function<void()> sync_time;  // time page
+        std::function<void()> format;     // storage page
+        std::function<void()> scan;       // Wi-Fi page
+    };
+
+    // spec may be a page without fields (a placeholder): then placeholder_entry (a client text)
+    // is shown instead.
+    SettingsPageWidget(const AppContext& app, const PageSpec& spec, Actions actions,
+                       QWidget* parent, int placeholder_entry = -1);
+
+    const PageSpec& spec() const { return spec_; }
+    void SetValues(const FormValues& values);
+    FormValues Values() const;
+    // Until the device's record is in, Apply (and the page's other writes) stay disabled.
+    void SetLoaded(bool loaded);
+    void SetFormatAllowed(bool allowed);
+    void SetDeviceClock(const QString& text);
+    void SetScanResults(const std::vector<ScannedNetwork>& networks);
+    void ShowStatus(const QString& text);
+    QString StatusText() const;
+    // Shows a refusal: the field's caption in the text, focus on the field.
+    void ShowRefusal(const FormError& error);
+    QString Caption(const FieldSpec& f) const;
+
+  private:
+    QWidget* MakeControl(const FieldSpec& f);
+
+    const AppContext& app_;
+    const PageSpec& spec_;
+    Actions actions_;
+    std::map<std::string, QWidget*> controls_;
+    ScheduleGrid* schedule_ = nullptr;
+    QLabel* clock_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* apply_ = nullptr;
+    QPushButton* sync_ = nullptr;
+    QPushButton* format_ = nullptr;
+    QPushButton* scan_ = nullptr;
+    QTableWidget* scan_list_ = nullptr;
+    std::vector<ScannedNetwork> networks_;
+    bool loaded_ = false;
+    bool format_allowed_ = false;
+};
+
+}  // namespace vantor::client
