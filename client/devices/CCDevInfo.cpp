@@ -108,7 +108,13 @@ CCDevInfo* CCDevInfo::FromBase(void* base) {
 }
 
 void CCDevInfo::Post(unsigned msg, uintptr_t wparam, intptr_t lparam) const {
-    PostMessage(owner, msg, wparam, lparam, this);
+    // State changes and stored answers say "look again": a repeat of one still waiting adds
+    // nothing. Set results are counted by their receivers and always go out.
+    if (msg == kMsgSetResult) {
+        PostMessage(owner, msg, wparam, lparam, this);
+    } else {
+        post_runs_.Post(owner, msg, wparam, lparam, this);
+    }
 }
 
 void CCDevInfo::RewriteDeviceId(char (&id)[DEVICE_CONNECT_TEXT_BYTES]) {
@@ -582,7 +588,7 @@ void CCDevInfo::OnAlarmMessage(int alarm_code, void* base) {
         return;
     }
     dev->alarm_type = alarm_code;
-    if (dev->kind_ == kKindCamera) {
+    if (dev->kind_ == kKindCamera && dev->photo_gate_.Take(MediaClock::SteadyMs())) {
         DeviceLibraries::Camera().GetParam(dev->handle, kParamSnapshot);
     }
 }
@@ -610,6 +616,10 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
         std::snprintf(name, sizeof name, "%04d.jpg", 0);
     }
     const std::string path = DataPaths::Join(folder, name);
+    if (!folder.empty() && !AlarmPhotoGate::RoomOnDisk(folder)) {
+        DebugOut("snapshot dropped, the disk is nearly full:%s\n", path.c_str());
+        return;
+    }
     if (folder.empty() || length < 0 ||
         !AtomicFile::Write(path, std::string_view(record, static_cast<size_t>(length)),
                            AtomicFile::kPrivateMode)) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "HostileMode.h"
+
 namespace devsim {
 
 class DeviceFaults {
@@ -36,10 +38,14 @@ class DeviceFaults {
 
     static bool Parse(const std::string& text, Malformed* m);
 
+    HostileMode& hostile() { return hostile_; }
+    const HostileMode& hostile() const { return hostile_; }
+
   private:
     std::atomic<int64_t> stallUntil_ms_[kChannels] = {};
     std::atomic<int> delay_ms_{0};
     std::atomic<int> malformed_{0};
+    HostileMode hostile_;
 };
 
 int64_t SteadyMillis();

@@ -55,6 +55,8 @@ const char* Simulator::CommandHelp() {
            "  upgrade-fail ID MODE          firmware steps: none version cancel transfer md5 "
            "silent\n"
            "  talk-file ID PATH|-           write received talk data to PATH (- stops)\n"
+           "  hostile ID MODE [ARG]         off maxlen chunked slowloris [MS per byte]\n"
+           "                                alarmflood [COUNT] media (bounded in time and bytes)\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
            "  quit                          end the simulator\n";
@@ -159,7 +161,7 @@ std::string Simulator::execute(const std::string& rawLine) {
     static const char* kDeviceCommands[] = {
         "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
         "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
-        "stats",  "get",         "accessory", "unreachable"};
+        "stats",  "get",         "accessory", "unreachable", "hostile"};
     bool known = false;
     for (const char* c : kDeviceCommands)
         known = known || cmd == c;
@@ -214,6 +216,17 @@ std::string Simulator::execute(const std::string& rawLine) {
             if (!DeviceFaults::Parse(a1, &m))
                 return "error unknown malformed mode";
             d->faults().arm(m);
+        } else if (cmd == "hostile") {
+            HostileMode::Mode m;
+            if (!HostileMode::Parse(a1, &m))
+                return "error unknown hostile mode";
+            long long arg = a2.empty() ? 0 : ParseLeadingInt(a2);
+            if (arg < 0 || arg > HostileMode::kMaxFloodAlarms ||
+                !d->faults().hostile().set(m, static_cast<int>(arg)))
+                return "error hostile argument out of range";
+            if (m == HostileMode::Mode::kAlarmFlood)
+                d->startAlarmFlood(d->faults().hostile().floodAlarms());
+            ++total;
         } else if (cmd == "upgrade-fail") {
             FirmwareUpgrade::Failure f;
             if (!ParseFailure(a1, &f))
@@ -229,7 +242,9 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " talk_blocks=" + std::to_string(d->talkBlocks()) +
                       " talk_bytes=" + std::to_string(d->talkBytes()) +
                       " reboots=" + std::to_string(d->reboots()) +
-                      " online=" + (d->online() ? "1" : "0");
+                      " online=" + (d->online() ? "1" : "0") +
+                      " hostile=" + HostileMode::Name(d->faults().hostile().mode()) +
+                      " flood_sent=" + std::to_string(d->floodSent());
         } else if (cmd == "get") {
             if (!report.empty())
                 report += '\n';
