@@ -4,7 +4,9 @@
 // Switched per device from the control socket (`hostile ID MODE [ARG]`).
 //
 // Every sending loop a mode starts is bounded twice: by kBudget_ms of time and kBudgetBytes of
-// data per answer or stream, besides the session's own stop flag.
+// data per answer or stream, besides the session's own stop flag. An HTTP answer stays hostile
+// to its end even when the mode changes (the client has to give up on it by itself); a P2P
+// trickle sends the rest of its answer at once, as the session's other answers wait behind it.
 // Thread: any (atomics only); the helpers are pure.
 #pragma once
 

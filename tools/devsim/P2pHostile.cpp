@@ -45,8 +45,12 @@ bool P2pSession::writeFiller(int channel, uint64_t bytes, HostileBudget& budget)
 
 bool P2pSession::trickle(int channel, const std::string& packet) {
     HostileBudget budget;
-    const int every_ms = device_.faults().hostile().trickle_ms();
+    const HostileMode& hostile = device_.faults().hostile();
+    const int every_ms = hostile.trickle_ms();
     for (size_t i = 0; i < packet.size(); ++i) {
+        // A device that behaves again sends the rest of the answer at once.
+        if (!hostile.is(HostileMode::Mode::kSlowLoris))
+            return write(channel, packet.substr(i));
         if (closing_ || !budget.spend(1) || !write(channel, packet.substr(i, 1)))
             return false;
         for (int waited = 0; waited < every_ms && !closing_; waited += 10)
