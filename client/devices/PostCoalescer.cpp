@@ -9,8 +9,8 @@ namespace vantor::client {
 
 struct PostCoalescer::Run {
     std::mutex mu;
-    bool waiting = false;  // the last message queued has not been handled yet
-    uint64_t token = 0;    // which queued message is the last one
+    int waiting = 0;     // copies of the last message queued and not handled yet
+    uint64_t token = 0;  // the current run of identical messages
     unsigned msg = 0;
     uintptr_t wparam = 0;
     intptr_t lparam = 0;
@@ -27,22 +27,27 @@ bool PostCoalescer::Post(QObject* target, unsigned msg, uintptr_t wparam, intptr
     uint64_t token;
     {
         std::lock_guard<std::mutex> lock(run_->mu);
-        if (run_->waiting && run_->msg == msg && run_->wparam == wparam &&
+        if (run_->waiting > 0 && run_->msg == msg && run_->wparam == wparam &&
             run_->lparam == lparam) {
-            ++run_->folded;
-            return true;
+            if (run_->waiting >= kRepeatsQueued) {
+                ++run_->folded;
+                return true;
+            }
+            ++run_->waiting;
+        } else {
+            ++run_->token;
+            run_->waiting = 1;
+            run_->msg = msg;
+            run_->wparam = wparam;
+            run_->lparam = lparam;
         }
-        token = ++run_->token;
-        run_->waiting = true;
-        run_->msg = msg;
-        run_->wparam = wparam;
-        run_->lparam = lparam;
+        token = run_->token;
     }
     auto* event = new PostedMessage(msg, wparam, lparam, source);
     event->SetHandledHook([run = run_, token] {
         std::lock_guard<std::mutex> lock(run->mu);
-        if (run->token == token) {
-            run->waiting = false;
+        if (run->token == token && run->waiting > 0) {
+            --run->waiting;
         }
     });
     QCoreApplication::postEvent(target, event);

@@ -64,6 +64,7 @@ TEST(AlarmPhotoGate, BurstThenOnePerRefill) {
 }
 
 TEST(PostCoalescer, RepeatsOfAWaitingMessageFoldOthersGoOutInOrder) {
+    constexpr int kRepeats = PostCoalescer::kRepeatsQueued;
     test::MessageSink sink;
     PostCoalescer runs;
     for (int i = 0; i < 1000; ++i) {
@@ -72,17 +73,21 @@ TEST(PostCoalescer, RepeatsOfAWaitingMessageFoldOthersGoOutInOrder) {
     runs.Post(&sink, kMsgOffline, 7, 0, nullptr);
     runs.Post(&sink, kMsgOnlineOrThumbnail, 7, 0, nullptr);  // differs from the last: goes out
     runs.Post(&sink, kMsgOnlineOrThumbnail, 8, 0, nullptr);  // another wParam: goes out
-    EXPECT_LE(PostedMessage::Queued(), 4);
-    std::vector<unsigned> got;
+    EXPECT_LE(PostedMessage::Queued(), kRepeats + 3);
+    std::vector<std::pair<unsigned, uintptr_t>> got;
     for (const auto& p : sink.Drain()) {
-        got.push_back(p.msg);
+        got.emplace_back(p.msg, p.wparam);
     }
-    EXPECT_EQ(got, (std::vector<unsigned>{kMsgOnlineOrThumbnail, kMsgOffline, kMsgOnlineOrThumbnail,
-                                          kMsgOnlineOrThumbnail}));
-    EXPECT_EQ(runs.folded(), 999u);
-    // Once handled, the same message goes out again.
-    runs.Post(&sink, kMsgOnlineOrThumbnail, 8, 0, nullptr);
-    EXPECT_EQ(sink.Drain().size(), 1u);
+    std::vector<std::pair<unsigned, uintptr_t>> want(kRepeats, {kMsgOnlineOrThumbnail, 7});
+    want.insert(want.end(), {{kMsgOffline, 7}, {kMsgOnlineOrThumbnail, 7},
+                             {kMsgOnlineOrThumbnail, 8}});
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(runs.folded(), static_cast<uint64_t>(1000 - kRepeats));
+    // Once handled, the same message goes out again, up to the bound.
+    for (int i = 0; i < 10; ++i) {
+        runs.Post(&sink, kMsgOnlineOrThumbnail, 8, 0, nullptr);
+    }
+    EXPECT_EQ(sink.Drain().size(), static_cast<size_t>(kRepeats));
 }
 
 TEST(HostileDevice, AlarmFloodKeepsTheBacklogAndThePhotosBounded) {
@@ -146,7 +151,8 @@ TEST(HostileDevice, AlarmFloodKeepsTheBacklogAndThePhotosBounded) {
                                  std::chrono::steady_clock::now() - start)
                                  .count();
     EXPECT_EQ(cam->alarm_type.load(), 33);  // the flood's motion alarms did arrive
-    EXPECT_LE(queued_max, 4) << "messages queued by a flood of " << kFlood << " alarms";
+    EXPECT_LE(queued_max, 2 * PostCoalescer::kRepeatsQueued)
+        << "messages queued by a flood of " << kFlood << " alarms";
 
     const int taken = CountAlarmPhotos(photos.path()) - photos_before;
     const int64_t bound = AlarmPhotoGate::kBurst + flood_ms / AlarmPhotoGate::kRefillMs + 1;
