@@ -52,7 +52,9 @@ long NasContentLength(const char* line) {
     return v < 0 ? -1 : v;
 }
 
-int ReadNasResponse(CAPHttpClient& client, char* body, size_t bodyBytes) {
+namespace {
+
+int ReadNasResponseIn(CAPHttpClient& client, char* body, size_t bodyBytes) {
     if (body == nullptr || bodyBytes == 0)
         return -1;
     body[0] = 0;
@@ -81,6 +83,15 @@ int ReadNasResponse(CAPHttpClient& client, char* body, size_t bodyBytes) {
         return -1;
     int r = client.ReadExact(body, bodyBytes, static_cast<size_t>(contentLength), 15);
     return r == contentLength ? r : -1;
+}
+
+}  // namespace
+
+int ReadNasResponse(CAPHttpClient& client, char* body, size_t bodyBytes) {
+    client.BeginExchange();
+    const int r = ReadNasResponseIn(client, body, bodyBytes);
+    client.EndExchange();
+    return r;
 }
 
 }  // namespace vantor::morsk

@@ -21,7 +21,8 @@ inline constexpr int kNasHttpMaxHeaderLines = 100;
 bool ResolveNasIpv4(const char* host, char* out, size_t outBytes);
 
 // Reads one response. The body length (> 0, NUL-terminated in body), 0 for no body, negative
-// on error (a header line that does not fit, a body larger than the buffer, a broken read).
+// on error (a header line that does not fit, a body larger than the buffer, a broken read,
+// a response that took longer than the client's exchange_ms).
 int ReadNasResponse(CAPHttpClient& client, char* body, size_t bodyBytes);
 
 // The Content-Length value of one header line, or -1 when the line is not that header.

@@ -38,6 +38,27 @@ CAPHttpClient::CAPHttpClient(const HttpTimeouts& timeouts)
 
 CAPHttpClient::~CAPHttpClient() = default;
 
+void CAPHttpClient::BeginExchange() {
+    deadlineSet_ = timeouts_.exchange_ms > 0;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts_.exchange_ms);
+}
+
+int CAPHttpClient::waitReadable() {
+    int wait_ms = timeouts_.readWait_ms;
+    if (deadlineSet_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline_ - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            DebugOut("http exchange gave up after %d ms\n", timeouts_.exchange_ms);
+            return kExchangeOver;
+        }
+        if (left < wait_ms)
+            wait_ms = static_cast<int>(left);
+    }
+    return socket_.WaitReadable(wait_ms);
+}
+
 int CAPHttpClient::ReadExact(char* buffer, size_t bufferBytes, size_t size, int retries) {
     if (buffer == nullptr || bufferBytes < size + 1)
         return -1;
@@ -45,7 +66,9 @@ int CAPHttpClient::ReadExact(char* buffer, size_t bufferBytes, size_t size, int 
     while (got < size) {
         if (retries <= 0)
             return 0;
-        int w = socket_.WaitReadable(timeouts_.readWait_ms);
+        int w = waitReadable();
+        if (w == kExchangeOver)
+            return 0;
         if (w < 0)
             return -1;
         if (w == 0) {
@@ -74,7 +97,9 @@ int CAPHttpClient::ReadLine(char* buffer, size_t bufferBytes) {
         char c = 0;
         bool got = false;
         for (int waits = 0; waits < timeouts_.lineByteWaits && !got;) {
-            int w = socket_.WaitReadable(timeouts_.readWait_ms);
+            int w = waitReadable();
+            if (w == kExchangeOver)
+                return -2;
             if (w < 0)
                 return -1;
             if (w == 0) {
@@ -105,6 +130,13 @@ int CAPHttpClient::ReadLine(char* buffer, size_t bufferBytes) {
 }
 
 int CAPHttpClient::ReadResponse(char* header, size_t headerBytes, char* body, size_t bodyBytes) {
+    BeginExchange();
+    int r = readResponse(header, headerBytes, body, bodyBytes);
+    EndExchange();
+    return r;
+}
+
+int CAPHttpClient::readResponse(char* header, size_t headerBytes, char* body, size_t bodyBytes) {
     if (header == nullptr || headerBytes == 0 || body == nullptr || bodyBytes == 0)
         return -1;
     header[0] = 0;

@@ -109,7 +109,13 @@ CCDevInfo* CCDevInfo::FromBase(void* base) {
 }
 
 void CCDevInfo::Post(unsigned msg, uintptr_t wparam, intptr_t lparam) const {
-    PostMessage(owner, msg, wparam, lparam, this);
+    // State changes and stored answers say "look again": a repeat of one still waiting adds
+    // nothing. Set results are counted by their receivers and always go out.
+    if (msg == kMsgSetResult) {
+        PostMessage(owner, msg, wparam, lparam, this);
+    } else {
+        post_runs_.Post(owner, msg, wparam, lparam, this);
+    }
 }
 
 void CCDevInfo::RewriteDeviceId(char (&id)[DEVICE_CONNECT_TEXT_BYTES]) {
@@ -611,7 +617,10 @@ void CCDevInfo::OnAlarmMessage(int alarm_code, void* base) {
         return;
     }
     dev->alarm_type = alarm_code;
-    dev->RequestSnapshot(alarm_code);
+    // A flood of alarms costs at most the gate's photos: each one is a request and a file.
+    if (dev->TakesPictures() && dev->photo_gate_.Take(MediaClock::SteadyMs())) {
+        dev->RequestSnapshot(alarm_code);
+    }
 }
 
 void CCDevInfo::OnNasAlarmMessage(int /*channel*/, int alarm_code, void* base) {
@@ -640,6 +649,11 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
     const std::string folder = AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
     std::string path;
     if (purpose != SnapshotRequests::kThumbnail) {
+        // Alarm photos keep coming while a device alarms; they stop short of filling the disk.
+        if (!root.empty() && !AlarmPhotoGate::RoomOnDisk(root)) {
+            DebugOut("snapshot dropped, the disk is nearly full:%s\n", folder.c_str());
+            return;
+        }
         path = AlarmPhotoFiles::WriteNewPhoto(folder, AlarmPhotoFiles::PhotoStem(purpose, tm, ms),
                                               data);
     } else {

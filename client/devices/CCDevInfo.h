@@ -31,10 +31,12 @@
 #include <string>
 #include <string_view>
 
+#include "AlarmPhotoGate.h"
 #include "DeviceConnectInfo.h"
 #include "DeviceIdentity.h"
 #include "DirectProbe.h"
 #include "ParamStore.h"
+#include "PostCoalescer.h"
 #include "ReconnectBackoff.h"
 #include "SnapshotRequests.h"
 
@@ -283,6 +285,10 @@ class CCDevInfo : public WINDOW_DATA {
     std::atomic<bool> battery_family_unknown_{false};  // the pending shot checks an attempt, not a pause
     ReconnectBackoff backoff_;
     int auto_reconnects_ = 0;
+    // A device repeating itself reaches the user-interface thread once per repeat run, and
+    // a flood of alarms takes a bounded number of photos.
+    mutable PostCoalescer post_runs_;
+    AlarmPhotoGate photo_gate_;
 };
 
 }  // namespace vantor::client

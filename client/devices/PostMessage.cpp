@@ -9,6 +9,13 @@ QEvent::Type PostedMessage::EventType() {
     return type;
 }
 
+PostedMessage::~PostedMessage() {
+    live_.fetch_sub(1, std::memory_order_relaxed);
+    if (handled_) {
+        handled_();
+    }
+}
+
 bool PostMessage(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam,
                  const void* source) {
     if (target == nullptr) {

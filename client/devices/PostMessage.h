@@ -8,7 +8,9 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace vantor::client {
 
@@ -17,7 +19,19 @@ class PostedMessage : public QEvent {
     static QEvent::Type EventType();
 
     PostedMessage(unsigned msg, uintptr_t wparam, intptr_t lparam, const void* source = nullptr)
-        : QEvent(EventType()), msg_(msg), wparam_(wparam), lparam_(lparam), source_(source) {}
+        : QEvent(EventType()), msg_(msg), wparam_(wparam), lparam_(lparam), source_(source) {
+        live_.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~PostedMessage() override;
+    PostedMessage(const PostedMessage&) = delete;
+    PostedMessage& operator=(const PostedMessage&) = delete;
+
+    // Messages queued (posted and not yet handled and destroyed) in the whole process: the
+    // depth of the user-interface thread's message backlog, for benchmarks and tests.
+    static int64_t Queued() { return live_.load(std::memory_order_relaxed); }
+    // Runs once when the event is destroyed, that is after it was handled (or dropped with
+    // its receiver). Set before posting.
+    void SetHandledHook(std::function<void()> hook) { handled_ = std::move(hook); }
 
     unsigned msg() const { return msg_; }
     uintptr_t wparam() const { return wparam_; }
@@ -32,6 +46,8 @@ class PostedMessage : public QEvent {
     uintptr_t wparam_;
     intptr_t lparam_;
     const void* source_;
+    std::function<void()> handled_;
+    static inline std::atomic<int64_t> live_{0};
 };
 
 bool PostMessage(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam,

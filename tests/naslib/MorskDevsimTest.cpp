@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -613,6 +615,102 @@ TEST_F(MorskDevsim, CreateStartStopDestroyCycles) {
         ASSERT_EQ(nas_net_work_destroyInstance(id), 1);
     }
     // The recorder still serves a fresh session afterwards.
+    Probe probe;
+    int id = open(probe, MORSK_KIND_P2P);
+    NasStatus status;
+    EXPECT_TRUE(FetchRecord(probe, id, NAS_GET_STATUS, &status));
+}
+
+namespace {
+
+long RssKb() {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            std::sscanf(line, "VmRSS: %ld", &kb);
+        std::fclose(f);
+    }
+    return kb;
+}
+
+int64_t MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  t)
+        .count();
+}
+
+}  // namespace
+
+// A recorder that turns hostile (devsim `hostile`): a 4 GiB answer head, answers trickled a
+// byte at a time, a flood of alarms and garbage media. Calls return at once, memory stays
+// bounded, and every session closes quickly, also in the middle of a hostile answer.
+TEST_F(MorskDevsim, P2pHostileRecorder) {
+    auto hostile = [&](const std::string& mode) {
+        EXPECT_EQ(sim_->command("hostile " + sim_->id() + " " + mode), "1");
+    };
+    const long rss0 = RssKb();
+    long rssMax = rss0;
+
+    // A 4 GiB head: the reader drops what it can never hold; the device never finishes it.
+    {
+        Probe probe;
+        int id = open(probe, MORSK_KIND_P2P);
+        ASSERT_GE(id, 0);
+        hostile("maxlen");
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_GT(nas_net_work_get_param(id, NAS_GET_STATUS), 0);
+        EXPECT_LT(MsSince(t0), 200);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        rssMax = std::max(rssMax, RssKb());
+        t0 = std::chrono::steady_clock::now();
+        close(id);
+        EXPECT_LT(MsSince(t0), 3000);
+        hostile("off");
+    }
+    // Trickled answers still arrive whole; a stop mid-answer is quick.
+    {
+        Probe probe;
+        int id = open(probe, MORSK_KIND_P2P);
+        ASSERT_GE(id, 0);
+        hostile("slowloris 2");
+        NasStatus status;
+        EXPECT_TRUE(FetchRecord(probe, id, NAS_GET_STATUS, &status));
+        hostile("slowloris 1000");
+        EXPECT_GT(nas_net_work_get_param(id, NAS_GET_STATUS), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto t0 = std::chrono::steady_clock::now();
+        close(id);
+        EXPECT_LT(MsSince(t0), 3000);
+        hostile("off");
+    }
+    // Alarms by the thousand and garbage on a live channel.
+    {
+        Probe probe;
+        int id = open(probe, MORSK_KIND_P2P);
+        ASSERT_GE(id, 0);
+        hostile("alarmflood 3000");
+        EXPECT_TRUE(probe.waitFor([&] { return probe.alarms.size() >= 3000; }, 30000))
+            << probe.alarms.size() << " alarms";
+        hostile("media");
+        ASSERT_EQ(nas_net_work_startStream(id, 0, 0, &Probe::OnVideo, &probe), 1);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        rssMax = std::max(rssMax, RssKb());
+        {
+            std::lock_guard<std::mutex> g(probe.mu);
+            for (const std::string& f : probe.video)
+                EXPECT_LE(f.size(), 32u + 524288u);
+            probe.video.clear();
+            probe.video.shrink_to_fit();
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(nas_net_work_stopStream(id, 0), 1);
+        close(id);
+        EXPECT_LT(MsSince(t0), 3000);
+        hostile("off");
+    }
+    EXPECT_LT(rssMax - rss0, 96 * 1024) << "kB of growth";
+    // The recorder serves a fresh session afterwards.
     Probe probe;
     int id = open(probe, MORSK_KIND_P2P);
     NasStatus status;

@@ -194,6 +194,35 @@ TEST(HttpClient, LongHeaderIsCutAndSlowLineGivesUp) {
     }
 }
 
+// Devices that keep every single wait short but never finish: header lines trickled a byte at
+// a time and a chunked body that never ends. Each wait and each line is within its own bound,
+// so only the bound on the whole exchange ends them.
+TEST(HttpClient, WholeExchangeIsBoundedAgainstTricklesAndEndlessBodies) {
+    EXPECT_EQ(HttpTimeouts().exchange_ms, 30000);
+    for (const char* mode : {"loris", "endless"}) {
+        SCOPED_TRACE(mode);
+        testtools::PeerProcess server({testtools::pythonPath(), peerScript(), mode});
+        ASSERT_GT(server.port(), 0);
+        HttpTimeouts t = shortTimeouts();
+        t.line_ms = 5000;  // every trickled line ends well within it
+        t.exchange_ms = 800;
+        CAPHttpClient http(t);
+        ASSERT_EQ(http.Connect("127.0.0.1", server.port()), 1);
+        http.Send("GET / HTTP/1.1\r\n\r\n", 18);
+        // A body buffer larger than the peer can fill in the exchange's time.
+        std::vector<char> header(4096), body(1 << 20);
+        const auto start = std::chrono::steady_clock::now();
+        int n = http.ReadResponse(header.data(), header.size(), body.data(), body.size());
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LE(n, 0);
+        EXPECT_GE(took.count(), 700);
+        EXPECT_LT(took.count(), 1500);
+        // The clock belongs to that exchange: a plain line read afterwards waits as usual.
+        EXPECT_GT(http.ReadLine(header.data(), header.size()), 0);
+    }
+}
+
 TEST(TcpClientSocket, ConnectFailures) {
     // A refused port: a listening socket closed again leaves a port nobody listens on.
     int probe = socket(AF_INET, SOCK_STREAM, 0);

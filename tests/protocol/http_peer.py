@@ -10,6 +10,8 @@ Modes:
   silent             accepts and never answers
   drip               sends one byte without a line feed every 20 ms
   headers N          a response whose header block holds N filler lines, then a 2-byte body
+  loris              header lines a byte every 10 ms, never the empty line that ends them
+  endless            a chunked body of 1-byte chunks that never ends
 """
 import signal
 import socket
@@ -58,6 +60,18 @@ def answer(conn, mode, args):
         for _ in range(DEADLINE_S * 50):
             conn.sendall(b"x")
             time.sleep(0.02)
+    elif mode == "loris":
+        conn.sendall(b"HTTP/1.1 200 OK\r\n")
+        for i in range(DEADLINE_S * 100):
+            for b in b"X-Slow-%d: 1\r\n" % i:
+                conn.sendall(bytes([b]))
+                time.sleep(0.01)
+    elif mode == "endless":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        end = time.monotonic() + DEADLINE_S
+        while time.monotonic() < end:
+            conn.sendall(b"1\r\nx\r\n")
+            time.sleep(0.001)
     elif mode == "headers":
         out = b"HTTP/1.1 200 OK\r\n"
         for i in range(int(args[0])):

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "HostileMode.h"
+
 namespace devsim {
 
 class DeviceFaults {
@@ -46,12 +48,16 @@ class DeviceFaults {
     // Playbacks held so far (reported by "stats").
     int holds() const { return holds_.load(); }
 
+    HostileMode& hostile() { return hostile_; }
+    const HostileMode& hostile() const { return hostile_; }
+
   private:
     std::atomic<int64_t> stallUntil_ms_[kChannels] = {};
     std::atomic<int> delay_ms_{0};
     std::atomic<int> malformed_{0};
     std::atomic<int64_t> holdAt_{-1};
     std::atomic<int> holds_{0};
+    HostileMode hostile_;
 };
 
 int64_t SteadyMillis();

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
+#include "HostileHttp.h"
 #include "LiveSource.h"
 #include "MediaFrames.h"
 #include "PlaybackSource.h"
@@ -92,6 +94,8 @@ HttpConnection::ReadResult HttpConnection::readHead(std::string* head) {
 
 bool HttpConnection::answer(const CgiAnswer& a) {
     DeviceFaults& f = device_.faults();
+    if (SendHostileHttpAnswer(f.hostile(), fd_, stop_, a.body))
+        return false;
     std::string body = a.body;
     if (f.take(DeviceFaults::Malformed::kGarbage)) {
         for (size_t i = 0; i < body.size(); ++i)
@@ -204,6 +208,8 @@ void HttpConnection::streamLive(const CgiAnswer& a) {
     LiveSource src(device_.loopFor(a), SteadyMillis());
     uint32_t noticeSeq = 0;
     DeviceFaults& f = device_.faults();
+    std::optional<HostileBudget> hostileBudget;  // from the first hostile piece on
+    uint32_t hostilePieces = 0;
     while (!stop_) {
         readTalk();
         std::deque<uint8_t> notices;
@@ -216,7 +222,15 @@ void HttpConnection::streamLive(const CgiAnswer& a) {
                 return;
         }
         int64_t now = SteadyMillis();
-        if (src.videoDue(now)) {
+        if (f.hostile().is(HostileMode::Mode::kMedia) && src.videoDue(now)) {
+            src.skipVideo();
+            if (!hostileBudget)
+                hostileBudget.emplace();
+            std::string piece =
+                HostileMode::MediaPiece(hostilePieces++, HostileMode::kMaxMediaFrameData);
+            if (!hostileBudget->spend(piece.size()) || !sendAll(piece))
+                return;
+        } else if (src.videoDue(now)) {
             if (f.stalled(1) || !Writable(fd_)) {
                 src.skipVideo();
             } else {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "MediaFrames.h"
@@ -115,6 +116,9 @@ std::string P2pSession::decodeRequest(const char* payload, size_t n) const {
 }
 
 bool P2pSession::sendNasAnswer(const CgiAnswer& a) {
+    const HostileMode& hostile = device_.faults().hostile();
+    if (hostile.is(HostileMode::Mode::kMaxLength) && !sendHugeHead())
+        return false;
     std::string payload = a.body;
     NasHead h;
     h.cmd = a.code;
@@ -134,17 +138,26 @@ bool P2pSession::sendNasAnswer(const CgiAnswer& a) {
     }
     packet += payload;
     ++answers_;
+    if (hostile.is(HostileMode::Mode::kSlowLoris))
+        return trickle(0, packet);
     return write(0, packet);
 }
 
 bool P2pSession::sendAnswer(const CgiAnswer& a) {
     if (nas_)
         return sendNasAnswer(a);
+    const HostileMode& hostile = device_.faults().hostile();
+    if (hostile.is(HostileMode::Mode::kMaxLength) && !sendHugeHead())
+        return false;
     std::string payload = a.body;
     uint16_t start = vantor::kStartCodePlain;
     bool longCode = a.code == vantor::kAnswerLongBlock || a.code == vantor::kAnswerSnapshot ||
                     a.code == vantor::kAnswerLongList;
-    if (ciphered_ && !a.binary) {
+    if (hostile.is(HostileMode::Mode::kMaxLength) && !a.binary) {
+        bool ciphered = false;
+        payload = maximalPayload(a.body, &ciphered);
+        start = ciphered ? vantor::kStartCodeCiphered : vantor::kStartCodePlain;
+    } else if (ciphered_ && !a.binary) {
         // Zero padding ends the text for the reader, which cuts at the first zero byte.
         payload.resize((payload.size() / vantor::kCipherBlockBytes + 1) * vantor::kCipherBlockBytes,
                        '\0');
@@ -178,6 +191,8 @@ bool P2pSession::sendAnswer(const CgiAnswer& a) {
     }
     packet += payload;
     ++answers_;
+    if (hostile.is(HostileMode::Mode::kSlowLoris))
+        return trickle(0, packet);
     return write(0, packet);
 }
 
@@ -311,6 +326,8 @@ void P2pSession::mediaLoop() {
     std::unique_ptr<LiveSource> live;
     bool audioOn = false;
     std::unique_ptr<LiveSource> audio;
+    std::optional<HostileBudget> hostileBudget;  // from the first hostile piece on
+    uint32_t hostilePieces = 0;
     while (!closing_) {
         std::unique_ptr<PlaybackSource> pb;
         {
@@ -341,7 +358,13 @@ void P2pSession::mediaLoop() {
         if (live) {
             lastActivity_ms_ = now;
         }
-        if (live && live->videoDue(now)) {
+        if (live && live->videoDue(now) && f.hostile().is(HostileMode::Mode::kMedia)) {
+            live->skipVideo();
+            if (!hostileBudget)
+                hostileBudget.emplace();
+            if (!sendHostileMedia(&hostilePieces, *hostileBudget))
+                break;
+        } else if (live && live->videoDue(now)) {
             if (f.stalled(1) || !P2pSessionRoom(handle_, 1, kMediaUnsentLimitBytes)) {
                 live->skipVideo();
             } else {

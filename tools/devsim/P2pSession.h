@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DeviceContext.h"
+#include "HostileMode.h"
 #include "LiveSource.h"
 #include "PlaybackSource.h"
 #include "protocol/SessionCipher.h"
@@ -58,12 +59,19 @@ class P2pSession {
     std::string decodeRequest(const char* payload, size_t n) const;
     bool sendAnswer(const CgiAnswer& a);
     void apply(const CgiAnswer& a);
+    // Hostile output (P2pHostile.cpp); each false ends the command loop or the media loop.
+    bool sendHugeHead();
+    bool writeFiller(int channel, uint64_t bytes, HostileBudget& budget);
+    bool trickle(int channel, const std::string& packet);
+    std::string maximalPayload(const std::string& body, bool* ciphered) const;
+    bool sendHostileMedia(uint32_t* pieces, HostileBudget& budget);
 
     DeviceContext& device_;
     const int handle_;
     const int lanSearch_;
     const bool nas_;         // recorder framing
     bool ciphered_ = false;  // immutable after construction
+    bool hugeHeadSent_ = false;  // command thread only
     uint8_t key_[vantor::kSessionKeyBytes] = {};
 
     std::atomic<bool> alive_{true};

@@ -111,6 +111,7 @@ void SimDevice::stop() {
         running_ = false;
         cv_.notify_all();
     }
+    flood_.stop();
     int64_t t0 = SteadyMillis();
     if (housekeeper_.joinable())
         housekeeper_.join();
@@ -222,6 +223,10 @@ int SimDevice::raiseAlarm(uint32_t kind, uint16_t channel) {
     if (http_)
         n += http_->pushNotice(TcpAlarmKind(kind));
     return n;
+}
+
+void SimDevice::startAlarmFlood(int count) {
+    flood_.start(count, HostileMode::kFloodPerSecond, [this] { return raiseAlarm(1, 0); });
 }
 
 int SimDevice::closeAlarmChannel() {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "AlarmFlood.h"
 #include "DeviceContext.h"
 #include "HttpFront.h"
 #include "P2pFront.h"
@@ -61,6 +62,11 @@ class SimDevice : public DeviceContext {
     // message. Returns the number of sessions/streams reached.
     int raiseAlarm(uint32_t kind, uint16_t channel = 0);
     int closeAlarmChannel();
+    // The hostile flood: `count` motion alarms at HostileMode::kFloodPerSecond (ends one
+    // still running). floodSent() counts the alarms raised so far.
+    void startAlarmFlood(int count);
+    uint64_t floodSent() const { return flood_.sent(); }
+    bool flooding() const { return flood_.running(); }
     int pushStateNotice(uint8_t kind);  // 200-204
     // Writes received talk data to the file (empty path: stop writing). False if it cannot open.
     bool setTalkFile(const std::string& path);
@@ -98,6 +104,7 @@ class SimDevice : public DeviceContext {
     bool running_ = false;
     bool rebootPending_ = false;
     std::thread housekeeper_;
+    AlarmFlood flood_;
 };
 
 // Alarm notice kind (32-35) on the TCP live stream for an alarm-channel kind.

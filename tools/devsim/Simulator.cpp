@@ -60,6 +60,8 @@ const char* Simulator::CommandHelp() {
            "  recording ID NAME FRAMES      put a recording of FRAMES frames of the loop on the\n"
            "                                camera's card (replaces one of that name); answers\n"
            "                                its size in bytes\n"
+           "  hostile ID MODE [ARG]         off maxlen chunked slowloris [MS per byte]\n"
+           "                                alarmflood [COUNT] media (bounded in time and bytes)\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
            "  set ID KEY VALUE              changes a setting on the device (no blanks in VALUE)\n"
@@ -166,7 +168,7 @@ std::string Simulator::execute(const std::string& rawLine) {
         "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
         "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
         "stats",  "get",         "accessory", "unreachable", "recording", "hold",
-        "set"};
+        "set",    "hostile"};
     bool known = false;
     for (const char* c : kDeviceCommands)
         known = known || cmd == c;
@@ -236,6 +238,17 @@ std::string Simulator::execute(const std::string& rawLine) {
             if (!DeviceFaults::Parse(a1, &m))
                 return "error unknown malformed mode";
             d->faults().arm(m);
+        } else if (cmd == "hostile") {
+            HostileMode::Mode m;
+            if (!HostileMode::Parse(a1, &m))
+                return "error unknown hostile mode";
+            long long arg = a2.empty() ? 0 : ParseLeadingInt(a2);
+            if (arg < 0 || arg > HostileMode::kMaxFloodAlarms ||
+                !d->faults().hostile().set(m, static_cast<int>(arg)))
+                return "error hostile argument out of range";
+            if (m == HostileMode::Mode::kAlarmFlood)
+                d->startAlarmFlood(d->faults().hostile().floodAlarms());
+            ++total;
         } else if (cmd == "upgrade-fail") {
             FirmwareUpgrade::Failure f;
             if (!ParseFailure(a1, &f))
@@ -252,7 +265,9 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " talk_bytes=" + std::to_string(d->talkBytes()) +
                       " reboots=" + std::to_string(d->reboots()) +
                       " holds=" + std::to_string(d->faults().holds()) +
-                      " online=" + (d->online() ? "1" : "0");
+                      " online=" + (d->online() ? "1" : "0") +
+                      " hostile=" + HostileMode::Name(d->faults().hostile().mode()) +
+                      " flood_sent=" + std::to_string(d->floodSent());
         } else if (cmd == "set") {
             // A setting changed on the device itself (as its own web page would).
             total += d->handler().setSetting(a1, a2) ? 1 : 0;
