@@ -60,7 +60,10 @@ TEST(AlarmPhotoGate, BurstThenOnePerRefill) {
     EXPECT_EQ(gate.refused(), 4);
     EXPECT_TRUE(AlarmPhotoGate::RoomOnDisk("/tmp", 1));
     EXPECT_FALSE(AlarmPhotoGate::RoomOnDisk("/tmp", UINT64_MAX));
-    EXPECT_FALSE(AlarmPhotoGate::RoomOnDisk("/no/such/folder", 1));
+    // A folder not made yet is asked of the file system it will be made on.
+    EXPECT_TRUE(AlarmPhotoGate::RoomOnDisk("/tmp/vantor-no-such-folder/yet", 1));
+    EXPECT_FALSE(AlarmPhotoGate::RoomOnDisk("/tmp/vantor-no-such-folder/yet", UINT64_MAX));
+    EXPECT_FALSE(AlarmPhotoGate::RoomOnDisk("", 1));
 }
 
 TEST(PostCoalescer, RepeatsOfAWaitingMessageFoldOthersGoOutInOrder) {

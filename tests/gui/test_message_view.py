@@ -107,12 +107,41 @@ def main():
                                "0033_20260101_101010_5.jpg"), "w") as f:
             f.write("x")
 
-        # A snapshot in the picture folder, named as the pane's snapshot names it.
-        snap_dir = os.path.join(s.home, "pic", today(), device_id)
-        os.makedirs(snap_dir, exist_ok=True)
-        snap = today() + "_" + time.strftime("%H%M%S") + "_7.bmp"
-        with open(os.path.join(snap_dir, snap), "wb") as f:
-            f.write(b"BM")
+        # A snapshot taken from the camera's pane: the pane's control panel, Snapshot.
+        grid = main_window.getChildAtIndex(0).getChildAtIndex(0)
+
+        def playing_pane():
+            for i in range(grid.childCount):
+                p = grid.getChildAtIndex(i)
+                try:
+                    if gui.name_of(p) == NAME and p.description and "No signal" not in p.description:
+                        return p
+                except Exception:
+                    pass
+            return None
+        pane = gui.wait_for("the camera playing in a pane", playing_pane, 40)
+        panel = None
+        for attempt in range(3):  # the first click selects the pane, the next opens the panel
+            s.click(pane)
+            try:
+                panel = gui.wait_for("the control panel", lambda: (
+                    [p for p in s.find_all(None, "Control panel") if s.showing(p)] or [None])[0], 3)
+                break
+            except gui.GuiError:
+                time.sleep(0.8)  # apart, so two clicks are not a double-click
+        assert panel is not None, "the control panel did not open"
+        pic_root = os.path.join(s.home, "pic")
+
+        def snapshots():
+            found = []
+            for base, _dirs, files in os.walk(pic_root):
+                found += [f for f in files if f.endswith(".bmp")]
+            return found
+        s.press(s.find("push button", "Snapshot", root=panel))
+        snaps = gui.wait_for("the snapshot file", lambda: snapshots() or None, 20, 0.2)
+        snap = snaps[0]
+        print("snapshot:", snap)
+        s.key("Escape")
 
         # The message view: the device, today, alarm photos.
         s.press(s.find("push button", "Alarms", root=main_window))
