@@ -7,7 +7,6 @@ paging.
 """
 import glob
 import os
-import re
 import sys
 import time
 
@@ -186,6 +185,7 @@ def main():
         s.click(cell, double=True)
         video = s.find(None, "Playback video", timeout_s=15)
         s.find("push button", "Play", timeout_s=5)
+        s.find("label", "20261212151000_1.h264", timeout_s=5)  # the chosen recording's name
         s.screenshot("messages-playback")
         print("open:", gui.name_of(video))
         s.key("Escape")
