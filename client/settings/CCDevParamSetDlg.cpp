@@ -35,8 +35,7 @@ size_t Index(SettingsPage page) {
 }
 
 int PlaceholderText(SettingsPage page) {
-    return page == SettingsPage::kNasAlarm ? kTextSettingsNasAlarmLater
-                                           : kTextSettingsAccessoriesLater;
+    return page == SettingsPage::kAccessories ? kTextSettingsAccessoriesLater : -1;
 }
 
 }  // namespace
