@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "AccessoriesPage.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCMessageBox.h"
@@ -32,11 +33,6 @@ constexpr int kListWidth = 165;
 
 size_t Index(SettingsPage page) {
     return static_cast<size_t>(page);
-}
-
-int PlaceholderText(SettingsPage page) {
-    return page == SettingsPage::kNasAlarm ? kTextSettingsNasAlarmLater
-                                           : kTextSettingsAccessoriesLater;
 }
 
 }  // namespace
@@ -97,6 +93,11 @@ void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
         widget->deleteLater();
     }
     widgets_.clear();
+    if (accessories_ != nullptr) {
+        stack_->removeWidget(accessories_);
+        accessories_->deleteLater();
+        accessories_ = nullptr;
+    }
     QString title = app_.Text(LangTag::DevClientText, kTextDeviceSettings);
     if (device != nullptr) {
         const std::string name = FieldText(device->identity.name);
@@ -133,6 +134,14 @@ void CCDevParamSetDlg::SelectRow(int row) {
         return;
     }
     const SettingsPage page = pages[static_cast<size_t>(row)];
+    if (page == SettingsPage::kAccessories && nas_) {
+        // The accessories page keeps its own records; it reads the table each time it is shown.
+        retry_.stop();
+        stack_->setCurrentWidget(Accessories());
+        shown_ = page;
+        accessories_->Refresh();
+        return;
+    }
     stack_->setUpdatesEnabled(false);
     stack_->setCurrentWidget(Widget(page));
     stack_->setUpdatesEnabled(true);
@@ -170,13 +179,21 @@ SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
     actions.sync_time = [this] { SyncTime(); };
     actions.format = [this] { Format(); };
     actions.scan = [this] { Scan(); };
-    auto* w = new SettingsPageWidget(app_, *spec, std::move(actions), stack_, PlaceholderText(page));
+    auto* w = new SettingsPageWidget(app_, *spec, std::move(actions), stack_);
     stack_->addWidget(w);
     widgets_[static_cast<int>(page)] = w;
     if (state_[Index(page)].loaded) {
         Fill(page);  // the answer came before the page was first shown
     }
     return w;
+}
+
+AccessoriesPage* CCDevParamSetDlg::Accessories() {
+    if (accessories_ == nullptr) {
+        accessories_ = new AccessoriesPage(app_, device_, stack_);
+        stack_->addWidget(accessories_);
+    }
+    return accessories_;
 }
 
 bool CCDevParamSetDlg::event(QEvent* e) {
@@ -189,7 +206,9 @@ bool CCDevParamSetDlg::event(QEvent* e) {
 
 void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
     if (m.msg() == kMsgSetResult) {
-        wait_.Feed(m);
+        if (!wait_.Feed(m) && accessories_ != nullptr) {
+            accessories_->FeedResult(m);
+        }
         return;
     }
     const auto* record = reinterpret_cast<const unsigned char*>(m.wparam());
@@ -198,6 +217,13 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
         return;
     }
     const auto length = static_cast<size_t>(std::max<intptr_t>(m.lparam(), 0));
+    if (m.msg() == AccessoriesPage::FoundCodesMessage() ||
+        m.msg() == AccessoriesPage::TableMessage()) {
+        if (accessories_ != nullptr && nas_) {
+            accessories_->OnRecord(m.msg(), record, length);
+        }
+        return;
+    }
     if (m.msg() == SettingsPageSpecs::WifiScanMessage()) {
         if (SettingsPageWidget* w = ExistingWidget(SettingsPage::kWifi)) {
             w->SetScanResults(WifiScanList::Parse(record, length, nas_));

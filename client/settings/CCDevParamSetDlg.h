@@ -29,6 +29,7 @@ class QStackedWidget;
 namespace vantor::client {
 
 struct AppContext;
+class AccessoriesPage;
 class PostedMessage;
 class SettingsPageWidget;
 
@@ -63,6 +64,7 @@ class CCDevParamSetDlg : public QDialog, public CDeviceView {
     void OnMessage(const PostedMessage& m);
     void Fill(SettingsPage page);
     SettingsPageWidget* Widget(SettingsPage page);
+    AccessoriesPage* Accessories();
     SettingsPageWidget* ExistingWidget(SettingsPage page) const;
     void Apply(SettingsPage page);
     void SyncTime();
@@ -79,6 +81,7 @@ class CCDevParamSetDlg : public QDialog, public CDeviceView {
     bool nas_ = false;
     std::array<PageState, kSettingsPageCount> state_{};
     std::map<int, SettingsPageWidget*> widgets_;  // by page; rebuilt for each device
+    AccessoriesPage* accessories_ = nullptr;      // recorders; rebuilt for each device
     SetResultWait wait_;
     SettingsPage wait_page_ = SettingsPage::kInfo;
     // Asks again for the shown page's record while it has not arrived (a request sent while

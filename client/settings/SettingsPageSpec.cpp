@@ -279,6 +279,39 @@ constexpr FieldSpec kAlarmCamera[] = {
     {"schedule", FieldKind::kSchedule, CAM(DA, schedule), 84, T(L::DevParamAlram, 12)},
 };
 
+// ---- recorder alarm ----
+
+constexpr Caption kPresetsOrNone[] = {
+    T(L::DevClientText, kTextSettingsNone), Fixed("1"), Fixed("2"), Fixed("3"), Fixed("4"),
+    Fixed("5"), Fixed("6"), Fixed("7"), Fixed("8"), Fixed("9"), Fixed("10"), Fixed("11"),
+    Fixed("12"), Fixed("13"), Fixed("14"), Fixed("15"), Fixed("16")};
+
+// The schedule switch (offset 0) and the input-armed word (offset 40) are not shown: they go
+// back as the recorder sent them.
+using NA = NasAlarm;
+constexpr FieldSpec kAlarmNas[] = {
+    {"camera0", FieldKind::kCheck, CAM(NA, cameraEnable) + 0, 4, T(L::DevParamAlram, 16)},
+    {"camera1", FieldKind::kCheck, CAM(NA, cameraEnable) + 4, 4, T(L::DevParamAlram, 17)},
+    {"camera2", FieldKind::kCheck, CAM(NA, cameraEnable) + 8, 4, T(L::DevParamAlram, 18)},
+    {"camera3", FieldKind::kCheck, CAM(NA, cameraEnable) + 12, 4, T(L::DevParamAlram, 19)},
+    {"smoke", FieldKind::kCheck, CAM(NA, smoke), 4, T(L::DevParamAlram, 20)},
+    {"pir", FieldKind::kCheck, CAM(NA, pir), 4, T(L::DevParamAlram, 21)},
+    {"door", FieldKind::kCheck, CAM(NA, doorSensor), 4, T(L::DevParamAlram, 22)},
+    {"irc", FieldKind::kCheck, CAM(NA, irc), 4, T(L::DevParamAlram, 23)},
+    {"gas", FieldKind::kCheck, CAM(NA, gas), 4, T(L::DevParamAlram, 24)},
+    {"input_level", FieldKind::kChoice, CAM(NA, inputLevel), 4, T(L::DevParamAlram, 3), 0, 0, {},
+     kLowHigh},
+    {"preset", FieldKind::kChoice, CAM(NA, presetSit), 4, T(L::DevParamAlram, 6), 0, 0, {},
+     kPresetsOrNone},
+    {"linkage", FieldKind::kCheck, CAM(NA, linkageEnable), 4, T(L::DevParamAlram, 4)},
+    {"output_level", FieldKind::kChoice, CAM(NA, outputLevel), 4, T(L::DevParamAlram, 5), 0, 0,
+     {}, kLowHigh, false, "linkage"},
+    {"mail", FieldKind::kCheck, CAM(NA, mail), 4, T(L::DevParamAlram, 7)},
+    {"upload_interval", FieldKind::kInt, CAM(NA, uploadInterval), 4, T(L::DevParamAlram, 10), 0,
+     10},
+    {"schedule", FieldKind::kSchedule, CAM(NA, schedule), 84, T(L::DevParamAlram, 12)},
+};
+
 // ---- Wi-Fi ----
 
 using DW = DarvelWifiRecord;
@@ -348,8 +381,8 @@ constexpr PageSpec kNas[] = {
     {SettingsPage::kMail, NAS_GET_MAIL, 520, NAS_SET_MAIL, 520, kMailNas},
     {SettingsPage::kFtp, NAS_GET_FTP, 168, NAS_SET_FTP, 168, kFtpNas},
     {SettingsPage::kWifi, NAS_GET_WIFI, 144, NAS_SET_WIFI, 144, kWifiNas},
-    // Later pages of the recorder: they own their records; the sheet shows a placeholder.
-    {SettingsPage::kNasAlarm, 0, 0, 0, 0, {}},
+    {SettingsPage::kNasAlarm, NAS_GET_ALARM, 152, NAS_SET_ALARM, 152, kAlarmNas},
+    // A later page of the recorder: it owns its records; the sheet shows a placeholder.
     {SettingsPage::kAccessories, 0, 0, 0, 0, {}},
 };
 
@@ -407,6 +440,9 @@ unsigned SettingsPageSpecs::MessageOf(SettingsPage page) {
         if (kOrder[i] == page) {
             return kMsgParamFirst + i;
         }
+    }
+    if (page == SettingsPage::kNasAlarm) {
+        return kMsgParamFirst + 8;  // the recorder's alarm record comes as the alarm message
     }
     if (page == SettingsPage::kWifi) {
         return kMsgParamFirst + 10;

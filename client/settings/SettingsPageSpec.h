@@ -65,6 +65,7 @@ struct FieldSpec {
     std::span<const int32_t> values = {};     // kChoice: stored value of each index
     std::span<const Caption> choices = {};    // kChoice: caption of each index
     bool interval_ftp = false;                // kInt: 0 or 30-3600 instead of [min, max]
+    const char* shown_by = nullptr;           // a check box's key: shown only while it is ticked
 };
 
 struct PageSpec {

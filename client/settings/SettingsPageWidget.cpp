@@ -86,6 +86,20 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
             form->addRow(label, control);
         }
     }
+    // A field that only matters while a switch is on follows the switch.
+    for (const FieldSpec& f : spec.fields) {
+        if (f.shown_by == nullptr) {
+            continue;
+        }
+        auto* sw = qobject_cast<QCheckBox*>(controls_[f.shown_by]);
+        QWidget* control = controls_[f.key];
+        if (sw == nullptr) {
+            continue;
+        }
+        form->setRowVisible(control, sw->isChecked());
+        connect(sw, &QCheckBox::toggled, this,
+                [form, control](bool on) { form->setRowVisible(control, on); });
+    }
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 

@@ -100,6 +100,11 @@ inline constexpr int kTextSettingsAscii = 94;
 inline constexpr int kTextSettingsNone = 95;
 
 // 96-115: accessories, regions, scenes and recorder channels
+inline constexpr int kTextAccessoryReplaceAsk = 96;  // "%1 ... %2 ..." (position, its name)
+inline constexpr int kTextAccessorySecondsLeft = 97;
+inline constexpr int kTextAccessoryRemote = 98;      // the remote chooser
+inline constexpr int kTextAccessoryNameOf = 99;      // "... %1" (position)
+inline constexpr int kTextAccessoryPosition = 100;   // the position choice group
 
 // 116-127: spare
 

@@ -224,6 +224,41 @@ TEST(RecordFormTest, FieldsLandWhereEachLibraryKeepsThem) {
     EXPECT_EQ(As<DarvelAlarmRecord>(out).schedule[0], 7);
     EXPECT_EQ(As<DarvelAlarmRecord>(out).audio, 2);
 
+    // Recorder alarm: preset index 0 is "none"; the two words the page does not show (the
+    // schedule switch and the input-armed word) go back as the recorder sent them, so a Set
+    // never clears the recorder's own arming.
+    NasAlarm na{};
+    na.scheduleEnable = 1;
+    na.inputArmed = 1;
+    na.cameraEnable[2] = 1;
+    na.presetSit = 16;
+    na.uploadInterval = 4;
+    na.schedule[20] = -1;
+    const PageSpec& nalarm = *SettingsPageSpecs::For(SettingsPage::kNasAlarm, true);
+    EXPECT_EQ(nalarm.set_type, NAS_SET_ALARM);
+    FormValues n = RecordForm::Read(nalarm, Bytes(na));
+    EXPECT_EQ(n["camera2"], "1");
+    EXPECT_EQ(n["camera3"], "0");
+    EXPECT_EQ(n["preset"], "16");
+    EXPECT_EQ(n["upload_interval"], "4");
+    n["preset"] = "0";
+    n["upload_interval"] = "10";
+    n["linkage"] = "1";
+    n["output_level"] = "1";
+    n["gas"] = "1";
+    ASSERT_FALSE(RecordForm::BuildWrite(nalarm, n, Bytes(na), &out));
+    const auto nw = As<NasAlarm>(out);
+    EXPECT_EQ(nw.presetSit, 0);
+    EXPECT_EQ(nw.uploadInterval, 10);
+    EXPECT_EQ(nw.linkageEnable, 1);
+    EXPECT_EQ(nw.outputLevel, 1);
+    EXPECT_EQ(nw.gas, 1);
+    EXPECT_EQ(nw.scheduleEnable, 1);
+    EXPECT_EQ(nw.inputArmed, 1);
+    EXPECT_EQ(nw.cameraEnable[2], 1);
+    EXPECT_EQ(nw.schedule[20], -1);
+    EXPECT_EQ(SettingsPageSpecs::Find(nalarm, "output_level")->shown_by, std::string("linkage"));
+
     // Info: only the name is written, in the library's alias record.
     NasStatus ns{};
     std::strcpy(ns.alias, "Shed");
@@ -254,6 +289,8 @@ TEST(RecordFormTest, RefusalsNameTheField) {
         {SettingsPage::kFtp, false, "port", "-21", FormError::Kind::kPort},
         {SettingsPage::kAlarm, false, "upload_interval", "-1", FormError::Kind::kRange},
         {SettingsPage::kAlarm, false, "upload_interval", "11", FormError::Kind::kRange},
+        {SettingsPage::kNasAlarm, true, "upload_interval", "11", FormError::Kind::kRange},
+        {SettingsPage::kNasAlarm, true, "upload_interval", "ten", FormError::Kind::kRange},
         {SettingsPage::kWifi, true, "ssid", std::string(64, 's'), FormError::Kind::kTooLong},
         {SettingsPage::kInfo, true, "alias", std::string(32, 'n'), FormError::Kind::kTooLong},
         {SettingsPage::kInfo, false, "alias", "front/door", FormError::Kind::kAlias},
@@ -329,6 +366,12 @@ TEST(SettingsPageSpecsTest, ListsAndMessages) {
     EXPECT_EQ(SettingsPageSpecs::MessageOf(SettingsPage::kWifi), 1234u);
     EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1230, true), static_cast<int>(SettingsPage::kInfo));
     EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1229, true), -1);  // no pan/tilt page there
+    // One message carries both alarm records; each device kind reads it as its own page.
+    EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1232, true),
+              static_cast<int>(SettingsPage::kNasAlarm));
+    EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1232, false),
+              static_cast<int>(SettingsPage::kAlarm));
+    EXPECT_EQ(SettingsPageSpecs::For(SettingsPage::kNasAlarm, true)->get_type, NAS_GET_ALARM);
 }
 
 // A scan answer's count comes from the device: never more entries than it holds or the record

@@ -268,9 +268,8 @@ def recorder_group(s, rec):
     s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 31)
     sheet.apply(page)
     assert sheet.get("ftp_pwd") == "p" * 31, sheet.get("ftp_pwd")
-    for item in ("Recorder alarm", "Accessories"):
-        s.click(s.find("list item", item, root=pages))
-        s.find("label", contains="not available in this version", root=sheet.window)
+    s.click(s.find("list item", "Accessories", root=pages))
+    s.find("page tab", "Remote controls", root=sheet.window)
     change_every_page(s, sheet, RECORDER_PAGES[:-3], "settings-recorder")
     scan_wifi(s, sheet)
     change_every_page(s, sheet, RECORDER_PAGES[-3:], "settings-recorder", restarts=True)
