@@ -7,6 +7,7 @@ paging.
 """
 import glob
 import os
+import re
 import sys
 import time
 
@@ -185,7 +186,7 @@ def main():
         s.click(cell, double=True)
         video = s.find(None, "Playback video", timeout_s=15)
         s.find("push button", "Play", timeout_s=5)
-        s.find("label", "20261212151000_1.h264", timeout_s=5)  # the chosen recording's name
+        s.find("label", first[0], timeout_s=5)  # the dialog names the chosen recording
         s.screenshot("messages-playback")
         print("open:", gui.name_of(video))
         s.key("Escape")
