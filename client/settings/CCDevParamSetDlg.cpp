@@ -240,7 +240,7 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
     st.record.assign(static_cast<size_t>(spec->record_bytes), 0);
     std::memcpy(st.record.data(), record, std::min(length, st.record.size()));
     st.loaded = true;
-    if (ExistingWidget(page) != nullptr && st.refill) {
+    if (ExistingWidget(page) != nullptr) {
         Fill(page);
     }
 }
@@ -251,7 +251,6 @@ void CCDevParamSetDlg::Fill(SettingsPage page) {
     const PageSpec& spec = w->spec();
     w->SetValues(RecordForm::Read(spec, st.record));
     w->SetLoaded(true);
-    state_[Index(page)].refill = false;
     if (page == SettingsPage::kTime) {
         const int32_t now = RecordForm::ReadInt(st.record, 0);
         const FieldSpec* tz = SettingsPageSpecs::Find(spec, "tz");
@@ -341,7 +340,6 @@ void CCDevParamSetDlg::OnWriteDone(SetResultWait::Outcome outcome) {
     if (page == SettingsPage::kTime || (ok && page != SettingsPage::kUsers &&
                                         page != SettingsPage::kNetwork &&
                                         page != SettingsPage::kWifi)) {
-        state_[Index(page)].refill = true;
         Request(page);
     }
 }

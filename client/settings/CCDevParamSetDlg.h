@@ -50,12 +50,6 @@ class CCDevParamSetDlg : public QDialog, public CDeviceView {
     struct PageState {
         std::vector<unsigned char> record;
         bool loaded = false;
-        // The form shows the next record that arrives: until the page was first filled, and
-        // after a write asked for a read-back. Otherwise a late or repeated answer (a request
-        // repeated while the device restarts, a device coming back online) would overwrite
-        // what the user is typing; it only renews the record that fields the page does not
-        // show are written back from.
-        bool refill = true;
     };
 
     void FillList();
