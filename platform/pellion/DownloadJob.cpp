@@ -199,6 +199,7 @@ DownloadJob::WaitEnd DownloadJob::WaitForData(
     const auto stall = std::chrono::milliseconds(limits_.stall_timeout_ms);
     std::unique_lock<std::mutex> lock(mu_);
     last_frame_ = std::chrono::steady_clock::now();
+    const uint64_t received_at_start = assembler_->received_bytes();
     for (;;) {
         cv_.wait_for(lock, std::chrono::milliseconds(kProgressInterval_ms), [this] {
             return cancelled_ || lost_ || assembler_->complete() || !assembler_->error().empty();
@@ -211,6 +212,13 @@ DownloadJob::WaitEnd DownloadJob::WaitForData(
             return WaitEnd::kFailed;
         }
         if (assembler_->complete()) {
+            // An end short of the listed size is asked for again from where it stopped: the
+            // stream of a cut session ends too, and taking it as the end left half a recording
+            // under the final name. An attempt that brought nothing new before its end means
+            // the device has no more than it sent.
+            if (assembler_->ended_short() && assembler_->received_bytes() > received_at_start) {
+                return WaitEnd::kLost;
+            }
             return WaitEnd::kComplete;
         }
         if (lost_ || std::chrono::steady_clock::now() - last_frame_ > stall) {

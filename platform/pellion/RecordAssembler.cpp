@@ -34,6 +34,7 @@ RecordAssembler::~RecordAssembler() {
 
 void RecordAssembler::BeginResume() {
     resuming_ = have_last_;
+    ended_ = false;  // the next attempt's stream has its own end
     repeated_at_last_time_ = 0;
 }
 

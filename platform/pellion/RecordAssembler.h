@@ -49,6 +49,9 @@ class RecordAssembler {
 
     // Every byte the device listed arrived, or the end notice came.
     bool complete() const { return ended_ || (size_bytes_ > 0 && received_ >= size_bytes_); }
+    // The stream's end arrived before the listed size: a playback cut short (a dropped or
+    // restarted session ends its stream too), or a device that listed more than it has.
+    bool ended_short() const { return ended_ && size_bytes_ > 0 && received_ < size_bytes_; }
     uint64_t received_bytes() const { return received_; }
     uint64_t resume_offset() const { return received_; }
     uint64_t size_bytes() const { return size_bytes_; }

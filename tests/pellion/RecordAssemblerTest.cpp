@@ -95,6 +95,27 @@ TEST_F(RecordAssemblerTest, EndsOnTheListedSizeOrTheNoticeAndFailsCleanly) {
         EXPECT_EQ(CountVideoPackets(dir_ + "/size.avi"), 60);
     }
     {
+        // The end of a cut stream before the listed size is told apart, and a resumed stream
+        // has its own end: the rest arrives and completes the file.
+        RecordAssembler a(dir_ + "/resumed.avi", size_);
+        for (size_t i = 0; i < 30; ++i) {
+            a.Add(frames_[i].data(), frames_[i].size());
+        }
+        const auto end = Frame(16, 0, 99, 0);
+        EXPECT_EQ(a.Add(end.data(), end.size()), RecordAssembler::Take::kEnd);
+        EXPECT_TRUE(a.ended_short());
+        a.BeginResume();
+        EXPECT_FALSE(a.ended_short());
+        for (size_t i = 30; i < frames_.size(); ++i) {
+            EXPECT_EQ(a.Add(frames_[i].data(), frames_[i].size()), RecordAssembler::Take::kWritten)
+                << i;
+        }
+        EXPECT_TRUE(a.complete());
+        EXPECT_FALSE(a.ended_short());
+        ASSERT_TRUE(a.Finish());
+        EXPECT_EQ(CountVideoPackets(dir_ + "/resumed.avi"), 60);
+    }
+    {
         // A tiny recording of one frame ends on its notice.
         RecordAssembler a(dir_ + "/tiny.avi", 0);
         a.Add(frames_[0].data(), frames_[0].size());
