@@ -23,6 +23,9 @@ CLIENT_TZ = "UTC-03"
 CLIENT_OFFSET_WEST = -10800
 
 # (list item, control role, control name, new value, simulator key); role "check" toggles.
+# A write reaches the simulated device well within this, also in the sanitizer build.
+DEVICE_WAIT_S = 30
+
 CAMERA_PAGES = [
     ("Device information", "text", "Device name", "Gui camera 2", "alias"),
     ("Date and time", "text", "Time server", "ntp.gui.test", "ntp_svr"),
@@ -128,7 +131,8 @@ def change_every_page(s, sheet, pages, shot_prefix, restarts=False):
                 print(f"{item}: the device was away (restarting); applying again")
                 time.sleep(2)  # the user waits a moment before trying again
                 sheet.page(pages[0][0] if pages[0][0] != item else "Device information")
-        got = gui.wait_for(f"{key} on the device", lambda: sheet.get(key) == value and value, 10)
+        got = gui.wait_for(f"{key} on the device", lambda: sheet.get(key) == value and value,
+                           DEVICE_WAIT_S)
         print(f"{shot_prefix} {item}: {key} = {got}")
         s.screenshot(f"{shot_prefix}-{item.lower().replace(' ', '-')}", "Device settings")
 
@@ -224,14 +228,14 @@ def camera_group(s, cam, late):
     sheet.apply(page)
     expect = str(before ^ 0xF if before & 0xF in (0, 0xF) else before | 0xF)
     gui.wait_for("the schedule on the device",
-                 lambda: sheet.get("record_schedule_sun_0") == expect, 10)
+                 lambda: sheet.get("record_schedule_sun_0") == expect, DEVICE_WAIT_S)
     s.screenshot("settings-camera-schedule", "Device settings")
 
     # Synchronise with this computer: its zone, its clock.
     page = sheet.page("Date and time")
     s.press(s.find("push button", "Synchronise with this computer", root=page))
     gui.wait_for("the computer's zone on the device",
-                 lambda: sheet.get("tz") == str(CLIENT_OFFSET_WEST), 10)
+                 lambda: sheet.get("tz") == str(CLIENT_OFFSET_WEST), DEVICE_WAIT_S)
     s.find("label", "Saved.", root=page)
     assert abs(int(sheet.get("now")) - time.time()) < 30, sheet.get("now")
     # The page shows the device's own wall clock in its zone.
