@@ -111,8 +111,8 @@ void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
 void CCDevParamSetDlg::FillList() {
     const QSignalBlocker block(list_);
     list_->clear();
-    for (SettingsPage page : SettingsPageSpecs::ListPages(nas_)) {
-        list_->addItem(app_.Text(LangTag::DevParamTitle, SettingsPageSpecs::TitleEntry(page)));
+    for (SettingsPage page : SettingsPageTables::ListPages(nas_)) {
+        list_->addItem(app_.Text(LangTag::DevParamTitle, SettingsPageTables::TitleEntry(page)));
     }
 }
 
@@ -129,7 +129,7 @@ void CCDevParamSetDlg::ShowView() {
 }
 
 void CCDevParamSetDlg::SelectRow(int row) {
-    const auto pages = SettingsPageSpecs::ListPages(nas_);
+    const auto pages = SettingsPageTables::ListPages(nas_);
     if (row < 0 || static_cast<size_t>(row) >= pages.size()) {
         return;
     }
@@ -154,11 +154,11 @@ void CCDevParamSetDlg::SelectRow(int row) {
 }
 
 void CCDevParamSetDlg::Request(SettingsPage page) {
-    const PageSpec* spec = SettingsPageSpecs::For(page, nas_);
-    if (device_ == nullptr || spec == nullptr || spec->get_type == 0) {
+    const PageLayout* layout = SettingsPageTables::For(page, nas_);
+    if (device_ == nullptr || layout == nullptr || layout->get_type == 0) {
         return;
     }
-    device_->RequestParam(spec->get_type);
+    device_->RequestParam(layout->get_type);
 }
 
 SettingsPageWidget* CCDevParamSetDlg::ExistingWidget(SettingsPage page) const {
@@ -170,8 +170,8 @@ SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
     if (SettingsPageWidget* w = ExistingWidget(page)) {
         return w;
     }
-    const PageSpec* spec = SettingsPageSpecs::For(page, nas_);
-    if (spec == nullptr) {
+    const PageLayout* layout = SettingsPageTables::For(page, nas_);
+    if (layout == nullptr) {
         return nullptr;
     }
     SettingsPageWidget::Actions actions;
@@ -179,7 +179,7 @@ SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
     actions.sync_time = [this] { SyncTime(); };
     actions.format = [this] { Format(); };
     actions.scan = [this] { Scan(); };
-    auto* w = new SettingsPageWidget(app_, *spec, std::move(actions), stack_);
+    auto* w = new SettingsPageWidget(app_, *layout, std::move(actions), stack_);
     stack_->addWidget(w);
     widgets_[static_cast<int>(page)] = w;
     if (state_[Index(page)].loaded) {
@@ -224,20 +224,20 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
         }
         return;
     }
-    if (m.msg() == SettingsPageSpecs::WifiScanMessage()) {
+    if (m.msg() == SettingsPageTables::WifiScanMessage()) {
         if (SettingsPageWidget* w = ExistingWidget(SettingsPage::kWifi)) {
             w->SetScanResults(WifiScanList::Parse(record, length, nas_));
         }
         return;
     }
-    const int page_index = SettingsPageSpecs::PageOfMessage(m.msg(), nas_);
+    const int page_index = SettingsPageTables::PageOfMessage(m.msg(), nas_);
     if (page_index < 0) {
         return;
     }
     const auto page = static_cast<SettingsPage>(page_index);
-    const PageSpec* spec = SettingsPageSpecs::For(page, nas_);
+    const PageLayout* layout = SettingsPageTables::For(page, nas_);
     PageState& st = state_[Index(page)];
-    st.record.assign(static_cast<size_t>(spec->record_bytes), 0);
+    st.record.assign(static_cast<size_t>(layout->record_bytes), 0);
     std::memcpy(st.record.data(), record, std::min(length, st.record.size()));
     st.loaded = true;
     if (ExistingWidget(page) != nullptr) {
@@ -248,18 +248,18 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
 void CCDevParamSetDlg::Fill(SettingsPage page) {
     SettingsPageWidget* w = ExistingWidget(page);
     const PageState& st = state_[Index(page)];
-    const PageSpec& spec = w->spec();
-    w->SetValues(RecordForm::Read(spec, st.record));
+    const PageLayout& layout = w->layout();
+    w->SetValues(RecordForm::Read(layout, st.record));
     w->SetLoaded(true);
     if (page == SettingsPage::kTime) {
         const int32_t now = RecordForm::ReadInt(st.record, 0);
-        const FieldSpec* tz = SettingsPageSpecs::Find(spec, "tz");
+        const FieldLayout* tz = SettingsPageTables::Find(layout, "tz");
         const int32_t zone = tz ? RecordForm::ReadInt(st.record, tz->offset) : 0;
         w->SetDeviceClock(QString::fromStdString(TimeZones::DeviceClockText(now, zone)) + "  (" +
                           QString::fromStdString(TimeZones::Caption(zone)) + ")");
     } else if (page == SettingsPage::kStorage) {
         // A camera without a card has nothing to format; the recorder formats its disk.
-        const FieldSpec* sd = SettingsPageSpecs::Find(spec, "sd_status");
+        const FieldLayout* sd = SettingsPageTables::Find(layout, "sd_status");
         w->SetFormatAllowed(sd == nullptr || RecordForm::ReadInt(st.record, sd->offset) != 0);
     }
 }
@@ -270,25 +270,25 @@ void CCDevParamSetDlg::Apply(SettingsPage page) {
     if (device_ == nullptr || w == nullptr || !st.loaded) {
         return;
     }
-    const PageSpec& spec = w->spec();
+    const PageLayout& layout = w->layout();
     std::vector<unsigned char> out;
-    if (const FormError e = RecordForm::BuildWrite(spec, w->Values(), st.record, &out)) {
+    if (const FormError e = RecordForm::BuildWrite(layout, w->Values(), st.record, &out)) {
         w->ShowRefusal(e);  // nothing is sent; the typed values stay
         return;
     }
-    Write(page, spec.set_type, out.data());
+    Write(page, layout.set_type, out.data());
 }
 
 void CCDevParamSetDlg::SyncTime() {
     const PageState& st = state_[Index(SettingsPage::kTime)];
-    const PageSpec* spec = SettingsPageSpecs::For(SettingsPage::kTime, nas_);
-    if (device_ == nullptr || spec == nullptr || !st.loaded) {
+    const PageLayout* layout = SettingsPageTables::For(SettingsPage::kTime, nas_);
+    if (device_ == nullptr || layout == nullptr || !st.loaded) {
         return;
     }
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     const auto record =
-        RecordForm::TimeSyncRecord(*spec, st.record, now, TimeZones::LocalOffsetWest(now));
-    Write(SettingsPage::kTime, spec->set_type, record.data());
+        RecordForm::TimeSyncRecord(*layout, st.record, now, TimeZones::LocalOffsetWest(now));
+    Write(SettingsPage::kTime, layout->set_type, record.data());
 }
 
 void CCDevParamSetDlg::Format() {
@@ -317,7 +317,7 @@ void CCDevParamSetDlg::Format() {
 
 void CCDevParamSetDlg::Scan() {
     if (device_ != nullptr) {
-        device_->RequestParam(SettingsPageSpecs::WifiScanType(nas_));
+        device_->RequestParam(SettingsPageTables::WifiScanType(nas_));
     }
 }
 

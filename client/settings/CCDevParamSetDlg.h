@@ -20,7 +20,7 @@
 
 #include "CDeviceView.h"
 #include "SetResultWait.h"
-#include "SettingsPageSpec.h"
+#include "SettingsPageTable.h"
 
 class QLabel;
 class QListWidget;

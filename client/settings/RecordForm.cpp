@@ -93,21 +93,21 @@ void RecordForm::WriteInt(std::vector<unsigned char>* r, int offset, int32_t val
     }
 }
 
-int RecordForm::ChoiceCount(const FieldSpec& f) {
+int RecordForm::ChoiceCount(const FieldLayout& f) {
     if (!f.choices.empty()) {
         return static_cast<int>(f.choices.size());
     }
     return f.max >= f.min ? f.max - f.min + 1 : 0;
 }
 
-int32_t RecordForm::ChoiceValue(const FieldSpec& f, int index) {
+int32_t RecordForm::ChoiceValue(const FieldLayout& f, int index) {
     if (!f.values.empty()) {
         return f.values[index];
     }
     return f.min + index;
 }
 
-int RecordForm::ChoiceIndex(const FieldSpec& f, int32_t value) {
+int RecordForm::ChoiceIndex(const FieldLayout& f, int32_t value) {
     for (int i = 0; i < ChoiceCount(f); ++i) {
         if (ChoiceValue(f, i) == value) {
             return i;
@@ -116,9 +116,9 @@ int RecordForm::ChoiceIndex(const FieldSpec& f, int32_t value) {
     return -1;
 }
 
-FormValues RecordForm::Read(const PageSpec& spec, const std::vector<unsigned char>& record) {
+FormValues RecordForm::Read(const PageLayout& layout, const std::vector<unsigned char>& record) {
     FormValues form;
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldLayout& f : layout.fields) {
         std::string v;
         switch (f.kind) {
             case FieldKind::kText:
@@ -155,8 +155,8 @@ FormValues RecordForm::Read(const PageSpec& spec, const std::vector<unsigned cha
     return form;
 }
 
-FormError RecordForm::Check(const PageSpec& spec, const FormValues& form) {
-    for (const FieldSpec& f : spec.fields) {
+FormError RecordForm::Check(const PageLayout& layout, const FormValues& form) {
+    for (const FieldLayout& f : layout.fields) {
         const std::string v = Value(form, f.key);
         FormError e;
         e.key = f.key;
@@ -221,24 +221,24 @@ FormError RecordForm::Check(const PageSpec& spec, const FormValues& form) {
     return {};
 }
 
-FormError RecordForm::BuildWrite(const PageSpec& spec, const FormValues& form,
+FormError RecordForm::BuildWrite(const PageLayout& layout, const FormValues& form,
                                  const std::vector<unsigned char>& current,
                                  std::vector<unsigned char>* out) {
-    if (FormError e = Check(spec, form)) {
+    if (FormError e = Check(layout, form)) {
         return e;
     }
-    if (spec.page == SettingsPage::kInfo) {
+    if (layout.page == SettingsPage::kInfo) {
         // The name goes alone in its own record.
-        out->assign(static_cast<size_t>(spec.set_bytes), 0);
-        if (const FieldSpec* f = SettingsPageSpecs::Find(spec, "alias")) {
+        out->assign(static_cast<size_t>(layout.set_bytes), 0);
+        if (const FieldLayout* f = SettingsPageTables::Find(layout, "alias")) {
             CopyTextField(reinterpret_cast<char*>(out->data()), out->size(),
                           Value(form, f->key));
         }
         return {};
     }
     *out = current;
-    out->resize(static_cast<size_t>(spec.set_bytes), 0);
-    for (const FieldSpec& f : spec.fields) {
+    out->resize(static_cast<size_t>(layout.set_bytes), 0);
+    for (const FieldLayout& f : layout.fields) {
         const std::string v = Value(form, f.key);
         switch (f.kind) {
             case FieldKind::kText:
@@ -290,7 +290,7 @@ FormError RecordForm::BuildWrite(const PageSpec& spec, const FormValues& form,
                 break;
         }
     }
-    if (spec.page == SettingsPage::kTime) {
+    if (layout.page == SettingsPage::kTime) {
         // A clock value of 0 tells both libraries to leave the device's clock alone; sending
         // back the clock read earlier would set it back by the time the page was open.
         WriteInt(out, 0, 0);
@@ -298,13 +298,13 @@ FormError RecordForm::BuildWrite(const PageSpec& spec, const FormValues& form,
     return {};
 }
 
-std::vector<unsigned char> RecordForm::TimeSyncRecord(const PageSpec& spec,
+std::vector<unsigned char> RecordForm::TimeSyncRecord(const PageLayout& layout,
                                                       const std::vector<unsigned char>& current,
                                                       int64_t now_utc, int32_t offset_west) {
     std::vector<unsigned char> out = current;
-    out.resize(static_cast<size_t>(spec.set_bytes), 0);
+    out.resize(static_cast<size_t>(layout.set_bytes), 0);
     WriteInt(&out, 0, static_cast<int32_t>(now_utc));
-    if (const FieldSpec* tz = SettingsPageSpecs::Find(spec, "tz")) {
+    if (const FieldLayout* tz = SettingsPageTables::Find(layout, "tz")) {
         WriteInt(&out, tz->offset, offset_west);
     }
     return out;

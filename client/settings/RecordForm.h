@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "SettingsPageSpec.h"
+#include "SettingsPageTable.h"
 
 namespace vantor::client {
 
@@ -41,25 +41,25 @@ struct FormError {
 
 class RecordForm {
   public:
-    static FormValues Read(const PageSpec& spec, const std::vector<unsigned char>& record);
-    // Checks all values against the spec; the first failing field in page order.
-    static FormError Check(const PageSpec& spec, const FormValues& form);
-    // Checks, then builds the record written with spec.set_type into *out (set_bytes long).
+    static FormValues Read(const PageLayout& layout, const std::vector<unsigned char>& record);
+    // Checks all values against the layout; the first failing field in page order.
+    static FormError Check(const PageLayout& layout, const FormValues& form);
+    // Checks, then builds the record written with layout.set_type into *out (set_bytes long).
     // current: the device's record as received (zero-padded to record_bytes).
-    static FormError BuildWrite(const PageSpec& spec, const FormValues& form,
+    static FormError BuildWrite(const PageLayout& layout, const FormValues& form,
                                 const std::vector<unsigned char>& current,
                                 std::vector<unsigned char>* out);
     // The time record that sets the device's clock to this computer's: now and the computer's
     // zone (seconds west of UTC), the rest of the device's record kept.
-    static std::vector<unsigned char> TimeSyncRecord(const PageSpec& spec,
+    static std::vector<unsigned char> TimeSyncRecord(const PageLayout& layout,
                                                      const std::vector<unsigned char>& current,
                                                      int64_t now_utc, int32_t offset_west);
     // The client text entry (DevClientText) that explains a refusal.
     static int TextEntry(FormError::Kind kind);
     // The captions a choice field offers (count and stored values); for tests and widgets.
-    static int ChoiceCount(const FieldSpec& f);
-    static int32_t ChoiceValue(const FieldSpec& f, int index);
-    static int ChoiceIndex(const FieldSpec& f, int32_t value);
+    static int ChoiceCount(const FieldLayout& f);
+    static int32_t ChoiceValue(const FieldLayout& f, int index);
+    static int ChoiceIndex(const FieldLayout& f, int32_t value);
 
     static int32_t ReadInt(const std::vector<unsigned char>& record, int offset);
     static void WriteInt(std::vector<unsigned char>* record, int offset, int32_t value);

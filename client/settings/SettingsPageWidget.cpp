@@ -36,16 +36,16 @@ std::string Std(const QString& s) {
 
 }  // namespace
 
-SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& spec,
+SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& layout,
                                        Actions actions, QWidget* parent, int placeholder_entry)
-    : QWidget(parent), app_(app), spec_(spec), actions_(std::move(actions)) {
+    : QWidget(parent), app_(app), layout_(layout), actions_(std::move(actions)) {
     auto* outer = new QVBoxLayout(this);
-    const QString title = app_.Text(LangTag::DevParamTitle, SettingsPageSpecs::TitleEntry(spec.page));
+    const QString title = app_.Text(LangTag::DevParamTitle, SettingsPageTables::TitleEntry(layout.page));
     setAccessibleName(title);
     auto* heading = new QLabel(title, this);
     heading->setStyleSheet("font-weight: 600; font-size: 14px;");
     outer->addWidget(heading);
-    if (spec.fields.empty()) {
+    if (layout.fields.empty()) {
         auto* text = new QLabel(app_.Text(LangTag::DevClientText, placeholder_entry), this);
         text->setWordWrap(true);
         outer->addWidget(text);
@@ -59,14 +59,14 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
     auto* body = new QWidget(scroll);
     auto* form = new QFormLayout(body);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    if (spec.page == SettingsPage::kTime) {
+    if (layout.page == SettingsPage::kTime) {
         clock_ = new QLabel(body);
         clock_->setAccessibleName(app_.Text(LangTag::DevParamTime, 0));
         clock_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
         clock_->setFocusPolicy(Qt::StrongFocus);
         form->addRow(app_.Text(LangTag::DevParamTime, 0), clock_);
     }
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldLayout& f : layout.fields) {
         QWidget* control = MakeControl(f);
         control->setParent(body);
         const QString caption = Caption(f);
@@ -87,7 +87,7 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
         }
     }
     // A field that only matters while a switch is on follows the switch.
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldLayout& f : layout.fields) {
         if (f.shown_by == nullptr) {
             continue;
         }
@@ -103,7 +103,7 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    if (spec.page == SettingsPage::kWifi) {
+    if (layout.page == SettingsPage::kWifi) {
         scan_list_ = new QTableWidget(0, 3, this);
         scan_list_->setHorizontalHeaderLabels({"ID", "SSID", "MAC"});
         scan_list_->setColumnWidth(0, 80);
@@ -123,7 +123,7 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
             if (auto* ssid = qobject_cast<QLineEdit*>(controls_["ssid"])) {
                 ssid->setText(Utf8(n.ssid));
             }
-            const FieldSpec* enc = SettingsPageSpecs::Find(spec_, "encrypt");
+            const FieldLayout* enc = SettingsPageTables::Find(layout_, "encrypt");
             auto* box = qobject_cast<QComboBox*>(controls_["encrypt"]);
             if (enc != nullptr && box != nullptr) {
                 const int i = RecordForm::ChoiceIndex(*enc, n.security);
@@ -156,11 +156,11 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
         buttons->addWidget(b);
         return b;
     };
-    if (spec.page == SettingsPage::kTime) {
+    if (layout.page == SettingsPage::kTime) {
         sync_ = add_button(app_.Text(LangTag::DevParamTime, 4), actions_.sync_time);
-    } else if (spec.page == SettingsPage::kStorage) {
+    } else if (layout.page == SettingsPage::kStorage) {
         format_ = add_button(app_.Text(LangTag::DevParamSD, 15), actions_.format);
-    } else if (spec.page == SettingsPage::kWifi) {
+    } else if (layout.page == SettingsPage::kWifi) {
         scan_ = add_button(app_.Text(LangTag::DevParamWifi, 12), actions_.scan);
     }
     apply_ = add_button(app_.Text(LangTag::DevClientText, kTextSettingsApply), actions_.apply);
@@ -169,7 +169,7 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageSpec& sp
     SetLoaded(false);
 }
 
-QString SettingsPageWidget::Caption(const FieldSpec& f) const {
+QString SettingsPageWidget::Caption(const FieldLayout& f) const {
     const auto text = [this](const vantor::client::Caption& c) {
         return c.entry < 0 ? QString::fromUtf8(c.fixed) : app_.Text(c.tag, c.entry);
     };
@@ -185,7 +185,7 @@ QString SettingsPageWidget::Caption(const FieldSpec& f) const {
     return caption;
 }
 
-QWidget* SettingsPageWidget::MakeControl(const FieldSpec& f) {
+QWidget* SettingsPageWidget::MakeControl(const FieldLayout& f) {
     const auto text = [this](const vantor::client::Caption& c) {
         return c.entry < 0 ? QString::fromUtf8(c.fixed) : app_.Text(c.tag, c.entry);
     };
@@ -218,7 +218,7 @@ QWidget* SettingsPageWidget::MakeControl(const FieldSpec& f) {
             return schedule_;
         }
         case FieldKind::kText:
-            if (spec_.page == SettingsPage::kTime) {
+            if (layout_.page == SettingsPage::kTime) {
                 // The time server: a few public ones offered, any name may be typed.
                 auto* box = new QComboBox;
                 box->setEditable(true);
@@ -244,7 +244,7 @@ QWidget* SettingsPageWidget::MakeControl(const FieldSpec& f) {
 }
 
 void SettingsPageWidget::SetValues(const FormValues& values) {
-    for (const FieldSpec& f : spec_.fields) {
+    for (const FieldLayout& f : layout_.fields) {
         const auto it = values.find(f.key);
         if (it == values.end()) {
             continue;
@@ -274,7 +274,7 @@ void SettingsPageWidget::SetValues(const FormValues& values) {
 
 FormValues SettingsPageWidget::Values() const {
     FormValues out;
-    for (const FieldSpec& f : spec_.fields) {
+    for (const FieldLayout& f : layout_.fields) {
         const auto it = controls_.find(f.key);
         if (it == controls_.end()) {
             continue;
@@ -358,7 +358,7 @@ QString SettingsPageWidget::StatusText() const {
 }
 
 void SettingsPageWidget::ShowRefusal(const FormError& error) {
-    const FieldSpec* f = SettingsPageSpecs::Find(spec_, error.key);
+    const FieldLayout* f = SettingsPageTables::Find(layout_, error.key);
     const QString caption = f != nullptr ? Caption(*f) : QString::fromStdString(error.key);
     QString text = app_.Text(LangTag::DevClientText, RecordForm::TextEntry(error.kind)).arg(caption);
     if (error.kind == FormError::Kind::kTooLong) {

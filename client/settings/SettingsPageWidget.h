@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RecordForm.h"
-#include "SettingsPageSpec.h"
+#include "SettingsPageTable.h"
 #include "WifiScanList.h"
 
 class QLabel;
@@ -35,12 +35,12 @@ class SettingsPageWidget : public QWidget {
         std::function<void()> scan;       // Wi-Fi page
     };
 
-    // spec may be a page without fields (a placeholder): then placeholder_entry (a client text)
+    // layout may be a page without fields (a placeholder): then placeholder_entry (a client text)
     // is shown instead.
-    SettingsPageWidget(const AppContext& app, const PageSpec& spec, Actions actions,
+    SettingsPageWidget(const AppContext& app, const PageLayout& layout, Actions actions,
                        QWidget* parent, int placeholder_entry = -1);
 
-    const PageSpec& spec() const { return spec_; }
+    const PageLayout& layout() const { return layout_; }
     void SetValues(const FormValues& values);
     FormValues Values() const;
     // Until the device's record is in, Apply (and the page's other writes) stay disabled.
@@ -52,13 +52,13 @@ class SettingsPageWidget : public QWidget {
     QString StatusText() const;
     // Shows a refusal: the field's caption in the text, focus on the field.
     void ShowRefusal(const FormError& error);
-    QString Caption(const FieldSpec& f) const;
+    QString Caption(const FieldLayout& f) const;
 
   private:
-    QWidget* MakeControl(const FieldSpec& f);
+    QWidget* MakeControl(const FieldLayout& f);
 
     const AppContext& app_;
-    const PageSpec& spec_;
+    const PageLayout& layout_;
     Actions actions_;
     std::map<std::string, QWidget*> controls_;
     ScheduleGrid* schedule_ = nullptr;

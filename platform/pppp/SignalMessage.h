@@ -67,7 +67,7 @@ struct SignalMessage {
     }
 
     std::string encode() const;
-    // False for anything not exactly as described above; out is then unspecified.
+    // False for anything not exactly as described above; out is then left in no defined state.
     static bool decode(const uint8_t* data, size_t size, SignalMessage* out);
 };
 

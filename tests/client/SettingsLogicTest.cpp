@@ -9,7 +9,7 @@
 #include "FieldRules.h"
 #include "RecordForm.h"
 #include "ScheduleWords.h"
-#include "SettingsPageSpec.h"
+#include "SettingsPageTable.h"
 #include "TimeZones.h"
 #include "WifiScanList.h"
 #include "darvel_records.h"
@@ -116,15 +116,15 @@ TEST(TimeZonesTest, ListClockAndComputerOffset) {
 // record the page would send (fields the page does not show included).
 TEST(RecordFormTest, EveryPageRoundTripsItsRecord) {
     for (bool nas : {false, true}) {
-        for (SettingsPage page : SettingsPageSpecs::ListPages(nas)) {
-            const PageSpec* spec = SettingsPageSpecs::For(page, nas);
-            ASSERT_NE(spec, nullptr);
-            if (spec->fields.empty() || page == SettingsPage::kInfo) {
+        for (SettingsPage page : SettingsPageTables::ListPages(nas)) {
+            const PageLayout* layout = SettingsPageTables::For(page, nas);
+            ASSERT_NE(layout, nullptr);
+            if (layout->fields.empty() || page == SettingsPage::kInfo) {
                 continue;
             }
             // A record every field of which holds a value it accepts.
-            std::vector<unsigned char> rec(spec->record_bytes, 0);
-            for (const FieldSpec& f : spec->fields) {
+            std::vector<unsigned char> rec(layout->record_bytes, 0);
+            for (const FieldLayout& f : layout->fields) {
                 switch (f.kind) {
                     case FieldKind::kAddress:
                         std::memcpy(rec.data() + f.offset, "10.1.2.3", 8);
@@ -159,14 +159,14 @@ TEST(RecordFormTest, EveryPageRoundTripsItsRecord) {
                         break;
                 }
             }
-            const FormValues form = RecordForm::Read(*spec, rec);
+            const FormValues form = RecordForm::Read(*layout, rec);
             std::vector<unsigned char> out;
-            const FormError e = RecordForm::BuildWrite(*spec, form, rec, &out);
+            const FormError e = RecordForm::BuildWrite(*layout, form, rec, &out);
             ASSERT_FALSE(e) << "page " << static_cast<int>(page) << " nas " << nas << " field "
                             << e.key;
-            ASSERT_EQ(out.size(), static_cast<size_t>(spec->set_bytes));
+            ASSERT_EQ(out.size(), static_cast<size_t>(layout->set_bytes));
             std::vector<unsigned char> expect = rec;
-            expect.resize(spec->set_bytes, 0);
+            expect.resize(layout->set_bytes, 0);
             if (page == SettingsPage::kTime) {
                 RecordForm::WriteInt(&expect, 0, 0);  // the clock is left to the device
             }
@@ -180,7 +180,7 @@ TEST(RecordFormTest, FieldsLandWhereEachLibraryKeepsThem) {
     std::strcpy(cn.ip, "192.168.0.9");
     cn.port = 81;
     cn.dhcp = 1;
-    const PageSpec& cnet = *SettingsPageSpecs::For(SettingsPage::kNetwork, false);
+    const PageLayout& cnet = *SettingsPageTables::For(SettingsPage::kNetwork, false);
     FormValues f = RecordForm::Read(cnet, Bytes(cn));
     EXPECT_EQ(f["ip"], "192.168.0.9");
     EXPECT_EQ(f["port"], "81");
@@ -199,7 +199,7 @@ TEST(RecordFormTest, FieldsLandWhereEachLibraryKeepsThem) {
     std::strcpy(nf.server, "ftp.example");
     nf.port = 21;
     std::strcpy(nf.pwd, "secret");
-    const PageSpec& nftp = *SettingsPageSpecs::For(SettingsPage::kFtp, true);
+    const PageLayout& nftp = *SettingsPageTables::For(SettingsPage::kFtp, true);
     FormValues g = RecordForm::Read(nftp, Bytes(nf));
     EXPECT_EQ(g["svr"], "ftp.example");
     EXPECT_EQ(g["pwd"], "secret");
@@ -214,7 +214,7 @@ TEST(RecordFormTest, FieldsLandWhereEachLibraryKeepsThem) {
     ca.motionSensitivity = 4;
     ca.schedule[0] = 7;
     ca.audio = 2;
-    const PageSpec& calarm = *SettingsPageSpecs::For(SettingsPage::kAlarm, false);
+    const PageLayout& calarm = *SettingsPageTables::For(SettingsPage::kAlarm, false);
     FormValues a = RecordForm::Read(calarm, Bytes(ca));
     EXPECT_EQ(a["sensitivity"], "3");
     EXPECT_EQ(a["schedule"].substr(0, 2), "7,");
@@ -234,7 +234,7 @@ TEST(RecordFormTest, FieldsLandWhereEachLibraryKeepsThem) {
     na.presetSit = 16;
     na.uploadInterval = 4;
     na.schedule[20] = -1;
-    const PageSpec& nalarm = *SettingsPageSpecs::For(SettingsPage::kNasAlarm, true);
+    const PageLayout& nalarm = *SettingsPageTables::For(SettingsPage::kNasAlarm, true);
     EXPECT_EQ(nalarm.set_type, NAS_SET_ALARM);
     FormValues n = RecordForm::Read(nalarm, Bytes(na));
     EXPECT_EQ(n["camera2"], "1");
@@ -257,12 +257,12 @@ TEST(RecordFormTest, FieldsLandWhereEachLibraryKeepsThem) {
     EXPECT_EQ(nw.inputArmed, 1);
     EXPECT_EQ(nw.cameraEnable[2], 1);
     EXPECT_EQ(nw.schedule[20], -1);
-    EXPECT_EQ(SettingsPageSpecs::Find(nalarm, "output_level")->shown_by, std::string("linkage"));
+    EXPECT_EQ(SettingsPageTables::Find(nalarm, "output_level")->shown_by, std::string("linkage"));
 
     // Info: only the name is written, in the library's alias record.
     NasStatus ns{};
     std::strcpy(ns.alias, "Shed");
-    const PageSpec& ninfo = *SettingsPageSpecs::For(SettingsPage::kInfo, true);
+    const PageLayout& ninfo = *SettingsPageTables::For(SettingsPage::kInfo, true);
     FormValues i = RecordForm::Read(ninfo, Bytes(ns));
     EXPECT_EQ(i["alias"], "Shed");
     i["alias"] = "Barn";
@@ -298,11 +298,11 @@ TEST(RecordFormTest, RefusalsNameTheField) {
         {SettingsPage::kMail, true, "port", "25x", FormError::Kind::kPort},
     };
     for (const Case& c : cases) {
-        const PageSpec& spec = *SettingsPageSpecs::For(c.page, c.nas);
-        std::vector<unsigned char> rec(spec.record_bytes, 0);
-        FormValues form = RecordForm::Read(spec, rec);
+        const PageLayout& layout = *SettingsPageTables::For(c.page, c.nas);
+        std::vector<unsigned char> rec(layout.record_bytes, 0);
+        FormValues form = RecordForm::Read(layout, rec);
         // Make the rest of the form acceptable so the case's field is the one refused.
-        for (const FieldSpec& f : spec.fields) {
+        for (const FieldLayout& f : layout.fields) {
             if (f.kind == FieldKind::kAddress) {
                 form[f.key] = "10.0.0.1";
             } else if (f.kind == FieldKind::kPort) {
@@ -311,7 +311,7 @@ TEST(RecordFormTest, RefusalsNameTheField) {
         }
         form[c.key] = c.value;
         std::vector<unsigned char> out(3, 0xAA);
-        const FormError e = RecordForm::BuildWrite(spec, form, rec, &out);
+        const FormError e = RecordForm::BuildWrite(layout, form, rec, &out);
         EXPECT_EQ(e.kind, c.kind) << c.key << "=" << c.value;
         EXPECT_EQ(e.key, c.key);
         EXPECT_EQ(out.size(), 3u) << "a refused form built a record: " << c.key;
@@ -319,7 +319,7 @@ TEST(RecordFormTest, RefusalsNameTheField) {
         EXPECT_LE(RecordForm::TextEntry(e.kind), 95);
     }
     // The longest accepted recorder FTP password is 31 bytes.
-    const PageSpec& nftp = *SettingsPageSpecs::For(SettingsPage::kFtp, true);
+    const PageLayout& nftp = *SettingsPageTables::For(SettingsPage::kFtp, true);
     FormValues f = RecordForm::Read(nftp, std::vector<unsigned char>(nftp.record_bytes, 0));
     f["port"] = "21";
     f["pwd"] = std::string(31, 'p');
@@ -331,47 +331,47 @@ TEST(RecordFormTest, TimeWritesLeaveTheClockOrSyncIt) {
     t.now = 1767225600;
     t.tz = 12345;  // not in the list: the zone box shows nothing and the value is kept
     std::strcpy(t.ntpSvr, "pool.example");
-    const PageSpec& spec = *SettingsPageSpecs::For(SettingsPage::kTime, false);
-    FormValues f = RecordForm::Read(spec, Bytes(t));
+    const PageLayout& layout = *SettingsPageTables::For(SettingsPage::kTime, false);
+    FormValues f = RecordForm::Read(layout, Bytes(t));
     EXPECT_EQ(f["tz"], "-1");
     f["ntp_enable"] = "1";
     std::vector<unsigned char> out;
-    ASSERT_FALSE(RecordForm::BuildWrite(spec, f, Bytes(t), &out));
+    ASSERT_FALSE(RecordForm::BuildWrite(layout, f, Bytes(t), &out));
     auto w = As<DarvelDateTimeRecord>(out);
     EXPECT_EQ(w.now, 0);
     EXPECT_EQ(w.tz, 12345);
     EXPECT_EQ(w.ntpEnable, 1);
     f["tz"] = "23";
-    ASSERT_FALSE(RecordForm::BuildWrite(spec, f, Bytes(t), &out));
+    ASSERT_FALSE(RecordForm::BuildWrite(layout, f, Bytes(t), &out));
     EXPECT_EQ(As<DarvelDateTimeRecord>(out).tz, -28800);
 
-    const auto sync = RecordForm::TimeSyncRecord(spec, Bytes(t), 1767300000, -3600);
+    const auto sync = RecordForm::TimeSyncRecord(layout, Bytes(t), 1767300000, -3600);
     w = As<DarvelDateTimeRecord>(sync);
     EXPECT_EQ(w.now, 1767300000);
     EXPECT_EQ(w.tz, -3600);
     EXPECT_STREQ(w.ntpSvr, "pool.example");
 }
 
-TEST(SettingsPageSpecsTest, ListsAndMessages) {
-    EXPECT_EQ(SettingsPageSpecs::ListPages(false).size(), 11u);
-    const auto nas = SettingsPageSpecs::ListPages(true);
+TEST(SettingsPageTablesTest, ListsAndMessages) {
+    EXPECT_EQ(SettingsPageTables::ListPages(false).size(), 11u);
+    const auto nas = SettingsPageTables::ListPages(true);
     ASSERT_EQ(nas.size(), 10u);
     EXPECT_EQ(nas[7], SettingsPage::kNasAlarm);
     EXPECT_EQ(nas[8], SettingsPage::kWifi);
     EXPECT_EQ(nas[9], SettingsPage::kAccessories);
-    EXPECT_EQ(SettingsPageSpecs::For(SettingsPage::kDdns, true), nullptr);
-    EXPECT_EQ(SettingsPageSpecs::For(SettingsPage::kAlarm, true), nullptr);
-    EXPECT_EQ(SettingsPageSpecs::MessageOf(SettingsPage::kNetwork), 1224u);
-    EXPECT_EQ(SettingsPageSpecs::MessageOf(SettingsPage::kStorage), 1235u);
-    EXPECT_EQ(SettingsPageSpecs::MessageOf(SettingsPage::kWifi), 1234u);
-    EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1230, true), static_cast<int>(SettingsPage::kInfo));
-    EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1229, true), -1);  // no pan/tilt page there
+    EXPECT_EQ(SettingsPageTables::For(SettingsPage::kDdns, true), nullptr);
+    EXPECT_EQ(SettingsPageTables::For(SettingsPage::kAlarm, true), nullptr);
+    EXPECT_EQ(SettingsPageTables::MessageOf(SettingsPage::kNetwork), 1224u);
+    EXPECT_EQ(SettingsPageTables::MessageOf(SettingsPage::kStorage), 1235u);
+    EXPECT_EQ(SettingsPageTables::MessageOf(SettingsPage::kWifi), 1234u);
+    EXPECT_EQ(SettingsPageTables::PageOfMessage(1230, true), static_cast<int>(SettingsPage::kInfo));
+    EXPECT_EQ(SettingsPageTables::PageOfMessage(1229, true), -1);  // no pan/tilt page there
     // One message carries both alarm records; each device kind reads it as its own page.
-    EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1232, true),
+    EXPECT_EQ(SettingsPageTables::PageOfMessage(1232, true),
               static_cast<int>(SettingsPage::kNasAlarm));
-    EXPECT_EQ(SettingsPageSpecs::PageOfMessage(1232, false),
+    EXPECT_EQ(SettingsPageTables::PageOfMessage(1232, false),
               static_cast<int>(SettingsPage::kAlarm));
-    EXPECT_EQ(SettingsPageSpecs::For(SettingsPage::kNasAlarm, true)->get_type, NAS_GET_ALARM);
+    EXPECT_EQ(SettingsPageTables::For(SettingsPage::kNasAlarm, true)->get_type, NAS_GET_ALARM);
 }
 
 // A scan answer's count comes from the device: never more entries than it holds or the record

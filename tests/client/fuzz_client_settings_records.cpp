@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RecordForm.h"
-#include "SettingsPageSpec.h"
+#include "SettingsPageTable.h"
 #include "WifiScanList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,16 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    const auto pages = SettingsPageSpecs::ListPages(nas);
-    const PageSpec* spec = SettingsPageSpecs::For(pages[static_cast<size_t>(which) % pages.size()], nas);
-    if (spec == nullptr || spec->fields.empty()) {
+    const auto pages = SettingsPageTables::ListPages(nas);
+    const PageLayout* layout = SettingsPageTables::For(pages[static_cast<size_t>(which) % pages.size()], nas);
+    if (layout == nullptr || layout->fields.empty()) {
         return 0;
     }
     // The sheet keeps the record zero-padded (or cut) to the library's size.
     std::vector<unsigned char> record(bytes);
-    record.resize(static_cast<size_t>(spec->record_bytes), 0);
-    const FormValues form = RecordForm::Read(*spec, record);
-    for (const FieldSpec& f : spec->fields) {
+    record.resize(static_cast<size_t>(layout->record_bytes), 0);
+    const FormValues form = RecordForm::Read(*layout, record);
+    for (const FieldLayout& f : layout->fields) {
         const auto it = form.find(f.key);
         if (it == form.end()) {
             std::abort();
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::vector<unsigned char> out;
-    if (!RecordForm::BuildWrite(*spec, form, record, &out) &&
-        out.size() != static_cast<size_t>(spec->set_bytes)) {
+    if (!RecordForm::BuildWrite(*layout, form, record, &out) &&
+        out.size() != static_cast<size_t>(layout->set_bytes)) {
         std::abort();
     }
     return 0;

@@ -46,7 +46,7 @@ TEST(Fleet, SixtyFourDevicesStartAnswerAndStop) {
     }
 }
 
-TEST(Fleet, FileAndSpecsAreReadAndCheckedStrictly) {
+TEST(Fleet, FileAndDeviceTextsAreReadAndCheckedStrictly) {
     std::string path = ::testing::TempDir() + "/fleet.xml";
     std::ofstream(path)
         << "<fleet>\n"

@@ -1,4 +1,4 @@
-// Reads the devices of a simulator run from a fleet file (XML) or from "key=value,..." specs
+// Reads the devices of a simulator run from a fleet file (XML) or from "key=value,..." device texts
 // given on the command line. Both use the same attribute names:
 //   id name kind user password firmware mac host width height fps subWidth subHeight subFps
 //   p2p httpPort battery sleepAfterMs alarmIntervalMs recordings chunked

@@ -54,7 +54,7 @@ struct Caption {
     const char* fixed = nullptr;
 };
 
-struct FieldSpec {
+struct FieldLayout {
     const char* key;  // the form key; stable, used by tests
     FieldKind kind;
     int offset;       // byte offset in the page's record
@@ -68,19 +68,19 @@ struct FieldSpec {
     const char* shown_by = nullptr;           // a check box's key: shown only while it is ticked
 };
 
-struct PageSpec {
+struct PageLayout {
     SettingsPage page;
     int get_type;       // 0: the page asks for nothing
     int record_bytes;   // the record as the device delivers it
     int set_type;       // 0: the page writes nothing through the record
     int set_bytes;      // bytes of the record written with set_type
-    std::span<const FieldSpec> fields;
+    std::span<const FieldLayout> fields;
 };
 
-class SettingsPageSpecs {
+class SettingsPageTables {
   public:
     // The page of a library (nas: the recorder library); nullptr when that library has none.
-    static const PageSpec* For(SettingsPage page, bool nas);
+    static const PageLayout* For(SettingsPage page, bool nas);
     // The list of a device kind: the pages its list items open, in order.
     static std::span<const SettingsPage> ListPages(bool nas);
     // The DevParamTitle entry of a list item's page.
@@ -93,7 +93,7 @@ class SettingsPageSpecs {
     static unsigned WifiScanMessage();
     // Wi-Fi scan: the type to ask for and the type of the answer record.
     static int WifiScanType(bool nas);
-    static const FieldSpec* Find(const PageSpec& spec, std::string_view key);
+    static const FieldLayout* Find(const PageLayout& layout, std::string_view key);
 };
 
 }  // namespace vantor::client

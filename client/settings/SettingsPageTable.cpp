@@ -1,4 +1,4 @@
-#include "SettingsPageSpec.h"
+#include "SettingsPageTable.h"
 
 #include <array>
 #include <cstddef>
@@ -54,7 +54,7 @@ constexpr Caption kAlarmSounds[] = {T(L::DevClientText, kTextSettingsNone), Fixe
 // ---- information ----
 
 using DS = DarvelStatusRecord;
-constexpr FieldSpec kInfoCamera[] = {
+constexpr FieldLayout kInfoCamera[] = {
     {"sys_ver", FieldKind::kReadOnlyText, CAM(DS, sysVer), SIZE(DS, sysVer), T(L::DevParamInfo, 0)},
     {"device_id", FieldKind::kReadOnlyText, CAM(DS, deviceId), SIZE(DS, deviceId),
      T(L::DevParamInfo, 2)},
@@ -71,7 +71,7 @@ constexpr FieldSpec kInfoCamera[] = {
     {"upnp_status", FieldKind::kReadOnlyInt, CAM(DS, upnpStatus), 4, T(L::DevParamInfo, 10)},
 };
 using NS = NasStatus;
-constexpr FieldSpec kInfoNas[] = {
+constexpr FieldLayout kInfoNas[] = {
     {"sys_ver", FieldKind::kReadOnlyText, CAM(NS, sysVersion), SIZE(NS, sysVersion),
      T(L::DevParamInfo, 0)},
     {"device_id", FieldKind::kReadOnlyText, CAM(NS, deviceId), SIZE(NS, deviceId),
@@ -92,13 +92,13 @@ constexpr FieldSpec kInfoNas[] = {
 // ---- time (both libraries lay the first fields out alike) ----
 
 using DT = DarvelDateTimeRecord;
-constexpr FieldSpec kTimeCamera[] = {
+constexpr FieldLayout kTimeCamera[] = {
     {"tz", FieldKind::kZone, CAM(DT, tz), 4, T(L::DevParamTime, 1)},
     {"ntp_enable", FieldKind::kCheck, CAM(DT, ntpEnable), 4, T(L::DevParamTime, 2)},
     {"ntp_svr", FieldKind::kText, CAM(DT, ntpSvr), SIZE(DT, ntpSvr), T(L::DevParamTime, 3)},
 };
 using NT = NasDateTime;
-constexpr FieldSpec kTimeNas[] = {
+constexpr FieldLayout kTimeNas[] = {
     {"tz", FieldKind::kZone, CAM(NT, tz), 4, T(L::DevParamTime, 1)},
     {"ntp_enable", FieldKind::kCheck, CAM(NT, ntpEnable), 4, T(L::DevParamTime, 2)},
     {"ntp_svr", FieldKind::kText, CAM(NT, ntpServer), SIZE(NT, ntpServer), T(L::DevParamTime, 3)},
@@ -107,7 +107,7 @@ constexpr FieldSpec kTimeNas[] = {
 // ---- network ----
 
 using DN = DarvelNetworkRecord;
-constexpr FieldSpec kNetCamera[] = {
+constexpr FieldLayout kNetCamera[] = {
     {"dhcp", FieldKind::kCheck, CAM(DN, dhcp), 4, T(L::DevParamNetwork, 0)},
     {"ip", FieldKind::kAddress, CAM(DN, ip), SIZE(DN, ip), T(L::DevParamNetwork, 1)},
     {"mask", FieldKind::kAddress, CAM(DN, mask), SIZE(DN, mask), T(L::DevParamNetwork, 2)},
@@ -117,7 +117,7 @@ constexpr FieldSpec kNetCamera[] = {
     {"port", FieldKind::kPort, CAM(DN, port), 4, T(L::DevParamNetwork, 6)},
 };
 using NN = NasNetwork;
-constexpr FieldSpec kNetNas[] = {
+constexpr FieldLayout kNetNas[] = {
     {"dhcp", FieldKind::kCheck, CAM(NN, dhcp), 4, T(L::DevParamNetwork, 0)},
     {"ip", FieldKind::kAddress, CAM(NN, ipAddr), SIZE(NN, ipAddr), T(L::DevParamNetwork, 1)},
     {"mask", FieldKind::kAddress, CAM(NN, mask), SIZE(NN, mask), T(L::DevParamNetwork, 2)},
@@ -131,7 +131,7 @@ constexpr FieldSpec kNetNas[] = {
 // ---- storage and record schedule ----
 
 using DR = DarvelRecordScheduleRecord;
-constexpr FieldSpec kSdCamera[] = {
+constexpr FieldLayout kSdCamera[] = {
     {"sd_status", FieldKind::kReadOnlyInt, CAM(DR, sdStatus), 4, T(L::DevParamSD, 0)},
     {"sd_total", FieldKind::kReadOnlyInt, CAM(DR, sdTotal), 4, T(L::DevParamSD, 1)},
     {"sd_free", FieldKind::kReadOnlyInt, CAM(DR, sdFree), 4, T(L::DevParamSD, 2)},
@@ -144,7 +144,7 @@ constexpr FieldSpec kSdCamera[] = {
     {"schedule", FieldKind::kSchedule, CAM(DR, schedule), 84, T(L::DevParamSD, 8)},
 };
 using NR = NasRecordSchedule;
-constexpr FieldSpec kSdNas[] = {
+constexpr FieldLayout kSdNas[] = {
     {"cover", FieldKind::kCheck, CAM(NR, coverEnable), 4, T(L::DevParamSD, 3)},
     {"audio", FieldKind::kCheck, CAM(NR, audioEnable), 4, T(L::DevParamSD, 6)},
     {"camera0", FieldKind::kCheck, CAM(NR, camera) + 0, 4, T(L::DevParamSD, 9)},
@@ -160,7 +160,7 @@ constexpr FieldSpec kSdNas[] = {
 // ---- users (same layout in both libraries) ----
 
 using DU = DarvelUsersRecord;
-constexpr FieldSpec kUsers[] = {
+constexpr FieldLayout kUsers[] = {
     {"user1", FieldKind::kAccount, CAM(DU, user1), 64, T(L::DevParamUser, 0)},
     {"pwd1", FieldKind::kAccount, CAM(DU, pwd1), 64, T(L::DevParamUser, 0)},
     {"user2", FieldKind::kAccount, CAM(DU, user2), 64, T(L::DevParamUser, 1)},
@@ -172,7 +172,7 @@ constexpr FieldSpec kUsers[] = {
 // ---- mail ----
 
 using DM = DarvelMailRecord;
-constexpr FieldSpec kMailCamera[] = {
+constexpr FieldLayout kMailCamera[] = {
     {"sender", FieldKind::kText, CAM(DM, sender), 64, T(L::DevParamEmail, 5)},
     {"svr", FieldKind::kText, CAM(DM, svr), 64, T(L::DevParamEmail, 0)},
     {"port", FieldKind::kPort, CAM(DM, port), 4, T(L::DevParamEmail, 1)},
@@ -185,7 +185,7 @@ constexpr FieldSpec kMailCamera[] = {
     {"receiver4", FieldKind::kText, CAM(DM, receiver) + 192, 64, T(L::DevParamEmail, 9)},
 };
 using NM = NasMail;
-constexpr FieldSpec kMailNas[] = {
+constexpr FieldLayout kMailNas[] = {
     {"sender", FieldKind::kText, CAM(NM, sender), 64, T(L::DevParamEmail, 5)},
     {"svr", FieldKind::kText, CAM(NM, server), 64, T(L::DevParamEmail, 0)},
     {"port", FieldKind::kPort, CAM(NM, port), 4, T(L::DevParamEmail, 1)},
@@ -201,7 +201,7 @@ constexpr FieldSpec kMailNas[] = {
 // ---- FTP ----
 
 using DF = DarvelFtpRecord;
-constexpr FieldSpec kFtpCamera[] = {
+constexpr FieldLayout kFtpCamera[] = {
     {"svr", FieldKind::kText, CAM(DF, svr), SIZE(DF, svr), T(L::DevParamFtp, 0)},
     {"port", FieldKind::kPort, CAM(DF, port), 4, T(L::DevParamFtp, 1)},
     {"user", FieldKind::kText, CAM(DF, user), SIZE(DF, user), T(L::DevParamFtp, 2)},
@@ -212,7 +212,7 @@ constexpr FieldSpec kFtpCamera[] = {
      {}, true},
 };
 using NF = NasFtp;
-constexpr FieldSpec kFtpNas[] = {
+constexpr FieldLayout kFtpNas[] = {
     {"svr", FieldKind::kText, CAM(NF, server), SIZE(NF, server), T(L::DevParamFtp, 0)},
     {"port", FieldKind::kPort, CAM(NF, port), 4, T(L::DevParamFtp, 1)},
     {"user", FieldKind::kText, CAM(NF, user), SIZE(NF, user), T(L::DevParamFtp, 2)},
@@ -224,7 +224,7 @@ constexpr FieldSpec kFtpNas[] = {
 // ---- DDNS (cameras only) ----
 
 using DD = DarvelDdnsRecord;
-constexpr FieldSpec kDdnsCamera[] = {
+constexpr FieldLayout kDdnsCamera[] = {
     {"service", FieldKind::kChoice, CAM(DD, service), 4, T(L::DevParamDdns, 0), 0, 0,
      kDdnsServices, kDdnsServiceNames},
     {"user", FieldKind::kText, CAM(DD, user), SIZE(DD, user), T(L::DevParamDdns, 2)},
@@ -240,7 +240,7 @@ constexpr FieldSpec kDdnsCamera[] = {
 // ---- pan/tilt (cameras only) ----
 
 using DP = DarvelMiscRecord;
-constexpr FieldSpec kPtzCamera[] = {
+constexpr FieldLayout kPtzCamera[] = {
     {"led_mode", FieldKind::kChoice, CAM(DP, ledMode), 4, T(L::DevParamPtz, 0), 0, 2},
     {"center_onstart", FieldKind::kCheck, CAM(DP, ptzCenterOnStart), 4, T(L::DevParamPtz, 1)},
     {"run_times", FieldKind::kInt, CAM(DP, ptzRunTimes), 4, T(L::DevParamPtz, 2), 0, 255},
@@ -257,7 +257,7 @@ constexpr FieldSpec kPtzCamera[] = {
 // ---- alarm (cameras only) ----
 
 using DA = DarvelAlarmRecord;
-constexpr FieldSpec kAlarmCamera[] = {
+constexpr FieldLayout kAlarmCamera[] = {
     {"motion_armed", FieldKind::kCheck, CAM(DA, motionArmed), 4, T(L::DevParamAlram, 0)},
     {"sensitivity", FieldKind::kChoice, CAM(DA, motionSensitivity), 4, T(L::DevParamAlram, 1), 1,
      10},
@@ -289,7 +289,7 @@ constexpr Caption kPresetsOrNone[] = {
 // The schedule switch (offset 0) and the input-armed word (offset 40) are not shown: they go
 // back as the recorder sent them.
 using NA = NasAlarm;
-constexpr FieldSpec kAlarmNas[] = {
+constexpr FieldLayout kAlarmNas[] = {
     {"camera0", FieldKind::kCheck, CAM(NA, cameraEnable) + 0, 4, T(L::DevParamAlram, 16)},
     {"camera1", FieldKind::kCheck, CAM(NA, cameraEnable) + 4, 4, T(L::DevParamAlram, 17)},
     {"camera2", FieldKind::kCheck, CAM(NA, cameraEnable) + 8, 4, T(L::DevParamAlram, 18)},
@@ -315,7 +315,7 @@ constexpr FieldSpec kAlarmNas[] = {
 // ---- Wi-Fi ----
 
 using DW = DarvelWifiRecord;
-constexpr FieldSpec kWifiCamera[] = {
+constexpr FieldLayout kWifiCamera[] = {
     {"enable", FieldKind::kCheck, CAM(DW, enable), 4, T(L::DevParamWifi, 0)},
     {"ssid", FieldKind::kText, CAM(DW, ssid), SIZE(DW, ssid), T(L::DevParamWifi, 1)},
     {"mode", FieldKind::kChoice, CAM(DW, mode), 4, T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
@@ -341,7 +341,7 @@ constexpr FieldSpec kWifiCamera[] = {
     {"wpa_psk", FieldKind::kPassword, CAM(DW, wpaPsk), SIZE(DW, wpaPsk), T(L::DevParamWifi, 11)},
 };
 using NW = NasWifi;
-constexpr FieldSpec kWifiNas[] = {
+constexpr FieldLayout kWifiNas[] = {
     {"enable", FieldKind::kCheck, CAM(NW, enable), 4, T(L::DevParamWifi, 0)},
     {"ssid", FieldKind::kText, CAM(NW, ssid), SIZE(NW, ssid), T(L::DevParamWifi, 1)},
     {"mode", FieldKind::kChoice, CAM(NW, mode), 4, T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
@@ -357,7 +357,7 @@ static_assert(sizeof(DarvelNetworkRecord) == 332 && sizeof(NasNetwork) == 172);
 static_assert(sizeof(DarvelRecordScheduleRecord) == 120 && sizeof(NasRecordSchedule) == 124);
 static_assert(sizeof(DarvelAlarmRecord) == 148 && sizeof(DarvelWifiRecord) == 812);
 
-constexpr PageSpec kCamera[] = {
+constexpr PageLayout kCamera[] = {
     {SettingsPage::kInfo, DARVEL_GET_STATUS, 336, DARVEL_SET_ALIAS, 64, kInfoCamera},
     {SettingsPage::kTime, DARVEL_GET_DATETIME, 84, DARVEL_SET_DATETIME, 84, kTimeCamera},
     {SettingsPage::kNetwork, DARVEL_GET_NETWORK, 332, DARVEL_SET_NETWORK, 332, kNetCamera},
@@ -372,7 +372,7 @@ constexpr PageSpec kCamera[] = {
     {SettingsPage::kWifi, DARVEL_GET_WIFI, 812, DARVEL_SET_WIFI, 812, kWifiCamera},
 };
 
-constexpr PageSpec kNas[] = {
+constexpr PageLayout kNas[] = {
     {SettingsPage::kInfo, NAS_GET_STATUS, 492, NAS_SET_ALIAS, 32, kInfoNas},
     {SettingsPage::kTime, NAS_GET_DATETIME, 84, NAS_SET_DATETIME, 84, kTimeNas},
     {SettingsPage::kNetwork, NAS_GET_NETWORK, 172, NAS_SET_NETWORK, 172, kNetNas},
@@ -400,10 +400,10 @@ constexpr SettingsPage kNasList[] = {
 
 }  // namespace
 
-const PageSpec* SettingsPageSpecs::For(SettingsPage page, bool nas) {
-    const std::span<const PageSpec> table = nas ? std::span<const PageSpec>(kNas)
-                                                : std::span<const PageSpec>(kCamera);
-    for (const PageSpec& p : table) {
+const PageLayout* SettingsPageTables::For(SettingsPage page, bool nas) {
+    const std::span<const PageLayout> table = nas ? std::span<const PageLayout>(kNas)
+                                                : std::span<const PageLayout>(kCamera);
+    for (const PageLayout& p : table) {
         if (p.page == page) {
             return &p;
         }
@@ -411,15 +411,15 @@ const PageSpec* SettingsPageSpecs::For(SettingsPage page, bool nas) {
     return nullptr;
 }
 
-std::span<const SettingsPage> SettingsPageSpecs::ListPages(bool nas) {
+std::span<const SettingsPage> SettingsPageTables::ListPages(bool nas) {
     return nas ? std::span<const SettingsPage>(kNasList) : std::span<const SettingsPage>(kCameraList);
 }
 
-int SettingsPageSpecs::TitleEntry(SettingsPage page) {
+int SettingsPageTables::TitleEntry(SettingsPage page) {
     return static_cast<int>(page);
 }
 
-int SettingsPageSpecs::PageOfMessage(unsigned msg, bool nas) {
+int SettingsPageTables::PageOfMessage(unsigned msg, bool nas) {
     for (SettingsPage page : ListPages(nas)) {
         if (MessageOf(page) == msg) {
             return static_cast<int>(page);
@@ -428,7 +428,7 @@ int SettingsPageSpecs::PageOfMessage(unsigned msg, bool nas) {
     return -1;
 }
 
-unsigned SettingsPageSpecs::MessageOf(SettingsPage page) {
+unsigned SettingsPageTables::MessageOf(SettingsPage page) {
     // The same message carries a page's record for both libraries (the device object's
     // parameter store pairs each answer type with it), in this order from kMsgParamFirst.
     constexpr SettingsPage kOrder[] = {
@@ -453,16 +453,16 @@ unsigned SettingsPageSpecs::MessageOf(SettingsPage page) {
     return 0;
 }
 
-unsigned SettingsPageSpecs::WifiScanMessage() {
+unsigned SettingsPageTables::WifiScanMessage() {
     return kMsgParamFirst + 9;
 }
 
-int SettingsPageSpecs::WifiScanType(bool nas) {
+int SettingsPageTables::WifiScanType(bool nas) {
     return nas ? static_cast<int>(NAS_WIFI_SCAN) : static_cast<int>(DARVEL_WIFI_SCAN);
 }
 
-const FieldSpec* SettingsPageSpecs::Find(const PageSpec& spec, std::string_view key) {
-    for (const FieldSpec& f : spec.fields) {
+const FieldLayout* SettingsPageTables::Find(const PageLayout& layout, std::string_view key) {
+    for (const FieldLayout& f : layout.fields) {
         if (key == f.key) {
             return &f;
         }
