@@ -18,13 +18,7 @@ def main():
     build = sys.argv[1]
     s = gui.Session(build, "nas-alarm")
     rec = gui.unique_device_id()
-    fleet = os.path.join(s.work, "fleet.xml")
-    with open(fleet, "w") as f:
-        f.write(f"""<fleet>
-  <device id="{rec}" name="{RECORDER}" kind="wvr" user="admin" password="admin"
-          width="320" height="240" fps="5"/>
-</fleet>
-""")
+    fleet = s.recorder_fleet(rec, RECORDER)
     try:
         s.start_display()
         s.start_devsim(None, fleet=fleet)

@@ -123,6 +123,17 @@ class Session:
         self.display = ":" + number.decode().strip()
         os.environ["DISPLAY"] = self.display
 
+    def recorder_fleet(self, device_id, name):
+        """Writes a fleet file of one small recorder (320x240, 5 fps, admin/admin); its path."""
+        fleet = os.path.join(self.work, "fleet.xml")
+        with open(fleet, "w") as f:
+            f.write(f"""<fleet>
+  <device id="{device_id}" name="{name}" kind="wvr" user="admin" password="admin"
+          width="320" height="240" fps="5"/>
+</fleet>
+""")
+        return fleet
+
     def start_devsim(self, device_options, fleet=None):
         """device_options: the --device text of one simulated device; or fleet: a fleet file."""
         log = open(os.path.join(self.work, "devsim.log"), "w")
