@@ -27,8 +27,12 @@ namespace {
 
 using test::WaitFor;
 
+const std::string kCamera = test::ProcessDeviceId(1);
+const std::string kCamera2 = test::ProcessDeviceId(2);
+const std::string kRecorder = test::ProcessDeviceId(3);
+
 TEST(DeviceDevsim, CameraComesOnlineAndFillsTheStore) {
-    test::Devsim sim("id=VSIM000001SIMAA,kind=camera,httpPort=-1,user=admin,password=pw");
+    test::Devsim sim("id=" + kCamera + ",kind=camera,httpPort=-1,user=admin,password=pw");
     ASSERT_TRUE(sim.Ready(std::chrono::seconds(20)));
     test::TestFolder photos;
     CCDevInfo::SetAlarmRoot(photos.path());
@@ -38,7 +42,7 @@ TEST(DeviceDevsim, CameraComesOnlineAndFillsTheStore) {
     reg.InitLibraries(false);
     auto dev = DeviceRegistry::MakeDevice(kKindCamera);
     CCDevInfo* cam = dev.get();
-    std::strcpy(cam->identity.device_id, "VSIM000001SIMAA");
+    std::strcpy(cam->identity.device_id, kCamera.c_str());
     std::strcpy(cam->identity.user, "admin");
     std::strcpy(cam->identity.password, "pw");
     cam->identity.connection_mode = kConnectP2p;
@@ -89,8 +93,8 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
     test::TestFolder folder;
     const std::string control = folder.File("devsim.sock");
     test::Devsim sim(std::vector<std::string>{
-        "--device", "id=VSIM000021SIMAA,kind=camera,httpPort=-1,user=admin,password=pw",
-        "--device", "id=VSIM000022SIMAA,kind=wvr,httpPort=-1,user=admin,password=pw",
+        "--device", "id=" + kCamera2 + ",kind=camera,httpPort=-1,user=admin,password=pw",
+        "--device", "id=" + kRecorder + ",kind=wvr,httpPort=-1,user=admin,password=pw",
         "--control", control});
     ASSERT_TRUE(sim.Ready(std::chrono::seconds(20)));
     CCDevInfo::SetAlarmRoot(folder.path());
@@ -108,8 +112,8 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
         reg.Append(std::move(dev));
         return d;
     };
-    CCDevInfo* cam = make(kKindCamera, "VSIM000021SIMAA");
-    auto* wvr = static_cast<CWvrInfo*>(make(kKindRecorder, "VSIM000022SIMAA"));
+    CCDevInfo* cam = make(kKindCamera, kCamera2.c_str());
+    auto* wvr = static_cast<CWvrInfo*>(make(kKindRecorder, kRecorder.c_str()));
     std::vector<CCDevInfo*> watched{cam};
     for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
         watched.push_back(wvr->Channel(k));
@@ -138,15 +142,15 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
     EXPECT_GE(cam->auto_reconnects(), 1);
 
     // The camera leaves for a while: it is tried again until it is back.
-    ASSERT_EQ(test::DevsimCommand(control, "offline VSIM000021SIMAA").rfind("ok", 0), 0u);
-    ASSERT_EQ(test::DevsimCommand(control, "drop VSIM000021SIMAA").rfind("ok", 0), 0u);
+    ASSERT_EQ(test::DevsimCommand(control, "offline " + kCamera2).rfind("ok", 0), 0u);
+    ASSERT_EQ(test::DevsimCommand(control, "drop " + kCamera2).rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitFor([&] { return !cam->IsOnline(); }, std::chrono::seconds(20)));
     const int before = cam->auto_reconnects();
     ASSERT_TRUE(WaitFor([&] { return cam->auto_reconnects() >= before + 2; },
                         std::chrono::seconds(30)))
         << "retries while the camera is away";
     EXPECT_FALSE(cam->IsOnline());
-    ASSERT_EQ(test::DevsimCommand(control, "online VSIM000021SIMAA").rfind("ok", 0), 0u);
+    ASSERT_EQ(test::DevsimCommand(control, "online " + kCamera2).rfind("ok", 0), 0u);
     EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60))) << "camera " << cam->state();
     reg.Shutdown(folder.File("camera.xml"));
 }

@@ -8,12 +8,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace vantor::client::test {
+
+// A camera ID of this test process: devices are found by a discovery broadcast that every
+// simulator on loopback hears, so two test programs running side by side must never serve the
+// same ID (one would download from, or flood, the other's device). n 0-9 tells a process's
+// devices apart; kind is the five-letter check suffix ("SIMAA").
+inline std::string ProcessDeviceId(int n, const char* suffix = "SIMAA") {
+    const long digits = static_cast<long>(::getpid() % 100000) * 10 + (n % 10);
+    char id[24];
+    std::snprintf(id, sizeof id, "VSIM%06ld%s", digits, suffix);
+    return id;
+}
 
 // Runs devsim until destroyed; Ready() waits for its "ready" line.
 class Devsim {

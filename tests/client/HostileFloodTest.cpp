@@ -95,7 +95,8 @@ TEST(PostCoalescer, RepeatsOfAWaitingMessageFoldOthersGoOutInOrder) {
 
 TEST(HostileDevice, AlarmFloodKeepsTheBacklogAndThePhotosBounded) {
     constexpr int kFlood = 4000;
-    constexpr const char* kId = "VSIM000031SIMAA";
+    const std::string id = test::ProcessDeviceId(5);
+    const char* const kId = id.c_str();
     test::TestFolder folder;
     const std::string control = folder.File("devsim.sock");
     test::Devsim sim(std::vector<std::string>{

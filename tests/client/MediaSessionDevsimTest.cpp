@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 
 using test::WaitFor;
 
+const std::string kCamera = test::ProcessDeviceId(2);
+
 std::string Today() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -50,7 +52,7 @@ uintmax_t LargestAvi(const fs::path& folder) {
 }
 
 TEST(MediaSessionDevsim, LiveVideoReachesThePlayerAndIsRecordedAndSnapped) {
-    test::Devsim sim("id=VSIM000002SIMAA,kind=camera,httpPort=-1,user=admin,password=pw");
+    test::Devsim sim("id=" + kCamera + ",kind=camera,httpPort=-1,user=admin,password=pw");
     ASSERT_TRUE(sim.Ready(std::chrono::seconds(20)));
     test::TestFolder media;
     const std::string rec_root = media.File("rec");
@@ -68,7 +70,7 @@ TEST(MediaSessionDevsim, LiveVideoReachesThePlayerAndIsRecordedAndSnapped) {
     reg.InitLibraries(true);
     auto dev = DeviceRegistry::MakeDevice(kKindCamera);
     CCDevInfo* cam = dev.get();
-    std::strcpy(cam->identity.device_id, "VSIM000002SIMAA");
+    std::strcpy(cam->identity.device_id, kCamera.c_str());
     std::strcpy(cam->identity.user, "admin");
     std::strcpy(cam->identity.password, "pw");
     cam->identity.connection_mode = kConnectP2p;
@@ -92,14 +94,14 @@ TEST(MediaSessionDevsim, LiveVideoReachesThePlayerAndIsRecordedAndSnapped) {
     cam->ToggleLocalRecord(rec_root, 200, 5, 1, 0);
     EXPECT_NE(cam->local_recording, 0);
     EXPECT_EQ(pane.indicator(), cam->local_recording.load());
-    const fs::path rec_folder = fs::path(rec_root) / "RecordFiles" / Today() / "VSIM000002SIMAA";
+    const fs::path rec_folder = fs::path(rec_root) / "RecordFiles" / Today() / kCamera;
     // Recording begins at the next key frame, which the simulator sends once per loop.
     EXPECT_TRUE(WaitFor([&] { return LargestAvi(rec_folder) > 0; }, std::chrono::seconds(20)))
         << rec_folder;
 
     const std::string shot = cam->TakeSnapshot(pic_root);
     ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(fs::path(shot).parent_path(), fs::path(pic_root) / Today() / "VSIM000002SIMAA");
+    EXPECT_EQ(fs::path(shot).parent_path(), fs::path(pic_root) / Today() / kCamera);
     std::ifstream bmp(shot, std::ios::binary);
     char magic[2] = {};
     bmp.read(magic, 2);

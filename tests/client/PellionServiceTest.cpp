@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 using test::WaitFor;
 
-constexpr const char* kId = "VSIM000081SIMAA";
+const std::string kIdText = test::ProcessDeviceId(2);
+const char* const kId = kIdText.c_str();
 
 size_t CountAvi(const std::string& root) {
     size_t n = 0;

@@ -30,7 +30,8 @@ namespace {
 using std::chrono::seconds;
 using test::WaitFor;
 
-constexpr const char* kId = "VSIM000041SIMAA";
+const std::string kIdText = test::ProcessDeviceId(4);
+const char* const kId = kIdText.c_str();
 
 class PlaybackDialog : public ::testing::Test {
   protected:
@@ -91,8 +92,13 @@ TEST_F(PlaybackDialog, DeviceRecordingsPlayToTheirEndAndSeekRestartsAtTheOffset)
         dlg.show();
         // Play at once: the playback instance is not online yet, so play waits for it.
         Control(dlg, "1008")->click();
-        ASSERT_TRUE(WaitFor([&] { return dlg.playing(); }, seconds(20))) << name;
-        EXPECT_TRUE(Control(dlg, "1013")->isVisible());
+        // A one-frame recording can start and end within one turn of the event loop, so
+        // having ended counts as having played.
+        ASSERT_TRUE(WaitFor([&] { return dlg.playing() || dlg.progress().ended(); }, seconds(20)))
+            << name << ": " << Text(dlg, "1237").toStdString();
+        if (dlg.playing()) {
+            EXPECT_TRUE(Control(dlg, "1013")->isVisible());
+        }
         // Every byte arrives before the end: nothing of the last 10 KB is cut off, and a
         // recording under 10 000 bytes ends too.
         ASSERT_TRUE(WaitFor([&] { return !dlg.playing(); }, seconds(20))) << name;

@@ -35,6 +35,10 @@ namespace {
 
 using test::WaitFor;
 
+// The recorder is never simulated: it stays offline.
+const std::string kCamera = test::ProcessDeviceId(1);
+const std::string kRecorder = test::ProcessDeviceId(9);
+
 void PrepareHome(const test::TestFolder& home) {
     home.Write("user.xml",
                "<UserInfo>\n<item>guest</item>\n<item>gpw</item>\n<item>admin</item>\n"
@@ -45,10 +49,10 @@ void PrepareHome(const test::TestFolder& home) {
     home.Write("camera.xml",
                "<?xml version=\"1.0\"?>\n<Devices>\n"
                "\t<Device>\n\t\t<Name>Front door</Name>\n\t\t<Username>admin</Username>\n"
-               "\t\t<Pwd>pw</Pwd>\n\t\t<P2P>1</P2P>\n\t\t<ID>VSIM000001SIMAA</ID>\n"
+               "\t\t<Pwd>pw</Pwd>\n\t\t<P2P>1</P2P>\n\t\t<ID>" + kCamera + "</ID>\n"
                "\t\t<Type>0</Type>\n\t</Device>\n"
                "\t<Device>\n\t\t<Name>Garage recorder</Name>\n\t\t<P2P>1</P2P>\n"
-               "\t\t<ID>VSIM000009SIMAA</ID>\n\t\t<Type>1</Type>\n\t</Device>\n</Devices>\n");
+               "\t\t<ID>" + kRecorder + "</ID>\n\t\t<Type>1</Type>\n\t</Device>\n</Devices>\n");
 }
 
 // Types into the active login dialog and presses its login button once it is up.
@@ -72,7 +76,7 @@ QString RowState(QListWidget* grid, int row) {
 }
 
 TEST(ShellUi, LoginShowsTheMainWindowWithDeviceRowsAndLocks) {
-    test::Devsim sim("id=VSIM000001SIMAA,kind=camera,httpPort=-1,user=admin,password=pw");
+    test::Devsim sim("id=" + kCamera + ",kind=camera,httpPort=-1,user=admin,password=pw");
     ASSERT_TRUE(sim.Ready(std::chrono::seconds(20)));
     test::TestFolder home;
     PrepareHome(home);

@@ -25,7 +25,8 @@ using vantor::client::test::Devsim;
 using vantor::client::test::DevsimCommand;
 using vantor::client::test::TestFolder;
 
-constexpr const char* kId = "VSIM000031SIMAA";
+const std::string kIdText = vantor::client::test::ProcessDeviceId(1);
+const char* const kId = kIdText.c_str();
 
 struct RunResult {
     int exit_code = -1;

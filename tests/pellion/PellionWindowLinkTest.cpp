@@ -28,7 +28,8 @@ using ct::LinkMessage;
 using ct::LinkSink;
 using ct::RunUntil;
 
-constexpr const char* kId = "VSIM000051SIMAA";
+const std::string kIdText = ct::ProcessDeviceId(3);
+const char* const kId = kIdText.c_str();
 
 std::vector<std::string> Files(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> out;
