@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <thread>
+#include "platform/sync/LockGuard.h"
 
 namespace vantor {
 
 SignalEvent::~SignalEvent() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     closing_ = true;
     cv_.notify_all();
     // Waiters return -1 and leave; do not free the mutex under them.
@@ -18,7 +19,7 @@ SignalEvent::~SignalEvent() {
 }
 
 int SignalEvent::wait(int timeout_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     if (closing_) return -1;
     if (signalled_) {
         signalled_ = false;
@@ -53,13 +54,13 @@ int SignalEvent::wait(int timeout_ms) {
 }
 
 void SignalEvent::set() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     signalled_ = true;
     cv_.notify_one();
 }
 
 void SignalEvent::pulse() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     // Only threads already waiting may take a pulse; never more tickets than waiters.
     if (waiters_ > static_cast<int>(pulseTickets_)) {
         ++pulseTickets_;
@@ -68,7 +69,7 @@ void SignalEvent::pulse() {
 }
 
 void SignalEvent::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     signalled_ = false;
 }
 

@@ -10,7 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor {
 
@@ -27,8 +27,8 @@ public:
     void reset();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
+    vantor::CriticalLock mutex_;
+    std::condition_variable_any cv_;
     bool signalled_ = false;     // guarded by mutex_
     int waiters_ = 0;            // guarded by mutex_
     uint64_t pulseTickets_ = 0;  // guarded by mutex_: pulses not yet taken by a waiter

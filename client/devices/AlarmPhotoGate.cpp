@@ -5,11 +5,12 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
 bool AlarmPhotoGate::Take(int64_t now_ms) {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     if (!started_) {
         started_ = true;
         last_refill_ms_ = now_ms;
@@ -30,7 +31,7 @@ bool AlarmPhotoGate::Take(int64_t now_ms) {
 }
 
 int64_t AlarmPhotoGate::refused() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return refused_;
 }
 

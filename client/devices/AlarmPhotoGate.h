@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor::client {
 
@@ -28,7 +28,7 @@ class AlarmPhotoGate {
     static bool RoomOnDisk(const std::string& folder, uint64_t min_free = kMinFreeBytes);
 
   private:
-    mutable std::mutex mu_;
+    mutable vantor::CriticalLock mu_;
     bool started_ = false;
     int tokens_ = kBurst;
     int64_t last_refill_ms_ = 0;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -24,6 +23,7 @@
 #include "TextField.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
@@ -32,13 +32,13 @@ namespace {
 constexpr int kParamStorageInfo = DARVEL_GET_RECORD_SCHEDULE;  // the storage record (8225)
 // The NAS column's partner of the storage record (8455): what a direct NAS channel is asked.
 constexpr int kNasParamStorageInfo = NAS_GET_RECORD_SCHEDULE;
-constexpr int kParamImage = 8229;
-constexpr int kParamSnapshot = 9998;
-constexpr int kParamShort12 = 10029;
-constexpr int kParamShort24 = 10031;
-constexpr int kNasParamSceneList = 8479;
-constexpr int kNasParamUnstored = 8477;
-constexpr int kCameraSetStorageFormat = 8228;
+constexpr int kParamImage = DARVEL_GET_CAMERA_PARAMS;
+constexpr int kParamSnapshot = DARVEL_SNAPSHOT;
+constexpr int kParamShort12 = DARVEL_GET_SWITCH_MODULE;
+constexpr int kParamShort24 = DARVEL_GET_SMART_LIGHT;
+constexpr int kNasParamSceneList = NAS_GET_CHANNEL_SCENE;
+constexpr int kNasParamUnstored = NAS_SEARCH_ALARM_DEVICE;
+constexpr int kCameraSetStorageFormat = DARVEL_FORMAT_SD;
 constexpr int kCameraControlInts = 18;
 constexpr int kPtzVerticalCruiseOn = 26;
 constexpr int kPtzVerticalCruiseOff = 27;
@@ -51,7 +51,7 @@ constexpr int kPtzPresetCount = 16;
 constexpr int kControlFlipMirror = 5;
 constexpr auto kReconnectPause = std::chrono::milliseconds(100);
 
-std::mutex g_alarm_root_mu;
+vantor::CriticalLock g_alarm_root_mu;
 std::string g_alarm_root = "alarmPhoto";
 
 int64_t NowSeconds() {
@@ -96,7 +96,7 @@ CCDevInfo::~CCDevInfo() {
 }
 
 void CCDevInfo::SetAlarmRoot(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_alarm_root_mu);
+    vantor::LockGuard lock(g_alarm_root_mu);
     g_alarm_root = folder;
 }
 
@@ -329,7 +329,7 @@ void CCDevInfo::RestartVideo() {
 void CCDevInfo::PrepareAlarmPhotoFolder() {
     std::string root;
     {
-        std::lock_guard<std::mutex> lock(g_alarm_root_mu);
+        vantor::LockGuard lock(g_alarm_root_mu);
         root = g_alarm_root;
     }
     const std::time_t now = std::time(nullptr);
@@ -638,7 +638,7 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
         1000);
     std::string root;
     {
-        std::lock_guard<std::mutex> lock(g_alarm_root_mu);
+        vantor::LockGuard lock(g_alarm_root_mu);
         root = g_alarm_root;
     }
     if (length < 0) {

@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,8 @@
 #include "PostCoalescer.h"
 #include "ReconnectBackoff.h"
 #include "SnapshotRequests.h"
-
-class QTimer;
+#include "darvel_records.h"
+#include "platform/sync/CriticalLock.h"
 
 class QTimer;
 
@@ -71,7 +70,7 @@ inline constexpr int32_t kStateInvalidId = 6;
 
 inline constexpr size_t kThumbnailPathBytes = 260;
 inline constexpr size_t kAlarmFolderBytes = 256;
-inline constexpr int kCameraControlType = 8230;
+inline constexpr int kCameraControlType = DARVEL_CAMERA_CONTROL;
 inline constexpr int kThumbnailRequestSeconds = 30;
 
 class CCDevInfo : public WINDOW_DATA {
@@ -273,7 +272,7 @@ class CCDevInfo : public WINDOW_DATA {
     DirectProbe probe_;
     std::unique_ptr<QTimer> probe_timer_;  // user-interface thread; null unless direct
 
-    mutable std::mutex media_mu_;
+    mutable vantor::CriticalLock media_mu_;
     bool pane_bound_ = false;  // guarded by media_mu_ (written on the user-interface thread)
     // Context of calls queued to the user-interface thread: destroying it drops them.
     std::unique_ptr<QObject> ui_context_;

@@ -19,6 +19,7 @@
 #include "MediaSettings.h"
 #include "PlayerApi.h"
 #include "TextField.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
@@ -55,7 +56,7 @@ void CCDevInfo::RequestStopAllMedia() {
 }
 
 void CCDevInfo::AssignPane(CVideoPane* target) {
-    std::lock_guard<std::mutex> lock(media_mu_);
+    vantor::LockGuard lock(media_mu_);
     pane = target;
 }
 
@@ -89,7 +90,7 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
                                         &CCDevInfo::OnMediaData, static_cast<WINDOW_DATA*>(this));
     if (player == 0) {
         const uint32_t made = p.CreatePlay(identity.video_mode == kVideoModeOtherDecoder ? 1 : 0);
-        std::lock_guard<std::mutex> lock(media_mu_);
+        vantor::LockGuard lock(media_mu_);
         player = made;
     }
     if (talk == 0) {
@@ -103,7 +104,7 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
     }
     CVideoPane* previous = nullptr;
     {
-        std::lock_guard<std::mutex> lock(media_mu_);
+        vantor::LockGuard lock(media_mu_);
         if (pane_bound_ && pane != target) {
             previous = pane;
         }
@@ -159,7 +160,7 @@ int CCDevInfo::StopVideoNow() {
     uint32_t old_player = 0;
     CVideoPane* bound = nullptr;
     {
-        std::lock_guard<std::mutex> lock(media_mu_);
+        vantor::LockGuard lock(media_mu_);
         old_player = player.exchange(0);
         if (pane_bound_) {
             bound = pane;
@@ -301,7 +302,7 @@ void CCDevInfo::ApplyStartOsd(int flag) {
 }
 
 void CCDevInfo::UpdateRecOverlay(const std::string& text, int show) {
-    std::lock_guard<std::mutex> lock(media_mu_);
+    vantor::LockGuard lock(media_mu_);
     UpdateRecOverlayLocked(text, show);
 }
 
@@ -326,7 +327,7 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
     CCDevInfo* dev = FromBase(base);
     const int64_t now = MediaClock::NowSeconds();
     {
-        std::lock_guard<std::mutex> lock(dev->media_mu_);
+        vantor::LockGuard lock(dev->media_mu_);
         const uint32_t play = dev->player;
         if (play != 0) {
             Players::Current().InputNetFrame(play, data, length);
@@ -351,7 +352,7 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
         dev->RequestStopAllMedia();
     }
     if (dev->local_recording) {
-        std::lock_guard<std::mutex> lock(dev->media_mu_);
+        vantor::LockGuard lock(dev->media_mu_);
         if (dev->pane_bound_ && dev->pane != nullptr) {
             dev->UpdateRecOverlayLocked(dev->pane->RecordingText(),
                                         MediaSettings::VideoMode() == 0 ? 1 : 0);

@@ -34,8 +34,6 @@ inline constexpr unsigned kMsgUserManageRequest = 5501;
 // From a device object: a snapshot could not be written (wParam the device, lParam 0). The
 // device model has no widgets; the main window shows the failure box.
 inline constexpr unsigned kMsgSnapshotFailed = 5510;
-inline constexpr unsigned kMsgPellionHello = 10024;
-inline constexpr unsigned kMsgPellionClose = 10025;
 
 // 1224-1237 and 1241-1245: the records of the parameter store.
 inline constexpr bool IsParamRecordMessage(unsigned msg) {

@@ -1,14 +1,14 @@
 #include "MediaSettings.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "DataPaths.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
 namespace {
-std::mutex g_mu;
+vantor::CriticalLock g_mu;
 MediaSettings g_settings;  // guarded by g_mu
 std::atomic<int32_t> g_video_mode{0};
 }  // namespace
@@ -29,13 +29,13 @@ MediaSettings MediaSettings::FromSystem(const SystemSettings& s, std::string_vie
 }
 
 void MediaSettings::Set(const MediaSettings& settings) {
-    std::lock_guard<std::mutex> lock(g_mu);
+    vantor::LockGuard lock(g_mu);
     g_settings = settings;
     g_video_mode = settings.video_mode;
 }
 
 MediaSettings MediaSettings::Get() {
-    std::lock_guard<std::mutex> lock(g_mu);
+    vantor::LockGuard lock(g_mu);
     return g_settings;
 }
 

@@ -1,86 +1,100 @@
 #include "ParamStore.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include "ClientMessages.h"
+#include "darvel_records.h"
+#include "morsk_records.h"
 
 namespace vantor::client {
 
 namespace {
 
+// Each answer type has its slot and the message that announces it. The messages run in the
+// order of the rows: a view tells the records apart by message number alone.
+constexpr uint16_t Msg(unsigned first, int row) {
+    return static_cast<uint16_t>(first + static_cast<unsigned>(row));
+}
+
 constexpr std::array<ParamSlotInfo, ParamStore::kCameraSlotCount> kCamera{{
-    {8193, 332, 1224},
-    {8195, 384, 1225},
-    {8201, 524, 1226},
-    {8199, 332, 1227},
-    {8197, 272, 1228},
-    {8209, 56, 1229},
-    {9985, 336, 1230},
-    {8214, 84, 1231},
-    {8216, 148, 1232},
-    {8212, 6532, 1233},
-    {8211, 812, 1234},
-    {8225, 120, 1235},
-    {9987, 264, 1236},
-    {8229, 136, 1237},
-    {10029, 12, 1246},
-    {10031, 24, 1248},
+    {DARVEL_GET_NETWORK, sizeof(DarvelNetworkRecord), Msg(kMsgParamFirst, 0)},
+    {DARVEL_GET_USERS, sizeof(DarvelUsersRecord), Msg(kMsgParamFirst, 1)},
+    {DARVEL_GET_MAIL, sizeof(DarvelMailRecord), Msg(kMsgParamFirst, 2)},
+    {DARVEL_GET_FTP, sizeof(DarvelFtpRecord), Msg(kMsgParamFirst, 3)},
+    {DARVEL_GET_DDNS, sizeof(DarvelDdnsRecord), Msg(kMsgParamFirst, 4)},
+    {DARVEL_GET_MISC, sizeof(DarvelMiscRecord), Msg(kMsgParamFirst, 5)},
+    // The status slot stops before the last word (the MCU version), which no view shows.
+    {DARVEL_GET_STATUS, offsetof(DarvelStatusRecord, mcuVersion), Msg(kMsgParamFirst, 6)},
+    {DARVEL_GET_DATETIME, sizeof(DarvelDateTimeRecord), Msg(kMsgParamFirst, 7)},
+    {DARVEL_GET_ALARM, sizeof(DarvelAlarmRecord), Msg(kMsgParamFirst, 8)},
+    {DARVEL_WIFI_SCAN, sizeof(DarvelWifiScanRecord), Msg(kMsgParamFirst, 9)},
+    {DARVEL_GET_WIFI, sizeof(DarvelWifiRecord), Msg(kMsgParamFirst, 10)},
+    {DARVEL_GET_RECORD_SCHEDULE, sizeof(DarvelRecordScheduleRecord), Msg(kMsgParamFirst, 11)},
+    {DARVEL_GET_APWIFI, sizeof(DarvelApWifiRecord), Msg(kMsgParamFirst, 12)},
+    {DARVEL_GET_CAMERA_PARAMS, sizeof(DarvelCameraParamsRecord), Msg(kMsgParamFirst, 13)},
+    {DARVEL_GET_SWITCH_MODULE, sizeof(DarvelSwitchModuleRecord), kMsgShortRecord12},
+    {DARVEL_GET_SMART_LIGHT, sizeof(DarvelSmartLightRecord), kMsgShortRecord24},
 }};
 
+// The recorder's rows share the camera's messages up to the Wi-Fi scan (1233); 1230 carries
+// its status and 1229 and 1237 have no recorder record. Its own records follow from 1241.
 constexpr std::array<ParamSlotInfo, ParamStore::kNasSlotCount> kNas{{
-    {8460, 172, 1224},
-    {8466, 384, 1225},
-    {8458, 520, 1226},
-    {8459, 168, 1227},
-    {8454, 200, 1228},
-    {8449, 492, 1230},
-    {8452, 84, 1231},
-    {8457, 152, 1232},
-    {8463, 2948, 1233},
-    {8462, 144, 1234},
-    {8455, 124, 1235},
-    {8461, 272, 1236},
-    {8467, 6532, 1241},
-    {8450, 816, 1242},
-    {8478, 100, 1243},
-    {8474, 6692, 1244},
-    {8479, 1664, 1245},
-    {8477, 0, 0},  // requested only; its answer is not stored
+    {NAS_GET_NETWORK, sizeof(NasNetwork), Msg(kMsgParamFirst, 0)},
+    {NAS_GET_USERS, sizeof(NasUsers), Msg(kMsgParamFirst, 1)},
+    {NAS_GET_MAIL, sizeof(NasMail), Msg(kMsgParamFirst, 2)},
+    {NAS_GET_FTP, sizeof(NasFtp), Msg(kMsgParamFirst, 3)},
+    {NAS_GET_DDNS, sizeof(NasDdns), Msg(kMsgParamFirst, 4)},
+    {NAS_GET_STATUS, sizeof(NasStatus), Msg(kMsgParamFirst, 6)},
+    {NAS_GET_DATETIME, sizeof(NasDateTime), Msg(kMsgParamFirst, 7)},
+    {NAS_GET_ALARM, sizeof(NasAlarm), Msg(kMsgParamFirst, 8)},
+    {NAS_WIFI_SCAN, sizeof(NasWifiScan), Msg(kMsgParamFirst, 9)},
+    {NAS_GET_WIFI, sizeof(NasWifi), Msg(kMsgParamFirst, 10)},
+    {NAS_GET_RECORD_SCHEDULE, sizeof(NasRecordSchedule), Msg(kMsgParamFirst, 11)},
+    {NAS_GET_APWIFI, sizeof(NasApWifi), Msg(kMsgParamFirst, 12)},
+    {NAS_SEARCH_CAMERA, sizeof(NasCameraSearch), Msg(kMsgNasParamFirst, 0)},
+    {NAS_GET_CAMERA, sizeof(NasCameras), Msg(kMsgNasParamFirst, 1)},
+    {NAS_GET_ALARM_LIST, sizeof(NasAlarmList), Msg(kMsgNasParamFirst, 2)},
+    {NAS_GET_ACCESSORIES, sizeof(NasAccessories), Msg(kMsgNasParamFirst, 3)},
+    {NAS_GET_CHANNEL_SCENE, sizeof(NasScenes), Msg(kMsgNasParamFirst, 4)},
+    {NAS_SEARCH_ALARM_DEVICE, 0, 0},  // requested only; its answer is not stored
 }};
 
 constexpr std::array<std::pair<int, int>, 14> kCameraWrite{{
-    {8192, 332},
-    {8194, 384},
-    {8196, 272},
-    {8198, 332},
-    {8200, 524},
-    {8208, 56},
-    {8210, 812},
-    {8213, 84},
-    {8215, 148},
-    {8226, 120},
-    {8228, 260},
-    {9986, 64},
-    {9988, 264},
-    {10030, 24},
+    {DARVEL_SET_NETWORK, sizeof(DarvelNetworkRecord)},
+    {DARVEL_SET_USERS, sizeof(DarvelUsersRecord)},
+    {DARVEL_SET_DDNS, sizeof(DarvelDdnsRecord)},
+    {DARVEL_SET_FTP, sizeof(DarvelFtpRecord)},
+    {DARVEL_SET_MAIL, sizeof(DarvelMailRecord)},
+    {DARVEL_SET_MISC, sizeof(DarvelMiscRecord)},
+    {DARVEL_SET_WIFI, sizeof(DarvelWifiRecord)},
+    {DARVEL_SET_DATETIME, sizeof(DarvelDateTimeRecord)},
+    {DARVEL_SET_ALARM, sizeof(DarvelAlarmRecord)},
+    {DARVEL_SET_RECORD_SCHEDULE, sizeof(DarvelRecordScheduleRecord)},
+    {DARVEL_FORMAT_SD, 260},  // the card format carries no fields; the camera reads none
+    {DARVEL_SET_ALIAS, sizeof(DarvelAliasRecord)},
+    {DARVEL_SET_APWIFI, sizeof(DarvelApWifiRecord)},
+    {DARVEL_SET_SMART_LIGHT, sizeof(DarvelSmartLightRecord)},
 }};
 
 constexpr std::array<std::pair<int, int>, 16> kNasWrite{{
-    {8192, 172},
-    {8193, 384},
-    {8194, 200},
-    {8195, 168},
-    {8196, 520},
-    {8197, 144},
-    {8198, 84},
-    {8199, 124},
-    {8200, 32},
-    {8201, 272},
-    {8202, 816},
-    {8205, 152},
-    {8206, 12},  // disk format
-    {8208, 56},
-    {8220, 48},
-    {8221, 60},
+    {NAS_SET_NETWORK, sizeof(NasNetwork)},
+    {NAS_SET_USERS, sizeof(NasUsers)},
+    {NAS_SET_DDNS, sizeof(NasDdns)},
+    {NAS_SET_FTP, sizeof(NasFtp)},
+    {NAS_SET_MAIL, sizeof(NasMail)},
+    {NAS_SET_WIFI, sizeof(NasWifi)},
+    {NAS_SET_DATETIME, sizeof(NasDateTime)},
+    {NAS_SET_RECORD_SCHEDULE, sizeof(NasRecordSchedule)},
+    {NAS_SET_ALIAS, sizeof(NasAlias)},
+    {NAS_SET_APWIFI, sizeof(NasApWifi)},
+    {NAS_SET_CAMERA, sizeof(NasCameras)},
+    {NAS_SET_ALARM, sizeof(NasAlarm)},
+    {NAS_SET_FORMAT_HD, sizeof(NasFormatDisk)},
+    {NAS_SET_DEFAULT, 56},  // the factory reset carries no fields; the recorder reads none
+    {NAS_SET_ALARM_VALUE, sizeof(NasAlarmValue)},
+    {NAS_SET_CHANNEL_SCENE, sizeof(NasSceneSet)},
 }};
 
 constexpr size_t SumBytes(const auto& table) {

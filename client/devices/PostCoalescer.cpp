@@ -1,14 +1,14 @@
 #include "PostCoalescer.h"
 
 #include <QCoreApplication>
-#include <mutex>
 
 #include "PostMessage.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
 struct PostCoalescer::Run {
-    std::mutex mu;
+    vantor::CriticalLock mu;
     int waiting = 0;     // copies of the last message queued and not handled yet
     uint64_t token = 0;  // the current run of identical messages
     unsigned msg = 0;
@@ -26,7 +26,7 @@ bool PostCoalescer::Post(QObject* target, unsigned msg, uintptr_t wparam, intptr
     }
     uint64_t token;
     {
-        std::lock_guard<std::mutex> lock(run_->mu);
+        vantor::LockGuard lock(run_->mu);
         if (run_->waiting > 0 && run_->msg == msg && run_->wparam == wparam &&
             run_->lparam == lparam) {
             if (run_->waiting >= kRepeatsQueued) {
@@ -45,7 +45,7 @@ bool PostCoalescer::Post(QObject* target, unsigned msg, uintptr_t wparam, intptr
     }
     auto* event = new PostedMessage(msg, wparam, lparam, source);
     event->SetHandledHook([run = run_, token] {
-        std::lock_guard<std::mutex> lock(run->mu);
+        vantor::LockGuard lock(run->mu);
         if (run->token == token && run->waiting > 0) {
             --run->waiting;
         }
@@ -55,7 +55,7 @@ bool PostCoalescer::Post(QObject* target, unsigned msg, uintptr_t wparam, intptr
 }
 
 uint64_t PostCoalescer::folded() const {
-    std::lock_guard<std::mutex> lock(run_->mu);
+    vantor::LockGuard lock(run_->mu);
     return run_->folded;
 }
 

@@ -1,9 +1,10 @@
 #include "SnapshotRequests.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
 void SnapshotRequests::Push(int purpose, int64_t now_ms) {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     if (entries_.size() >= kMaxOutstanding) {
         entries_.pop_front();
     }
@@ -11,14 +12,14 @@ void SnapshotRequests::Push(int purpose, int64_t now_ms) {
 }
 
 void SnapshotRequests::DropNewest() {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     if (!entries_.empty()) {
         entries_.pop_back();
     }
 }
 
 int SnapshotRequests::Pop(int64_t now_ms) {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     while (!entries_.empty()) {
         const Entry e = entries_.front();
         entries_.pop_front();
@@ -30,12 +31,12 @@ int SnapshotRequests::Pop(int64_t now_ms) {
 }
 
 void SnapshotRequests::Clear() {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     entries_.clear();
 }
 
 size_t SnapshotRequests::size() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return entries_.size();
 }
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor::client {
 
@@ -40,7 +40,7 @@ class SnapshotRequests {
         int purpose;
         int64_t requested_ms;
     };
-    mutable std::mutex mu_;
+    mutable vantor::CriticalLock mu_;
     std::deque<Entry> entries_;  // guarded by mu_
 };
 

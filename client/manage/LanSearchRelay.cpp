@@ -5,6 +5,7 @@
 #include <string>
 
 #include "darvel.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
@@ -51,7 +52,7 @@ int LanSearchRelay::Search() {
 }
 
 void LanSearchRelay::Detach() {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     target_ = nullptr;
 }
 
@@ -65,7 +66,7 @@ void LanSearchRelay::OnAnswer(const char* payload, void* user) {
     if (!SearchAnswer::Parse(payload, SearchAnswer::kPayloadMinBytes, &answer)) {
         return;
     }
-    std::lock_guard<std::mutex> lock(self->mu_);
+    vantor::LockGuard lock(self->mu_);
     if (self->target_ != nullptr) {
         QCoreApplication::postEvent(self->target_, new SearchAnswerEvent(std::move(answer)));
     }

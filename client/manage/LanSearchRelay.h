@@ -13,9 +13,9 @@
 
 #include <QEvent>
 #include <QObject>
-#include <mutex>
 
 #include "SearchAnswer.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor::client {
 
@@ -58,7 +58,7 @@ class LanSearchRelay {
   private:
     Library library_;
     bool opened_ = false;
-    std::mutex mu_;
+    vantor::CriticalLock mu_;
     QObject* target_;  // guarded by mu_; nullptr once detached
 };
 

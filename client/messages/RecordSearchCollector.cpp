@@ -5,12 +5,13 @@
 #include <unordered_map>
 
 #include "MediaRules.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
 namespace {
 
-std::mutex g_table_mu;
+vantor::CriticalLock g_table_mu;
 uintptr_t g_next_token = 1;
 std::unordered_map<uintptr_t, std::weak_ptr<RecordSearchCollector>> g_table;  // g_table_mu
 
@@ -25,27 +26,27 @@ RecordSearchCollector::RecordSearchCollector(CompleteFn on_complete)
 
 std::shared_ptr<RecordSearchCollector> RecordSearchCollector::Create(CompleteFn on_complete) {
     std::shared_ptr<RecordSearchCollector> c(new RecordSearchCollector(std::move(on_complete)));
-    std::lock_guard<std::mutex> lock(g_table_mu);
+    vantor::LockGuard lock(g_table_mu);
     c->token_ = g_next_token++;
     g_table[c->token_] = c;
     return c;
 }
 
 RecordSearchCollector::~RecordSearchCollector() {
-    std::lock_guard<std::mutex> lock(g_table_mu);
+    vantor::LockGuard lock(g_table_mu);
     g_table.erase(token_);
 }
 
 std::shared_ptr<RecordSearchCollector> RecordSearchCollector::Find(void* user, int* source) {
     const auto value = reinterpret_cast<uintptr_t>(user);
     *source = static_cast<int>(value % kMaxSources);
-    std::lock_guard<std::mutex> lock(g_table_mu);
+    vantor::LockGuard lock(g_table_mu);
     const auto it = g_table.find(value / kMaxSources);
     return it == g_table.end() ? nullptr : it->second.lock();
 }
 
 void RecordSearchCollector::Begin(const std::vector<int>& sources) {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     sources_.clear();
     for (int s : sources) {
         if (s >= 0 && s < kMaxSources) {
@@ -57,7 +58,7 @@ void RecordSearchCollector::Begin(const std::vector<int>& sources) {
 }
 
 void RecordSearchCollector::OnEntry(int source, int32_t total, const DeviceRecording& r) {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     const auto found = sources_.find(source);
     if (!on_complete_ || complete_ || found == sources_.end()) {
         return;
@@ -91,21 +92,21 @@ void RecordSearchCollector::OnEntry(int source, int32_t total, const DeviceRecor
 }
 
 bool RecordSearchCollector::complete() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return complete_;
 }
 
 std::vector<DeviceRecording> RecordSearchCollector::Take() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return std::vector<DeviceRecording>(list_.rbegin(), list_.rend());
 }
 
 void RecordSearchCollector::Close() {
     {
-        std::lock_guard<std::mutex> lock(mu_);
+        vantor::LockGuard lock(mu_);
         on_complete_ = nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_table_mu);
+    vantor::LockGuard lock(g_table_mu);
     g_table.erase(token_);
 }
 

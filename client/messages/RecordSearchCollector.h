@@ -16,12 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "MessageResult.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor::client {
 
@@ -71,7 +71,7 @@ class RecordSearchCollector {
     };
 
     uintptr_t token_ = 0;  // immutable after Create
-    mutable std::mutex mu_;
+    mutable vantor::CriticalLock mu_;
     CompleteFn on_complete_;              // guarded by mu_; empty once closed
     std::map<int, Source> sources_;       // guarded by mu_
     std::vector<DeviceRecording> list_;   // guarded by mu_; newest first

@@ -348,13 +348,13 @@ bool CVantorMain::event(QEvent* e) {
             }
             break;
         case kMsgSnapshotFailed:
-            CCMessageBox::Show(this, QString::fromUtf8("抓拍失败"));
+            CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, kTextSnapshotFailed));
             break;
-        case kMsgPellionHello:
+        case kIpcMsgToolHello:
             handshake_.OnToolHello(m->wparam());
             pellion_->OnToolHello(m->wparam());
             break;
-        case kMsgPellionClose:
+        case kIpcMsgToolClose:
             tool_answer_timer_.stop();
             HandleToolAction(handshake_.OnToolAnswer(m->wparam()));
             break;

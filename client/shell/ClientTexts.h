@@ -106,6 +106,8 @@ inline constexpr int kTextAccessoryRemote = 98;      // the remote chooser
 inline constexpr int kTextAccessoryNameOf = 99;      // "... %1" (position)
 inline constexpr int kTextAccessoryPosition = 100;   // the position choice group
 
-// 116-127: spare
+// 116: main window
+inline constexpr int kTextSnapshotFailed = 116;  // a snapshot could not be written
+// 117-127: spare
 
 }  // namespace vantor::client

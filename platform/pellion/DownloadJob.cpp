@@ -9,6 +9,7 @@
 #include "DownloadTarget.h"
 #include "darvel.h"
 #include "platform/tarsil/RecordFolder.h"
+#include "platform/sync/LockGuard.h"
 
 namespace pellion {
 
@@ -27,7 +28,7 @@ DownloadJob::~DownloadJob() {
 void DownloadJob::OnEvent(int event, void* user) {
     auto* self = static_cast<DownloadJob*>(user);
     {
-        std::lock_guard<std::mutex> lock(self->mu_);
+        vantor::LockGuard lock(self->mu_);
         switch (event) {
             case DARVEL_EVENT_ONLINE:
             case DARVEL_EVENT_INVALID_ID:
@@ -51,7 +52,7 @@ void DownloadJob::OnFrame(const char* frame, int length, void* user) {
     auto* self = static_cast<DownloadJob*>(user);
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(self->mu_);
+        vantor::LockGuard lock(self->mu_);
         if (!self->assembler_ || length <= 0) {
             return;
         }
@@ -69,31 +70,31 @@ void DownloadJob::OnFrame(const char* frame, int length, void* user) {
 
 void DownloadJob::Cancel() {
     {
-        std::lock_guard<std::mutex> lock(mu_);
+        vantor::LockGuard lock(mu_);
         cancelled_ = true;
     }
     cv_.notify_all();
 }
 
 DownloadJob::Progress DownloadJob::progress() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return progress_;
 }
 
 std::string DownloadJob::path() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return path_;
 }
 
 std::string DownloadJob::error() const {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     return error_;
 }
 
 void DownloadJob::SetPhase(Phase phase, const std::function<void(const Progress&)>& on_progress) {
     Progress p;
     {
-        std::lock_guard<std::mutex> lock(mu_);
+        vantor::LockGuard lock(mu_);
         progress_.phase = phase;
         p = progress_;
     }
@@ -103,7 +104,7 @@ void DownloadJob::SetPhase(Phase phase, const std::function<void(const Progress&
 }
 
 void DownloadJob::Fail(const std::string& why) {
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     if (error_.empty()) {
         error_ = why;
     }
@@ -124,7 +125,7 @@ bool DownloadJob::ChoosePath() {
         Fail("no free file name in " + folder);
         return false;
     }
-    std::lock_guard<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     path_ = path;
     assembler_ = std::make_unique<RecordAssembler>(path, request_.size_bytes);
     return true;
@@ -134,7 +135,7 @@ bool DownloadJob::Connect(bool* fatal) {
     *fatal = false;
     const bool direct = request_.kind == kPellionKindDirect;
     {
-        std::lock_guard<std::mutex> lock(mu_);
+        vantor::LockGuard lock(mu_);
         last_verdict_event_ = -1;
         lost_ = false;
     }
@@ -157,7 +158,7 @@ bool DownloadJob::Connect(bool* fatal) {
     if (direct) {
         return true;  // the playback request opens its own connection
     }
-    std::unique_lock<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     cv_.wait_for(lock, std::chrono::milliseconds(limits_.connect_timeout_ms),
                  [this] { return cancelled_ || last_verdict_event_ != -1; });
     switch (last_verdict_event_) {
@@ -197,7 +198,7 @@ void DownloadJob::Disconnect() {
 DownloadJob::WaitEnd DownloadJob::WaitForData(
     const std::function<void(const Progress&)>& on_progress) {
     const auto stall = std::chrono::milliseconds(limits_.stall_timeout_ms);
-    std::unique_lock<std::mutex> lock(mu_);
+    vantor::LockGuard lock(mu_);
     last_frame_ = std::chrono::steady_clock::now();
     const uint64_t received_at_start = assembler_->received_bytes();
     for (;;) {
@@ -242,7 +243,7 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
         Disconnect();
         std::unique_ptr<RecordAssembler> a;
         {
-            std::lock_guard<std::mutex> lock(mu_);
+            vantor::LockGuard lock(mu_);
             a = std::move(assembler_);
         }
         if (r == Result::kDone && !a->Finish()) {
@@ -261,7 +262,7 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
     uint64_t received_before = 0;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mu_);
+            vantor::LockGuard lock(mu_);
             if (cancelled_) {
                 lock.unlock();
                 return finish(Result::kCancelled, Phase::kCancelled);
@@ -276,7 +277,7 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
             std::snprintf(control.fileName, sizeof control.fileName, "%s",
                           request_.file_name.c_str());
             {
-                std::lock_guard<std::mutex> lock(mu_);
+                vantor::LockGuard lock(mu_);
                 const uint64_t offset = assembler_->resume_offset();
                 control.offset = offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
             }
@@ -312,7 +313,7 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
         }
         uint64_t received_now;
         {
-            std::lock_guard<std::mutex> lock(mu_);
+            vantor::LockGuard lock(mu_);
             received_now = assembler_->received_bytes();
             assembler_->BeginResume();
             progress_.resumes = ++resumes;
@@ -323,7 +324,7 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
             return finish(Result::kFailed, Phase::kFailed);
         }
         SetPhase(Phase::kWaiting, on_progress);
-        std::unique_lock<std::mutex> lock(mu_);
+        vantor::LockGuard lock(mu_);
         cv_.wait_for(lock, std::chrono::milliseconds(limits_.retry_pause_ms * failed_attempts),
                      [this] { return cancelled_; });
     }

@@ -20,11 +20,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "RecordAssembler.h"
 #include "client/ipc/PellionRequest.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace pellion {
 
@@ -86,8 +86,8 @@ class DownloadJob {
     const vantor::client::PellionRequest request_;
     const Limits limits_;
 
-    mutable std::mutex mu_;
-    std::condition_variable cv_;
+    mutable vantor::CriticalLock mu_;
+    std::condition_variable_any cv_;
     // Guarded by mu_.
     std::unique_ptr<RecordAssembler> assembler_;
     Progress progress_;

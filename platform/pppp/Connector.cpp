@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <set>
 #include <system_error>
@@ -28,13 +27,14 @@
 #include "TransportConfig.h"
 #include "UniqueFd.h"
 #include "pppp_wire.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex g_breakMutex;
+vantor::CriticalLock g_breakMutex;
 std::set<int>* g_breakFds = new std::set<int>;  // guarded by g_breakMutex; never destroyed
 
 // Registers an eventfd that breakAll() signals, for the lifetime of one connect.
@@ -43,13 +43,13 @@ class BreakToken {
     BreakToken() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         if (!fd_.valid())
             return;
-        std::lock_guard<std::mutex> lock(g_breakMutex);
+        vantor::LockGuard lock(g_breakMutex);
         g_breakFds->insert(fd_.get());
     }
     ~BreakToken() {
         if (!fd_.valid())
             return;
-        std::lock_guard<std::mutex> lock(g_breakMutex);
+        vantor::LockGuard lock(g_breakMutex);
         g_breakFds->erase(fd_.get());
     }
     int fd() const { return fd_.get(); }
@@ -414,7 +414,7 @@ int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode,
 }
 
 int Connector::breakAll() {
-    std::lock_guard<std::mutex> lock(g_breakMutex);
+    vantor::LockGuard lock(g_breakMutex);
     uint64_t one = 1;
     for (int fd : *g_breakFds) {
         ssize_t r = ::write(fd, &one, sizeof one);

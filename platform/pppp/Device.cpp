@@ -17,6 +17,7 @@
 #include "Session.h"
 #include "Trace.h"
 #include "TransportConfig.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
@@ -91,7 +92,7 @@ int Device::start() {
 }
 
 int Device::accept(uint32_t timeout_ms, PPPP_AcceptInfo* info) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     bool ready = acceptable_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                                       [this] { return stopped_ || !queue_.empty(); });
     if (stopped_)
@@ -111,7 +112,7 @@ int Device::accept(uint32_t timeout_ms, PPPP_AcceptInfo* info) {
 void Device::setOnline(bool online) {
     std::shared_ptr<DevicePresence> presence;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         online_ = online;
         presence = presence_;
     }
@@ -128,7 +129,7 @@ void Device::adoptStream(int fd, const IceBridge::Path& path) {
     p.adopted = true;
     p.deadline = Clock::now() + std::chrono::milliseconds(kHandshakeTimeoutMs);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (stopped_)
             return;  // closed by Pending's destructor
         adopted_.push_back(std::move(p));
@@ -139,7 +140,7 @@ void Device::adoptStream(int fd, const IceBridge::Path& path) {
 }
 
 uint16_t Device::statusFor(int lanSearch) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     if (stopped_ || !online_ || !modeAccepted(lanSearch))
         return kHelloRefused;
     return queue_.size() >= kMaxAcceptQueue ? kHelloBusy : kHelloAccepted;
@@ -157,20 +158,20 @@ int Device::useServers(const std::vector<ServerList::Server>& servers) {
     p.adopt = [this](int fd, const IceBridge::Path& path) { adoptStream(fd, path); };
     auto presence = std::make_shared<DevicePresence>(std::move(p));
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (stopped_ || presence_ != nullptr)
             return ERROR_PPPP_INVALID_PARAMETER;
         presence_ = presence;
     }
     bool online;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         online = online_;
     }
     if (!online)
         presence->setOnline(false);
     if (!presence->start()) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         presence_.reset();
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     }
@@ -180,7 +181,7 @@ int Device::useServers(const std::vector<ServerList::Server>& servers) {
 void Device::stop() {
     std::shared_ptr<DevicePresence> presence;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (stopped_)
             return;
         stopped_ = true;
@@ -204,7 +205,7 @@ void Device::stop() {
     // Only now is the queue final: the service thread may have queued a session up to its end.
     std::deque<Accepted> orphans;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         orphans.swap(queue_);
     }
     for (const Accepted& a : orphans) {
@@ -233,7 +234,7 @@ void Device::answerDiscovery() {
         if (!decodeQuery(buf, static_cast<size_t>(n), &q) || !sameDeviceId(q.deviceId, deviceId_))
             continue;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             if (!online_)
                 continue;
         }
@@ -294,7 +295,7 @@ void Device::finishHandshake(Pending& p) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (!online_ || !modeAccepted(h.lanSearch)) {
             sendAck(p.fd.get(), kHelloRefused);
             return;
@@ -328,7 +329,7 @@ void Device::finishHandshake(Pending& p) {
         session->close(false);
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     queue_.push_back(Accepted{handle, h.lanSearch, p.remote});
     acceptable_.notify_one();
 }
@@ -337,7 +338,7 @@ void Device::serviceLoop() {
     std::vector<struct pollfd> fds;
     while (true) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             if (stopped_)
                 return;
         }
@@ -388,7 +389,7 @@ void Device::serviceLoop() {
             uint64_t v = 0;
             ssize_t n = ::read(adoptWake_.get(), &v, sizeof v);
             (void)n;
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             while (!adopted_.empty() &&
                    pending_.size() < static_cast<size_t>(kMaxPendingHandshakes)) {
                 pending_.push_back(std::move(adopted_.front()));

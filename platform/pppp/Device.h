@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "ServerList.h"
 #include "UniqueFd.h"
 #include "pppp_wire.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor::pppp {
 
@@ -99,8 +99,8 @@ class Device {
     std::shared_ptr<DevicePresence> presence_;
 
     // Guarded by mutex_.
-    mutable std::mutex mutex_;
-    std::condition_variable acceptable_;
+    mutable vantor::CriticalLock mutex_;
+    std::condition_variable_any acceptable_;
     std::deque<Accepted> queue_;
     bool online_ = true;
     bool stopped_ = false;

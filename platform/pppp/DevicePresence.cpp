@@ -13,6 +13,7 @@
 #include "SignalMessage.h"
 #include "Trace.h"
 #include "TransportConfig.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
@@ -81,7 +82,7 @@ void DevicePresence::connectLoop() {
     size_t next = 0;
     while (true) {
         {
-            std::unique_lock<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             changed_.wait(lock, [this] { return stopped_ || (!linked_ && online_); });
             if (stopped_)
                 return;
@@ -100,7 +101,7 @@ void DevicePresence::connectLoop() {
         o.willTopic = MqttLink::stateTopic(topicId_);
         o.willPayload = "offline";
         if (link_->start(o, kBrokerConnectMs, wake_.get())) {
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             linked_ = true;
             continue;
         }
@@ -127,7 +128,7 @@ void DevicePresence::onConnected(int reason) {
 void DevicePresence::publishState() {
     bool online;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         online = online_ && !stopped_;
     }
     link_->publish(MqttLink::stateTopic(topicId_), online ? "online" : "offline", 1, true);
@@ -151,7 +152,7 @@ void DevicePresence::onMessage(const MqttLink::Message& m) {
     std::memcpy(answer.deviceId, offer.deviceId, sizeof answer.deviceId);
     answer.status = params_.statusFor(offer.lanSearch);
     if (answer.status == kHelloAccepted && offer.wantsIce()) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (!stopped_ && iceWorkers_ < kMaxIceWorkers) {
             try {
                 std::thread([this, offer, topic = m.responseTopic] {
@@ -220,7 +221,7 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
     }
     if (bridge != nullptr && answer.status != kHelloAccepted)
         bridge->abandon();
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     --iceWorkers_;
     changed_.notify_all();
 }
@@ -228,7 +229,7 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
 void DevicePresence::setOnline(bool online) {
     bool sleep = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (stopped_ || online_ == online)
             return;
         online_ = online;
@@ -246,7 +247,7 @@ void DevicePresence::setOnline(bool online) {
 
 void DevicePresence::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (stopped_)
             return;
         stopped_ = true;
@@ -263,7 +264,7 @@ void DevicePresence::stop() {
         connector_.join();
     {
         // ICE workers use the link and the device: they end (woken by stopFd_) before either.
-        std::unique_lock<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         changed_.wait(lock, [this] { return iceWorkers_ == 0; });
     }
     if (link_ != nullptr) {

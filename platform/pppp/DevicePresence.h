@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "MqttLink.h"
 #include "ServerList.h"
 #include "UniqueFd.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace vantor::pppp {
 
@@ -83,8 +83,8 @@ class DevicePresence {
     std::thread connector_;
 
     // Guarded by mutex_.
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    vantor::CriticalLock mutex_;
+    std::condition_variable_any changed_;
     bool online_ = true;
     bool linked_ = false;  // link_ started (the library then reconnects by itself)
     bool stopped_ = false;

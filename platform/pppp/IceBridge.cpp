@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "TlsIdentity.h"
 #include "Trace.h"
 #include "UniqueFd.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
@@ -98,7 +98,7 @@ class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridg
     UniqueFd event_;  // poked on every state change below
 
     // Guarded by mutex_.
-    std::mutex mutex_;
+    vantor::CriticalLock mutex_;
     bool gathered_ = false;
     bool connected_ = false;
     bool failed_ = false;
@@ -204,7 +204,7 @@ void Bridge::run(std::shared_ptr<Bridge> self) {
     g_main_context_pop_thread_default(context_);
     plain_.reset();  // the session sees its stream end
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         if (!connected_)
             failed_ = true;
     }
@@ -225,7 +225,7 @@ void Bridge::poke() {
 void Bridge::fail(const char* why) {
     Trace("ICE/TLS path failed: %s", why);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         failed_ = true;
     }
     poke();
@@ -235,7 +235,7 @@ void Bridge::fail(const char* why) {
 void Bridge::onGatheringDone(NiceAgent*, guint, gpointer p) {
     auto* b = static_cast<Bridge*>(p);
     {
-        std::lock_guard<std::mutex> lock(b->mutex_);
+        vantor::LockGuard lock(b->mutex_);
         b->gathered_ = true;
     }
     b->poke();
@@ -305,7 +305,7 @@ void Bridge::pumpTls() {
         std::string seen = TlsIdentity::fingerprintOf(peer);
         X509_free(peer);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             if (seen.empty() || seen != peerFingerprint_) {
                 failed_ = true;
             } else {
@@ -462,7 +462,7 @@ bool Bridge::localDescription(int timeout_ms, int cancelFd, Description* out) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             if (failed_)
                 return false;
             if (gathered_)
@@ -504,7 +504,7 @@ bool Bridge::localDescription(int timeout_ms, int cancelFd, Description* out) {
 
 bool Bridge::setRemote(const Description& remote) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         peerFingerprint_ = remote.fingerprint;
     }
     if (!nice_agent_set_remote_credentials(agent_, stream_, remote.ufrag.c_str(),
@@ -527,7 +527,7 @@ int Bridge::waitConnected(int timeout_ms, int cancelFd, int breakFd, Path* path,
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            vantor::LockGuard lock(mutex_);
             if (connected_ && handedFd_ >= 0) {
                 *path = path_;
                 int fd = handedFd_;

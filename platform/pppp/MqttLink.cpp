@@ -14,6 +14,7 @@
 
 #include "Trace.h"
 #include "UniqueFd.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
@@ -125,7 +126,7 @@ void onDisconnect(mosquitto*, void* self, int, const mosquitto_property*) {
 }  // namespace
 
 bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     if (mosq_ != nullptr)
         return false;
     if (!probe(o.host, o.port, connect_ms, cancelFd)) {
@@ -166,7 +167,7 @@ bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
 }
 
 bool MqttLink::subscribe(const std::string& topic, int qos) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     return mosq_ != nullptr &&
            mosquitto_subscribe_v5(mosq_, nullptr, topic.c_str(), qos, 0, nullptr) ==
                MOSQ_ERR_SUCCESS;
@@ -175,7 +176,7 @@ bool MqttLink::subscribe(const std::string& topic, int qos) {
 int MqttLink::publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                       const std::string& responseTopic, const std::string& correlation,
                       uint32_t expiry_s) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    vantor::LockGuard lock(mutex_);
     if (mosq_ == nullptr || payload.size() > kMaxPayloadBytes || correlation.size() > 0xffff)
         return -1;
     mosquitto_property* props = nullptr;
@@ -196,7 +197,7 @@ int MqttLink::publish(const std::string& topic, const std::string& payload, int 
 void MqttLink::stop(bool withWill) {
     mosquitto* m = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        vantor::LockGuard lock(mutex_);
         m = mosq_;
         mosq_ = nullptr;
     }

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
+#include "platform/sync/CriticalLock.h"
 
 struct mosquitto;
 
@@ -83,7 +83,7 @@ class MqttLink {
 
   private:
     const Handler handler_;  // immutable
-    std::mutex mutex_;
+    vantor::CriticalLock mutex_;
     mosquitto* mosq_ = nullptr;  // guarded by mutex_
 };
 

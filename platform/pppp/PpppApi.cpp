@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "Trace.h"
 #include "TransportConfig.h"
 #include "pppp_wire.h"
+#include "platform/sync/LockGuard.h"
 
 using vantor::pppp::Connector;
 using vantor::pppp::Device;
@@ -33,7 +33,7 @@ namespace {
 constexpr uint32_t kApiVersion = 0x01000100;  // 1.0.1.0: wire version 1, stage 1
 
 struct ClientState {
-    std::mutex mutex;
+    vantor::CriticalLock mutex;
     bool initialised = false;                 // guarded by mutex
     std::vector<ServerList::Server> servers;  // guarded by mutex: the signalling brokers
 };
@@ -44,7 +44,7 @@ ClientState& state() {
 }
 
 bool initialised() {
-    std::lock_guard<std::mutex> lock(state().mutex);
+    vantor::LockGuard lock(state().mutex);
     return state().initialised;
 }
 
@@ -96,7 +96,7 @@ int connectChecked(const char* deviceId, char lanSearch, uint16_t udpPort,
                    const std::vector<ServerList::Server>* servers) {
     std::vector<ServerList::Server> configured;
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
+        vantor::LockGuard lock(state().mutex);
         if (!state().initialised)
             return ERROR_PPPP_NOT_INITIALIZED;
         configured = state().servers;
@@ -140,7 +140,7 @@ int PPPP_Initialize(const char* initString) {
     std::vector<ServerList::Server> servers;
     bool valid =
         initString == nullptr || initString[0] == '\0' || ServerList::parse(initString, &servers);
-    std::lock_guard<std::mutex> lock(state().mutex);
+    vantor::LockGuard lock(state().mutex);
     if (state().initialised)
         return ERROR_PPPP_ALREADY_INITIALIZED;
     // Initialised either way: LAN sessions need no server, and callers ignore this result.
@@ -155,7 +155,7 @@ int PPPP_Initialize(const char* initString) {
 
 int PPPP_DeInitialize(void) {
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
+        vantor::LockGuard lock(state().mutex);
         if (!state().initialised)
             return ERROR_PPPP_NOT_INITIALIZED;
         state().initialised = false;

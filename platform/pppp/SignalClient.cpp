@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <random>
 
 #include "Connector.h"
@@ -18,6 +17,7 @@
 #include "Trace.h"
 #include "TransportConfig.h"
 #include "UniqueFd.h"
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::pppp {
 namespace {
@@ -38,7 +38,7 @@ std::string randomNonce() {
 
 // What the network thread learned, for the waiting caller.
 struct Inbox {
-    std::mutex mutex;
+    vantor::CriticalLock mutex;
     int connack = -1;  // -1 none yet
     int offerMid = -1;
     int offerReason = -1;
@@ -133,19 +133,19 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     } dropBridge{bridge};
     MqttLink::Handler h;
     h.connected = [&in](int reason) {
-        std::lock_guard<std::mutex> lock(in.mutex);
+        vantor::LockGuard lock(in.mutex);
         if (in.connack < 0)
             in.connack = reason;
         in.poke();
     };
     h.published = [&in](int mid, int reason) {
-        std::lock_guard<std::mutex> lock(in.mutex);
+        vantor::LockGuard lock(in.mutex);
         if (mid == in.offerMid)
             in.offerReason = reason;
         in.poke();
     };
     h.message = [&in, &answerTopic, &stateTopic, &nonce, deviceId](const MqttLink::Message& m) {
-        std::lock_guard<std::mutex> lock(in.mutex);
+        vantor::LockGuard lock(in.mutex);
         if (m.topic == stateTopic) {
             in.offline = m.payload == "offline";
         } else if (m.topic == answerTopic && !in.answered) {
@@ -188,7 +188,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         bool done = false;
         bool offerNow = false;
         {
-            std::lock_guard<std::mutex> lock(in.mutex);
+            vantor::LockGuard lock(in.mutex);
             if (in.connack > 0) {
                 Trace("signalling to %s: sign-in refused (reason %d)", deviceId, in.connack);
                 result = ERROR_PPPP_DEVICE_NOT_ONLINE;
@@ -266,7 +266,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             uint32_t expiry_s = static_cast<uint32_t>((msLeft(deadline) + 999) / 1000);
             Trace("signalling to %s: offer sent at %ld ms (%zu ICE candidates)", deviceId,
                   elapsed(), offer.iceCandidates.size());
-            std::lock_guard<std::mutex> lock(in.mutex);
+            vantor::LockGuard lock(in.mutex);
             in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false,
                                        answerTopic, nonce, std::max<uint32_t>(expiry_s, 1));
             continue;

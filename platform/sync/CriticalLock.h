@@ -1,4 +1,4 @@
-// The one lock of our libraries: a plain (non-recursive) mutex the thread-safety analysis
+// The one lock of our code: a plain (non-recursive) mutex the thread-safety analysis
 // knows as a capability, so fields marked GUARDED_BY(lock) are checked by clang. A thread must
 // not take a lock it already holds. Held through LockGuard; condition waits use
 // std::condition_variable_any on the LockGuard.

@@ -15,7 +15,7 @@ FilePlayback::~FilePlayback() {
 
 bool FilePlayback::open(const std::string& path) {
     close();
-    std::lock_guard<std::mutex> control(controlLock_);
+    vantor::LockGuard control(controlLock_);
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         return false;
@@ -52,7 +52,7 @@ bool FilePlayback::open(const std::string& path) {
     audioStream_ = audio;
     videoCodec_ = codec;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         state_ = Paused;
         stop_ = false;
         seekTarget_ms_ = -1;
@@ -65,9 +65,9 @@ bool FilePlayback::open(const std::string& path) {
 }
 
 void FilePlayback::close() {
-    std::lock_guard<std::mutex> control(controlLock_);
+    vantor::LockGuard control(controlLock_);
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         stop_ = true;
         wake_.notify_all();
     }
@@ -76,13 +76,13 @@ void FilePlayback::close() {
         thread_.join();
     if (format_)
         avformat_close_input(&format_);
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     state_ = Closed;
     videoStream_ = audioStream_ = -1;
 }
 
 bool FilePlayback::play() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (state_ == Closed)
         return false;
     if (state_ == Ended)
@@ -94,7 +94,7 @@ bool FilePlayback::play() {
 }
 
 bool FilePlayback::pause() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (state_ != Playing)
         return state_ == Paused;
     state_ = Paused;
@@ -104,7 +104,7 @@ bool FilePlayback::pause() {
 
 bool FilePlayback::seek(int seconds) {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         if (state_ == Closed)
             return false;
         int64_t target = seconds < 0 ? 0 : static_cast<int64_t>(seconds) * 1000;
@@ -120,7 +120,7 @@ bool FilePlayback::seek(int seconds) {
 }
 
 bool FilePlayback::time(int64_t* position_ms, int64_t* duration_ms) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (state_ == Closed)
         return false;
     if (position_ms)
@@ -131,17 +131,17 @@ bool FilePlayback::time(int64_t* position_ms, int64_t* duration_ms) {
 }
 
 int FilePlayback::state() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     return state_;
 }
 
 void FilePlayback::setEndCallback(FileEndCallback callback, void* user) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     endCallback_ = callback;
     endUser_ = user;
 }
 
-bool FilePlayback::waitUntilDue(std::unique_lock<std::mutex>& guard, int64_t pts_ms) {
+bool FilePlayback::waitUntilDue(vantor::LockGuard& guard, int64_t pts_ms) {
     for (;;) {
         if (stop_ || seekTarget_ms_ >= 0)
             return false;
@@ -169,7 +169,7 @@ void FilePlayback::run() {
     const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
     for (;;) {
         {
-            std::unique_lock<std::mutex> guard(lock_);
+            vantor::LockGuard guard(lock_);
             wake_.wait(guard, [&] { return stop_ || seekTarget_ms_ >= 0 || state_ == Playing; });
             if (stop_)
                 break;
@@ -192,7 +192,7 @@ void FilePlayback::run() {
             FileEndCallback callback = nullptr;
             void* user = nullptr;
             {
-                std::lock_guard<std::mutex> guard(lock_);
+                vantor::LockGuard guard(lock_);
                 if (seekTarget_ms_ >= 0 || stop_)
                     continue;
                 state_ = Ended;
@@ -239,13 +239,13 @@ void FilePlayback::run() {
         frame.assignPayload(packet->data, static_cast<size_t>(packet->size));
         av_packet_unref(packet);
         {
-            std::unique_lock<std::mutex> guard(lock_);
+            vantor::LockGuard guard(lock_);
             if (!waitUntilDue(guard, pts_ms))
                 continue;  // stopped or seeking: drop it
         }
         if (!sink_(std::move(frame)))
             continue;
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         if (index == videoStream_)
             position_ms_ = pts_ms;
     }

@@ -13,12 +13,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "MediaFrame.h"
 #include "tarsil.h"
+#include "platform/sync/LockGuard.h"
 
 struct AVFormatContext;
 
@@ -46,15 +46,15 @@ class FilePlayback {
 
   private:
     void run();
-    bool waitUntilDue(std::unique_lock<std::mutex>& guard, int64_t pts_ms);
+    bool waitUntilDue(vantor::LockGuard& guard, int64_t pts_ms);
 
     const uint32_t handle_;  // immutable
     FrameSink sink_;         // immutable
     Flush flush_;            // immutable
 
-    std::mutex controlLock_;  // serialises open/close against each other
-    std::mutex lock_;
-    std::condition_variable wake_;
+    vantor::CriticalLock controlLock_;  // serialises open/close against each other
+    vantor::CriticalLock lock_;
+    std::condition_variable_any wake_;
     State state_ = Closed;                          // guarded by lock_
     bool stop_ = false;                             // guarded by lock_
     int64_t seekTarget_ms_ = -1;                    // guarded by lock_: pending seek

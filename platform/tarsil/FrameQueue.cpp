@@ -1,6 +1,7 @@
 #include "FrameQueue.h"
 
 #include <chrono>
+#include "platform/sync/LockGuard.h"
 
 namespace tarsil {
 
@@ -24,7 +25,7 @@ void FrameQueue::purgeVideoLocked() {
 }
 
 bool FrameQueue::push(MediaFrame&& frame) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (closed_) {
         ++dropped_;
         return false;
@@ -54,7 +55,7 @@ bool FrameQueue::push(MediaFrame&& frame) {
 }
 
 bool FrameQueue::pushWait(MediaFrame&& frame) {
-    std::unique_lock<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     const uint64_t generation = generation_;
     changed_.wait(guard, [&] {
         return closed_ || generation_ != generation || !fullLocked(frame.payload) ||
@@ -71,7 +72,7 @@ bool FrameQueue::pushWait(MediaFrame&& frame) {
 }
 
 bool FrameQueue::pop(MediaFrame& out, int timeout_ms) {
-    std::unique_lock<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (!changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms),
                            [&] { return closed_ || !frames_.empty(); })) {
         return false;
@@ -86,7 +87,7 @@ bool FrameQueue::pop(MediaFrame& out, int timeout_ms) {
 }
 
 void FrameQueue::clear() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     frames_.clear();
     bytes_ = 0;
     needKey_ = true;
@@ -95,23 +96,23 @@ void FrameQueue::clear() {
 }
 
 void FrameQueue::close() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     closed_ = true;
     changed_.notify_all();
 }
 
 void FrameQueue::reopen() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     closed_ = false;
 }
 
 size_t FrameQueue::size() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     return frames_.size();
 }
 
 uint64_t FrameQueue::dropped() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     return dropped_;
 }
 

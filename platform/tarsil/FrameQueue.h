@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
 #include "MediaFrame.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
@@ -43,8 +43,8 @@ class FrameQueue {
     const size_t maxFrames_;  // immutable
     const size_t maxBytes_;   // immutable
 
-    std::mutex lock_;
-    std::condition_variable changed_;
+    vantor::CriticalLock lock_;
+    std::condition_variable_any changed_;
     std::deque<MediaFrame> frames_;  // guarded by lock_
     size_t bytes_ = 0;               // guarded by lock_
     bool needKey_ = true;            // guarded by lock_

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "RecordFolder.h"
+#include "platform/sync/LockGuard.h"
 
 namespace tarsil {
 
@@ -46,7 +47,7 @@ bool LocalRecorder::spaceOk() {
 }
 
 bool LocalRecorder::start(const LocalRecordParams& params) {
-    std::lock_guard<std::mutex> guard(controlLock_);
+    vantor::LockGuard guard(controlLock_);
     if (running_) {
         if (recording_)
             return false;
@@ -74,7 +75,7 @@ bool LocalRecorder::start(const LocalRecordParams& params) {
     if (!spaceOk())
         return false;
     {
-        std::lock_guard<std::mutex> files(filesLock_);
+        vantor::LockGuard files(filesLock_);
         files_.clear();
     }
     queue_.clear();
@@ -86,7 +87,7 @@ bool LocalRecorder::start(const LocalRecordParams& params) {
 }
 
 void LocalRecorder::stop() {
-    std::lock_guard<std::mutex> guard(controlLock_);
+    vantor::LockGuard guard(controlLock_);
     running_ = false;  // the thread writes what was already queued, then closes the file
     queue_.close();
     if (thread_.joinable())
@@ -108,7 +109,7 @@ void LocalRecorder::setPictureSize(int width, int height) {
 }
 
 std::vector<std::string> LocalRecorder::files() {
-    std::lock_guard<std::mutex> guard(filesLock_);
+    vantor::LockGuard guard(filesLock_);
     return files_;
 }
 
@@ -127,7 +128,7 @@ bool LocalRecorder::beginFile(const MediaFrame& key) {
         return false;
     fileStart_ms_ = key.time_ms;
     fileCodec_ = key.codec;
-    std::lock_guard<std::mutex> guard(filesLock_);
+    vantor::LockGuard guard(filesLock_);
     files_.push_back(path);
     return true;
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "AviWriter.h"
 #include "FrameQueue.h"
 #include "tarsil.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
@@ -58,7 +58,7 @@ class LocalRecorder {
     FreeSpaceFn freeSpace_;  // immutable after construction
     LocalTimeFn localTime_;  // immutable after construction
 
-    std::mutex controlLock_;  // serialises start/stop
+    vantor::CriticalLock controlLock_;  // serialises start/stop
     std::atomic<bool> recording_{false};
     std::atomic<bool> running_{false};
     std::atomic<int> hintWidth_{0};
@@ -77,7 +77,7 @@ class LocalRecorder {
     int64_t fileStart_ms_ = 0;
     Codec fileCodec_ = Codec::H264;
 
-    std::mutex filesLock_;
+    vantor::CriticalLock filesLock_;
     std::vector<std::string> files_;  // guarded by filesLock_
 };
 

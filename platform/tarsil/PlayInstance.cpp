@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BmpWriter.h"
+#include "platform/sync/LockGuard.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -46,13 +47,13 @@ void PlayInstance::shutdown() {
 
 PlayInstance::~PlayInstance() {
     shutdown();
-    std::lock_guard<std::mutex> guard(presentLock_);
+    vantor::LockGuard guard(presentLock_);
     av_frame_free(&last_);
     sws_freeContext(converter_);
 }
 
 bool PlayInstance::setWindow(unsigned long window) {
-    std::lock_guard<std::mutex> guard(presentLock_);
+    vantor::LockGuard guard(presentLock_);
     view_.setWindow(window);
     // The last picture shows in the new window at once and stays until the next.
     if (window && last_ && last_->width > 1 && last_->height > 1) {
@@ -70,7 +71,7 @@ bool PlayInstance::setWindow(unsigned long window) {
 }
 
 bool PlayInstance::startPlay() {
-    std::lock_guard<std::mutex> guard(controlLock_);
+    vantor::LockGuard guard(controlLock_);
     if (shutDown_)
         return false;
     if (playing_)
@@ -87,7 +88,7 @@ bool PlayInstance::startPlay() {
 }
 
 void PlayInstance::stopPlay() {
-    std::lock_guard<std::mutex> guard(controlLock_);
+    vantor::LockGuard guard(controlLock_);
     playing_ = false;
     queue_.close();
     if (decodeThread_.joinable())
@@ -176,7 +177,7 @@ void PlayInstance::present(const AVFrame* picture) {
     if (w < 2 || h < 2)
         return;
     recorder_.setPictureSize(picture->width, picture->height);
-    std::lock_guard<std::mutex> guard(presentLock_);
+    vantor::LockGuard guard(presentLock_);
     av_frame_unref(last_);
     if (av_frame_ref(last_, picture) < 0)
         return;
@@ -204,7 +205,7 @@ bool PlayInstance::capturePicture(const char* path) {
     if (!copy)
         return false;
     {
-        std::lock_guard<std::mutex> guard(presentLock_);
+        vantor::LockGuard guard(presentLock_);
         if (!last_ || last_->width <= 0 || av_frame_ref(copy, last_) < 0) {
             av_frame_free(&copy);
             return false;
@@ -216,12 +217,12 @@ bool PlayInstance::capturePicture(const char* path) {
 }
 
 void PlayInstance::setOsd(const OsdTextItem& item) {
-    std::lock_guard<std::mutex> guard(presentLock_);
+    vantor::LockGuard guard(presentLock_);
     osd_.set(item);
 }
 
 void PlayInstance::removeOsd() {
-    std::lock_guard<std::mutex> guard(presentLock_);
+    vantor::LockGuard guard(presentLock_);
     osd_.clear();
 }
 

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "SoundOutput.h"
 #include "VideoDecoder.h"
 #include "tarsil.h"
+#include "platform/sync/CriticalLock.h"
 
 struct AVFrame;
 struct SwsContext;
@@ -73,10 +73,10 @@ class PlayInstance {
     std::atomic<bool> flushDecoder_{false};
     std::atomic<bool> playing_{false};
     std::atomic<bool> shutDown_{false};
-    std::mutex controlLock_;
+    vantor::CriticalLock controlLock_;
     std::thread decodeThread_;  // guarded by controlLock_
 
-    std::mutex presentLock_;
+    vantor::CriticalLock presentLock_;
     PictureView view_;                  // guarded by presentLock_
     AVFrame* last_ = nullptr;           // guarded by presentLock_
     std::vector<uint8_t> packed_;       // guarded by presentLock_

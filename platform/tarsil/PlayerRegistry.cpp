@@ -1,6 +1,7 @@
 #include "PlayerRegistry.h"
 
 #include <vector>
+#include "platform/sync/LockGuard.h"
 
 namespace tarsil {
 
@@ -10,7 +11,7 @@ PlayerRegistry& PlayerRegistry::instance() {
 }
 
 bool PlayerRegistry::init() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     initialised_ = true;
     return true;
 }
@@ -19,7 +20,7 @@ void PlayerRegistry::uninit() {
     std::map<uint32_t, std::shared_ptr<PlayInstance>> plays;
     std::map<uint32_t, std::shared_ptr<TalkInstance>> talks;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         initialised_ = false;
         plays.swap(plays_);
         talks.swap(talks_);
@@ -32,7 +33,7 @@ void PlayerRegistry::uninit() {
 }
 
 uint32_t PlayerRegistry::createPlay() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (!initialised_ || plays_.size() >= kMaxInstances)
         return 0;
     const uint32_t handle = nextHandle_++;
@@ -43,7 +44,7 @@ uint32_t PlayerRegistry::createPlay() {
 }
 
 uint32_t PlayerRegistry::createTalk() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (!initialised_ || talks_.size() >= kMaxInstances)
         return 0;
     const uint32_t handle = nextHandle_++;
@@ -54,13 +55,13 @@ uint32_t PlayerRegistry::createTalk() {
 }
 
 std::shared_ptr<PlayInstance> PlayerRegistry::play(uint32_t handle) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     auto it = plays_.find(handle);
     return it == plays_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<TalkInstance> PlayerRegistry::talk(uint32_t handle) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     auto it = talks_.find(handle);
     return it == talks_.end() ? nullptr : it->second;
 }
@@ -68,7 +69,7 @@ std::shared_ptr<TalkInstance> PlayerRegistry::talk(uint32_t handle) {
 bool PlayerRegistry::destroyPlay(uint32_t handle) {
     std::shared_ptr<PlayInstance> doomed;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         auto it = plays_.find(handle);
         if (it == plays_.end())
             return false;
@@ -82,7 +83,7 @@ bool PlayerRegistry::destroyPlay(uint32_t handle) {
 bool PlayerRegistry::destroyTalk(uint32_t handle) {
     std::shared_ptr<TalkInstance> doomed;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        vantor::LockGuard guard(lock_);
         auto it = talks_.find(handle);
         if (it == talks_.end())
             return false;

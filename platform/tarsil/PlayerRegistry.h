@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "PlayInstance.h"
 #include "TalkInstance.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
@@ -31,7 +31,7 @@ class PlayerRegistry {
     bool destroyTalk(uint32_t handle);
 
   private:
-    std::mutex lock_;
+    vantor::CriticalLock lock_;
     bool initialised_ = false;                                 // guarded by lock_
     uint32_t nextHandle_ = 1;                                  // guarded by lock_
     std::map<uint32_t, std::shared_ptr<PlayInstance>> plays_;  // guarded by lock_

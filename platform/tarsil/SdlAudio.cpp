@@ -1,11 +1,12 @@
 #include "SdlAudio.h"
 
 #include <SDL2/SDL.h>
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
-std::mutex& SdlAudio::lock() {
-    static std::mutex m;
+vantor::CriticalLock& SdlAudio::lock() {
+    static vantor::CriticalLock m;
     return m;
 }
 

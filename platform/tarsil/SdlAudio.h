@@ -4,7 +4,7 @@
 // devices instead.
 #pragma once
 
-#include <mutex>
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
@@ -12,7 +12,7 @@ class SdlAudio {
   public:
     static bool acquire();  // true: the subsystem is up; pair with release()
     static void release();
-    static std::mutex& lock();
+    static vantor::CriticalLock& lock();
 };
 
 }  // namespace tarsil

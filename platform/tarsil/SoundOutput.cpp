@@ -4,6 +4,7 @@
 
 #include "G711.h"
 #include "SdlAudio.h"
+#include "platform/sync/LockGuard.h"
 
 namespace tarsil {
 
@@ -12,7 +13,7 @@ SoundOutput::~SoundOutput() {
 }
 
 bool SoundOutput::openDeviceLocked(int rate, int channels) {
-    std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+    vantor::LockGuard sdl(SdlAudio::lock());
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -31,23 +32,23 @@ bool SoundOutput::openDeviceLocked(int rate, int channels) {
 void SoundOutput::closeDeviceLocked() {
     if (device_ == 0)
         return;
-    std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+    vantor::LockGuard sdl(SdlAudio::lock());
     SDL_CloseAudioDevice(device_);
     device_ = 0;
 }
 
 bool SoundOutput::open() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (wanted_)
         return true;
     {
-        std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+        vantor::LockGuard sdl(SdlAudio::lock());
         if (!SdlAudio::acquire())
             return false;
     }
     acquired_ = true;
     if (!openDeviceLocked(rate_ ? rate_ : kDefaultRate, channels_ ? channels_ : 1)) {
-        std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+        vantor::LockGuard sdl(SdlAudio::lock());
         SdlAudio::release();
         acquired_ = false;
         return false;
@@ -57,10 +58,10 @@ bool SoundOutput::open() {
 }
 
 void SoundOutput::close() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     closeDeviceLocked();
     if (acquired_) {
-        std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+        vantor::LockGuard sdl(SdlAudio::lock());
         SdlAudio::release();
         acquired_ = false;
     }
@@ -68,12 +69,12 @@ void SoundOutput::close() {
 }
 
 bool SoundOutput::isOpen() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     return wanted_;
 }
 
 void SoundOutput::play(const uint8_t* alaw, size_t count, int rate, int channels) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (!wanted_)
         return;
     if (rate != rate_ || channels != channels_ || device_ == 0) {

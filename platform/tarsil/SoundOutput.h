@@ -8,8 +8,8 @@
 #include <SDL2/SDL_audio.h>
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
@@ -28,7 +28,7 @@ class SoundOutput {
     bool openDeviceLocked(int rate, int channels);
     void closeDeviceLocked();
 
-    std::mutex lock_;
+    vantor::CriticalLock lock_;
     bool wanted_ = false;           // guarded by lock_: sound switched on
     bool acquired_ = false;         // guarded by lock_: SdlAudio held
     SDL_AudioDeviceID device_ = 0;  // guarded by lock_

@@ -4,6 +4,7 @@
 
 #include "G711.h"
 #include "SdlAudio.h"
+#include "platform/sync/LockGuard.h"
 
 namespace tarsil {
 
@@ -16,10 +17,10 @@ TalkInstance::~TalkInstance() {
 }
 
 bool TalkInstance::start(TalkDataCallback callback, void* user) {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (device_ != 0 || !callback)
         return false;
-    std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+    vantor::LockGuard sdl(SdlAudio::lock());
     if (!SdlAudio::acquire())
         return false;
     callback_ = callback;
@@ -43,17 +44,17 @@ bool TalkInstance::start(TalkDataCallback callback, void* user) {
 }
 
 void TalkInstance::stop() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     if (device_ == 0)
         return;
-    std::lock_guard<std::mutex> sdl(SdlAudio::lock());
+    vantor::LockGuard sdl(SdlAudio::lock());
     SDL_CloseAudioDevice(device_);  // returns after the capture thread has ended
     device_ = 0;
     SdlAudio::release();
 }
 
 bool TalkInstance::running() {
-    std::lock_guard<std::mutex> guard(lock_);
+    vantor::LockGuard guard(lock_);
     return device_ != 0;
 }
 

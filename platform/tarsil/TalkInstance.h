@@ -7,9 +7,9 @@
 #include <SDL2/SDL_audio.h>
 
 #include <cstdint>
-#include <mutex>
 
 #include "tarsil.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace tarsil {
 
@@ -23,7 +23,7 @@ class TalkInstance {
   private:
     static void onCapture(void* self, Uint8* stream, int length);
 
-    std::mutex lock_;
+    vantor::CriticalLock lock_;
     SDL_AudioDeviceID device_ = 0;  // guarded by lock_
     // Owned by the capture thread while the device runs.
     TalkDataCallback callback_ = nullptr;

@@ -374,17 +374,17 @@ TEST_F(Routing, TheDownloadProgramsMessagesReachTheClosingRules) {
                            [msg](const test::LinkMessage& m) { return m.msg == msg; });
     };
     // An answer nobody asked for closes nothing.
-    PostMessage(main_.get(), kMsgPellionClose, 0, 0);
+    PostMessage(main_.get(), kIpcMsgToolClose, 0, 0);
     Settle();
     EXPECT_TRUE(main_->isVisible());
     // 10024 registers the tool: a close request asks it first and waits.
-    PostMessage(main_.get(), kMsgPellionHello, tool.handle(), 0);
+    PostMessage(main_.get(), kIpcMsgToolHello, tool.handle(), 0);
     Settle();
     main_->close();
     ASSERT_TRUE(WaitFor([&] { return got(kIpcMsgToolClose); }, seconds(5)));
     EXPECT_TRUE(main_->isVisible());
     // 10025 without downloads: the tool is told to close and the window ends.
-    PostMessage(main_.get(), kMsgPellionClose, 0, 0);
+    PostMessage(main_.get(), kIpcMsgToolClose, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return got(kIpcMsgClose); }, seconds(5)));
     EXPECT_TRUE(WaitFor([&] { return !main_->isVisible(); }, seconds(5)));
 }

@@ -11,9 +11,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
+#include "platform/sync/LockGuard.h"
 
 namespace vantor::cli {
 
@@ -37,7 +37,7 @@ class CliInbox {
     // Waits until pred() holds (checked under the lock) or timeout_ms passes; pred's last value.
     template <typename Pred>
     bool Wait(int timeout_ms, Pred pred) {
-        std::unique_lock<std::mutex> g(mu_);
+        vantor::LockGuard g(mu_);
         return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), pred);
     }
 
@@ -59,7 +59,7 @@ class CliInbox {
         for (;;) {
             std::vector<std::vector<char>> batch;
             {
-                std::unique_lock<std::mutex> g(mu_);
+                vantor::LockGuard g(mu_);
                 cv_.wait_until(g, deadline, [&] { return !frames_.empty(); });
                 batch.swap(frames_);
             }
@@ -84,7 +84,7 @@ class CliInbox {
     // A copy taken under the lock.
     template <typename T>
     std::vector<T> Snapshot(const std::vector<T>& list) {
-        std::lock_guard<std::mutex> g(mu_);
+        vantor::LockGuard g(mu_);
         return list;
     }
 
@@ -92,14 +92,14 @@ class CliInbox {
     template <typename T>
     void Add(std::vector<T>& list, T item) {
         {
-            std::lock_guard<std::mutex> g(mu_);
+            vantor::LockGuard g(mu_);
             list.push_back(std::move(item));
         }
         cv_.notify_all();
     }
     template <typename T>
     void Clear(std::vector<T>& list) {
-        std::lock_guard<std::mutex> g(mu_);
+        vantor::LockGuard g(mu_);
         list.clear();
     }
     template <typename V>
@@ -115,8 +115,8 @@ class CliInbox {
         });
     }
 
-    std::mutex mu_;
-    std::condition_variable cv_;
+    vantor::CriticalLock mu_;
+    std::condition_variable_any cv_;
     // Guarded by mu_.
     std::vector<int> events_;
     std::vector<std::pair<int, std::vector<char>>> records_;

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "RecordFields.h"
 #include "darvel.h"
 #include "protocol/SessionCipher.h"
+#include "platform/sync/LockGuard.h"
 
 using namespace vantor::cli;
 
@@ -113,7 +113,7 @@ FILE* OpenOut(const std::string& path) {
 // Prints one line per reply: address, HTTP port, device ID, name and kind byte.
 int Search(int port, int timeout_ms) {
     struct Found {
-        std::mutex mu;
+        vantor::CriticalLock mu;
         int count = 0;
     } found;
     if (device_broadcast_InitializationEx(port) != 1)
@@ -123,7 +123,7 @@ int Search(int port, int timeout_ms) {
             auto* f = static_cast<Found*>(u);
             uint16_t httpPort = 0;
             memcpy(&httpPort, p + 86, sizeof(httpPort));
-            std::lock_guard<std::mutex> g(f->mu);
+            vantor::LockGuard g(f->mu);
             printf("device %d: address = %.63s port = %u id = %.31s name = %.63s kind = %u\n",
                    ++f->count, p, httpPort, p + 88, p + 120,
                    static_cast<unsigned>(static_cast<uint8_t>(p[306])));
@@ -136,7 +136,7 @@ int Search(int port, int timeout_ms) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     device_broadcast_unInitialization();
-    std::lock_guard<std::mutex> g(found.mu);
+    vantor::LockGuard g(found.mu);
     printf("devices = %d\n", found.count);
     return found.count > 0 ? 0 : Fail("no device answered");
 }

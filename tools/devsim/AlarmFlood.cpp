@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -12,7 +13,7 @@ AlarmFlood::~AlarmFlood() {
 void AlarmFlood::start(int count, int perSecond, std::function<int()> raise) {
     stop();
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         stop_ = false;
     }
     raise_ = std::move(raise);
@@ -22,7 +23,7 @@ void AlarmFlood::start(int count, int perSecond, std::function<int()> raise) {
 
 void AlarmFlood::stop() {
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         stop_ = true;
     }
     cv_.notify_all();
@@ -44,7 +45,7 @@ void AlarmFlood::run(int count, int perSecond) {
         left -= burst;
         sent_ += static_cast<uint64_t>(burst);
         next += std::chrono::milliseconds(kSlice_ms);
-        std::unique_lock<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         if (cv_.wait_until(g, next, [this] { return stop_; }))
             break;
     }

@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -27,8 +27,8 @@ class AlarmFlood {
 
     std::function<int()> raise_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
+    vantor::CriticalLock mutex_;
+    std::condition_variable_any cv_;
     bool stop_ = false;  // guarded by mutex_
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> sent_{0};

@@ -9,6 +9,7 @@
 #include "SettingsSchema.h"
 #include "SimulatedAccessPoints.h"
 #include "SettingsWriter.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -130,12 +131,12 @@ void CgiHandler::resetToFactory() {
 }
 
 void CgiHandler::setSnapshotSource(SnapshotSource source) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     snapshot_ = std::move(source);
 }
 
 bool CgiHandler::checkAccount(const std::string& user, const std::string& password) const {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (nas_)
         return nas_->checkAccount(user, password);
     return accountMatches(store_, user, password);
@@ -146,12 +147,12 @@ bool CgiHandler::checkAccountLocked(const CgiRequest& r) const {
 }
 
 void CgiHandler::setOnlineUsers(int count) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     onlineUsers_ = count;
 }
 
 void CgiHandler::noteAlarm(int kind) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (log_.size() >= kMaxLogEntries)
         log_.erase(log_.begin());
     log_.push_back({kind, NowSeconds()});
@@ -161,18 +162,18 @@ void CgiHandler::noteAlarm(int kind) {
 }
 
 void CgiHandler::setUpgradeFailure(FirmwareUpgrade::Failure f) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     upgrade_.setFailure(f);
 }
 
 void CgiHandler::completeReboot() {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (!pendingVersion_.empty())
         store_.set("sys_ver", pendingVersion_);
 }
 
 std::string CgiHandler::setting(const std::string& key) const {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (key == "ptz") {
         std::string out;
         for (const auto& e : ptzHistory_)
@@ -196,19 +197,19 @@ void CgiHandler::notePtzLocked(int channel, const CgiRequest& r) {
 }
 
 bool CgiHandler::setSetting(const std::string& key, const std::string& value) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (nas_)
         return nas_->setSetting(key, value);
     return store_.set(key, value);
 }
 
 int CgiHandler::lastPtzCommand() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     return lastPtz_;
 }
 
 bool CgiHandler::findRecording(const std::string& name, Recording* out, int* channel) const {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     int scratch = 0;
     if (nas_)
         return nas_->findRecording(name, out, channel != nullptr ? channel : &scratch);
@@ -222,19 +223,19 @@ bool CgiHandler::findRecording(const std::string& name, Recording* out, int* cha
 }
 
 std::vector<Recording> CgiHandler::recordings() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (nas_)
         return nas_->recordings();
     return card_.recordings();
 }
 
 bool CgiHandler::addRecording(const Recording& recording) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     return !nas_ && card_.add(recording);
 }
 
 bool CgiHandler::hearAccessory(int code) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     if (!nas_)
         return false;
     nas_->hearAccessory(code);
@@ -248,7 +249,7 @@ CgiAnswer CgiHandler::handle(std::string_view request) {
         return a;
     if (nas_) {
         {
-            std::lock_guard<std::mutex> g(mutex_);
+            vantor::LockGuard g(mutex_);
             a = nas_->handle(r);
             if (a.authorised && a.action == CgiAnswer::Action::kPtz)
                 notePtzLocked(a.channel, r);
@@ -262,7 +263,7 @@ CgiAnswer CgiHandler::handle(std::string_view request) {
     bool wantSnapshot = false;
     SnapshotSource source;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         a = handleLocked(r, &wantSnapshot);
         source = snapshot_;
     }
@@ -279,7 +280,7 @@ CgiAnswer CgiHandler::handle(std::string_view request) {
 }
 
 CgiAnswer CgiHandler::handleFileData(const uint8_t* bytes, size_t n) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     CgiAnswer a;
     a.code = 0x60C2;
     a.body = upgrade_.data(bytes, n);

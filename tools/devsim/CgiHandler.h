@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "RecordCard.h"
 #include "SettingsSchema.h"
 #include "SettingsStore.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -116,7 +116,7 @@ class CgiHandler {
 
     const DeviceProfile profile_;
 
-    mutable std::mutex mutex_;  // guards everything below
+    mutable vantor::CriticalLock mutex_;  // guards everything below
     SnapshotSource snapshot_;
     SettingsStore store_;
     RecordCard card_;

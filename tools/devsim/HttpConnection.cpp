@@ -15,6 +15,7 @@
 #include "LiveSource.h"
 #include "MediaFrames.h"
 #include "PlaybackSource.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -44,7 +45,7 @@ void HttpConnection::shutdown() {
 }
 
 void HttpConnection::pushNotice(uint8_t kind) {
-    std::lock_guard<std::mutex> g(noticeMutex_);
+    vantor::LockGuard g(noticeMutex_);
     if (notices_.size() < kMaxNotices)
         notices_.push_back(kind);
 }
@@ -214,7 +215,7 @@ void HttpConnection::streamLive(const CgiAnswer& a) {
         readTalk();
         std::deque<uint8_t> notices;
         {
-            std::lock_guard<std::mutex> g(noticeMutex_);
+            vantor::LockGuard g(noticeMutex_);
             notices.swap(notices_);
         }
         for (uint8_t kind : notices) {

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 
 #include "DeviceContext.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -53,7 +53,7 @@ class HttpConnection {
     std::atomic<bool> finished_{false};
     std::atomic<bool> live_{false};
     std::string inbox_;  // bytes read past the current request (run thread only)
-    std::mutex noticeMutex_;
+    vantor::CriticalLock noticeMutex_;
     std::deque<uint8_t> notices_;  // guarded by noticeMutex_
 };
 

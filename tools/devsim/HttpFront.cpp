@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -69,7 +70,7 @@ void HttpFront::dropConnections() {
 }
 
 int HttpFront::pushNotice(uint8_t kind) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     int n = 0;
     for (auto& c : conns_) {
         if (c.conn->isLive() && !c.conn->finished()) {
@@ -83,7 +84,7 @@ int HttpFront::pushNotice(uint8_t kind) {
 void HttpFront::reap(bool all) {
     std::vector<Conn> dead;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         for (auto it = conns_.begin(); it != conns_.end();) {
             if (all || it->conn->finished()) {
                 it->conn->shutdown();
@@ -110,7 +111,7 @@ void HttpFront::acceptLoop() {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         if (!online_ || conns_.size() >= kMaxConnections) {
             ::close(fd);
             continue;

@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DeviceContext.h"
 #include "HttpConnection.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -52,7 +52,7 @@ class HttpFront {
     std::atomic<bool> running_{false};
     std::atomic<bool> online_{true};
     std::thread thread_;
-    std::mutex mutex_;  // guards conns_
+    vantor::CriticalLock mutex_;  // guards conns_
     std::vector<Conn> conns_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "PPPP_API.h"
 #include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -49,7 +50,7 @@ void P2pFront::dropSessions() {
 }
 
 int P2pFront::sendAlarm(uint32_t kind, uint16_t cmd, uint16_t channel) {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     int reached = 0;
     for (auto& s : sessions_) {
         if (s->sendAlarm(kind, cmd, channel))
@@ -59,7 +60,7 @@ int P2pFront::sendAlarm(uint32_t kind, uint16_t cmd, uint16_t channel) {
 }
 
 int P2pFront::sessionCount() {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     int n = 0;
     for (auto& s : sessions_)
         n += s->alive() ? 1 : 0;
@@ -69,7 +70,7 @@ int P2pFront::sessionCount() {
 void P2pFront::reap(bool all) {
     std::vector<std::unique_ptr<P2pSession>> dead;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         int64_t now = SteadyMillis();
         const DeviceProfile& p = device_.profile();
         for (auto it = sessions_.begin(); it != sessions_.end();) {
@@ -97,7 +98,7 @@ void P2pFront::acceptLoop() {
         if (h < 0)
             continue;
         auto s = std::make_unique<P2pSession>(device_, h, info.lanSearch);
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         if (sessions_.size() >= kMaxSessions) {
             PPPP_ForceClose(h);
             continue;

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "DeviceContext.h"
 #include "P2pSession.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -47,7 +47,7 @@ class P2pFront {
     int handle_ = -1;
     std::atomic<bool> running_{false};
     std::thread thread_;
-    std::mutex mutex_;  // guards sessions_
+    vantor::CriticalLock mutex_;  // guards sessions_
     std::vector<std::unique_ptr<P2pSession>> sessions_;
 };
 

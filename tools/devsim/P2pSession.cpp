@@ -11,6 +11,7 @@
 #include "protocol/CmdHead.h"
 #include "protocol/DebugOut.h"
 #include "protocol/DeviceFamilies.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -47,14 +48,14 @@ void P2pSession::start() {
 }
 
 void P2pSession::close() {
-    std::lock_guard<std::mutex> g(closeMutex_);
+    vantor::LockGuard g(closeMutex_);
     closing_ = true;
     // Once only: the transport may hand the same handle number to a later session.
     if (!forceClosed_)
         PPPP_ForceClose(handle_);
     forceClosed_ = true;
     {
-        std::lock_guard<std::mutex> m(mediaMutex_);
+        vantor::LockGuard m(mediaMutex_);
         mediaCv_.notify_all();
     }
     for (std::thread* t : {&commandThread_, &talkThread_, &mediaThread_}) {
@@ -200,7 +201,7 @@ void P2pSession::apply(const CgiAnswer& a) {
     using A = CgiAnswer::Action;
     if (!a.authorised)
         return;
-    std::lock_guard<std::mutex> g(mediaMutex_);
+    vantor::LockGuard g(mediaMutex_);
     switch (a.action) {
         case A::kStartLive:
             wantLive_ = true;
@@ -295,7 +296,7 @@ void P2pSession::commandLoop() {
         }
     }
     alive_ = false;
-    std::lock_guard<std::mutex> m(mediaMutex_);
+    vantor::LockGuard m(mediaMutex_);
     closing_ = true;
     mediaCv_.notify_all();
 }
@@ -331,7 +332,7 @@ void P2pSession::mediaLoop() {
     while (!closing_) {
         std::unique_ptr<PlaybackSource> pb;
         {
-            std::unique_lock<std::mutex> g(mediaMutex_);
+            vantor::LockGuard g(mediaMutex_);
             bool idle = !wantLive_ && !wantAudio_ && !playback_;
             if (idle) {
                 live.reset();
@@ -398,7 +399,7 @@ void P2pSession::mediaLoop() {
             ++sentPlayback;
         }
         {
-            std::lock_guard<std::mutex> g(mediaMutex_);
+            vantor::LockGuard g(mediaMutex_);
             if (pb && !pb->finished() && !playback_)
                 playback_ = std::move(pb);
         }
@@ -409,7 +410,7 @@ void P2pSession::mediaLoop() {
 bool P2pSession::sendAlarm(uint32_t kind, uint16_t cmd, uint16_t channel) {
     if (!alive_ || device_.faults().stalled(5))
         return false;
-    std::lock_guard<std::mutex> g(alarmMutex_);
+    vantor::LockGuard g(alarmMutex_);
     if (nas_) {
         NasHead h;
         h.cmd = cmd;

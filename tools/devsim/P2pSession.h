@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "LiveSource.h"
 #include "PlaybackSource.h"
 #include "protocol/SessionCipher.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -78,14 +78,14 @@ class P2pSession {
     std::atomic<bool> closing_{false};
     std::atomic<int64_t> lastActivity_ms_{0};
     std::atomic<uint64_t> answers_{0};
-    std::mutex closeMutex_;
+    vantor::CriticalLock closeMutex_;
     bool forceClosed_ = false;  // guarded by closeMutex_
     std::thread commandThread_, talkThread_, mediaThread_;
 
-    std::mutex alarmMutex_;  // serialises writers of channel 5
+    vantor::CriticalLock alarmMutex_;  // serialises writers of channel 5
 
-    std::mutex mediaMutex_;  // guards the stream requests below
-    std::condition_variable mediaCv_;
+    vantor::CriticalLock mediaMutex_;  // guards the stream requests below
+    std::condition_variable_any mediaCv_;
     bool wantLive_ = false;
     std::shared_ptr<const VideoLoop> liveLoop_;
     uint8_t audioKind_ = vantor::kFrameCameraAudio;

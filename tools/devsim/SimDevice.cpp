@@ -8,6 +8,7 @@
 #include "MediaFrames.h"
 #include "NasSchema.h"
 #include "protocol/DebugOut.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -62,7 +63,7 @@ SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops) : prof
 
 SimDevice::~SimDevice() {
     stop();
-    std::lock_guard<std::mutex> g(talkMutex_);
+    vantor::LockGuard g(talkMutex_);
     if (talkFile_ != nullptr)
         fclose(talkFile_);
     talkFile_ = nullptr;
@@ -80,7 +81,7 @@ std::shared_ptr<const VideoLoop> SimDevice::channelLoop(int channel) {
 
 bool SimDevice::start() {
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         if (running_)
             return true;
         running_ = true;
@@ -107,7 +108,7 @@ bool SimDevice::start() {
 
 void SimDevice::stop() {
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        vantor::LockGuard g(mutex_);
         running_ = false;
         cv_.notify_all();
     }
@@ -117,7 +118,7 @@ void SimDevice::stop() {
         housekeeper_.join();
     int64_t t1 = SteadyMillis();
     {
-        std::lock_guard<std::mutex> g(tarpitMutex_);
+        vantor::LockGuard g(tarpitMutex_);
         tarpit_.reset();
     }
     if (p2p_)
@@ -131,7 +132,7 @@ void SimDevice::stop() {
 }
 
 void SimDevice::requestReboot() {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     rebootPending_ = true;
     cv_.notify_all();
 }
@@ -139,7 +140,7 @@ void SimDevice::requestReboot() {
 void SimDevice::talkReceived(const char* data, size_t n) {
     talkBlocks_++;
     talkBytes_ += n;
-    std::lock_guard<std::mutex> g(talkMutex_);
+    vantor::LockGuard g(talkMutex_);
     if (talkFile_ != nullptr)
         fwrite(data, 1, n, talkFile_);
 }
@@ -163,7 +164,7 @@ int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
 }
 
 bool SimDevice::setTalkFile(const std::string& path) {
-    std::lock_guard<std::mutex> g(talkMutex_);
+    vantor::LockGuard g(talkMutex_);
     if (talkFile_ != nullptr)
         fclose(talkFile_);
     talkFile_ = nullptr;
@@ -174,7 +175,7 @@ bool SimDevice::setTalkFile(const std::string& path) {
 }
 
 bool SimDevice::setUnreachable(bool unreachable) {
-    std::lock_guard<std::mutex> g(tarpitMutex_);
+    vantor::LockGuard g(tarpitMutex_);
     if (!unreachable) {
         tarpit_.reset();
         if (p2p_)
@@ -197,7 +198,7 @@ void SimDevice::setOnline(bool online) {
     online_ = online;
     bool tarpit = false;
     {
-        std::lock_guard<std::mutex> g(tarpitMutex_);
+        vantor::LockGuard g(tarpitMutex_);
         tarpit = tarpit_ != nullptr;
     }
     if (p2p_)
@@ -246,7 +247,7 @@ void SimDevice::housekeeping() {
         profile_.alarmIntervalMs > 0
             ? SteadyMillis() + std::max(profile_.alarmIntervalMs, kMinAlarmInterval_ms)
             : INT64_MAX;
-    std::unique_lock<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     while (running_) {
         cv_.wait_for(g, std::chrono::milliseconds(100));
         if (!running_)
@@ -257,7 +258,7 @@ void SimDevice::housekeeping() {
             reboots_++;
             setOnline(false);
             {
-                std::unique_lock<std::mutex> w(mutex_);
+                vantor::LockGuard w(mutex_);
                 cv_.wait_for(w, std::chrono::milliseconds(kRebootDelay_ms),
                              [this] { return !running_; });
             }

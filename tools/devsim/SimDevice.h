@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "HttpFront.h"
 #include "P2pFront.h"
 #include "P2pTarpit.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -91,16 +91,16 @@ class SimDevice : public DeviceContext {
     DeviceFaults faults_;
     std::unique_ptr<P2pFront> p2p_;
     std::unique_ptr<HttpFront> http_;
-    std::mutex tarpitMutex_;  // guards tarpit_
+    vantor::CriticalLock tarpitMutex_;  // guards tarpit_
     std::unique_ptr<P2pTarpit> tarpit_;
     std::atomic<bool> online_{true};
     std::atomic<uint64_t> talkBlocks_{0}, talkBytes_{0}, reboots_{0};
 
-    std::mutex talkMutex_;
+    vantor::CriticalLock talkMutex_;
     FILE* talkFile_ = nullptr;  // guarded by talkMutex_
 
-    std::mutex mutex_;  // guards the housekeeping state below
-    std::condition_variable cv_;
+    vantor::CriticalLock mutex_;  // guards the housekeeping state below
+    std::condition_variable_any cv_;
     bool running_ = false;
     bool rebootPending_ = false;
     std::thread housekeeper_;

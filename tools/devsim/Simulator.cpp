@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CgiRequest.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -149,7 +150,7 @@ std::string Simulator::listing() {
 }
 
 std::string Simulator::execute(const std::string& rawLine) {
-    std::lock_guard<std::mutex> g(commandMutex_);
+    vantor::LockGuard g(commandMutex_);
     std::string line = rawLine.substr(0, kMaxCommandBytes);
     std::istringstream in(line);
     std::string cmd, id, a1, a2;

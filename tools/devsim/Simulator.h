@@ -6,12 +6,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "LanSearchResponder.h"
 #include "SimDevice.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -43,7 +43,7 @@ class Simulator {
     VideoLoopCache loops_;
     std::vector<std::unique_ptr<SimDevice>> devices_;
     LanSearchResponder lan_;
-    std::mutex commandMutex_;
+    vantor::CriticalLock commandMutex_;
     bool quit_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 extern "C" {
@@ -16,6 +15,7 @@ extern "C" {
 #include "PatternPainter.h"
 #include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
+#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -188,7 +188,7 @@ std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label,
 std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
                                                      const std::string& label) {
     format = VideoLoop::Clamp(format);
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     auto key = std::make_tuple(format.width, format.height, format.fps, label);
     auto it = loops_.find(key);
     if (it != loops_.end())
@@ -200,7 +200,7 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
 }
 
 size_t VideoLoopCache::size() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    vantor::LockGuard g(mutex_);
     return loops_.size();
 }
 

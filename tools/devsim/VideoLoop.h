@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "DeviceProfile.h"
+#include "platform/sync/CriticalLock.h"
 
 namespace devsim {
 
@@ -57,7 +57,7 @@ class VideoLoopCache {
     size_t size() const;
 
   private:
-    mutable std::mutex mutex_;
+    mutable vantor::CriticalLock mutex_;
     std::map<std::tuple<int, int, int, std::string>, std::shared_ptr<const VideoLoop>>
         loops_;  // guarded
 };
