@@ -174,6 +174,16 @@ std::string NasHandler::setting(const std::string& key) const {
     if (std::sscanf(key.c_str(), "preset_call[%d]", &channel) == 1 && channel >= 0 &&
         channel < NasSchema::kChannels)
         return std::to_string(lastPresetCall_[static_cast<size_t>(channel)]);
+    int number = -1;
+    if (std::sscanf(key.c_str(), "scene[%d][%d]", &channel, &number) == 2) {
+        // One entry of a channel's scene table: "used bound type sit name".
+        if (channel < 0 || channel >= NasSchema::kChannels || number < 0 ||
+            number >= NasSchema::kSceneEntries)
+            return std::string();
+        const Scene& s = scenes_[static_cast<size_t>(channel)][static_cast<size_t>(number)];
+        return std::to_string(s.used) + " " + std::to_string(s.bound) + " " +
+               std::to_string(s.type) + " " + std::to_string(s.sit) + " " + s.name;
+    }
     if (std::sscanf(key.c_str(), "camera_control[%d][%d]", &channel, &param) == 2) {
         auto it = cameraControls_.find({channel, param});
         return it == cameraControls_.end() ? std::string() : it->second;
