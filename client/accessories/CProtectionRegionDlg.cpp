@@ -123,13 +123,6 @@ CProtectionRegionDlg::CProtectionRegionDlg(const AppContext& app, DeviceRegistry
     });
 }
 
-CProtectionRegionDlg::~CProtectionRegionDlg() {
-    // The pane goes with the window: no channel may keep playing into it.
-    if (open_) {
-        EndMedia();
-    }
-}
-
 CWvrInfo* CProtectionRegionDlg::Wvr() const {
     return wvr_ ? dynamic_cast<CWvrInfo*>(registry_.Find(wvr_)) : nullptr;
 }

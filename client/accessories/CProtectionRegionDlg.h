@@ -44,8 +44,9 @@ class PostedMessage;
 
 class CProtectionRegionDlg : public QDialog, public CDeviceView {
   public:
+    // The window lives as long as the main window; the registry's shutdown, which comes
+    // first, stops every channel, so nothing plays into the window's pane when it goes.
     CProtectionRegionDlg(const AppContext& app, DeviceRegistry& registry, QWidget* parent);
-    ~CProtectionRegionDlg() override;
 
     // The recorder answers one request before it takes the next.
     static constexpr int kRequestPauseMs = 500;

@@ -4,7 +4,8 @@ lists the cameras it found, and double-clicking one puts it on channel 2, the fi
 without a camera; the recorder then holds it there. The protection-region window shows
 channel 2's live video in its own pane; choosing scene 5 calls the camera's preset 4, and a
 name given to the scene reaches the recorder's scene table and marks the scene in use.
-Closing the window gives channel 1 back its pane in the main grid."""
+Closing the window gives channel 2 back its pane in the main grid. The bar's scene window
+lists the devices and closes."""
 import os
 import subprocess
 import sys
@@ -136,6 +137,14 @@ def main():
             gui.wait_for(f"video in grid pane {i + 1} after the window closed",
                          lambda: s.distinct_colours(inner(s.extents(p))) > 40, 20, 1.0)
         s.screenshot("regions-closed")
+
+        # The scene window of the bar lists the devices; its close button closes it.
+        s.press(s.find("push button", "Scenes", root=frame))
+        scene_window = s.window("Scenes")
+        s.find(None, contains=RECORDER, root=scene_window)
+        s.screenshot("regions-scene-window", "Scenes")
+        s.press(s.find("push button", "Close", root=scene_window))
+        s.gone(scene_window, "the scene window to close")
         print("screenshots in", s.shots)
         print("PASS")
         return 0
