@@ -16,6 +16,7 @@
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCMessageBox.h"
+#include "CMultiDeviceSetting.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "FoundCodes.h"
@@ -56,6 +57,11 @@ unsigned AccessoriesPage::TableMessage() {
     return kMsgNasParamFirst + 3;
 }
 
+bool AccessoriesPage::Handles(unsigned msg) {
+    return msg == FoundCodesMessage() || msg == TableMessage() ||
+           msg == CMultiDeviceSetting::FoundMessage() || msg == CMultiDeviceSetting::ChannelsMessage();
+}
+
 AccessoriesPage::AccessoriesPage(const AppContext& app, CCDevInfo* device, QWidget* parent)
     : QWidget(parent),
       app_(app),
@@ -69,6 +75,10 @@ AccessoriesPage::AccessoriesPage(const AppContext& app, CCDevInfo* device, QWidg
     outer->addWidget(heading);
     tabs_ = new QTabWidget(this);
     outer->addWidget(tabs_, 1);
+    channels_ = new CMultiDeviceSetting(app_, device_, tabs_);
+    const QString channels_title = app_.Text(LangTag::WvrTabTitle, 0);
+    channels_->setAccessibleName(channels_title);
+    tabs_->addTab(channels_, channels_title);
     tab_.resize(std::size(kKinds));
     for (size_t i = 0; i < std::size(kKinds); ++i) {
         Tab& t = tab_[i];
@@ -86,6 +96,11 @@ AccessoriesPage::AccessoriesPage(const AppContext& app, CCDevInfo* device, QWidg
     outer->addWidget(status_);
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, [this] { OnTick(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabs_->widget(index) == channels_) {
+            channels_->Refresh();
+        }
+    });
     ShowTable();
 }
 
@@ -180,7 +195,9 @@ QWidget* AccessoriesPage::MakeTab(Tab& t) {
 }
 
 void AccessoriesPage::OnRecord(unsigned msg, const unsigned char* record, size_t length) {
-    if (msg == FoundCodesMessage()) {
+    if (msg == CMultiDeviceSetting::FoundMessage() || msg == CMultiDeviceSetting::ChannelsMessage()) {
+        channels_->OnRecord(msg, record, length);
+    } else if (msg == FoundCodesMessage()) {
         codes_ = FoundCodes::Parse(record, length);
         ShowFound();
     } else if (msg == TableMessage()) {
@@ -334,7 +351,7 @@ void AccessoriesPage::OnWriteDone(SetResultWait::Outcome outcome) {
 }
 
 bool AccessoriesPage::FeedResult(const PostedMessage& m) {
-    return wait_.Feed(m);
+    return wait_.Feed(m) || channels_->FeedResult(m);
 }
 
 void AccessoriesPage::Refresh() {
@@ -345,6 +362,13 @@ void AccessoriesPage::Refresh() {
         t.refresh->setEnabled(false);  // until the table arrives
     }
     device_->RequestParam(NAS_GET_ACCESSORIES);
+}
+
+void AccessoriesPage::Opened() {
+    Refresh();
+    if (tabs_->currentWidget() == channels_) {
+        channels_->Refresh();
+    }
 }
 
 QString AccessoriesPage::StatusText() const {

@@ -1,5 +1,6 @@
-// The recorder's accessories page of the settings sheet: a tab for remote controls and one for
-// each sensor kind (door, PIR, smoke, gas). Search asks the recorder to listen and counts five
+// The recorder's accessories page of the settings sheet: the camera-channel tab
+// (CMultiDeviceSetting), a tab for remote controls and one for each sensor kind (door, PIR,
+// smoke, gas). Search asks the recorder to listen and counts five
 // seconds down on a timer the page owns, then lists the codes it heard; double-clicking a code
 // pairs it into the chosen position (asking first when that position holds another
 // accessory); positions in use can be renamed and cleared. Each write reports the recorder's
@@ -34,6 +35,8 @@ struct AppContext;
 class CCDevInfo;
 class PostedMessage;
 
+class CMultiDeviceSetting;
+
 class AccessoriesPage : public QWidget {
   public:
     AccessoriesPage(const AppContext& app, CCDevInfo* device, QWidget* parent);
@@ -41,6 +44,8 @@ class AccessoriesPage : public QWidget {
     // The messages that carry the heard codes and the accessory table.
     static unsigned FoundCodesMessage();
     static unsigned TableMessage();
+    // Whether a record message is one of this page's (its tabs' included).
+    static bool Handles(unsigned msg);
 
     // A record of this page's device (the sheet checked whose it is).
     void OnRecord(unsigned msg, const unsigned char* record, size_t length);
@@ -48,6 +53,8 @@ class AccessoriesPage : public QWidget {
     bool FeedResult(const PostedMessage& m);
     // Asks the recorder for its table again.
     void Refresh();
+    // The sheet shows the page: the table, and the channels when their tab is the current.
+    void Opened();
     QString StatusText() const;
 
   private:
@@ -82,6 +89,7 @@ class AccessoriesPage : public QWidget {
     const AppContext& app_;
     CCDevInfo* device_;
     QTabWidget* tabs_ = nullptr;
+    CMultiDeviceSetting* channels_ = nullptr;
     std::vector<Tab> tab_;
     QLabel* status_ = nullptr;
     AccessoryTable table_;

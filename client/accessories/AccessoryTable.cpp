@@ -32,6 +32,8 @@ AccessoryEntry AccessoryTable::Entry(int zone, int position) const {
     if (out.in_use) {
         out.code = e.key;
         out.name = FieldText(e.alias);
+        out.bound = e.bound;
+        out.link_channel = e.linkChannel;
     }
     return out;
 }

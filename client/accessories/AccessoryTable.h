@@ -17,6 +17,10 @@ struct AccessoryEntry {
     bool in_use = false;
     int32_t code = 0;
     std::string name;  // UTF-8
+    // Scene binding as the recorder keeps it: nonzero when a scene of channel link_channel
+    // is bound to this accessory.
+    int32_t bound = 0;
+    int32_t link_channel = 0;
 };
 
 class AccessoryTable {

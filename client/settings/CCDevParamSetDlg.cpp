@@ -139,7 +139,7 @@ void CCDevParamSetDlg::SelectRow(int row) {
         retry_.stop();
         stack_->setCurrentWidget(Accessories());
         shown_ = page;
-        accessories_->Refresh();
+        accessories_->Opened();
         return;
     }
     stack_->setUpdatesEnabled(false);
@@ -217,8 +217,7 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
         return;
     }
     const auto length = static_cast<size_t>(std::max<intptr_t>(m.lparam(), 0));
-    if (m.msg() == AccessoriesPage::FoundCodesMessage() ||
-        m.msg() == AccessoriesPage::TableMessage()) {
+    if (AccessoriesPage::Handles(m.msg())) {
         if (accessories_ != nullptr && nas_) {
             accessories_->OnRecord(m.msg(), record, length);
         }

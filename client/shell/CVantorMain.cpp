@@ -27,6 +27,7 @@
 #include "IpcFrame.h"
 #include "WindowEndpoint.h"
 #include "MainGeometry.h"
+#include "CProtectionRegionDlg.h"
 #include "MessageHandoff.h"
 #include "PellionService.h"
 #include "PostMessage.h"
@@ -48,6 +49,7 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     layout_ = new CCLayoutCtrVecDlg(app, *registry_, this, this);
     layout_->SetMainView(main_view_);
     layout_->SetSettingsSheet(new CCDevParamSetDlg(app, this));
+    layout_->SetRegionDialog(new CProtectionRegionDlg(app, *registry_, this));
     main_view_->SetRegistry(registry_.get());
     main_view_->SetLanguage(&app.lang);
     main_view_->SetDropSink(layout_);

@@ -105,6 +105,13 @@ inline constexpr int kTextAccessorySecondsLeft = 97;
 inline constexpr int kTextAccessoryRemote = 98;      // the remote chooser
 inline constexpr int kTextAccessoryNameOf = 99;      // "... %1" (position)
 inline constexpr int kTextAccessoryPosition = 100;   // the position choice group
+inline constexpr int kTextChannelOutcome = 101;      // "%1: %2" (channel number, outcome)
+inline constexpr int kTextChannelCameraOf = 102;     // "... %1" (channel number)
+inline constexpr int kTextChannelDelete = 103;       // "... %1" (channel number)
+inline constexpr int kTextCamerasFound = 104;        // the found-camera list
+inline constexpr int kTextCameraOnChannel = 105;     // "%1 ... %2" (camera, channel number)
+inline constexpr int kTextNoEmptyChannel = 106;
+inline constexpr int kTextRegionVideo = 107;         // the region window's video pane
 
 // 116: main window
 inline constexpr int kTextSnapshotFailed = 116;  // a snapshot could not be written

@@ -47,7 +47,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"WvrAddCamera", 64, 11},
     {"WvrAddRemote", 64, 12},
     {"WvrAddSensor", 64, 11},
-    {"WvrSetArea", 64, 13},
+    {"WvrSetArea", 128, 13},  // the re-binding question is a sentence
     {"DevParamFillLight", 128, 18},
     {"DevClientText", 128, 128},
 }};

@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -16,6 +20,8 @@
 #include "CCLayoutCtrVecDlg.h"
 #include "CCVantorMainDlg.h"
 #include "CDeviceView.h"
+#include "CMultiDeviceSetting.h"
+#include "CProtectionRegionDlg.h"
 #include "CPlayerContainer.h"
 #include "CSkinButton.h"
 #include "CVantorMain.h"
@@ -31,6 +37,7 @@
 #include "PostMessage.h"
 #include "TestFolder.h"
 #include "WindowEndpoint.h"
+#include "morsk_records.h"
 
 namespace vantor::client {
 namespace {
@@ -191,6 +198,149 @@ TEST_F(Routing, DeviceRecordsAndSetResultsReachTheViewsOfTheTable) {
     PostMessage(main_.get(), 1231, 0, 0, front_);
     Settle();
     EXPECT_EQ(region_.Count(1231), 1);
+}
+
+TEST_F(Routing, ARefusedChannelWriteLeavesThePageAsTheRecorderHasIt) {
+    CNasInfo* ch = recorder_->Channel(0);
+    ASSERT_NE(ch, nullptr);
+    Online(ch);
+    nas_.Take();
+    CMultiDeviceSetting page(app_, ch, nullptr);
+    NasCameras channels{};
+    std::strcpy(channels.camera[0].host, "10.0.0.1");
+    std::strcpy(channels.camera[3].host, "10.0.0.4");
+    std::strcpy(channels.camera[1].alias, "stale alias");  // no host: empty all the same
+    page.OnRecord(CMultiDeviceSetting::ChannelsMessage(),
+                  reinterpret_cast<const unsigned char*>(&channels), sizeof channels);
+    NasCameraSearch found{};
+    found.count = 1;
+    std::strcpy(found.camera[0].alias, "Garden");
+    std::strcpy(found.camera[0].deviceId, "WCAM7");
+    std::strcpy(found.camera[0].ipAddr, "192.168.10.157");
+    page.OnRecord(CMultiDeviceSetting::FoundMessage(),
+                  reinterpret_cast<const unsigned char*>(&found), sizeof found);
+    const auto edit = [&](int k) {
+        for (QLineEdit* e : page.findChildren<QLineEdit*>()) {
+            if (e->accessibleName() == QString("Camera of channel %1").arg(k)) {
+                return e->text();
+            }
+        }
+        return QString("(no edit)");
+    };
+    const auto status = [&] {
+        QString all;
+        for (QLabel* l : page.findChildren<QLabel*>()) {
+            all += l->text() + "|";
+        }
+        return all;
+    };
+    auto* list = page.findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(edit(2), "No camera");
+
+    // Refused: the page keeps channel 2 empty and says which channel failed.
+    emit list->itemActivated(list->topLevelItem(0), 0);
+    const auto sets = [&] {
+        int n = 0;
+        for (const std::string& c : nas_.Take()) {
+            n += c.find("set " + std::to_string(NAS_SET_CAMERA) + " size=816") != std::string::npos;
+        }
+        return n;
+    };
+    EXPECT_EQ(sets(), 1);
+    EXPECT_EQ(edit(2), "No camera") << "shown before the recorder answered";
+    page.FeedResult(PostedMessage(kMsgSetResult, 0, NAS_SET_CAMERA, ch));
+    EXPECT_EQ(edit(2), "No camera");
+    EXPECT_EQ(edit(3), "No camera");
+    EXPECT_TRUE(status().contains("Channel 2: ")) << status().toStdString();
+    EXPECT_FALSE(status().contains("Saved")) << status().toStdString();
+
+    // Again, accepted: channel 2 only, and the same camera a third time writes nothing.
+    emit list->itemActivated(list->topLevelItem(0), 0);
+    EXPECT_EQ(sets(), 1);
+    page.FeedResult(PostedMessage(kMsgSetResult, 1, NAS_SET_CAMERA, ch));
+    EXPECT_EQ(edit(2), "Garden(192.168.10.157)[]");
+    EXPECT_EQ(edit(3), "No camera");
+    EXPECT_TRUE(status().contains("Channel 2: Saved.")) << status().toStdString();
+    emit list->itemActivated(list->topLevelItem(0), 0);
+    EXPECT_EQ(sets(), 0);
+    EXPECT_TRUE(status().contains("already records on channel 2")) << status().toStdString();
+}
+
+TEST_F(Routing, TheRegionWindowFillsOnBothTablesAndIgnoresAnswersOnceClosed) {
+    CNasInfo* ch = recorder_->Channel(1);
+    ASSERT_NE(ch, nullptr);
+    Online(ch);
+    CProtectionRegionDlg dlg(app_, main_->registry(), nullptr);
+    main_->layout()->SetRegionDialog(&dlg);
+    dlg.SetDevice(ch);
+    dlg.ShowView();
+    EXPECT_EQ(dlg.SelectedChannel(), 1);
+    NasScenes scenes{};
+    scenes.scene[4].used = 1;
+    std::strcpy(scenes.scene[4].name, "Porch");
+    NasAccessories table{};
+    table.entry[1][3].cam = 2;
+    std::strcpy(table.entry[1][3].alias, "Back door");
+    const auto deliver = [&](int type, const auto& record) {
+        CCDevInfo::OnParamData(type, reinterpret_cast<const char*>(&record),
+                               static_cast<int>(sizeof record), ch);
+        Settle();
+    };
+    QListWidget* scene_list = nullptr;
+    QListWidget* accessory_list = nullptr;
+    for (QListWidget* l : dlg.findChildren<QListWidget*>()) {
+        if (l->accessibleName() == "Scene") {
+            scene_list = l;
+        } else if (l->accessibleName() == "Associated device") {
+            accessory_list = l;
+        }
+    }
+    ASSERT_NE(scene_list, nullptr);
+    ASSERT_NE(accessory_list, nullptr);
+    deliver(NAS_GET_CHANNEL_SCENE, scenes);
+    EXPECT_EQ(scene_list->count(), 0) << "filled before the accessory table came";
+    deliver(NAS_GET_ACCESSORIES, table);
+    ASSERT_EQ(scene_list->count(), 32);
+    EXPECT_EQ(scene_list->item(0)->text(), "1");
+    EXPECT_EQ(scene_list->item(4)->text(), "5 (in use)");
+    ASSERT_EQ(accessory_list->count(), 2);
+    EXPECT_EQ(accessory_list->item(0)->text(), "Back door");
+    EXPECT_EQ(accessory_list->item(1)->text(), "No accessory");
+    EXPECT_EQ(accessory_list->currentRow(), 1);
+
+    const auto button = [&](const char* name) {
+        for (QPushButton* b : dlg.findChildren<QPushButton*>()) {
+            if (b->accessibleName() == name) {
+                return b;
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    const auto scene_sets = [&] {
+        int n = 0;
+        for (const std::string& c : nas_.Take()) {
+            n += c.find("set " + std::to_string(NAS_SET_CHANNEL_SCENE) + " size=60") !=
+                 std::string::npos;
+        }
+        return n;
+    };
+    scene_list->setCurrentRow(4);
+    nas_.Take();
+    button("Set")->click();  // "no accessory": nothing is bound
+    EXPECT_EQ(scene_sets(), 0);
+    button("Rename")->click();
+    EXPECT_EQ(scene_sets(), 1);
+
+    // Closed: a late table changes nothing in the window.
+    dlg.reject();
+    scenes.scene[4].used = 0;
+    deliver(NAS_GET_CHANNEL_SCENE, scenes);
+    deliver(NAS_GET_ACCESSORIES, table);
+    EXPECT_EQ(scene_list->item(4)->text(), "5 (in use)");
+    EXPECT_EQ(dlg.SelectedChannel(), 0) << "closing goes back to channel 1";
+    main_->layout()->SetRegionDialog(&region_);
 }
 
 TEST_F(Routing, ControlPanelSplitAndUnknownMessages) {

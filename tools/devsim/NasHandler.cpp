@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kOk = "result=\"ok\";\r\n";
 constexpr const char* kFail = "result=\"error\";\r\n";
 constexpr int kLoopsPerRecording = 10;
+constexpr int kPresetCommandBase = 30;  // pan/tilt commands 30-61 set and call presets 0-15
+constexpr int kPresets = 16;
 
 std::string Fmt(const char* fmt, long long a, long long b = 0) {
     char buf[64];
@@ -166,6 +168,22 @@ std::string NasHandler::setting(const std::string& key) const {
     if (key == "livestream")
         return lastLive_;
     int channel = -1, param = -1;
+    if (std::sscanf(key.c_str(), "ptz[%d]", &channel) == 1 && channel >= 0 &&
+        channel < NasSchema::kChannels)
+        return std::to_string(lastPtz_[static_cast<size_t>(channel)]);
+    if (std::sscanf(key.c_str(), "preset_call[%d]", &channel) == 1 && channel >= 0 &&
+        channel < NasSchema::kChannels)
+        return std::to_string(lastPresetCall_[static_cast<size_t>(channel)]);
+    int number = -1;
+    if (std::sscanf(key.c_str(), "scene[%d][%d]", &channel, &number) == 2) {
+        // One entry of a channel's scene table: "used bound type sit name".
+        if (channel < 0 || channel >= NasSchema::kChannels || number < 0 ||
+            number >= NasSchema::kSceneEntries)
+            return std::string();
+        const Scene& s = scenes_[static_cast<size_t>(channel)][static_cast<size_t>(number)];
+        return std::to_string(s.used) + " " + std::to_string(s.bound) + " " +
+               std::to_string(s.type) + " " + std::to_string(s.sit) + " " + s.name;
+    }
     if (std::sscanf(key.c_str(), "camera_control[%d][%d]", &channel, &param) == 2) {
         auto it = cameraControls_.find({channel, param});
         return it == cameraControls_.end() ? std::string() : it->second;
@@ -231,6 +249,15 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
         a.streamId = static_cast<int>(r.getInt("streamid", 80));
         if (n == "decoder_control.cgi") {
             a.action = CgiAnswer::Action::kPtz;
+            // What the channel's camera was told, for tests to read back ("ptz[C]",
+            // "preset_call[C]"): commands 30 + 2n set and 31 + 2n call preset n.
+            const int command = static_cast<int>(r.getInt("command", -1));
+            if (a.authorised) {
+                lastPtz_[static_cast<size_t>(a.channel)] = command;
+                if (command >= kPresetCommandBase && command < kPresetCommandBase + 2 * kPresets &&
+                    (command - kPresetCommandBase) % 2 == 1)
+                    lastPresetCall_[static_cast<size_t>(a.channel)] = (command - kPresetCommandBase) / 2;
+            }
         } else if (n == "audiostream.cgi") {
             a.action = a.streamId == kLiveStop ? CgiAnswer::Action::kStopAudio
                                                : CgiAnswer::Action::kStartAudio;

@@ -88,6 +88,9 @@ class NasHandler {
     std::string lastLive_;  // "streamid=N channel=C" of the last live request, for tests
     std::map<std::pair<int, int>, std::string> cameraControls_;  // (channel, param) -> value
     static constexpr size_t kMaxCameraControls = 256;
+    // Per channel: the last pan/tilt command and the last preset called (-1 before any).
+    std::array<int, NasSchema::kChannels> lastPtz_{-1, -1, -1, -1};
+    std::array<int, NasSchema::kChannels> lastPresetCall_{-1, -1, -1, -1};
 };
 
 }  // namespace devsim
