@@ -168,8 +168,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
     switch (type) {
         case DARVEL_SET_NETWORK: {
             DarvelNetworkRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             DebugOut("ip:%s,mask:%s,gateway:%s,dns1:%s,dns2:%s,dhcp:%d,port:%d", T(r.ip).c_str(),
                      T(r.mask).c_str(), T(r.gateway).c_str(), T(r.dns1).c_str(), T(r.dns2).c_str(),
                      r.dhcp, r.port);
@@ -180,8 +181,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_USERS: {
             DarvelUsersRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_users.cgi?user1=%s&user2=%s&user3=%s&pwd1=%s&pwd2=%s&pwd3=%s",
                     T(r.user1).c_str(), T(r.user2).c_str(), T(r.user3).c_str(), T(r.pwd1).c_str(),
                     T(r.pwd2).c_str(), T(r.pwd3).c_str());
@@ -189,8 +191,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_DDNS: {
             DarvelDdnsRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_ddns.cgi?service=%d&user=%s&pwd=%s&host=%s&proxy_svr=%s&proxy_port=%d&"
                     "ddns_mode=%d",
@@ -200,8 +203,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_FTP: {
             DarvelFtpRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_ftp.cgi?svr=%s&port=%d&user=%s&pwd=%s&dir=%s&mode=%d&upload_interval=%d",
                     T(r.svr).c_str(), r.port, T(r.user).c_str(), T(r.pwd).c_str(), T(r.dir).c_str(),
                     r.mode, r.uploadInterval);
@@ -209,8 +213,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_MAIL: {
             DarvelMailRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_mail.cgi?sender=%s&receiver1=%s&receiver2=%s&receiver3=%s&receiver4=%s&"
                     "ssl=%d&svr=%s&smtpport=%d&smtpupload=%d&user=%s&pwd=%s",
@@ -221,8 +226,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_MISC: {
             DarvelMiscRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_misc.cgi?ptz_patrol_rate=%d&ptz_patrol_up_rate=%d&ptz_patrol_down_rate=%d&"
                     "ptz_patrol_left_rate=%d&ptz_patrol_right_rate=%d&ptz_dispreset=%d&"
@@ -233,8 +239,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_WIFI: {
             DarvelWifiRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_wifi.cgi?enable=%d&ssid=%s&mode=%d&encrypt=%d&authtype=%d&keyformat=%d&"
                     "defkey=%d&key1=%s&key2=%s&key3=%s&key4=%s&key1_bits=%d&key2_bits=%d&"
@@ -247,8 +254,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_DATETIME: {
             DarvelDateTimeRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             if (r.now != 0) {
                 c = Fmt("set_datetime.cgi?now=%d&tz=%d&ntp_enable=%d&ntp_svr=%s", r.now, r.tz,
                         r.ntpEnable, T(r.ntpSvr).c_str());
@@ -260,8 +268,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_ALARM: {
             DarvelAlarmRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_alarm.cgi?motion_armed=%d&motion_sensitivity=%d&input_armed=%d&"
                     "ioin_level=%d&preset=%d&iolinkage=%d&ioout_level=%d&mail=%d&"
@@ -275,8 +284,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_RECORD_SCHEDULE: {
             DarvelRecordScheduleRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_recordsch.cgi?record_cover=%d&record_timer=%d&time_schedule_enable=%d",
                     r.coverEnable, r.timer, r.timeEnable);
             c += Schedule(r.schedule);
@@ -285,8 +295,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_CAMERA_CONTROL: {
             DarvelCameraControlRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             if (r.param == 38) {
                 c = Fmt("camera_control.cgi?param=%d&ssid=%s", r.param, T(r.text).c_str());
             } else if (r.param == 39) {
@@ -298,8 +309,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_FACTORY: {
             DarvelFactoryRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_factory_param.cgi?deviceid=%s&mac=%s&wifimac=%s&server=%s&port=%d&"
                     "username=%s&userpwd=%s&heartbeat=%d&serviceindex=%d&mode=%d&pnpserver=%s&"
@@ -319,15 +331,17 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
     switch (type) {
         case DARVEL_SET_ALIAS: {
             DarvelAliasRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_alias.cgi?alias=%s", T(r.alias).c_str());
             return true;
         }
         case DARVEL_SET_APWIFI: {
             DarvelApWifiRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_apwifi.cgi?apwifi_encrypt=%d&apswifi_port=%d&apwifi_key=%s&apwifi_ssid=%s&"
                     "apwifi_ipaddr=%s&apwifi_mask=%s&apwifi_startip=%s&apwifi_endip=%s",
@@ -339,8 +353,9 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             DarvelRecordSearch r;
             int from = 0;
             int to = 0;
-            if (!Load(data, len, r) || !RangeSeconds(r, &from, &to))
+            if (!Load(data, len, r) || !RangeSeconds(r, &from, &to)) {
                 return false;
+            }
             c =
                 Fmt("get_record_file.cgi?start_date=%d&end_date=%d&file_mode=%d&file_index=%d&"
                     "PageIndex=0&PageSize=2048",
@@ -348,14 +363,16 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             return true;
         }
         case DARVEL_SET_ONVIF:
-            if (!FirstInt(data, len, 4, v))
+            if (!FirstInt(data, len, 4, v)) {
                 return false;
+            }
             c = Fmt("set_onvif.cgi?onvifenable=%d", v);
             return true;
         case DARVEL_SET_RTSP: {
             DarvelRtspRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_rtsp.cgi?rtspenable=%d&rtspport=%d&rtspuser=%s&rtsppwd=%s", r.enable,
                     r.port, T(r.user).c_str(), T(r.pwd).c_str());
             return true;
@@ -363,8 +380,9 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
         case DARVEL_SET_PUSH_PARAM:
         case DARVEL_SET_PUSH_STOP: {
             DarvelTokenRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt(type == DARVEL_SET_PUSH_PARAM ? "set_ios_pushparam.cgi?token=%s"
                                                   : "set_ios_pushstop.cgi?token=%s",
                     T(r.token).c_str());
@@ -372,28 +390,32 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_ALARMCAM_CONTROL: {
             int32_t a[2];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("alarmcam_control.cgi?command=%d&value=%d", a[0], a[1]);
             return true;
         }
         case DARVEL_SET_ALARM_CAM: {
             int32_t a[3];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("set_alarm_cam.cgi?zone=%d&sit=%d&clearall=%d", a[0], a[1], a[2]);
             return true;
         }
         case DARVEL_SERIAL_TRANSPARENT:
-            if (!FirstInt(data, len, 4, v))
+            if (!FirstInt(data, len, 4, v)) {
                 return false;
+            }
             c = Fmt("serial_transparent.cgi?cfgmode=1&cmdhex=%s",
                     v != 0 ? "4C4F434B30" : "4C4F434B31");
             return true;
         case DARVEL_UPGRADE_FIRMWARE: {
             DarvelTransferRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("p2p_upgrade_firmware.cgi?filename=%s&filetype=%d&filever=%s&filesize=%d&"
                     "filemd5=%s&forceflag=%d",
@@ -402,37 +424,43 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             return true;
         }
         case DARVEL_UPGRADE_CONFIRM:
-            if (!FirstInt(data, len, 36, v))
+            if (!FirstInt(data, len, 36, v)) {
                 return false;
+            }
             c = Fmt("p2p_upgrade_confirm.cgi?confirm=%d", v);
             return true;
         case DARVEL_GET_FILE_MD5:
-            if (data == nullptr)
+            if (data == nullptr) {
                 return false;
+            }
             c = Fmt("p2p_get_file_md5.cgi?filename=%s", FreeText(data, len).c_str());
             return true;
         case DARVEL_SET_DOORBELL_LANGUAGE:
-            if (!FirstInt(data, len, 36, v))
+            if (!FirstInt(data, len, 36, v)) {
                 return false;
+            }
             c = Fmt("door_bell_set_language.cgi?language=%d", v);
             return true;
         case DARVEL_DOORBELL_MASTER_BUSY:
-            if (!FirstInt(data, len, 36, v))
+            if (!FirstInt(data, len, 36, v)) {
                 return false;
+            }
             c = Fmt("door_bell_master_busy.cgi?busy_flag=%d", v);
             return true;
         case DARVEL_SET_EXTRA: {
             DarvelExtraRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_extra.cgi?close_ap=%d&close_mic=%d&maxfilecnt=%d", r.closeAp, r.closeMic,
                     r.maxFileCount);
             return true;
         }
         case DARVEL_SET_ALARM_PTZ: {
             DarvelAlarmPtzEntry r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_alarm_ptz.cgi?clear=%d&sit=%d&zone=%d&bound=%d&ptzspeed=%d&scenetype=%d&"
                     "number=%d&name=%s",
@@ -441,15 +469,17 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             return true;
         }
         case DARVEL_NEW_PRESET_CONTROL:
-            if (!FirstInt(data, len, 8, v))
+            if (!FirstInt(data, len, 8, v)) {
                 return false;
+            }
             c = Fmt("new_preset_control.cgi?number=%d", v);
             return true;
         case DARVEL_SET_DOORBELL_USER:
         case DARVEL_CHECK_DOORBELL_USER: {
             DarvelDoorbellUserRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt(type == DARVEL_SET_DOORBELL_USER
                         ? "set_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s"
                         : "check_doorbell_user.cgi?doorbell_user=%s&doorbell_pwd=%s",
@@ -457,16 +487,18 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             return true;
         }
         case DARVEL_SERIAL_INPUT:
-            if (data == nullptr)
+            if (data == nullptr) {
                 return false;
+            }
             c = Fmt("serial_input.cgi?serialbuf=%s&length=%d", FreeText(data, len).c_str(),
                     static_cast<int>(len));
             return true;
         case DARVEL_RECORD_JPEG:
         case DARVEL_DELETE_RECORD_FILE:
         case DARVEL_TF_PICTURE:
-            if (data == nullptr)
+            if (data == nullptr) {
                 return false;
+            }
             c = Fmt(type == DARVEL_RECORD_JPEG          ? "getrecordjpg.cgi?filename=%s"
                     : type == DARVEL_DELETE_RECORD_FILE ? "del_record_file.cgi?filename=%s"
                                                         : "get_tf_picture.cgi?tf_filename=%s",
@@ -474,8 +506,9 @@ bool BuildSet(int type, const void* data, size_t len, std::string& c) {
             return true;
         case DARVEL_SET_FACTORY_PARAM: {
             DarvelWakewordRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("set_factory_param.cgi?wakeword=%s", T(r.wakeword).c_str());
             return true;
         }
@@ -490,15 +523,17 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
     switch (type) {
         case DARVEL_WIFI_MODULE_CONTROL: {
             int32_t a[2];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("zel_control_wifi_modules.cgi?cmd=%d&value=%d", a[0], a[1]);
             return true;
         }
         case DARVEL_SET_SMART_LIGHT: {
             DarvelSmartLightRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt(
                 "set_ismart_params.cgi?light_switch=%d&light_manul_time=%d&light_auto_time=%d&"
                 "light_intensity=%d&adc_value=%d&pir_intensity=%d",
@@ -507,8 +542,9 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_WIFI_LIST: {
             DarvelWifiListRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = "set_wifilist.cgi?";
             for (int i = 0; i < 5; ++i) {
                 c += Fmt("%sssid%d=%s&pwd%d=%s", i == 0 ? "" : "&", i, T(r.nets[i].ssid).c_str(), i,
@@ -520,20 +556,23 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             DarvelRecordSearch r;
             int from = 0;
             int to = 0;
-            if (!Load(data, len, r) || !RangeSeconds(r, &from, &to))
+            if (!Load(data, len, r) || !RangeSeconds(r, &from, &to)) {
                 return false;
+            }
             c = Fmt("get_lxlog.cgi?lx700_start_time=%d&lx700_end_time=%d", from, to);
             return true;
         }
         case DARVEL_SET_SMART_RECORD:
-            if (!FirstInt(data, len, 4, v))
+            if (!FirstInt(data, len, 4, v)) {
                 return false;
+            }
             c = Fmt("set_smart_record.cgi?smart_record=%d", v);
             return true;
         case DARVEL_SET_PUSH: {
             DarvelPushEntry r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_xg_params.cgi?access_id=%s&device_token=%s&secret_key=%s&phone_id=%s&"
                     "environment=%d&appdevicetype=%d&used=%d",
@@ -543,27 +582,31 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_SET_WEB_TELNET: {
             int32_t a[2];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("set_web_telnet_status.cgi?WWWSwitch=%d&TelnetSwitch=%d", a[0], a[1]);
             return true;
         }
         case DARVEL_PRESET_CONTROL: {
             int32_t a[2];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("control_preset.cgi?presetnum=%d&presetstatus=%d", a[0], a[1]);
             return true;
         }
         case DARVEL_SET_BUZZER:
-            if (!FirstInt(data, len, 4, v))
+            if (!FirstInt(data, len, 4, v)) {
                 return false;
+            }
             c = Fmt("set_buzzer.cgi?buzzer=%d", v);
             return true;
         case DARVEL_SET_ALARM_TIMES: {
             DarvelAlarmTimesRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = "set_alarm_times.cgi?";
             for (int d = 0; d < 7; ++d) {
                 for (int p = 0; p < 4; ++p) {
@@ -577,19 +620,22 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
             return true;
         }
         case DARVEL_SET_ALARM_SWITCH:
-            if (!FirstInt(data, len, 4, v))
+            if (!FirstInt(data, len, 4, v)) {
                 return false;
+            }
             c = Fmt("set_alarm_switch.cgi?alarmswitch=%d", v);
             return true;
         case DARVEL_BAT_DOORBELL_CONTROL:
-            if (!FirstInt(data, len, 4, v))
+            if (!FirstInt(data, len, 4, v)) {
                 return false;
+            }
             c = Fmt("bat_door_control.cgi?conntrol_type=%d", v);
             return true;
         case DARVEL_SET_BAT_DOORBELL: {
             DarvelBatDoorbellRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c =
                 Fmt("set_bat_doorbell_param.cgi?messagerecord=%d&messagerecord_times=%d&"
                     "pir_enable=%d&pir_alarm_count=%d&broenable=%d&bat_low_alert=%d&"
@@ -600,8 +646,9 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_TRANS_RECORD_PLANS: {
             int32_t a[25];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("trans_cmd_string.cgi?cmd=%d&command=%d&mark=%d", a[0], a[1], a[2]);
             for (int i = 1; i <= 21; ++i) {
                 // The device firmware expects the stray comma after plan 15.
@@ -612,8 +659,9 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_TRANS_RECORD_PLAN: {
             int32_t a[5];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c =
                 Fmt("trans_cmd_string.cgi?cmd=%d&command=%d&mark=%d&record_plan1=%d&"
                     "record_plan_enable=%d",
@@ -622,24 +670,27 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_TRANS_COMMAND_FIRST: {
             int32_t a[4];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = Fmt("trans_cmd_string.cgi?cmd=%d&command=%d&mark=%d&type=%d", a[0], a[1], a[2],
                     a[3]);
             return true;
         }
         case DARVEL_PLAYBACK: {
             DarvelPlaybackRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = Fmt("livestream.cgi?streamid=%d&filename=%s&offset=%d", r.streamId,
                     T(r.fileName).c_str(), r.offset);
             return true;
         }
         case DARVEL_SET_AREA_ALARM_SWITCH: {
             int32_t a[16];
-            if (!Ints(data, len, a))
+            if (!Ints(data, len, a)) {
                 return false;
+            }
             c = "set_area_alarm_switch.cgi?";
             for (int i = 0; i < 16; ++i) {
                 c += Fmt("alarmswitch[%d]=%d&", i, a[i]);
@@ -648,8 +699,9 @@ bool BuildMore(int type, const void* data, size_t len, std::string& c) {
         }
         case DARVEL_DELETE_TF_FILES: {
             DarvelTfDeleteRecord r;
-            if (!Load(data, len, r))
+            if (!Load(data, len, r)) {
                 return false;
+            }
             c = "delete_tf_file.cgi?";
             for (int i = 0; i < DARVEL_TF_NAMES; ++i) {
                 c += Fmt("%sfile_%d=%s", i == 0 ? "" : "&", i, T(r.names[i]).c_str());

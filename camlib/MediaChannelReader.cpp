@@ -11,7 +11,7 @@
 namespace vantor::darvel {
 
 MediaChannelReader::MediaChannelReader(size_t maxData)
-    : maxData_(maxData), buffer_(new (std::nothrow) char[kMediaFrameHeadBytes + maxData]) {}
+    : maxData_(maxData), buffer_(new(std::nothrow) char[kMediaFrameHeadBytes + maxData]) {}
 
 MediaChannelReader::End MediaChannelReader::Run(const ChannelReadFn& read, int channel,
                                                 const std::atomic<bool>& running,

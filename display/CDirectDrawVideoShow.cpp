@@ -32,13 +32,15 @@ void copyPlane(uint8_t* dst, const uint8_t* src, int width, int height, int srcS
 }  // namespace
 
 CDirectDrawVideoShow::CDirectDrawVideoShow(int width, int height) : width_(width), height_(height) {
-    for (int i = 0; i < LUMENO_CHANNEL_COUNT; ++i)
+    for (int i = 0; i < LUMENO_CHANNEL_COUNT; ++i) {
         channels_[i].number = i;
+    }
 }
 
 CDirectDrawVideoShow::~CDirectDrawVideoShow() {
-    for (int i = 0; i < LUMENO_SUBDISPLAY_COUNT; ++i)
+    for (int i = 0; i < LUMENO_SUBDISPLAY_COUNT; ++i) {
         destroySub(i);
+    }
     vantor::LockGuard guard(lock_);
     tearDownLocked();
 }
@@ -49,13 +51,16 @@ void CDirectDrawVideoShow::trace(int channel, Window window) {
 }
 
 void CDirectDrawVideoShow::tearDownLocked() {
-    for (auto& ch : channels_)
+    for (auto& ch : channels_) {
         ch.target.reset();
-    for (auto& s : surfaces_)
+    }
+    for (auto& s : surfaces_) {
         std::vector<uint8_t>().swap(s);
+    }
     if (display_) {
-        if (mainGc_)
+        if (mainGc_) {
             XFreeGC(display_, mainGc_);
+        }
         mainGc_ = nullptr;
         XSync(display_, False);
         trap_.reset();
@@ -69,8 +74,9 @@ int CDirectDrawVideoShow::setUp(Window mainWindow) {
     vantor::LockGuard guard(lock_);
     tearDownLocked();
     display_ = XOpenDisplay(nullptr);
-    if (!display_)
+    if (!display_) {
         return 2;
+    }
     trap_ = std::make_unique<XErrorTrap>(display_);
     unsigned before = trap_->errorCount();
     XWindowAttributes attrs;
@@ -93,8 +99,9 @@ int CDirectDrawVideoShow::setUp(Window mainWindow) {
     const size_t lumaBytes = static_cast<size_t>(width_) * height_;
     const size_t chromaBytes = static_cast<size_t>(width_ / 2) * (height_ / 2);
     try {
-        for (auto& s : surfaces_)
+        for (auto& s : surfaces_) {
             s.assign(lumaBytes + 2 * chromaBytes, 0);
+        }
     } catch (const std::bad_alloc&) {
         tearDownLocked();
         return 5;
@@ -123,11 +130,13 @@ void CDirectDrawVideoShow::reset(Window window) {
 
 int CDirectDrawVideoShow::openChannelLocked(int channel, Window window, const LUMENO_RECT* rect,
                                             bool hasRect) {
-    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT || window == 0)
+    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT || window == 0) {
         return 1;
+    }
     Channel& ch = channels_[channel];
-    if (ch.window != window)
+    if (ch.window != window) {
         ch.target.reset();
+    }
     ch.open = true;
     ch.window = window;
     ch.hasRect = hasRect;
@@ -143,8 +152,9 @@ int CDirectDrawVideoShow::openChannel(int channel, Window window, const LUMENO_R
 
 int CDirectDrawVideoShow::closeChannel(int channel) {
     vantor::LockGuard guard(lock_);
-    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT)
+    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT) {
         return 1;
+    }
     Channel& ch = channels_[channel];
     ch.target.reset();
     ch.open = false;
@@ -157,22 +167,26 @@ int CDirectDrawVideoShow::closeChannel(int channel) {
 
 int CDirectDrawVideoShow::getChannel(int channel) {
     vantor::LockGuard guard(lock_);
-    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT)
+    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT) {
         return 1;
+    }
     return channels_[channel].open ? 0 : 1;
 }
 
 void CDirectDrawVideoShow::pumpEventsLocked(bool sync) {
-    if (!display_)
+    if (!display_) {
         return;
-    if (sync)
+    }
+    if (sync) {
         XSync(display_, False);
+    }
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
         for (auto& ch : channels_) {
-            if (ch.target && ch.target->window() == event.xany.window)
+            if (ch.target && ch.target->window() == event.xany.window) {
                 ch.target->onEvent(event);
+            }
         }
     }
 }
@@ -236,8 +250,9 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
                 top += kSingleBufferInset;
                 bottom -= kSingleBufferInset;
             }
-            if (right <= left || bottom <= top)
+            if (right <= left || bottom <= top) {
                 rc = 8;
+            }
         }
     }
 
@@ -257,8 +272,9 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
         copyPlane(dstV, source.plane[2], cw, chh, source.stride[2]);
         copyPlane(dstU, source.plane[1], cw, chh, source.stride[1]);
     }
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
 
     PlaneSet picture{};
     picture.plane[0] = dstY;
@@ -294,8 +310,9 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
 
 int CDirectDrawVideoShow::showPlanes(int channel, const uint8_t* y, const uint8_t* u,
                                      const uint8_t* v) {
-    if (!y || !u || !v)
+    if (!y || !u || !v) {
         return 1;
+    }
     vantor::LockGuard guard(lock_);
     PlaneSet source{};
     source.plane[0] = y;
@@ -306,18 +323,21 @@ int CDirectDrawVideoShow::showPlanes(int channel, const uint8_t* y, const uint8_
     source.width = width_;
     source.height = height_;
     int rc = drawLocked(channel, source, false);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     for (auto& slot : subs_) {
-        if (slot.active && slot.display)
+        if (slot.active && slot.display) {
             slot.display->showPlanes(channel, y, u, v);
+        }
     }
     return 0;
 }
 
 int CDirectDrawVideoShow::showYV12(int channel, const uint8_t* buffer) {
-    if (!buffer)
+    if (!buffer) {
         return 1;
+    }
     vantor::LockGuard guard(lock_);
     const size_t lumaBytes = static_cast<size_t>(width_) * height_;
     const size_t chromaBytes = static_cast<size_t>(width_ / 2) * (height_ / 2);
@@ -336,12 +356,15 @@ int CDirectDrawVideoShow::createSub(Window window, int* outIndex) {
     vantor::LockGuard guard(lock_);
     for (int i = 0; i < LUMENO_SUBDISPLAY_COUNT; ++i) {
         SubSlot& slot = subs_[i];
-        if (slot.active)
+        if (slot.active) {
             continue;
-        if (!slot.display)
+        }
+        if (!slot.display) {
             slot.display = std::make_unique<CDirectDrawVideoShow>(width_, height_);
-        if (slot.display->setUp(window) != 0)
+        }
+        if (slot.display->setUp(window) != 0) {
             return -2;
+        }
         slot.active = true;
         slot.window = window;
         *outIndex = i;
@@ -351,15 +374,17 @@ int CDirectDrawVideoShow::createSub(Window window, int* outIndex) {
 }
 
 int CDirectDrawVideoShow::destroySub(int index) {
-    if (index < 0 || index >= LUMENO_SUBDISPLAY_COUNT)
+    if (index < 0 || index >= LUMENO_SUBDISPLAY_COUNT) {
         return 0;
+    }
     std::unique_ptr<CDirectDrawVideoShow> doomed;
     {
         // Holding our lock excludes a mirrored draw: it runs entirely under this lock.
         vantor::LockGuard guard(lock_);
         SubSlot& slot = subs_[index];
-        if (!slot.active)
+        if (!slot.active) {
             return 0;
+        }
         slot.active = false;
         slot.window = 0;
         doomed = std::move(slot.display);
@@ -370,22 +395,26 @@ int CDirectDrawVideoShow::destroySub(int index) {
 }
 
 int CDirectDrawVideoShow::startSub(int index, Window window, const LUMENO_RECT* rect) {
-    if (index < 0 || index >= LUMENO_SUBDISPLAY_COUNT)
+    if (index < 0 || index >= LUMENO_SUBDISPLAY_COUNT) {
         return -2;
+    }
     vantor::LockGuard guard(lock_);
     SubSlot& slot = subs_[index];
-    if (!slot.active || !slot.display)
+    if (!slot.active || !slot.display) {
         return -2;
+    }
     return slot.display->openChannel(0, window, rect) == 0 ? 0 : -2;
 }
 
 int CDirectDrawVideoShow::stopSub(int index) {
-    if (index < 0 || index >= LUMENO_SUBDISPLAY_COUNT)
+    if (index < 0 || index >= LUMENO_SUBDISPLAY_COUNT) {
         return 0;
+    }
     vantor::LockGuard guard(lock_);
     SubSlot& slot = subs_[index];
-    if (slot.active && slot.display)
+    if (slot.active && slot.display) {
         slot.display->closeChannel(0);
+    }
     return 0;
 }
 

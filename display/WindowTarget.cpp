@@ -47,15 +47,19 @@ WindowTarget::WindowTarget(Display* display, XErrorTrap& trap, Window window, bo
 
 WindowTarget::~WindowTarget() {
     bool anyShm = false;
-    for (auto& img : images_)
+    for (auto& img : images_) {
         anyShm = anyShm || img.inShm;
+    }
     // The server must be done with shared images before their memory goes away.
-    if (anyShm)
+    if (anyShm) {
         XSync(display_, False);
-    for (auto& img : images_)
+    }
+    for (auto& img : images_) {
         releaseImage(img);
-    if (gc_)
+    }
+    if (gc_) {
         XFreeGC(display_, gc_);
+    }
     // The window stays selected: another channel may draw into it and need its events.
     sws_freeContext(scaler_);
 }
@@ -69,8 +73,9 @@ bool WindowTarget::attach() {
         gone_ = true;
         return false;
     }
-    if (!visualIsBgr0(attrs.visual, attrs.depth))
+    if (!visualIsBgr0(attrs.visual, attrs.depth)) {
         return false;
+    }
     depth_ = attrs.depth;
     visual_ = attrs.visual;
     x_ = attrs.x;
@@ -93,18 +98,21 @@ void WindowTarget::onEvent(const XEvent& event) {
         gone_ = true;
     } else if (event.type == shmCompletionType_) {
         const auto& done = reinterpret_cast<const XShmCompletionEvent&>(event);
-        if (done.drawable != window_)
+        if (done.drawable != window_) {
             return;
+        }
         for (auto& img : images_) {
-            if (img.inShm && img.shm.shmseg == done.shmseg)
+            if (img.inShm && img.shm.shmseg == done.shmseg) {
                 img.busy = false;
+            }
         }
     }
 }
 
 void WindowTarget::releaseImage(Image& img) {
-    if (!img.image)
+    if (!img.image) {
         return;
+    }
     if (img.inShm) {
         XShmDetach(display_, &img.shm);
         img.image->data = nullptr;
@@ -117,10 +125,12 @@ void WindowTarget::releaseImage(Image& img) {
 }
 
 bool WindowTarget::ensureImage(Image& img, int width, int height) {
-    if (img.image && img.width == width && img.height == height)
+    if (img.image && img.width == width && img.height == height) {
         return true;
-    if (img.inShm)
+    }
+    if (img.inShm) {
         XSync(display_, False);  // not while the server may still read it
+    }
     releaseImage(img);
     if (useShm_) {
         img.image =
@@ -155,8 +165,9 @@ bool WindowTarget::ensureImage(Image& img, int width, int height) {
     }
     int bytesPerLine = width * 4;
     char* pixels = static_cast<char*>(std::malloc(static_cast<size_t>(bytesPerLine) * height));
-    if (!pixels)
+    if (!pixels) {
         return false;
+    }
     img.image = XCreateImage(display_, visual_, depth_, ZPixmap, 0, pixels, width, height, 32,
                              bytesPerLine);
     if (!img.image) {
@@ -184,8 +195,9 @@ PlaneSet WindowTarget::firstHalf(int pictureWidth, int pictureHeight, uint8_t* p
     planes[0] = buf.data();
     planes[1] = planes[0] + static_cast<size_t>(out.width) * out.height;
     planes[2] = planes[1] + static_cast<size_t>(cw) * ch;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         out.plane[i] = planes[i];
+    }
     out.stride[0] = out.width;
     out.stride[1] = out.stride[2] = cw;
     return out;
@@ -238,8 +250,9 @@ bool WindowTarget::put(const PlaneSet& original, int x, int y, int width, int he
             img.busy = false;  // handled by now; a failed put sends no completion
         }
     }
-    if (!ensureImage(img, width, height))
+    if (!ensureImage(img, width, height)) {
         return false;
+    }
     PlaneSet picture = halved ? *halved : original;
     for (int level = halved ? 1 : 0;
          level < kMaxHalvings && halves(picture.width, picture.height, width, height); ++level) {
@@ -257,8 +270,9 @@ bool WindowTarget::put(const PlaneSet& original, int x, int y, int width, int he
         scalerKey_[2] = width;
         scalerKey_[3] = height;
     }
-    if (!scaler_)
+    if (!scaler_) {
         return false;
+    }
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(img.image->data), nullptr, nullptr, nullptr};
     int dstStride[4] = {img.image->bytes_per_line, 0, 0, 0};
     sws_scale(scaler_, picture.plane, picture.stride, 0, picture.height, dst, dstStride);

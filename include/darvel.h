@@ -68,20 +68,20 @@ typedef enum DarvelResult {
 } DarvelResult;
 
 /* event codes (event callback) */
-#define DARVEL_EVENT_CONNECTING 0     /* before every P2P connection attempt */
-#define DARVEL_EVENT_TCP_STATE_1 1    /* TCP video stream state notices 200/204 */
-#define DARVEL_EVENT_TCP_STATE_2 2    /* 201 */
-#define DARVEL_EVENT_TCP_STATE_3 3    /* 202 */
-#define DARVEL_EVENT_TCP_STATE_4 4    /* 203 */
-#define DARVEL_EVENT_INVALID_ID 5     /* the session gives up */
-#define DARVEL_EVENT_NOT_ONLINE 9     /* next attempt in 20 s */
-#define DARVEL_EVENT_TIMEOUTS 10      /* more than six time-outs in a row */
-#define DARVEL_EVENT_LOST 11          /* connection lost: stop and start the instance again */
-#define DARVEL_EVENT_CHECKING 12      /* account check started */
-#define DARVEL_EVENT_NO_FAMILY 13     /* battery connect: unknown device-ID prefix */
+#define DARVEL_EVENT_CONNECTING 0       /* before every P2P connection attempt */
+#define DARVEL_EVENT_TCP_STATE_1 1      /* TCP video stream state notices 200/204 */
+#define DARVEL_EVENT_TCP_STATE_2 2      /* 201 */
+#define DARVEL_EVENT_TCP_STATE_3 3      /* 202 */
+#define DARVEL_EVENT_TCP_STATE_4 4      /* 203 */
+#define DARVEL_EVENT_INVALID_ID 5       /* the session gives up */
+#define DARVEL_EVENT_NOT_ONLINE 9       /* next attempt in 20 s */
+#define DARVEL_EVENT_TIMEOUTS 10        /* more than six time-outs in a row */
+#define DARVEL_EVENT_LOST 11            /* connection lost: stop and start the instance again */
+#define DARVEL_EVENT_CHECKING 12        /* account check started */
+#define DARVEL_EVENT_NO_FAMILY 13       /* battery connect: unknown device-ID prefix */
 #define DARVEL_EVENT_ACCOUNT_REFUSED 14 /* check_user answered without success (P2P) */
-#define DARVEL_EVENT_ONLINE 100       /* account accepted (P2P) / live stream started (TCP) */
-#define DARVEL_EVENT_CONNECT_FAIL 101 /* attempt failed for another reason; retried at once */
+#define DARVEL_EVENT_ONLINE 100         /* account accepted (P2P) / live stream started (TCP) */
+#define DARVEL_EVENT_CONNECT_FAIL 101   /* attempt failed for another reason; retried at once */
 
 /* P2P mode codes */
 #define DARVEL_P2P_MODE_RELAY 6

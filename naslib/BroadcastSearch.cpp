@@ -16,8 +16,9 @@ namespace {
 uint32_t broadcastDestination() {
     const char* env = std::getenv("VANTOR_BROADCAST_ADDR");
     in_addr addr{};
-    if (env != nullptr && inet_pton(AF_INET, env, &addr) == 1)
+    if (env != nullptr && inet_pton(AF_INET, env, &addr) == 1) {
         return addr.s_addr;
+    }
     return htonl(INADDR_BROADCAST);
 }
 
@@ -33,11 +34,13 @@ BroadcastSearch::~BroadcastSearch() {
 }
 
 int BroadcastSearch::Open() {
-    if (socket_ >= 0)
+    if (socket_ >= 0) {
         return 1;
+    }
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
+    if (s < 0) {
         return 0;
+    }
     int on = 1;
     int rcv = kNasSearchRecvBufferBytes;
     int r = std::rand() % 65535;
@@ -69,8 +72,9 @@ int BroadcastSearch::Open() {
 int BroadcastSearch::Search(MorskSearchCallback cb, void* user) {
     user_ = user;
     cb_ = cb;
-    if (socket_ < 0)
+    if (socket_ < 0) {
         return -1;
+    }
     uint8_t request[4];
     uint16_t magic = kLanSearchMagic, kind = kLanSearchRequestCode;
     std::memcpy(request, &magic, 2);
@@ -88,8 +92,9 @@ void BroadcastSearch::Close() {
     cb_ = nullptr;
     user_ = nullptr;
     stop_ = true;
-    if (receiver_.joinable())
+    if (receiver_.joinable()) {
         receiver_.join();
+    }
     if (socket_ >= 0) {
         ::close(socket_);
         socket_ = -1;
@@ -97,13 +102,15 @@ void BroadcastSearch::Close() {
 }
 
 const char* BroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
-    if (datagram == nullptr || length < 4)
+    if (datagram == nullptr || length < 4) {
         return nullptr;
+    }
     uint16_t magic, kind;
     std::memcpy(&magic, datagram, 2);
     std::memcpy(&kind, datagram + 2, 2);
-    if (magic != kLanSearchMagic || kind != kLanSearchReplyCode)
+    if (magic != kLanSearchMagic || kind != kLanSearchReplyCode) {
         return nullptr;
+    }
     return datagram + 4;
 }
 
@@ -113,19 +120,23 @@ void BroadcastSearch::ReceiveLoop() {
     while (!stop_) {
         pollfd p{socket_, POLLIN, 0};
         int w = poll(&p, 1, kNasSearchWait_ms);
-        if (w == 0)
+        if (w == 0) {
             continue;
-        if (w < 0)
+        }
+        if (w < 0) {
             break;
+        }
         ssize_t n = recvfrom(socket_, buffer, kLanSearchReplyBytes, 0, nullptr, nullptr);
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         // Short replies are padded with zeros so readers of fixed offsets stay inside.
         std::memset(buffer + n, 0, sizeof buffer - static_cast<size_t>(n));
         const char* payload = ReplyPayload(buffer, static_cast<size_t>(n));
         MorskSearchCallback cb = cb_;
-        if (payload != nullptr && cb != nullptr)
+        if (payload != nullptr && cb != nullptr) {
             cb(payload, user_);
+        }
     }
     stop_ = true;
 }

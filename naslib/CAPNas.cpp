@@ -9,7 +9,7 @@
 namespace vantor::morsk {
 
 CAPNas::CAPNas(const DeviceConnectInfo& info)
-    : info_(info), requestText_(new (std::nothrow) char[kRequestTextBytes]) {
+    : info_(info), requestText_(new(std::nothrow) char[kRequestTextBytes]) {
     // The caller's texts need not be terminated: cut each at its field.
     info_.user[sizeof info_.user - 1] = 0;
     info_.password[sizeof info_.password - 1] = 0;
@@ -21,8 +21,9 @@ CAPNas::CAPNas(const DeviceConnectInfo& info)
 
 CAPNas::~CAPNas() {
     pacingEvent_.pulse();
-    for (auto& t : threads_)
+    for (auto& t : threads_) {
         t.stop();
+    }
 }
 
 // Through the setters, which a transport may extend.
@@ -81,14 +82,16 @@ int CAPNas::StartThread(ThreadIndex i) {
         &ThreadEntry<0>, &ThreadEntry<1>, &ThreadEntry<2>, &ThreadEntry<3>,
         &ThreadEntry<4>, &ThreadEntry<5>, &ThreadEntry<6>};
     if (threads_[i].running()) {
-        if (run_[i])
+        if (run_[i]) {
             return 1;
+        }
         threads_[i].stop();  // ended by itself: join before starting anew
     }
     run_[i] = true;
     int r = threads_[i].start(kEntries[i], this);
-    if (r != 1)
+    if (r != 1) {
         run_[i] = false;
+    }
     return r;
 }
 
@@ -154,13 +157,15 @@ int CAPNas::SetEventCallback(MorskEventCallback cb, void* user) {
 }
 
 int CAPNas::Ptz(int channel, int command) {
-    if (!CAPNasPacket::IsPtzCommand(command))
+    if (!CAPNasPacket::IsPtzCommand(command)) {
         return 1;
+    }
     LockGuard g(commandLock_);
     int len = 0;
     if (!requestText_ ||
-        packet_.BuildNasPtz(command, channel, requestText_.get(), kRequestTextBytes, &len) == 0)
+        packet_.BuildNasPtz(command, channel, requestText_.get(), kRequestTextBytes, &len) == 0) {
         return 0;
+    }
     return AddCommandToBuf(command, requestText_.get(), len, 0);
 }
 
@@ -223,9 +228,10 @@ void CAPNas::SetAccountResult(int) {}
 int CAPNas::BuildAndQueue(int type, const void* record, int size) {
     LockGuard g(commandLock_);
     int len = 0;
-    if (!requestText_ ||
-        packet_.BuildCommand(type, record, size, requestText_.get(), kRequestTextBytes, &len) == 0)
+    if (!requestText_ || packet_.BuildCommand(type, record, size, requestText_.get(),
+                                              kRequestTextBytes, &len) == 0) {
         return 0;
+    }
     return AddCommandToBuf(type, requestText_.get(), len, 0);
 }
 
@@ -240,8 +246,9 @@ void CAPNas::EmitEvent(int code) {
         cb = eventCb_;
         user = eventUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(code, user);
+    }
 }
 
 void CAPNas::EmitP2pMode(int mode) {
@@ -252,13 +259,15 @@ void CAPNas::EmitP2pMode(int mode) {
         cb = p2pModeCb_;
         user = p2pModeUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(mode, user);
+    }
 }
 
 void CAPNas::EmitVideo(const char* frame, int length) {
-    if (callbacksDisabled_)
+    if (callbacksDisabled_) {
         return;
+    }
     MorskFrameCallback cb;
     void* user;
     {
@@ -266,13 +275,15 @@ void CAPNas::EmitVideo(const char* frame, int length) {
         cb = videoCb_;
         user = videoUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(frame, length, user);
+    }
 }
 
 void CAPNas::EmitAudio(const char* frame, int length) {
-    if (callbacksDisabled_)
+    if (callbacksDisabled_) {
         return;
+    }
     MorskFrameCallback cb;
     void* user;
     {
@@ -280,13 +291,15 @@ void CAPNas::EmitAudio(const char* frame, int length) {
         cb = audioCb_;
         user = audioUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(frame, length, user);
+    }
 }
 
 void CAPNas::EmitAlarm(int channel, int code) {
-    if (callbacksDisabled_)
+    if (callbacksDisabled_) {
         return;
+    }
     MorskAlarmCallback cb;
     void* user;
     {
@@ -294,13 +307,15 @@ void CAPNas::EmitAlarm(int channel, int code) {
         cb = alarmCb_;
         user = alarmUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(channel, code, user);
+    }
 }
 
 void CAPNas::PacePlaybackFrame(const char* frame, int length) {
-    if (frame == nullptr || length < static_cast<int>(kMediaFrameHeadBytes))
+    if (frame == nullptr || length < static_cast<int>(kMediaFrameHeadBytes)) {
         return;
+    }
     if (!callbacksDisabled_) {
         MorskFrameCallback cb;
         void* user;
@@ -309,19 +324,22 @@ void CAPNas::PacePlaybackFrame(const char* frame, int length) {
             cb = recordDataCb_;
             user = recordDataUser_;
         }
-        if (cb != nullptr)
+        if (cb != nullptr) {
             cb(frame, length, user);
+        }
     }
     MediaFrameHead head;
     std::memcpy(&head, frame, sizeof head);
     int pause_ms = pacer_.Next(head.kind, head.seconds, head.millis, head.sequence);
-    if (pause_ms > 0)
+    if (pause_ms > 0) {
         pacingEvent_.wait(pause_ms);
+    }
 }
 
 void CAPNas::OnRecord(int type, const void* record, int size) {
-    if (callbacksDisabled_)
+    if (callbacksDisabled_) {
         return;
+    }
     MorskParamRecordCallback cb;
     void* user;
     {
@@ -329,13 +347,15 @@ void CAPNas::OnRecord(int type, const void* record, int size) {
         cb = recordCb_;
         user = paramUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(type, static_cast<const char*>(record), size, user);
+    }
 }
 
 void CAPNas::OnResult(int type, int result) {
-    if (callbacksDisabled_)
+    if (callbacksDisabled_) {
         return;
+    }
     MorskParamResultCallback cb;
     void* user;
     {
@@ -343,13 +363,15 @@ void CAPNas::OnResult(int type, int result) {
         cb = resultCb_;
         user = paramUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(type, result, user);
+    }
 }
 
 void CAPNas::OnRecordFile(const NasRecordFileEntry& entry) {
-    if (callbacksDisabled_)
+    if (callbacksDisabled_) {
         return;
+    }
     MorskRecordFileCallback cb;
     void* user;
     {
@@ -357,8 +379,9 @@ void CAPNas::OnRecordFile(const NasRecordFileEntry& entry) {
         cb = recordFileCb_;
         user = recordFileUser_;
     }
-    if (cb != nullptr)
+    if (cb != nullptr) {
         cb(&entry, user);
+    }
 }
 
 }  // namespace vantor::morsk

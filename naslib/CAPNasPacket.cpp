@@ -14,23 +14,28 @@ CAPNasPacket::~CAPNasPacket() = default;
 int CAPNasPacket::BuildCommand(int type, const void* data, int length, char* out, size_t outBytes,
                                int* outLen) {
     const NasCommandRow* row = FindNasCommand(type);
-    if (row == nullptr || out == nullptr || outBytes == 0)
+    if (row == nullptr || out == nullptr || outBytes == 0) {
         return 0;
+    }
     // The CGI part may be as long as the whole request, so it gets a buffer of that size.
     std::unique_ptr<char[]> cgi(new (std::nothrow) char[outBytes]);
-    if (!cgi)
+    if (!cgi) {
         return 0;
+    }
     if (row->requestBytes != 0) {
-        if (data == nullptr || length != row->requestBytes)
+        if (data == nullptr || length != row->requestBytes) {
             return 0;
-        if (FormatNasCgi(*row, data, cgi.get(), outBytes) < 0)
+        }
+        if (FormatNasCgi(*row, data, cgi.get(), outBytes) < 0) {
             return 0;
+        }
     } else if (BuildBareCgi(row->cgi, cgi.get(), outBytes) == 0) {
         return 0;
     }
-    if (type == NAS_CAMERA_CONTROL)
+    if (type == NAS_CAMERA_CONTROL) {
         return formatRequest(out, outBytes, outLen, "%s&user=%s&pwd=%s&", cgi.get(), user_,
                              password_);
+    }
     return formatRequest(out, outBytes, outLen, "GET %s&user=%s&pwd=%s& ", cgi.get(), user_,
                          password_);
 }

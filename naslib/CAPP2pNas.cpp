@@ -25,7 +25,7 @@ enum class StreamKind { kLiveStart, kLiveStop, kAudioStart, kAudioStop };
 CAPP2pNas::CAPP2pNas(const DeviceConnectInfo& info, const P2pTransport& transport)
     : CAPNas(info),
       transport_(transport),
-      sendBuffer_(new (std::nothrow) uint8_t[kSendBufferBytes]) {
+      sendBuffer_(new(std::nothrow) uint8_t[kSendBufferBytes]) {
     packet_.setTcpMode(0);
 }
 
@@ -61,8 +61,9 @@ void CAPP2pNas::CloseSession() {
     LockGuard g(handleLock_);
     transport_.connectBreak();
     int h = handle_.exchange(-1);
-    if (h > 0)
+    if (h > 0) {
         transport_.forceClose(h);
+    }
     connected_ = 0;
 }
 
@@ -91,12 +92,14 @@ void CAPP2pNas::StopWorkerThreads() {
 
 int CAPP2pNas::ConnectOnce() {
     const char* id = info_.deviceId;
-    if (id[0] == 0)
+    if (id[0] == 0) {
         return ERROR_PPPP_INVALID_ID;
+    }
     int family = FamilyIndexOf(id);
     const char* servers = family >= 0 ? FamilyInitString(family) : nullptr;
-    if (servers != nullptr)
+    if (servers != nullptr) {
         return transport_.connectByServer(id, 1, 0, servers);
+    }
     return transport_.connect(id, 1, 0);
 }
 
@@ -139,15 +142,17 @@ void CAPP2pNas::SendCommand() {
                 pause = true;
                 continue;
             }
-            if (h == ERROR_PPPP_USER_CONNECT_BREAK)
+            if (h == ERROR_PPPP_USER_CONNECT_BREAK) {
                 return;
+            }
             if (h == ERROR_PPPP_INVALID_ID || h == ERROR_PPPP_INVALID_PREFIX ||
-                h == ERROR_PPPP_ID_OUT_OF_DATE)
+                h == ERROR_PPPP_ID_OUT_OF_DATE) {
                 EmitEvent(MORSK_EVENT_INVALID_ID);
-            else if (h == ERROR_PPPP_DEVICE_NOT_ONLINE)
+            } else if (h == ERROR_PPPP_DEVICE_NOT_ONLINE) {
                 EmitEvent(MORSK_EVENT_NOT_ONLINE);
-            else
+            } else {
                 EmitEvent(MORSK_EVENT_CONNECT_FAIL);
+            }
             return;
         }
         {
@@ -162,8 +167,9 @@ void CAPP2pNas::SendCommand() {
         st_PPPP_Session si{};
         int c = transport_.check(h, &si);
         if (c < 0) {
-            if (c != ERROR_PPPP_SESSION_CLOSED_CALLED)
+            if (c != ERROR_PPPP_SESSION_CLOSED_CALLED) {
                 CloseSession();
+            }
             EmitEvent(MORSK_EVENT_LOST);
             reinit = pause = true;
             continue;
@@ -173,8 +179,9 @@ void CAPP2pNas::SendCommand() {
         connected_ = 1;
         StartWorkerThreads();
         bool lost = false;
-        if (!SendLoop(h, &lost))
+        if (!SendLoop(h, &lost)) {
             return;
+        }
         if (lost && running(kSendThread)) {
             EmitEvent(MORSK_EVENT_LOST);
             reinit = pause = true;
@@ -207,8 +214,9 @@ bool CAPP2pNas::SendLoop(int h, bool* lost) {
             connected_ = 0;
             return false;
         }
-        if (d == DequeueResult::kDropped)
+        if (d == DequeueResult::kDropped) {
             continue;
+        }
         int w = transport_.write(h, kNasCommandChannel,
                                  reinterpret_cast<const char*>(sendBuffer_.get()),
                                  static_cast<int>(entry.packetLen));
@@ -217,17 +225,20 @@ bool CAPP2pNas::SendLoop(int h, bool* lost) {
             break;
         }
     }
-    if (failure == 0)
+    if (failure == 0) {
         return true;  // told to stop
-    if (failure != ERROR_PPPP_SESSION_CLOSED_CALLED)
+    }
+    if (failure != ERROR_PPPP_SESSION_CLOSED_CALLED) {
         CloseSession();
+    }
     *lost = true;
     return true;
 }
 
 int CAPP2pNas::AddCommandToBuf(int, const char* text, int length, int value) {
-    if (!connected_ || text == nullptr || length < 0)
+    if (!connected_ || text == nullptr || length < 0) {
         return 0;
+    }
     if (static_cast<size_t>(length) > kNasP2pMaxCommandLen) {
         DebugOut("command large than MAX_COMMAND_LEN");
         return 0;
@@ -237,8 +248,9 @@ int CAPP2pNas::AddCommandToBuf(int, const char* text, int length, int value) {
         kNasStartCode, 0, static_cast<uint32_t>(length), 0, static_cast<uint16_t>(value), 0, 0};
     CommandQueue::Part parts[] = {
         {&entry, sizeof entry}, {&head, sizeof head}, {text, static_cast<size_t>(length)}};
-    if (queue_.writeParts(parts, 3) == 0)
+    if (queue_.writeParts(parts, 3) == 0) {
         return 0;
+    }
     wakeEvent_.set();
     return length + static_cast<int>(sizeof entry + sizeof head);
 }
@@ -246,8 +258,9 @@ int CAPP2pNas::AddCommandToBuf(int, const char* text, int length, int value) {
 int CAPP2pNas::QueueStreamRequest(int kind, int streamId, int channel) {
     LockGuard g(commandLock_);
     char* out = requestText();
-    if (out == nullptr)
+    if (out == nullptr) {
         return 0;
+    }
     int len = 0;
     int ok = 0;
     switch (static_cast<StreamKind>(kind)) {
@@ -288,26 +301,32 @@ int CAPP2pNas::StopTalk() {
 }
 
 int CAPP2pNas::SendTalkData(int, const char* data, int length) {
-    if (!connected_)
+    if (!connected_) {
         return 0;
-    if (length != kNasTalkBlockBytes)
+    }
+    if (length != kNasTalkBlockBytes) {
         return 1;
-    if (data == nullptr)
+    }
+    if (data == nullptr) {
         return 0;
+    }
     int h = handle_;
     uint32_t unsent = 0;
     if (transport_.checkBuffer(h, kNasTalkChannel, &unsent, nullptr) < 0 ||
-        unsent >= kNasTalkUnsentLimitBytes)
+        unsent >= kNasTalkUnsentLimitBytes) {
         return 1;
+    }
     char head[kMediaFrameHeadBytes] = {};
     head[4] = static_cast<char>(kFrameTalk);
     head[5] = 1;
     uint32_t len = kNasTalkBlockBytes;
     std::memcpy(head + 16, &len, sizeof len);
-    if (transport_.write(h, kNasTalkChannel, head, sizeof head) < 0)
+    if (transport_.write(h, kNasTalkChannel, head, sizeof head) < 0) {
         return 0;
-    if (transport_.write(h, kNasTalkChannel, data, length) < 0)
+    }
+    if (transport_.write(h, kNasTalkChannel, data, length) < 0) {
         return 0;
+    }
     return 1;
 }
 
@@ -375,8 +394,9 @@ void CAPP2pNas::AlarmReader() {
     alarmReader_.Run(channelRead(handle_), kNasAlarmChannel, runFlag(kAlarmThread),
                      [this](const NasCmdHead& head, const char* payload, int length) {
                          int code = 0;
-                         if (NasAlarmFromPayload(payload, length, &code))
+                         if (NasAlarmFromPayload(payload, length, &code)) {
                              EmitAlarm(head.channel, code);
+                         }
                      });
 }
 

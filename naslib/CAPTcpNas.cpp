@@ -45,8 +45,9 @@ int CAPTcpNas::Stop() {
     // in progress would leave the command thread polling a dead descriptor for the whole
     // connect time-out.
     int fd = http_.socket().fd();
-    if (fd >= 0)
+    if (fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);
+    }
     StopSendCommandThread();
     http_.Close();
     started_ = false;
@@ -54,8 +55,9 @@ int CAPTcpNas::Stop() {
 }
 
 int CAPTcpNas::AddCommandToBuf(int type, const char* text, int length, int value) {
-    if (!started_ || text == nullptr || length < 0)
+    if (!started_ || text == nullptr || length < 0) {
         return 0;
+    }
     if (static_cast<size_t>(length) > kNasTcpMaxCommandLen) {
         DebugOut("command large than MAX_COMMAND_LEN");
         return 0;
@@ -64,8 +66,9 @@ int CAPTcpNas::AddCommandToBuf(int type, const char* text, int length, int value
     CmdQueueEntry entry{0, static_cast<uint32_t>(type), static_cast<uint32_t>(length),
                         static_cast<uint32_t>(value), 0};
     CommandQueue::Part parts[] = {{&entry, sizeof entry}, {text, static_cast<size_t>(length)}};
-    if (queue_.writeParts(parts, 2) == 0)
+    if (queue_.writeParts(parts, 2) == 0) {
         return 0;
+    }
     wakeEvent_.set();
     return length + static_cast<int>(sizeof entry);
 }
@@ -73,8 +76,9 @@ int CAPTcpNas::AddCommandToBuf(int type, const char* text, int length, int value
 void CAPTcpNas::SendCommand() {
     std::unique_ptr<char[]> text(new (std::nothrow) char[kNasTcpMaxCommandLen + 1]);
     std::unique_ptr<char[]> body(new (std::nothrow) char[kNasHttpBodyBytes]);
-    if (!text || !body)
+    if (!text || !body) {
         return;
+    }
     while (running(kSendThread)) {
         CmdQueueEntry entry{};
         DequeueResult d = DequeuePacket(queue_, &entry, reinterpret_cast<uint8_t*>(text.get()),
@@ -83,10 +87,12 @@ void CAPTcpNas::SendCommand() {
             wakeEvent_.wait(kNasIdleSleep_ms);
             continue;
         }
-        if (d == DequeueResult::kCleared)
+        if (d == DequeueResult::kCleared) {
             return;
-        if (d == DequeueResult::kDropped)
+        }
+        if (d == DequeueResult::kDropped) {
             continue;
+        }
         http_.Close();
         char ip[kNasIpv4TextBytes] = {};
         if (!ResolveNasIpv4(info_.host, ip, sizeof ip) || http_.Connect(ip, info_.port) != 1) {
@@ -94,20 +100,23 @@ void CAPTcpNas::SendCommand() {
             wakeEvent_.wait(kNasIdleSleep_ms);
             continue;
         }
-        if (http_.Send(text.get(), entry.packetLen) < 0)
+        if (http_.Send(text.get(), entry.packetLen) < 0) {
             continue;
+        }
         int n = ReadNasResponse(http_, body.get(), kNasHttpBodyBytes);
-        if (n > 0 && running(kSendThread))
+        if (n > 0 && running(kSendThread)) {
             AnswerDispatcher::DispatchType(packet_, static_cast<int>(entry.cmd), body.get(), *this);
+        }
     }
 }
 
 void CAPTcpNas::OnLiveFrame(const char* frame, int length) {
     uint8_t kind = static_cast<uint8_t>(frame[4]);
-    if (kind >= kFrameAlarmFirst && kind <= kFrameAlarmLast)
+    if (kind >= kFrameAlarmFirst && kind <= kFrameAlarmLast) {
         EmitAlarm(MORSK_ALARM_CHANNEL_NONE, kind);
-    else
+    } else {
         EmitVideo(frame, length);
+    }
 }
 
 int CAPTcpNas::OpenStream(Stream which, int streamId, int channel) {
@@ -124,16 +133,18 @@ int CAPTcpNas::OpenStream(Stream which, int streamId, int channel) {
             (which == Stream::kLive
                  ? packet_.BuildNasLiveStart(streamId, channel, out, kRequestTextBytes, &len)
                  : packet_.BuildNasAudioStart(streamId, channel, out, kRequestTextBytes, &len));
-        if (!ok)
+        if (!ok) {
             return 0;
+        }
         request.assign(out, static_cast<size_t>(len));
     }
     char ip[kNasIpv4TextBytes] = {};
     TcpStream::Handler handler;
-    if (which == Stream::kLive)
+    if (which == Stream::kLive) {
         handler = [this](const char* f, int n) { OnLiveFrame(f, n); };
-    else
+    } else {
         handler = [this](const char* f, int n) { EmitAudio(f, n); };
+    }
     if (!ResolveNasIpv4(info_.host, ip, sizeof ip) ||
         conn.Open(ip, info_.port, std::move(handler)) != 1) {
         conn.Stop();
@@ -164,8 +175,9 @@ int CAPTcpNas::StopAudio(int) {
 }
 
 int CAPTcpNas::PlaybackControl(const void* request) {
-    if (request == nullptr)
+    if (request == nullptr) {
         return 0;
+    }
     LockGuard s(streamLock_);
     playback_.Stop();
     pacer_.Restart();
@@ -175,8 +187,9 @@ int CAPTcpNas::PlaybackControl(const void* request) {
         char* out = requestText();
         int len = 0;
         if (out == nullptr || packet_.BuildCommand(NAS_RECORD_PLAY, request, sizeof(NasPlayback),
-                                                   out, kRequestTextBytes, &len) == 0)
+                                                   out, kRequestTextBytes, &len) == 0) {
             return 0;
+        }
         text.assign(out, static_cast<size_t>(len));
     }
     char ip[kNasIpv4TextBytes] = {};
@@ -189,15 +202,17 @@ int CAPTcpNas::PlaybackControl(const void* request) {
     playback_.Send(text.data(), text.size());
     NasPlayback req;
     std::memcpy(&req, request, sizeof req);
-    if (req.mode == NAS_PLAYBACK_MODE_END)
+    if (req.mode == NAS_PLAYBACK_MODE_END) {
         playback_.Stop();
+    }
     return 1;
 }
 
 int CAPTcpNas::SendTalkData(int, const char* data, int length) {
     if (data == nullptr || length < 0 ||
-        static_cast<size_t>(length) > kNasTalkFrameBytes - kMediaFrameHeadBytes)
+        static_cast<size_t>(length) > kNasTalkFrameBytes - kMediaFrameHeadBytes) {
         return 0;
+    }
     char frame[kNasTalkFrameBytes] = {};
     frame[4] = static_cast<char>(kFrameTalk);
     uint32_t len = static_cast<uint32_t>(length);

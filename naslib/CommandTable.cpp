@@ -110,14 +110,16 @@ constexpr NasCommandRow kRows[] = {
 bool append(char* out, size_t outBytes, size_t* at, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 bool append(char* out, size_t outBytes, size_t* at, const char* fmt, ...) {
-    if (*at >= outBytes)
+    if (*at >= outBytes) {
         return false;
+    }
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(out + *at, outBytes - *at, fmt, ap);
     va_end(ap);
-    if (n < 0 || static_cast<size_t>(n) >= outBytes - *at)
+    if (n < 0 || static_cast<size_t>(n) >= outBytes - *at) {
         return false;
+    }
     *at += static_cast<size_t>(n);
     return true;
 }
@@ -128,8 +130,9 @@ bool appendSchedule(char* out, size_t outBytes, size_t* at, const char* prefix,
     static const char* const kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
     for (int d = 0; d < 7; ++d) {
         for (int p = 0; p < 3; ++p) {
-            if (!append(out, outBytes, at, "&%s%s_%d=%d", prefix, kDays[d], p, slots[d * 3 + p]))
+            if (!append(out, outBytes, at, "&%s%s_%d=%d", prefix, kDays[d], p, slots[d * 3 + p])) {
                 return false;
+            }
         }
     }
     return true;
@@ -189,12 +192,13 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         }
         case NAS_SET_DATETIME: {
             auto* x = static_cast<const NasDateTime*>(r);
-            if (x->now != 0)
+            if (x->now != 0) {
                 return append(o, n, at,
                               "set_datetime.cgi?now=%d&tz=%d&ntp_enable=%d&ntp_svr=%.*s"
                               "&ntpinterval=%d&ntpsync=%d",
                               x->now, x->tz, x->ntpEnable, NAS_TXT(x->ntpServer), x->ntpInterval,
                               x->ntpSync);
+            }
             return append(o, n, at,
                           "set_datetime.cgi?tz=%d&ntp_enable=%d&ntp_svr=%.*s&ntpinterval=%d"
                           "&ntpsync=%d",
@@ -227,8 +231,9 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         }
         case NAS_SET_CAMERA: {
             auto* x = static_cast<const NasCameras*>(r);
-            if (!append(o, n, at, "set_camera.cgi?"))
+            if (!append(o, n, at, "set_camera.cgi?")) {
                 return false;
+            }
             for (int c = 0; c < 4; ++c) {
                 const NasCamera& k = x->camera[c];
                 if (!append(o, n, at,
@@ -237,8 +242,9 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
                             "&cameraport%d=%d&cameradhcp%d=%d&camerastreamid%d=%d",
                             c == 0 ? "" : "&", c, NAS_TXT(k.alias), c, NAS_TXT(k.deviceId), c,
                             NAS_TXT(k.mac), c, NAS_TXT(k.user), c, NAS_TXT(k.pwd), c,
-                            NAS_TXT(k.host), c, k.port, c, k.dhcp, c, k.streamId))
+                            NAS_TXT(k.host), c, k.port, c, k.dhcp, c, k.streamId)) {
                     return false;
+                }
             }
             return true;
         }
@@ -359,31 +365,36 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
 
 const NasCommandRow* FindNasCommand(int type) {
     for (const auto& row : kRows) {
-        if (row.type == type)
+        if (row.type == type) {
             return &row;
+        }
     }
     return nullptr;
 }
 
 const NasCommandRow* FindNasAnswer(int answerId) {
-    if (answerId == 0)
+    if (answerId == 0) {
         return nullptr;
+    }
     for (const auto& row : kRows) {
-        if (row.answerId == answerId)
+        if (row.answerId == answerId) {
             return &row;
+        }
     }
     return nullptr;
 }
 
 const NasCommandRow* NasCommandRows(size_t* count) {
-    if (count != nullptr)
+    if (count != nullptr) {
         *count = sizeof kRows / sizeof kRows[0];
+    }
     return kRows;
 }
 
 int FormatNasCgi(const NasCommandRow& row, const void* record, char* out, size_t outBytes) {
-    if (record == nullptr || out == nullptr || outBytes == 0 || row.requestBytes == 0)
+    if (record == nullptr || out == nullptr || outBytes == 0 || row.requestBytes == 0) {
         return -1;
+    }
     size_t at = 0;
     out[0] = 0;
     if (!formatRecord(row.type, record, out, outBytes, &at)) {

@@ -14,8 +14,9 @@
 namespace vantor::morsk {
 
 bool ResolveNasIpv4(const char* host, char* out, size_t outBytes) {
-    if (host == nullptr || host[0] == 0 || out == nullptr || outBytes < kNasIpv4TextBytes)
+    if (host == nullptr || host[0] == 0 || out == nullptr || outBytes < kNasIpv4TextBytes) {
         return false;
+    }
     in_addr addr{};
     if (inet_pton(AF_INET, host, &addr) == 1) {
         return inet_ntop(AF_INET, &addr, out, static_cast<socklen_t>(outBytes)) != nullptr;
@@ -24,8 +25,9 @@ bool ResolveNasIpv4(const char* host, char* out, size_t outBytes) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr)
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) {
         return false;
+    }
     bool ok = false;
     for (addrinfo* a = res; a != nullptr && !ok; a = a->ai_next) {
         if (a->ai_family == AF_INET) {
@@ -40,13 +42,16 @@ bool ResolveNasIpv4(const char* host, char* out, size_t outBytes) {
 
 long NasContentLength(const char* line) {
     static const char kKey[] = "Content-Length:";
-    if (line == nullptr || strncasecmp(line, kKey, sizeof kKey - 1) != 0)
+    if (line == nullptr || strncasecmp(line, kKey, sizeof kKey - 1) != 0) {
         return -1;
+    }
     const char* p = line + sizeof kKey - 1;
-    while (*p == ' ' || *p == '\t')
+    while (*p == ' ' || *p == '\t') {
         ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p)))
+    }
+    if (!std::isdigit(static_cast<unsigned char>(*p))) {
         return -1;
+    }
     char* end = nullptr;
     long v = std::strtol(p, &end, 10);
     return v < 0 ? -1 : v;
@@ -55,32 +60,41 @@ long NasContentLength(const char* line) {
 namespace {
 
 int ReadNasResponseIn(CAPHttpClient& client, char* body, size_t bodyBytes) {
-    if (body == nullptr || bodyBytes == 0)
+    if (body == nullptr || bodyBytes == 0) {
         return -1;
+    }
     body[0] = 0;
     char line[kNasHttpLineBytes];
     long contentLength = -1;
     for (int n = 0;; ++n) {
-        if (n >= kNasHttpMaxHeaderLines)
+        if (n >= kNasHttpMaxHeaderLines) {
             return -1;
+        }
         int got = client.ReadLine(line, sizeof line);
-        if (got <= 0)
+        if (got <= 0) {
             return got == 0 ? -1 : got;
+        }
         bool complete = line[got - 1] == '\n';
-        if (!complete)
+        if (!complete) {
             return -1;  // the peer closed inside the header
-        if ((got == 1) || (got == 2 && line[0] == '\r'))
+        }
+        if ((got == 1) || (got == 2 && line[0] == '\r')) {
             break;
-        if (n == 0 && std::strncmp(line, "HTTP/", 5) != 0)
+        }
+        if (n == 0 && std::strncmp(line, "HTTP/", 5) != 0) {
             return -1;
+        }
         long v = NasContentLength(line);
-        if (v >= 0)
+        if (v >= 0) {
             contentLength = v;
+        }
     }
-    if (contentLength <= 0)
+    if (contentLength <= 0) {
         return 0;
-    if (static_cast<size_t>(contentLength) >= bodyBytes)
+    }
+    if (static_cast<size_t>(contentLength) >= bodyBytes) {
         return -1;
+    }
     int r = client.ReadExact(body, bodyBytes, static_cast<size_t>(contentLength), 15);
     return r == contentLength ? r : -1;
 }

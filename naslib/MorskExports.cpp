@@ -81,16 +81,18 @@ MORSK_EXPORT int nas_net_work_destroyInstance(int instance) {
 
 MORSK_EXPORT int nas_net_work_start(int instance) {
     CAPNas* s = find(instance);
-    if (s == nullptr)
+    if (s == nullptr) {
         return MORSK_ERR_BAD_ID;
+    }
     s->Start();
     return 1;
 }
 
 MORSK_EXPORT int nas_net_work_stop(int instance) {
     CAPNas* s = find(instance);
-    if (s == nullptr)
+    if (s == nullptr) {
         return MORSK_ERR_BAD_ID;
+    }
     s->Stop();
     return 1;
 }
@@ -141,34 +143,40 @@ MORSK_EXPORT int nas_net_work_ptz(int instance, int command, int channel) {
 MORSK_EXPORT int nas_net_work_startStream(int instance, int streamid, int channel,
                                           MorskFrameCallback cb, void* user) {
     CAPNas* s = find(instance);
-    if (s == nullptr)
+    if (s == nullptr) {
         return MORSK_ERR_BAD_ID;
-    if (s->SetVideoCallback(cb, user) <= 0)
+    }
+    if (s->SetVideoCallback(cb, user) <= 0) {
         return 0;
+    }
     return s->StartStream(streamid + vantor::morsk::kNasStreamOffset, channel) > 0 ? 1 : 0;
 }
 
 MORSK_EXPORT int nas_net_work_stopStream(int instance, int channel) {
     CAPNas* s = find(instance);
-    if (s == nullptr)
+    if (s == nullptr) {
         return MORSK_ERR_BAD_ID;
+    }
     return s->StopStream(channel) > 0 ? 1 : 0;
 }
 
 MORSK_EXPORT int nas_net_work_startAudio(int instance, int streamid, int channel,
                                          MorskFrameCallback cb, void* user) {
     CAPNas* s = find(instance);
-    if (s == nullptr)
+    if (s == nullptr) {
         return MORSK_ERR_BAD_ID;
-    if (s->SetAudioCallback(cb, user) <= 0)
+    }
+    if (s->SetAudioCallback(cb, user) <= 0) {
         return 0;
+    }
     return s->StartAudio(streamid, channel) > 0 ? 1 : 0;
 }
 
 MORSK_EXPORT int nas_net_work_stopAudio(int instance, int channel) {
     CAPNas* s = find(instance);
-    if (s == nullptr)
+    if (s == nullptr) {
         return MORSK_ERR_BAD_ID;
+    }
     return s->StopAudio(channel) > 0 ? 1 : 0;
 }
 
@@ -219,8 +227,9 @@ MORSK_EXPORT int nas_net_work_channel_param_callback(void) {
 MORSK_EXPORT int nas_broadcast_Initialization(void) {
     LockGuard g(searchLock);
     auto& search = searchObject;
-    if (!search)
+    if (!search) {
         search.reset(new (std::nothrow) vantor::morsk::BroadcastSearch(MORSK_SEARCH_PORT));
+    }
     return search ? search->Open() : 0;
 }
 

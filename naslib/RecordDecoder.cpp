@@ -43,8 +43,9 @@ struct Fields {
     // A number the device writes as a quoted text.
     bool quotedNum(const char* k, int32_t* field) {
         char buf[32] = {};
-        if (!txt(k, buf, sizeof buf))
+        if (!txt(k, buf, sizeof buf)) {
             return false;
+        }
         *field = static_cast<int32_t>(std::strtol(buf, nullptr, 10));
         return true;
     }
@@ -54,8 +55,9 @@ struct Fields {
 #define NUM(f, k) F.num(k, &(f))
 
 int32_t clampCount(int32_t count, int32_t capacity) {
-    if (count < 0)
+    if (count < 0) {
         return 0;
+    }
     return count > capacity ? capacity : count;
 }
 
@@ -63,8 +65,9 @@ void parseMac(const char* text, uint8_t mac[6]) {
     unsigned v[6] = {};
     if (std::sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) ==
         6) {
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
             mac[i] = static_cast<uint8_t>(v[i]);
+        }
     }
 }
 
@@ -92,12 +95,15 @@ bool decodeStatus(Fields& F, NasStatus* r) {
     NUM(r->sdLevel, "sdlevel=");
     NUM(r->hardDiskStatus, "harddiskstatus=");
     NUM(r->hdPartitionNum, "hdpartitionnum=");
-    for (int n = 0; n < 16; ++n)
+    for (int n = 0; n < 16; ++n) {
         NUM(r->hardDisk[n], F.key(k, "harddisk%dstatus=", n));
-    for (int n = 0; n < 16; ++n)
+    }
+    for (int n = 0; n < 16; ++n) {
         NUM(r->partitionSize[n], F.key(k, "Partition%dsize=", n));
-    for (int n = 0; n < 4; ++n)
+    }
+    for (int n = 0; n < 4; ++n) {
         NUM(r->camStatus[n], F.key(k, "cam%dstatus=", n));
+    }
     return F.missing == 0;
 }
 
@@ -121,23 +127,27 @@ bool decodeCameras(Fields& F, NasCameras* r) {
 void decodeSchedule(Fields& F, const char* prefix, int32_t* slots) {
     static const char* const kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
     char k[kNasKeyBytes];
-    for (int d = 0; d < 7; ++d)
-        for (int p = 0; p < 3; ++p)
+    for (int d = 0; d < 7; ++d) {
+        for (int p = 0; p < 3; ++p) {
             NUM(slots[d * 3 + p], F.key(k, "%s%s_%d=", prefix, kDays[d], p));
+        }
+    }
 }
 
 bool decodeWifiScan(Fields& F, NasWifiScan* r) {
     int32_t count = 0;
-    if (!NUM(count, "ap_number=") || count == 0)
+    if (!NUM(count, "ap_number=") || count == 0) {
         return false;
+    }
     r->count = clampCount(count, NAS_WIFI_SCAN_MAX);
     char k[kNasKeyBytes];
     for (int i = 0; i < r->count; ++i) {
         NasWifiScanEntry& e = r->ap[i];
         TXT(e.ssid, F.key(k, "ap_ssid[%d]=", i));
         char mac[32] = {};
-        if (TXT(mac, F.key(k, "ap_mac[%d]=", i)))
+        if (TXT(mac, F.key(k, "ap_mac[%d]=", i))) {
             parseMac(mac, e.mac);
+        }
         NUM(e.security, F.key(k, "ap_security[%d]=", i));
         F.quotedNum(F.key(k, "ap_dbm0[%d]=", i), &e.dbm0);
         F.quotedNum(F.key(k, "ap_dbm1[%d]=", i), &e.dbm1);
@@ -149,8 +159,9 @@ bool decodeWifiScan(Fields& F, NasWifiScan* r) {
 
 bool decodeCameraSearch(Fields& F, NasCameraSearch* r) {
     int32_t count = 0;
-    if (!NUM(count, "searchcamertotal=") || count == 0)
+    if (!NUM(count, "searchcamertotal=") || count == 0) {
         return false;
+    }
     r->count = clampCount(count, NAS_CAMERA_SEARCH_MAX);
     char k[kNasKeyBytes];
     for (int i = 0; i < r->count; ++i) {
@@ -170,8 +181,9 @@ bool decodeCameraSearch(Fields& F, NasCameraSearch* r) {
 
 bool decodePlugTimers(Fields& F, NasPlugTimers* r) {
     int32_t count = 0;
-    if (!NUM(count, "count=") || count <= 0)
+    if (!NUM(count, "count=") || count <= 0) {
         return false;
+    }
     r->count = clampCount(count, NAS_PLUG_TIMER_MAX);
     static const char* const kDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
     char k[kNasKeyBytes];
@@ -181,8 +193,9 @@ bool decodePlugTimers(Fields& F, NasPlugTimers* r) {
         NUM(e.enable, F.key(k, "enable%d=", i));
         NUM(e.startTime, F.key(k, "starttime%d=", i));
         NUM(e.endTime, F.key(k, "endtime%d=", i));
-        for (int d = 0; d < 7; ++d)
+        for (int d = 0; d < 7; ++d) {
             NUM(e.day[d], F.key(k, "%s%d=", kDays[d], i));
+        }
     }
     return true;
 }
@@ -200,20 +213,23 @@ bool decodeAccessories(Fields& F, NasAccessories* r) {
             NUM(e.bound, F.key(k, "alarmbound[%d][%d]=", z, s));
         }
     }
-    for (int z = 0; z < NAS_ACCESSORY_ZONES; ++z)
+    for (int z = 0; z < NAS_ACCESSORY_ZONES; ++z) {
         NUM(r->zoneAudio[z], F.key(k, "alarmaudio[%d]=", z));
+    }
     NUM(r->zoneStatus, "zonestatus=");
     return true;
 }
 
 bool decodeAlarmList(Fields& F, NasAlarmList* r) {
     int32_t count = 0;
-    if (!NUM(count, "searchalarmtotal=") || count <= 0)
+    if (!NUM(count, "searchalarmtotal=") || count <= 0) {
         return false;
+    }
     r->count = clampCount(count, NAS_FOUND_ACCESSORY_MAX);
     char k[kNasKeyBytes];
-    for (int i = 0; i < r->count; ++i)
+    for (int i = 0; i < r->count; ++i) {
         NUM(r->keyValue[i], F.key(k, "keyvalue[%d]=", i));
+    }
     return true;
 }
 
@@ -276,8 +292,9 @@ bool decode(Fields& F, int type, void* rec) {
             NUM(r->coverEnable, "record_cover_enable=");
             NUM(r->timeEnable, "record_time_enable=");
             NUM(r->audioEnable, "record_audio_enable=");
-            for (int n = 0; n < 4; ++n)
+            for (int n = 0; n < 4; ++n) {
                 NUM(r->camera[n], F.key(k, "recordcamera%d=", n));
+            }
             NUM(r->cameraMotion, "recorcameramotion=");
             NUM(r->cameraGpio, "recorcameragpio=");
             decodeSchedule(F, "record_schedule_", r->schedule);
@@ -287,8 +304,9 @@ bool decode(Fields& F, int type, void* rec) {
             auto* r = static_cast<NasAlarm*>(rec);
             char k[kNasKeyBytes];
             NUM(r->scheduleEnable, "alarm_schedule_enable=");
-            for (int n = 0; n < 4; ++n)
+            for (int n = 0; n < 4; ++n) {
                 NUM(r->cameraEnable[n], F.key(k, "cameraenable%d=", n));
+            }
             NUM(r->smoke, "smoke=");
             NUM(r->pir, "pir=");
             NUM(r->irc, "irc=");
@@ -313,8 +331,9 @@ bool decode(Fields& F, int type, void* rec) {
             TXT(r->pwd, "mail_pwd=");
             NUM(r->ssl, "mailssl=");
             TXT(r->sender, "mail_sender=");
-            for (int n = 0; n < 4; ++n)
+            for (int n = 0; n < 4; ++n) {
                 TXT(r->receiver[n], F.key(k, "mail_receiver%d=", n + 1));
+            }
             return F.missing == 0;
         }
         case NAS_GET_FTP: {
@@ -462,8 +481,9 @@ constexpr RecordSize kSizes[] = {
 
 bool RecordDecoder::Decode(CAPPacket& packet, int recordType, const char* text, void* record,
                            size_t recordBytes) {
-    if (text == nullptr || record == nullptr)
+    if (text == nullptr || record == nullptr) {
         return false;
+    }
     bool known = false;
     for (const auto& s : kSizes) {
         if (s.type == recordType) {
@@ -471,8 +491,9 @@ bool RecordDecoder::Decode(CAPPacket& packet, int recordType, const char* text, 
             break;
         }
     }
-    if (!known)
+    if (!known) {
         return false;
+    }
     std::memset(record, 0, recordBytes);
     Fields F{packet, text};
     return decode(F, recordType, record);
@@ -500,17 +521,20 @@ int RecordDecoder::DecodeRecordFiles(
         NUM(e.startTime, F.key(k, "record_starttime0[%d]=", i));
         NUM(e.endTime, F.key(k, "record_endtime0[%d]=", i));
         NUM(e.partition, F.key(k, "record_partition0[%d]=", i));
-        if (deliver)
+        if (deliver) {
             deliver(e);
+        }
     }
     return entries;
 }
 
 bool RecordDecoder::IsOk(CAPPacket& packet, const char* text) {
-    if (text == nullptr)
+    if (text == nullptr) {
         return false;
-    if (std::strstr(text, "result= 0") != nullptr)
+    }
+    if (std::strstr(text, "result= 0") != nullptr) {
         return true;
+    }
     char value[8] = {};
     return packet.GetQuotedValue(text, "result=", value, sizeof value) != 0 &&
            std::strcmp(value, "ok") == 0;

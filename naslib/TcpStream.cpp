@@ -32,8 +32,9 @@ int TcpStream::Open(const char* ipv4, int port, Handler handler) {
 }
 
 int TcpStream::Send(const void* data, size_t length) {
-    if (!socket_.connected())
+    if (!socket_.connected()) {
         return -1;
+    }
     return socket_.Send(data, length);
 }
 
@@ -41,23 +42,28 @@ void TcpStream::Stop() {
     running_ = false;
     // Wakes a reader waiting for data at once; the descriptor stays ours until the join.
     int fd = socket_.fd();
-    if (fd >= 0)
+    if (fd >= 0) {
         ::shutdown(fd, SHUT_RDWR);
-    if (reader_.joinable())
+    }
+    if (reader_.joinable()) {
         reader_.join();
+    }
     socket_.Close();
 }
 
 void TcpStream::ReaderLoop() {
     while (running_) {
         int w = socket_.WaitReadable(kNasStreamWait_ms);
-        if (w == 0)
+        if (w == 0) {
             continue;
-        if (w < 0)
+        }
+        if (w < 0) {
             break;
+        }
         int n = socket_.Recv(framer_.space(), framer_.spaceBytes());
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         if (!framer_.Commit(static_cast<size_t>(n), handler_)) {
             DebugOut("stream: bad frame head, connection closed");
             break;

@@ -23,10 +23,10 @@ inline constexpr size_t kHttpMaxChunks = 65536;  // chunks per body, beyond: err
 
 struct HttpTimeouts {
     int connect_ms = kTcpConnectTimeout_ms;
-    int readWait_ms = 2000;  // one wait for readability
-    int lineByteWaits = 10;  // waits for one byte of a line before giving up
-    int line_ms = 5000;      // a line taking longer gives -2
-    int bodyRetries = 15;    // waits allowed while reading a Content-Length body
+    int readWait_ms = 2000;   // one wait for readability
+    int lineByteWaits = 10;   // waits for one byte of a line before giving up
+    int line_ms = 5000;       // a line taking longer gives -2
+    int bodyRetries = 15;     // waits allowed while reading a Content-Length body
     int exchange_ms = 30000;  // one whole response, headers and body (0: no bound)
 };
 

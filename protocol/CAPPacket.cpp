@@ -33,38 +33,47 @@ void copyCut(char* dst, size_t dstBytes, const char* src) {
 // to its closing quote or ';'. Nothing scanned leaves the output untouched but still counts
 // as a found key. The value is cut to the destination.
 int extractValue(const char* text, const char* key, ValueForm form, char* out, size_t outBytes) {
-    if (text == nullptr || key == nullptr)
+    if (text == nullptr || key == nullptr) {
         return 0;
+    }
     const char* at = std::strstr(text, key);
-    if (at == nullptr)
+    if (at == nullptr) {
         return 0;
-    if (std::strlen(key) >= kScanPatternBytes)
+    }
+    if (std::strlen(key) >= kScanPatternBytes) {
         return 1;  // no pattern could hold the key
+    }
     const char* p = at;
     for (const char* k = key; *k != 0; ++k) {
         if (std::isspace(static_cast<unsigned char>(*k))) {
-            while (std::isspace(static_cast<unsigned char>(*p)))
+            while (std::isspace(static_cast<unsigned char>(*p))) {
                 ++p;
+            }
             continue;
         }
-        if (*p != *k)
+        if (*p != *k) {
             return 1;
+        }
         ++p;
     }
     char stop = ';';
     if (form != ValueForm::kUnquoted) {
         stop = form == ValueForm::kDoubleQuoted ? '"' : '\'';
-        if (*p != stop)
+        if (*p != stop) {
             return 1;
+        }
         ++p;
     }
     size_t n = 0;
-    while (p[n] != 0 && p[n] != stop)
+    while (p[n] != 0 && p[n] != stop) {
         ++n;
-    if (n == 0 || out == nullptr || outBytes == 0)
+    }
+    if (n == 0 || out == nullptr || outBytes == 0) {
         return 1;
-    if (n > outBytes - 1)
+    }
+    if (n > outBytes - 1) {
         n = outBytes - 1;
+    }
     std::memcpy(out, p, n);
     out[n] = 0;
     return 1;
@@ -98,15 +107,17 @@ int CAPPacket::SetHost(const char* host, int port) {
 }
 
 int CAPPacket::BuildBareCgi(const char* cgi, char* out, size_t outBytes) {
-    if (out == nullptr || outBytes == 0)
+    if (out == nullptr || outBytes == 0) {
         return 0;
+    }
     int n = std::snprintf(out, outBytes, "%s?", cgi != nullptr ? cgi : "");
     return (n >= 0 && static_cast<size_t>(n) < outBytes) ? 1 : 0;
 }
 
 int CAPPacket::formatRequest(char* out, size_t outBytes, int* outLen, const char* fmt, ...) {
-    if (out == nullptr || outBytes == 0)
+    if (out == nullptr || outBytes == 0) {
         return 0;
+    }
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(out, outBytes, fmt, ap);
@@ -123,8 +134,9 @@ int CAPPacket::formatRequest(char* out, size_t outBytes, int* outLen, const char
         std::memcpy(out + n, tail_, tailLen_ + 1);
         n += tailLen_;
     }
-    if (outLen != nullptr)
+    if (outLen != nullptr) {
         *outLen = n;
+    }
     return 1;
 }
 
@@ -147,16 +159,20 @@ int CAPPacket::GetStringValue(const char* text, const char* key, char* out, size
 
 int CAPPacket::GetIntValue(const char* text, const char* key, int* out) {
     char value[kIntValueTextBytes] = {};
-    if (extractValue(text, key, ValueForm::kUnquoted, value, sizeof value) == 0 || value[0] == 0)
+    if (extractValue(text, key, ValueForm::kUnquoted, value, sizeof value) == 0 || value[0] == 0) {
         return 0;
+    }
     errno = 0;
     long v = std::strtol(value, nullptr, 10);
-    if (v > INT_MAX)
+    if (v > INT_MAX) {
         v = INT_MAX;
-    if (v < INT_MIN)
+    }
+    if (v < INT_MIN) {
         v = INT_MIN;
-    if (out != nullptr)
+    }
+    if (out != nullptr) {
         *out = static_cast<int>(v);
+    }
     return 1;
 }
 

@@ -20,8 +20,9 @@ namespace {
 
 bool setBlocking(int fd, bool blocking) {
     int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0)
+    if (flags < 0) {
         return false;
+    }
     flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     return fcntl(fd, F_SETFL, flags) == 0;
 }
@@ -45,8 +46,9 @@ CAPTcpClientSocket::~CAPTcpClientSocket() {
 }
 
 int CAPTcpClientSocket::Connect(const char* host, int port) {
-    if (connected_)
+    if (connected_) {
         return 1;
+    }
     port_ = port;
     addrinfo* results = nullptr;
     if (host == nullptr || getaddrinfo(host, nullptr, nullptr, &results) != 0) {
@@ -68,8 +70,9 @@ int CAPTcpClientSocket::Connect(const char* host, int port) {
     }
     freeaddrinfo(results);
     DebugOut("IPV%d addr:%s\n", ipv6_ ? 6 : 4, address_);
-    if (address_[0] == 0)
+    if (address_[0] == 0) {
         return 0;
+    }
 
     if (!CreateSocket()) {
         DebugOut("TcpClientSocket create socket failed.");
@@ -124,8 +127,9 @@ int CAPTcpClientSocket::Connect(const char* host, int port) {
 }
 
 int CAPTcpClientSocket::CreateSocket() {
-    if (socket_ >= 0)
+    if (socket_ >= 0) {
         return 1;
+    }
     socket_ = socket(ipv6_ ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) {
         DebugOut("%s socket failed.", "CAPTcpClientSocket::CreateSocket");
@@ -156,15 +160,17 @@ int CAPTcpClientSocket::Close() {
 int CAPTcpClientSocket::Send(const void* data, size_t length) {
     LockGuard guard(sendLock_);
     const int fd = socket_.load();
-    if (fd < 0)
+    if (fd < 0) {
         return -EBADF;
+    }
     const auto* p = static_cast<const char*>(data);
     size_t sent = 0;
     while (sent < length) {
         ssize_t r = send(fd, p + sent, length - sent, MSG_NOSIGNAL);
         if (r < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return -errno;
         }
         sent += static_cast<size_t>(r);
@@ -174,8 +180,9 @@ int CAPTcpClientSocket::Send(const void* data, size_t length) {
 
 int CAPTcpClientSocket::Recv(void* buffer, size_t size) {
     const int fd = socket_.load();
-    if (fd < 0)
+    if (fd < 0) {
         return -EBADF;
+    }
     ssize_t r;
     do {
         r = recv(fd, buffer, size, 0);
@@ -185,8 +192,9 @@ int CAPTcpClientSocket::Recv(void* buffer, size_t size) {
 
 int CAPTcpClientSocket::WaitReadable(int timeout_ms) {
     const int fd = socket_.load();
-    if (fd < 0)
+    if (fd < 0) {
         return -1;
+    }
     return pollOne(fd, POLLIN, timeout_ms);
 }
 

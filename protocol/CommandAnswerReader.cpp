@@ -14,28 +14,34 @@ constexpr size_t kTextBufferBytes = CipherOutputBytes(kAnswerBufferBytes) + 1;
 
 uint32_t AnswerPayloadBytes(const CmdHead& head) {
     uint32_t n = head.len;
-    if (head.cmd != kAnswerLongBlock && head.cmd != kAnswerSnapshot && head.cmd != kAnswerLongList)
+    if (head.cmd != kAnswerLongBlock && head.cmd != kAnswerSnapshot &&
+        head.cmd != kAnswerLongList) {
         return n;
-    if (head.lenHigh == kLenHighPlain)
+    }
+    if (head.lenHigh == kLenHighPlain) {
         return n;
-    if (head.lenHigh == kLenHighHuge)
+    }
+    if (head.lenHigh == kLenHighHuge) {
         return n + kLenHighHugeAdd;
+    }
     return n | (static_cast<uint32_t>(head.lenHigh) << 16);
 }
 
 HeadCheck CheckAnswerHead(const CmdHead& head, uint32_t* payloadBytes) {
     *payloadBytes = 0;
-    if (head.startcode != kStartCodePlain && head.startcode != kStartCodeCiphered)
+    if (head.startcode != kStartCodePlain && head.startcode != kStartCodeCiphered) {
         return HeadCheck::kBadStart;
-    if (head.len == 0)
+    }
+    if (head.len == 0) {
         return HeadCheck::kEmpty;
+    }
     *payloadBytes = AnswerPayloadBytes(head);
     return *payloadBytes > kAnswerBufferBytes ? HeadCheck::kOversize : HeadCheck::kPayload;
 }
 
 CommandAnswerReader::CommandAnswerReader()
-    : payload_(new (std::nothrow) uint8_t[kAnswerBufferBytes + 1]),
-      text_(new (std::nothrow) uint8_t[kTextBufferBytes]) {}
+    : payload_(new(std::nothrow) uint8_t[kAnswerBufferBytes + 1]),
+      text_(new(std::nothrow) uint8_t[kTextBufferBytes]) {}
 
 CommandAnswerReader::~CommandAnswerReader() = default;
 
@@ -43,14 +49,16 @@ int CommandAnswerReader::decode(uint16_t startcode, uint16_t cmd,
                                 const uint8_t key[kSessionKeyBytes], CriticalLock* cipherLock,
                                 const uint8_t* payload, uint32_t payloadBytes,
                                 const uint8_t** answer) {
-    if (payloadBytes > kAnswerBufferBytes || text_ == nullptr)
+    if (payloadBytes > kAnswerBufferBytes || text_ == nullptr) {
         return -1;
+    }
     if (startcode != kStartCodeCiphered || cmd == kAnswerSnapshot) {
         *answer = payload;
         return static_cast<int>(payloadBytes);
     }
-    if (key == nullptr)
+    if (key == nullptr) {
         return -1;
+    }
     const size_t blockBytes = CipherOutputBytes(payloadBytes);
     long done;
     if (cipherLock != nullptr) {
@@ -77,8 +85,9 @@ int CommandAnswerReader::decode(uint16_t startcode, uint16_t cmd,
 
 CommandAnswerReader::EndReason CommandAnswerReader::run(const Context& ctx,
                                                         const AnswerHandler& onAnswer) {
-    if (payload_ == nullptr || text_ == nullptr)
+    if (payload_ == nullptr || text_ == nullptr) {
         return EndReason::kNoMemory;
+    }
     char* payload = reinterpret_cast<char*>(payload_.get());
     while (ctx.running == nullptr || ctx.running->load()) {
         DebugOut("=================RecvCommandProcess start=========================\n");
@@ -93,18 +102,21 @@ CommandAnswerReader::EndReason CommandAnswerReader::run(const Context& ctx,
             DebugOut("00---cmdhead.startcode == %x", head.startcode);
             return EndReason::kBadStart;
         }
-        if (ctx.cmdType != nullptr)
+        if (ctx.cmdType != nullptr) {
             ctx.cmdType->store(head.startcode);
+        }
         DebugOut("01 ---cmdhead.cmd === %x cmdType=%x", head.cmd, head.startcode);
-        if (check == HeadCheck::kEmpty)
+        if (check == HeadCheck::kEmpty) {
             continue;
+        }
 
         if (check == HeadCheck::kOversize) {
             // Consume what the head announced so the next head is read where it starts.
             for (uint32_t left = n; left > 0;) {
                 uint32_t piece = left < kAnswerBufferBytes ? left : kAnswerBufferBytes;
-                if (PPPP_IndeedRead(ctx.read, ctx.channel, payload, static_cast<int>(piece)) != 0)
+                if (PPPP_IndeedRead(ctx.read, ctx.channel, payload, static_cast<int>(piece)) != 0) {
                     return EndReason::kReadError;
+                }
                 left -= piece;
             }
             DebugOut("answer 0x%x of %u bytes exceeds the %zu-byte answer buffer, dropped\n",
@@ -112,16 +124,18 @@ CommandAnswerReader::EndReason CommandAnswerReader::run(const Context& ctx,
             continue;
         }
 
-        if (PPPP_IndeedRead(ctx.read, ctx.channel, payload, static_cast<int>(n)) != 0)
+        if (PPPP_IndeedRead(ctx.read, ctx.channel, payload, static_cast<int>(n)) != 0) {
             return EndReason::kReadError;
+        }
         DebugOut("2----nDataLen == %d", static_cast<int>(n));
         // Answers are handed on as texts; a plain one must end inside the buffer too.
         payload_[n] = 0;
         const uint8_t* answer = nullptr;
         int answerLen =
             decode(head.startcode, head.cmd, ctx.key, ctx.cipherLock, payload_.get(), n, &answer);
-        if (answerLen >= 0 && onAnswer)
+        if (answerLen >= 0 && onAnswer) {
             onAnswer(head.cmd, answer, answerLen);
+        }
         DebugOut("=================RecvCommandProcess end=========================\n");
     }
     return EndReason::kStopped;

@@ -12,10 +12,12 @@
 namespace vantor {
 
 size_t RequestPayloadBytes(int cmdType, size_t len) {
-    if (cmdType == 0)
+    if (cmdType == 0) {
         return kHandshakeMarkerBytes + PaddedRequestBytes(len);
-    if (cmdType == kStartCodeCiphered)
+    }
+    if (cmdType == kStartCodeCiphered) {
         return PaddedRequestBytes(len);
+    }
     return len;
 }
 
@@ -23,19 +25,22 @@ size_t BuildRequestPayload(int cmdType, const uint8_t key[kSessionKeyBytes],
                            CriticalLock* cipherLock, const void* request, size_t len, uint8_t* out,
                            size_t outBytes) {
     size_t payload = RequestPayloadBytes(cmdType, len);
-    if (payload > outBytes)
+    if (payload > outBytes) {
         return 0;
+    }
     if (cmdType != 0 && cmdType != kStartCodeCiphered) {
-        if (len > 0)
+        if (len > 0) {
             std::memcpy(out, request, len);
+        }
         return len;
     }
     size_t markerBytes = cmdType == 0 ? kHandshakeMarkerBytes : 0;
     std::memcpy(out, kHandshakeMarker, markerBytes);
     uint8_t* block = out + markerBytes;
     size_t padded = PaddedRequestBytes(len);
-    if (len > 0)
+    if (len > 0) {
         std::memcpy(block, request, len);
+    }
     std::memset(block + len, 0, padded - len);
     long done;
     if (cipherLock != nullptr) {
@@ -67,22 +72,25 @@ int AddCommandToBuf(CommandQueue& queue, int cmdType, const uint8_t key[kSession
             return 0;
         }
         payload = ciphered.get();
-        if (cmdType == kStartCodeCiphered && cipheredPause_ms > 0)
+        if (cmdType == kStartCodeCiphered && cipheredPause_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(cipheredPause_ms));
+        }
     }
     DebugOut("cmdType:%x len:%d\n", cmdType, static_cast<int>(payloadLen));
 
     // The head's len is 16 bits; a payload that does not fit it cannot fit the queue either
     // (kMaxCommandLen keeps every accepted plain request below 65 536).
-    if (payloadLen > 0xFFFF)
+    if (payloadLen > 0xFFFF) {
         return 0;
+    }
     CmdQueueEntry entry{0, static_cast<uint32_t>(cmd),
                         static_cast<uint32_t>(payloadLen + sizeof(CmdHead)), 0, 0};
     CmdHead head{kStartCodePlain, static_cast<uint16_t>(cmd), static_cast<uint16_t>(payloadLen), 0};
     const CommandQueue::Part parts[] = {
         {&entry, sizeof entry}, {&head, sizeof head}, {payload, payloadLen}};
-    if (queue.writeParts(parts, 3) == 0)
+    if (queue.writeParts(parts, 3) == 0) {
         return 0;
+    }
     DebugOut("=================AddCommandToBuf end=========================\n");
     return static_cast<int>(payloadLen + kQueuedOverheadBytes);
 }
@@ -94,18 +102,21 @@ int AddTcpCommandToBuf(CommandQueue& queue, int cmd, const void* request, size_t
     }
     CmdQueueEntry entry{0, static_cast<uint32_t>(cmd), static_cast<uint32_t>(len), 0, 0};
     const CommandQueue::Part parts[] = {{&entry, sizeof entry}, {request, len}};
-    if (queue.writeParts(parts, 2) == 0)
+    if (queue.writeParts(parts, 2) == 0) {
         return 0;
+    }
     return static_cast<int>(len + sizeof entry);
 }
 
 DequeueResult DequeuePacket(CommandQueue& queue, CmdQueueEntry* entry, uint8_t* buffer,
                             size_t bufferBytes) {
-    if (queue.read(entry, sizeof *entry) != sizeof *entry)
+    if (queue.read(entry, sizeof *entry) != sizeof *entry) {
         return DequeueResult::kEmpty;
+    }
     size_t n = entry->packetLen;
-    if (n == 0)
+    if (n == 0) {
         return DequeueResult::kPacket;
+    }
     if (queue.used() < n) {
         // Entry and packet are always written together; a mismatch means the ring is no
         // longer framed, and nothing after this point can be trusted.

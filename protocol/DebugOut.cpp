@@ -30,10 +30,14 @@ void DebugOut(const char* fmt, ...) {
     va_start(ap, fmt);
     int n = std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
+    if (n < 0) {
+        return;
+    }
     {
         LockGuard lock(g_sinkLock);
-        if (g_sink != nullptr) g_sink(line, g_sinkUser);
+        if (g_sink != nullptr) {
+            g_sink(line, g_sinkUser);
+        }
     }
     if (toStderr()) {
         size_t len = std::strlen(line);

@@ -146,8 +146,9 @@ const FamilyPrefixRule* FamilyPrefixRules() {
 }
 
 const char* FamilyInitString(int familyIndex) {
-    if (familyIndex < 0 || familyIndex >= kFamilyCount)
+    if (familyIndex < 0 || familyIndex >= kFamilyCount) {
         return nullptr;
+    }
     return kInitStrings[familyIndex];
 }
 

@@ -12,10 +12,12 @@ namespace {
 
 bool startsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix != 0; ++text, ++prefix) {
-        if (*text == 0)
+        if (*text == 0) {
             return false;
-        if (std::toupper(static_cast<unsigned char>(*text)) != *prefix)
+        }
+        if (std::toupper(static_cast<unsigned char>(*text)) != *prefix) {
             return false;
+        }
     }
     return true;
 }
@@ -28,14 +30,17 @@ bool usesDigestKey(int familyIndex) {
 }  // namespace
 
 int FamilyIndexOf(const char* deviceId) {
-    if (deviceId == nullptr || std::strlen(deviceId) < kDeviceIdMinChars)
+    if (deviceId == nullptr || std::strlen(deviceId) < kDeviceIdMinChars) {
         return -1;
+    }
     const FamilyPrefixRule* rules = FamilyPrefixRules();
     for (size_t i = 0; i < kFamilyPrefixRuleCount; ++i) {
-        if (!startsWithNoCase(deviceId, rules[i].prefix))
+        if (!startsWithNoCase(deviceId, rules[i].prefix)) {
             continue;
-        if (rules[i].notFollowedBy[0] != 0 && startsWithNoCase(deviceId, rules[i].notFollowedBy))
+        }
+        if (rules[i].notFollowedBy[0] != 0 && startsWithNoCase(deviceId, rules[i].notFollowedBy)) {
             continue;
+        }
         return rules[i].family;
     }
     return -1;
@@ -51,8 +56,9 @@ void DeriveSessionKey(int familyIndex, const char* deviceId, uint8_t key[kSessio
         DebugOut("before tmp \t\t\t= %s \n", text);
         std::string hex = md5hex(text);
         DebugOut("affter p \t\t\t= %s \n", hex.c_str());
-        if (hex.size() >= kSessionKeyBytes)
+        if (hex.size() >= kSessionKeyBytes) {
             std::memcpy(key, hex.data(), kSessionKeyBytes);
+        }
     } else {
         std::memcpy(key, DefaultSessionKey, kDefaultSessionKeyChars);
     }

@@ -14,11 +14,13 @@ struct CtxFree {
 
 long runCipher(bool encipher, const uint8_t key[kSessionKeyBytes], const void* in, size_t n,
                void* out) {
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
+    if (!ctx) {
         return -1;
+    }
     if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, encipher ? 1 : 0) !=
             1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
@@ -50,8 +52,9 @@ long runCipher(bool encipher, const uint8_t key[kSessionKeyBytes], const void* i
         }
     }
     int tail = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), dst + CipherOutputBytes(n), &tail) != 1 || tail != 0)
+    if (EVP_CipherFinal_ex(ctx.get(), dst + CipherOutputBytes(n), &tail) != 1 || tail != 0) {
         return -1;
+    }
     return static_cast<long>(CipherOutputBytes(n));
 }
 

@@ -20,7 +20,9 @@ SignalEvent::~SignalEvent() {
 
 int SignalEvent::wait(int timeout_ms) {
     vantor::LockGuard lock(mutex_);
-    if (closing_) return -1;
+    if (closing_) {
+        return -1;
+    }
     if (signalled_) {
         signalled_ = false;
         return 0;
@@ -49,7 +51,9 @@ int SignalEvent::wait(int timeout_ms) {
         }
     }
     // A pulse belongs to the threads that were waiting when it came; none is kept for later.
-    if (pulseTickets_ > static_cast<uint64_t>(waiters_)) pulseTickets_ = waiters_;
+    if (pulseTickets_ > static_cast<uint64_t>(waiters_)) {
+        pulseTickets_ = waiters_;
+    }
     return result;
 }
 

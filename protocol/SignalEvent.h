@@ -15,7 +15,7 @@
 namespace vantor {
 
 class SignalEvent {
-public:
+  public:
     SignalEvent() = default;
     ~SignalEvent();
     SignalEvent(const SignalEvent&) = delete;
@@ -26,7 +26,7 @@ public:
     void pulse();
     void reset();
 
-private:
+  private:
     vantor::CriticalLock mutex_;
     std::condition_variable_any cv_;
     bool signalled_ = false;     // guarded by mutex_

@@ -8,7 +8,9 @@ namespace vantor {
 
 int WorkerThread::start(Entry entry, void* arg) {
     LockGuard guard(lock_);
-    if (thread_.joinable()) return 1;
+    if (thread_.joinable()) {
+        return 1;
+    }
     entry_ = entry;
     arg_ = arg;
     try {
@@ -23,7 +25,9 @@ void WorkerThread::stop() {
     std::thread t;
     {
         LockGuard guard(lock_);
-        if (!thread_.joinable()) return;
+        if (!thread_.joinable()) {
+            return;
+        }
         t = std::move(thread_);
     }
     if (t.get_id() == std::this_thread::get_id()) {

@@ -15,7 +15,7 @@
 namespace vantor {
 
 class WorkerThread {
-public:
+  public:
     using Entry = void (*)(void* arg);
 
     WorkerThread() = default;
@@ -28,7 +28,7 @@ public:
     bool running();
     bool isCurrentThread();
 
-private:
+  private:
     CriticalLock lock_;
     std::thread thread_;  // guarded by lock_
     Entry entry_ = nullptr;

@@ -2,6 +2,7 @@
 # Builds Vantor and runs every test: the ordinary build, the ASan/UBSan build, the
 # ThreadSanitizer build of the library, transport, player and device-model suites, and a short
 # libFuzzer run of every fuzz target. Exits non-zero on any failure.
+# Checks first that the tree is formatted (scripts/format.sh).
 # Options via environment: VANTOR_SKIP_ASAN=1, VANTOR_SKIP_TSAN=1, VANTOR_SKIP_FUZZ=1,
 # VANTOR_SKIP_PACKAGE=1, FUZZ_SECONDS (default 5).
 set -uo pipefail
@@ -50,6 +51,15 @@ run_suite() {  # name builddir build-target(or "all") cmake-args...
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log"
   count_ctest
 }
+
+# The tree stays formatted: a stray file fails here, before anything is built.
+echo "=== format"
+if bash scripts/format.sh --check 2>&1 | tee "$log" | tail -1 && ! grep -q "not formatted (" "$log"; then
+  passed=$((passed + 1))
+else
+  grep "not formatted (" "$log" | head -20
+  failed=$((failed + 1))
+fi
 
 run_suite "release" build all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 

@@ -58,8 +58,9 @@ void BM_DecodeGetAll(benchmark::State& state) {
         d.DispatchAnswerCode(0x6002, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                              sink);
     }
-    if (sink.n != static_cast<int>(state.iterations()) * 8)
+    if (sink.n != static_cast<int>(state.iterations()) * 8) {
         state.SkipWithError("records lost");
+    }
 }
 BENCHMARK(BM_DecodeGetAll);
 
@@ -69,15 +70,17 @@ void BM_ReferenceStrstrPerKey(benchmark::State& state) {
     for (size_t i = 0; i < text.size();) {
         size_t eq = text.find('=', i);
         size_t semi = text.find(';', eq);
-        if (eq == std::string::npos || semi == std::string::npos)
+        if (eq == std::string::npos || semi == std::string::npos) {
             break;
+        }
         keys.push_back(text.substr(i, eq - i + 1));
         i = semi + 1;
     }
     for (auto _ : state) {
         size_t found = 0;
-        for (const auto& k : keys)
+        for (const auto& k : keys) {
             found += strstr(text.c_str(), k.c_str()) != nullptr;
+        }
         benchmark::DoNotOptimize(found);
     }
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/camlib/FakeCamera.h"
 #include "PPPP_API.h"
 #include "darvel.h"
+#include "tests/camlib/FakeCamera.h"
 
 namespace {
 
@@ -31,12 +31,16 @@ struct StatusWaiter {
     static void OnEvent(int e, void* u) {
         auto* w = static_cast<StatusWaiter*>(u);
         std::lock_guard<std::mutex> lock(w->mu);
-        if (e == 100) w->online = true;
+        if (e == 100) {
+            w->online = true;
+        }
         w->cv.notify_all();
     }
     static void OnData(int type, const char*, int, void* u) {
         auto* w = static_cast<StatusWaiter*>(u);
-        if (type != 0x2701) return;
+        if (type != 0x2701) {
+            return;
+        }
         std::lock_guard<std::mutex> lock(w->mu);
         ++w->statusRecords;
         w->cv.notify_all();
@@ -115,9 +119,15 @@ void BM_TransportRoundTrip64(benchmark::State& state) {
         for (;;) {
             int n = sizeof buf;
             int r = PPPP_Read(deviceSession, 0, buf, &n, 100);
-            if (r == ERROR_PPPP_TIME_OUT && n == 0) continue;
-            if (r != 0 && r != ERROR_PPPP_TIME_OUT) return;
-            if (PPPP_Write(deviceSession, 0, buf, n) < 0) return;
+            if (r == ERROR_PPPP_TIME_OUT && n == 0) {
+                continue;
+            }
+            if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
+                return;
+            }
+            if (PPPP_Write(deviceSession, 0, buf, n) < 0) {
+                return;
+            }
         }
     });
     char req[64] = "GET get_status.cgi?loginuse=admin&loginpas=pw&user=admin& ";
@@ -129,7 +139,9 @@ void BM_TransportRoundTrip64(benchmark::State& state) {
             int n = sizeof ans - got;
             int r = PPPP_Read(s, 0, ans + got, &n, 100);
             got += n;
-            if (r != 0 && r != ERROR_PPPP_TIME_OUT) break;
+            if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
+                break;
+            }
         }
     }
     PPPP_ForceClose(s);

@@ -110,7 +110,9 @@ class Heartbeat {
         late_.clear();
         last_ = 0;
     }
-    int64_t Max() const { return late_.empty() ? 0 : *std::max_element(late_.begin(), late_.end()); }
+    int64_t Max() const {
+        return late_.empty() ? 0 : *std::max_element(late_.begin(), late_.end());
+    }
     int64_t Percentile(double q) const {
         if (late_.empty()) {
             return 0;
@@ -249,10 +251,11 @@ int Run(const Options& o, client::CVantorMain& main) {
         ok = ok && stall_max <= kStallBoundMs && rss_peak <= kRssBoundKb;
     }
     const bool all_back = online() == static_cast<int>(objects.size());
-    std::printf("worst: ui stall %lld ms (bound %lld), rss peak %+ld kB (bound %ld), posted queue "
-                "%lld\n",
-                static_cast<long long>(worst_stall), static_cast<long long>(kStallBoundMs),
-                worst_rss, kRssBoundKb, static_cast<long long>(worst_queue));
+    std::printf(
+        "worst: ui stall %lld ms (bound %lld), rss peak %+ld kB (bound %ld), posted queue "
+        "%lld\n",
+        static_cast<long long>(worst_stall), static_cast<long long>(kStallBoundMs), worst_rss,
+        kRssBoundKb, static_cast<long long>(worst_queue));
     std::printf("every device online at the end: %s; control errors: %d\n", all_back ? "yes" : "no",
                 control_errors);
     return ok && all_back && control_errors == 0 ? 0 : 1;
@@ -283,8 +286,9 @@ int main(int argc, char** argv) {
     using namespace vantor;
     hostile::Options o;
     if (!hostile::ParseArgs(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: vantor_hostile --home DIR --control SOCKET "
-                             "[--phase-seconds S] [--settle-seconds S]\n");
+        std::fprintf(stderr,
+                     "usage: vantor_hostile --home DIR --control SOCKET "
+                     "[--phase-seconds S] [--settle-seconds S]\n");
         return 2;
     }
     QApplication qt(argc, argv);

@@ -71,7 +71,7 @@ BENCHMARK(BM_ReferenceCopy);
 std::string AccessoryAnswer() {
     std::string t;
     char entry[512];
-    for (int z = 0; z < 8; ++z)
+    for (int z = 0; z < 8; ++z) {
         for (int s = 0; s < 16; ++s) {
             std::snprintf(entry, sizeof entry,
                           "alarmcam[%d][%d]=1;alarmkey[%d][%d]=2;alarmptz[%d][%d]=3;"
@@ -80,6 +80,7 @@ std::string AccessoryAnswer() {
                           z, s, z, s, z, s, z, s, z, s, z, s);
             t += entry;
         }
+    }
     for (int z = 0; z < 8; ++z) {
         std::snprintf(entry, sizeof entry, "alarmaudio[%d]=1;", z);
         t += entry;
@@ -91,26 +92,30 @@ void BM_DecodeAccessories(benchmark::State& state) {
     std::string text = AccessoryAnswer();
     CAPPacket p;
     NasAccessories rec;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(RecordDecoder::Decode(p, 0x211A, text.c_str(), &rec, sizeof rec));
+    }
 }
 BENCHMARK(BM_DecodeAccessories);
 
 void BM_ReferenceKeyScan(benchmark::State& state) {
     std::string text = AccessoryAnswer();
     std::vector<std::string> keys;
-    for (int z = 0; z < 8; ++z)
-        for (int s = 0; s < 16; ++s)
+    for (int z = 0; z < 8; ++z) {
+        for (int s = 0; s < 16; ++s) {
             for (const char* n : {"alarmcam", "alarmkey", "alarmptz", "alarmalias", "alarmlinkchnl",
                                   "alarmbound"}) {
                 char k[64];
                 std::snprintf(k, sizeof k, "%s[%d][%d]=", n, z, s);
                 keys.emplace_back(k);
             }
+        }
+    }
     for (auto _ : state) {
         size_t found = 0;
-        for (const auto& k : keys)
+        for (const auto& k : keys) {
             found += std::strstr(text.c_str(), k.c_str()) != nullptr;
+        }
         benchmark::DoNotOptimize(found);
     }
 }
@@ -124,20 +129,22 @@ void BM_BuildWifiRequest(benchmark::State& state) {
     std::strcpy(wifi.psk, "secret");
     std::vector<char> out(kRequestTextBytes);
     int len = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(
             p.BuildCommand(0x2005, &wifi, sizeof wifi, out.data(), out.size(), &len));
+    }
 }
 BENCHMARK(BM_BuildWifiRequest);
 
 void BM_ReferenceSnprintf(benchmark::State& state) {
     char out[512];
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(std::snprintf(
             out, sizeof out,
             "GET set_wifi.cgi?enable=%d&ssid=%s&mode=%d&encrypt=%d&wpa_psk=%s&channel=%d&user=%s"
             "&pwd=%s& ",
             0, "home", 0, 0, "secret", 0, "admin", "123"));
+    }
 }
 BENCHMARK(BM_ReferenceSnprintf);
 

@@ -44,8 +44,8 @@ int main() {
             return 1;
         }
         const std::string reply = vantor::client::test::DevsimCommand(
-            control, std::string("recording ") + kId + " minute.h264 " +
-                         std::to_string(kFps * kSeconds));
+            control,
+            std::string("recording ") + kId + " minute.h264 " + std::to_string(kFps * kSeconds));
         if (reply.rfind("ok ", 0) != 0) {
             std::fprintf(stderr, "devsim: %s\n", reply.c_str());
             return 1;
@@ -71,18 +71,19 @@ int main() {
                 code = 1;
                 break;
             }
-            std::printf("run %d: %.3f s for %llu bytes (%.1f MB/s), ratio to the recording's "
-                        "length %.4f\n",
-                        run + 1, s, static_cast<unsigned long long>(size), size / s / 1e6,
-                        s / kSeconds);
+            std::printf(
+                "run %d: %.3f s for %llu bytes (%.1f MB/s), ratio to the recording's "
+                "length %.4f\n",
+                run + 1, s, static_cast<unsigned long long>(size), size / s / 1e6, s / kSeconds);
             best = std::min(best, s);
             std::filesystem::remove(job.path());
         }
         device_net_work_deInit();
         if (code == 0) {
-            std::printf("pellion download of a %d s recording: best %.3f s, ratio %.4f (target "
-                        "<= 0.1)\n",
-                        kSeconds, best, best / kSeconds);
+            std::printf(
+                "pellion download of a %d s recording: best %.3f s, ratio %.4f (target "
+                "<= 0.1)\n",
+                kSeconds, best, best / kSeconds);
         }
     }
     std::error_code ec;

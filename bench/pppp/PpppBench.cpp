@@ -47,11 +47,13 @@ struct TcpPair {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(l, 1) != 0 ||
-            getsockname(l, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            getsockname(l, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             throw std::runtime_error("listen");
+        }
         a = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(a, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        if (connect(a, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             throw std::runtime_error("connect");
+        }
         b = accept(l, nullptr, nullptr);
         close(l);
         int one = 1;
@@ -67,8 +69,9 @@ struct TcpPair {
 bool readAll(int fd, char* p, size_t n) {
     while (n > 0) {
         ssize_t r = read(fd, p, n);
-        if (r <= 0)
+        if (r <= 0) {
             return false;
+        }
         p += r;
         n -= static_cast<size_t>(r);
     }
@@ -78,8 +81,9 @@ bool readAll(int fd, char* p, size_t n) {
 bool writeAll(int fd, const char* p, size_t n) {
     while (n > 0) {
         ssize_t r = write(fd, p, n);
-        if (r <= 0)
+        if (r <= 0) {
             return false;
+        }
         p += r;
         n -= static_cast<size_t>(r);
     }
@@ -91,11 +95,13 @@ Clock::duration tcpBulk() {
     std::vector<char> out(kPieceBytes, 'v'), in(kPieceBytes);
     auto start = Clock::now();
     std::thread writer([&] {
-        for (size_t sent = 0; sent < kTotalBytes; sent += kPieceBytes)
+        for (size_t sent = 0; sent < kTotalBytes; sent += kPieceBytes) {
             writeAll(pair.a, out.data(), kPieceBytes);
+        }
     });
-    for (size_t got = 0; got < kTotalBytes; got += kPieceBytes)
+    for (size_t got = 0; got < kTotalBytes; got += kPieceBytes) {
         readAll(pair.b, in.data(), kPieceBytes);
+    }
     auto d = Clock::now() - start;
     writer.join();
     return d;
@@ -132,8 +138,9 @@ struct PpppPair {
         device = PPPP_Device_Start(id.c_str(), nullptr);
         client = PPPP_Connect(id.c_str(), 1, 0);
         server = PPPP_Device_Accept(device, 5000, nullptr);
-        if (device < 0 || client < 0 || server < 0)
+        if (device < 0 || client < 0 || server < 0) {
             throw std::runtime_error("pppp pair");
+        }
     }
     ~PpppPair() {
         PPPP_ForceClose(client);
@@ -149,22 +156,25 @@ Clock::duration ppppBulk(const PpppPair& p) {
     std::thread writer([&] {
         for (size_t sent = 0; sent < kTotalBytes;) {
             uint32_t unsent = 0;
-            if (PPPP_Check_Buffer(p.server, 1, &unsent, nullptr) != 0)
+            if (PPPP_Check_Buffer(p.server, 1, &unsent, nullptr) != 0) {
                 return;
+            }
             if (unsent >= kPaceBytes) {  // paced like the libraries' writers
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 continue;
             }
-            if (PPPP_Write(p.server, 1, out.data(), kPieceBytes) != kPieceBytes)
+            if (PPPP_Write(p.server, 1, out.data(), kPieceBytes) != kPieceBytes) {
                 return;
+            }
             sent += kPieceBytes;
         }
     });
     for (size_t got = 0; got < kTotalBytes;) {
         int size = kPieceBytes;
         int r = PPPP_Read(p.client, 1, in.data(), &size, 5000);
-        if (r != 0 && r != ERROR_PPPP_TIME_OUT)
+        if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
             break;
+        }
         got += static_cast<size_t>(size);
     }
     auto d = Clock::now() - start;
@@ -217,10 +227,12 @@ void BM_RoundTrip64(benchmark::State& state) {
         while (!stop) {
             int size = kRequestBytes;
             int r = PPPP_Read(pair.server, 0, buf, &size, 100);
-            if (r == ERROR_PPPP_TIME_OUT)
+            if (r == ERROR_PPPP_TIME_OUT) {
                 continue;
-            if (r != 0 || PPPP_Write(pair.server, 0, buf, kRequestBytes) < 0)
+            }
+            if (r != 0 || PPPP_Write(pair.server, 0, buf, kRequestBytes) < 0) {
                 return;
+            }
         }
     });
     std::vector<double> us;

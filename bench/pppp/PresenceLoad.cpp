@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     const int n = std::atoi(argv[1]);
     const int port = std::atoi(argv[3]);
     const int seconds = std::atoi(argv[6]);
-    if (n < 1 || n > 20000 || port < 1 || port > 65535 || seconds < 0 || seconds > 3600)
+    if (n < 1 || n > 20000 || port < 1 || port > 65535 || seconds < 0 || seconds > 3600) {
         return 2;
+    }
     mosquitto_lib_init();
     std::vector<mosquitto*> clients;
     for (int i = 0; i < n; ++i) {
@@ -40,19 +41,23 @@ int main(int argc, char** argv) {
         mosquitto_subscribe(m, nullptr, in.c_str(), 1);
         mosquitto_publish(m, nullptr, state.c_str(), 6, "online", 1, true);
         clients.push_back(m);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             mosquitto_loop(m, 0, 1);
+        }
     }
     // Let every CONNACK, SUBACK and PUBACK come in.
-    for (int round = 0; round < 20; ++round)
-        for (mosquitto* m : clients)
+    for (int round = 0; round < 20; ++round) {
+        for (mosquitto* m : clients) {
             mosquitto_loop(m, 0, 1);
+        }
+    }
     std::printf("connected %d\n", n);
     std::fflush(stdout);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        for (mosquitto* m : clients)
+        for (mosquitto* m : clients) {
             mosquitto_loop(m, 0, 1);  // keep-alives are due only every 60 s
+        }
         struct pollfd none = {-1, 0, 0};
         poll(&none, 0, 500);
     }

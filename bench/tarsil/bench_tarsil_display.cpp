@@ -130,20 +130,23 @@ int main(int argc, char** argv) {
             more = false;
             bool fed = false;
             for (int i = 0; i < streams; ++i) {
-                if (next[i] >= units.size())
+                if (next[i] >= units.size()) {
                     continue;
+                }
                 more = true;
                 TarsilStats s{};
                 x_player_getStatistics(players[i], &s);
-                if (s.framesQueued >= kMaxQueued)
+                if (s.framesQueued >= kMaxQueued) {
                     continue;
+                }
                 const auto& f = units[next[i]++].frame;
                 x_player_inputNetFrame(players[i], reinterpret_cast<const char*>(f.data()),
                                        static_cast<int>(f.size()));
                 fed = true;
             }
-            if (more && !fed)
+            if (more && !fed) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         for (;;) {
             shown = dropped = 0;
@@ -153,14 +156,16 @@ int main(int argc, char** argv) {
                 shown += s.picturesShown;
                 dropped += s.framesDropped;
             }
-            if (shown + dropped >= units.size() * streams)
+            if (shown + dropped >= units.size() * streams) {
                 break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        for (uint32_t p : players)
+        for (uint32_t p : players) {
             x_player_destroyPlayInstance(p);
+        }
         return cpu;
     };
     // ---- reference: ffmpeg decoding the same streams to nothing, one thread each, all
@@ -173,12 +178,14 @@ int main(int argc, char** argv) {
                 std::string cmd = "ffmpeg -nostdin -loglevel error -threads 1 -f h264 -i '" +
                                   stream + "' -frames:v " + std::to_string(pictures) +
                                   " -f null - >/dev/null 2>&1";
-                if (std::system(cmd.c_str()) != 0)
+                if (std::system(cmd.c_str()) != 0) {
                     std::fprintf(stderr, "ffmpeg failed\n");
+                }
             });
         }
-        for (auto& t : runs)
+        for (auto& t : runs) {
             t.join();
+        }
         return cpuSeconds(RUSAGE_CHILDREN) - before;
     };
     // Start-up, probing and the first half cancel out in the difference: what remains is the

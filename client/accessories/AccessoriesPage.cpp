@@ -59,7 +59,8 @@ unsigned AccessoriesPage::TableMessage() {
 
 bool AccessoriesPage::Handles(unsigned msg) {
     return msg == FoundCodesMessage() || msg == TableMessage() ||
-           msg == CMultiDeviceSetting::FoundMessage() || msg == CMultiDeviceSetting::ChannelsMessage();
+           msg == CMultiDeviceSetting::FoundMessage() ||
+           msg == CMultiDeviceSetting::ChannelsMessage();
 }
 
 AccessoriesPage::AccessoriesPage(const AppContext& app, CCDevInfo* device, QWidget* parent)
@@ -123,7 +124,8 @@ QWidget* AccessoriesPage::MakeTab(Tab& t) {
         t.remote_name = new QLineEdit(w);
         t.remote_name->setAccessibleName(app_.Text(LangTag::WvrAddRemote, 8));
         auto* rename = new QPushButton(sensor_text(4, 7), w);
-        rename->setAccessibleName(QString("%1: %2").arg(rename->text(), app_.Text(LangTag::WvrAddRemote, 8)));
+        rename->setAccessibleName(
+            QString("%1: %2").arg(rename->text(), app_.Text(LangTag::WvrAddRemote, 8)));
         grid->addWidget(t.remote, row, 0);
         grid->addWidget(t.remote_name, row, 1);
         grid->addWidget(rename, row, 2);
@@ -151,7 +153,8 @@ QWidget* AccessoriesPage::MakeTab(Tab& t) {
             auto* rename = new QPushButton(sensor_text(4, 7), w);
             rename->setAccessibleName(QString("%1: %2").arg(rename->text(), label));
             grid->addWidget(rename, row, 2);
-            connect(rename, &QPushButton::clicked, this, [this, index, p] { Rename(tab_[index], p); });
+            connect(rename, &QPushButton::clicked, this,
+                    [this, index, p] { Rename(tab_[index], p); });
         }
         ++row;
     }
@@ -195,7 +198,8 @@ QWidget* AccessoriesPage::MakeTab(Tab& t) {
 }
 
 void AccessoriesPage::OnRecord(unsigned msg, const unsigned char* record, size_t length) {
-    if (msg == CMultiDeviceSetting::FoundMessage() || msg == CMultiDeviceSetting::ChannelsMessage()) {
+    if (msg == CMultiDeviceSetting::FoundMessage() ||
+        msg == CMultiDeviceSetting::ChannelsMessage()) {
         channels_->OnRecord(msg, record, length);
     } else if (msg == FoundCodesMessage()) {
         codes_ = FoundCodes::Parse(record, length);
@@ -214,10 +218,11 @@ void AccessoriesPage::ShowTable() {
         const bool remote = t.zone == AccessoryTable::kRemote;
         QString remote_name;
         for (int p = 0; p < AccessoryTable::kSensorPositions; ++p) {
-            const int pos = remote ? AccessoryTable::RemotePosition(t.remote->currentIndex(), p) : p;
+            const int pos =
+                remote ? AccessoryTable::RemotePosition(t.remote->currentIndex(), p) : p;
             const AccessoryEntry e = table_.Entry(t.zone, pos);
-            t.names[static_cast<size_t>(p)]->setText(e.in_use ? Utf8(e.name)
-                                                               : (remote ? empty_button : empty_sensor));
+            t.names[static_cast<size_t>(p)]->setText(
+                e.in_use ? Utf8(e.name) : (remote ? empty_button : empty_sensor));
             if (e.in_use) {
                 remote_name = Utf8(e.name);  // the highest-numbered button in use
             }
@@ -282,14 +287,15 @@ void AccessoriesPage::Pair(const Tab& t, int row) {
         return;
     }
     const QString name = t.found->item(row)->text();
-    const PairingPlan plan =
-        AccessoryEdits::Pair(table_, t.zone, Position(t), codes_[static_cast<size_t>(row)], Std(name));
+    const PairingPlan plan = AccessoryEdits::Pair(table_, t.zone, Position(t),
+                                                  codes_[static_cast<size_t>(row)], Std(name));
     if (!plan.valid) {
         return;
     }
     if (plan.confirm) {
-        const QString ask = app_.Text(LangTag::DevClientText, kTextAccessoryReplaceAsk)
-                                .arg(t.positions->checkedButton()->text(), Utf8(plan.replaced.name));
+        const QString ask =
+            app_.Text(LangTag::DevClientText, kTextAccessoryReplaceAsk)
+                .arg(t.positions->checkedButton()->text(), Utf8(plan.replaced.name));
         if (!CCMessageBox::Show(this, ask, true)) {
             return;
         }
@@ -299,7 +305,8 @@ void AccessoriesPage::Pair(const Tab& t, int row) {
 
 void AccessoriesPage::Rename(const Tab& t, int position) {
     if (t.zone == AccessoryTable::kRemote) {
-        Run(AccessoryEdits::RenameRemote(table_, t.remote->currentIndex(), Std(t.remote_name->text())));
+        Run(AccessoryEdits::RenameRemote(table_, t.remote->currentIndex(),
+                                         Std(t.remote_name->text())));
     } else {
         Run(AccessoryEdits::RenameSensor(table_, t.zone, position,
                                          Std(t.names[static_cast<size_t>(position)]->text())));

@@ -68,7 +68,7 @@ class AccessoriesPage : public QWidget {
         QLabel* wait = nullptr;
         QLabel* seconds = nullptr;
         QPushButton* refresh = nullptr;
-        QComboBox* remote = nullptr;      // remote tab
+        QComboBox* remote = nullptr;       // remote tab
         QLineEdit* remote_name = nullptr;  // remote tab
     };
 

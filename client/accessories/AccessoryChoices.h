@@ -18,8 +18,8 @@ struct AccessoryChoice {
     int value = -1;  // zone * 100 + position; -1 for the no-accessory entry
     std::string name;
     bool none = false;
-    bool bound = false;       // bound to a scene already
-    int link_channel = 0;     // the channel of that scene (when bound)
+    bool bound = false;    // bound to a scene already
+    int link_channel = 0;  // the channel of that scene (when bound)
     int zone() const { return value / 100; }
     int position() const { return value % 100; }
 };
@@ -27,7 +27,8 @@ struct AccessoryChoice {
 class AccessoryChoices {
   public:
     // none_text: the no-accessory entry; marker: appended to a bound accessory's name.
-    static std::vector<AccessoryChoice> Build(const AccessoryTable& table, const std::string& marker,
+    static std::vector<AccessoryChoice> Build(const AccessoryTable& table,
+                                              const std::string& marker,
                                               const std::string& none_text);
     // The entry to select for a scene: its bound accessory (-1 when the list lacks it), or the
     // no-accessory entry for an unbound scene.

@@ -32,8 +32,8 @@ NasAlarmValue AccessoryEdits::Record(int32_t code, int zone, int position, std::
     return r;
 }
 
-PairingPlan AccessoryEdits::Pair(const AccessoryTable& table, int zone, int position,
-                                 int32_t code, std::string_view name) {
+PairingPlan AccessoryEdits::Pair(const AccessoryTable& table, int zone, int position, int32_t code,
+                                 std::string_view name) {
     PairingPlan plan;
     if (!table.loaded() || !AccessoryTable::ValidPosition(zone, position)) {
         return plan;

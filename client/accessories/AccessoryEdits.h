@@ -16,8 +16,8 @@
 namespace vantor::client {
 
 struct PairingPlan {
-    bool valid = false;    // a position the zone has and a table to check it against
-    bool confirm = false;  // the position holds another accessory: ask before overwriting
+    bool valid = false;       // a position the zone has and a table to check it against
+    bool confirm = false;     // the position holds another accessory: ask before overwriting
     AccessoryEntry replaced;  // what the position holds now (for the question)
     NasAlarmValue record{};
 };

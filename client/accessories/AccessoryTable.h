@@ -27,9 +27,9 @@ class AccessoryTable {
   public:
     enum Zone : int { kRemote = 0, kDoor = 1, kPir = 2, kSmoke = 3, kGas = 4 };
     static constexpr int kRemotes = 4;
-    static constexpr int kButtons = 4;        // arm, disarm, doorbell, emergency call
+    static constexpr int kButtons = 4;  // arm, disarm, doorbell, emergency call
     static constexpr int kSensorPositions = 4;
-    static const size_t kBytes;               // the whole table record
+    static const size_t kBytes;  // the whole table record
 
     void Load(const unsigned char* data, size_t length);
     bool loaded() const { return loaded_; }

@@ -74,9 +74,8 @@ CMultiDeviceSetting::CMultiDeviceSetting(const AppContext& app, CCDevInfo* devic
     }
     v->addWidget(found_list_, 1);
     // itemActivated is a double-click and also Enter on the current row.
-    connect(found_list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
-        Assign(found_list_->indexOfTopLevelItem(item));
-    });
+    connect(found_list_, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item, int) { Assign(found_list_->indexOfTopLevelItem(item)); });
 
     auto* buttons = new QHBoxLayout;
     status_ = new QLabel(this);
@@ -127,7 +126,8 @@ void CMultiDeviceSetting::OnRecord(unsigned msg, const unsigned char* record, si
 void CMultiDeviceSetting::ShowFound() {
     found_list_->clear();
     for (const FoundCamera& c : found_) {
-        auto* item = new QTreeWidgetItem(found_list_, {Utf8(c.alias), Utf8(c.address), Utf8(c.mac)});
+        auto* item =
+            new QTreeWidgetItem(found_list_, {Utf8(c.alias), Utf8(c.address), Utf8(c.mac)});
         for (int col = 0; col < 3; ++col) {
             item->setTextAlignment(col, Qt::AlignCenter);
         }
@@ -192,9 +192,10 @@ void CMultiDeviceSetting::OnWriteDone(SetResultWait::Outcome outcome) {
         ShowChannels();
     }
     pending_.reset();
-    status_->setText(app_.Text(LangTag::DevClientText, kTextChannelOutcome)
-                         .arg(channel + 1)
-                         .arg(app_.Text(LangTag::DevClientText, SetResultWait::TextEntry(outcome))));
+    status_->setText(
+        app_.Text(LangTag::DevClientText, kTextChannelOutcome)
+            .arg(channel + 1)
+            .arg(app_.Text(LangTag::DevClientText, SetResultWait::TextEntry(outcome))));
     // Either way the page then shows what the recorder holds.
     Refresh();
 }

@@ -106,8 +106,10 @@ CProtectionRegionDlg::CProtectionRegionDlg(const AppContext& app, DeviceRegistry
     }
     outer->addWidget(video_);
 
-    connect(channel_list_, &QListWidget::currentRowChanged, this, [this](int row) { ChooseChannel(row); });
-    connect(scene_list_, &QListWidget::currentRowChanged, this, [this](int row) { ChooseScene(row); });
+    connect(channel_list_, &QListWidget::currentRowChanged, this,
+            [this](int row) { ChooseChannel(row); });
+    connect(scene_list_, &QListWidget::currentRowChanged, this,
+            [this](int row) { ChooseScene(row); });
     connect(rename, &QPushButton::clicked, this, [this] { Rename(); });
     connect(set, &QPushButton::clicked, this, [this] { Bind(); });
     connect(clear, &QPushButton::clicked, this, [this] { ClearScene(); });
@@ -267,7 +269,8 @@ void CProtectionRegionDlg::Refill() {
         }
         scene_list_->setCurrentRow(scene_);
     }
-    choices_ = AccessoryChoices::Build(accessories_, marker, Std(app_.Text(LangTag::WvrSetArea, 11)));
+    choices_ =
+        AccessoryChoices::Build(accessories_, marker, Std(app_.Text(LangTag::WvrSetArea, 11)));
     {
         const QSignalBlocker block(accessory_list_);
         accessory_list_->clear();
@@ -331,9 +334,9 @@ void CProtectionRegionDlg::ClearScene() {
 }
 
 void CProtectionRegionDlg::Bind() {
-    const SceneBindPlan plan = SceneWrites::Bind(choices_, accessory_list_->currentRow(),
-                                                 scenes_.Scene(scene_), scene_, channel_,
-                                                 Std(name_->text()));
+    const SceneBindPlan plan =
+        SceneWrites::Bind(choices_, accessory_list_->currentRow(), scenes_.Scene(scene_), scene_,
+                          channel_, Std(name_->text()));
     if (!plan.send) {
         return;  // no accessory chosen: nothing to bind
     }

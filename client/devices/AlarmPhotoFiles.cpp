@@ -1,8 +1,8 @@
 #include "AlarmPhotoFiles.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdio>
 
@@ -41,8 +41,8 @@ std::string AlarmPhotoFiles::WriteNewPhoto(const std::string& folder, const std:
         const std::string path = DataPaths::Join(folder, name);
         // Claiming the name first makes two writers of the same millisecond pick different
         // names; the content then replaces the empty claim in one step.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              AtomicFile::kPrivateMode);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AtomicFile::kPrivateMode);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;

@@ -335,8 +335,7 @@ void CCDevInfo::PrepareAlarmPhotoFolder() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    const std::string folder =
-        AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
+    const std::string folder = AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
     if (!DataPaths::MakeFolders(folder)) {
         DebugOut("create alarm folder failed:%s\n", folder.c_str());
     }

@@ -281,7 +281,8 @@ class CCDevInfo : public WINDOW_DATA {
     bool retry_is_watch_ = false;
     // The battery connect knows only some ID families; a door-bell of another family (a
     // mains-powered one) is connected the ordinary way once the library has said so.
-    std::atomic<bool> battery_family_unknown_{false};  // the pending shot checks an attempt, not a pause
+    std::atomic<bool> battery_family_unknown_{
+        false};  // the pending shot checks an attempt, not a pause
     ReconnectBackoff backoff_;
     int auto_reconnects_ = 0;
     // A device repeating itself reaches the user-interface thread once per repeat run, and

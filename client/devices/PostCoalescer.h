@@ -22,8 +22,7 @@ class PostCoalescer {
 
     PostCoalescer();
     // true when queued or folded into the waiting one; false without a target.
-    bool Post(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam,
-              const void* source);
+    bool Post(QObject* target, unsigned msg, uintptr_t wparam, intptr_t lparam, const void* source);
     uint64_t folded() const;
 
   private:

@@ -77,8 +77,7 @@ PellionRequestError CheckValues(const PellionRequest& r) {
 }  // namespace
 
 std::string PellionRequest::Label() const {
-    const std::string who =
-        kind == kPellionKindP2p ? device_id : host + ":" + std::to_string(port);
+    const std::string who = kind == kPellionKindP2p ? device_id : host + ":" + std::to_string(port);
     return who + "/" + file_name;
 }
 
@@ -145,8 +144,9 @@ PellionRequestError DecodePellionRequest(std::span<const uint8_t> bytes, Pellion
         if (nul == nullptr) {
             return PellionRequestError::kUnterminated;
         }
-        (r.*f.member).assign(reinterpret_cast<const char*>(p),
-                             static_cast<size_t>(static_cast<const uint8_t*>(nul) - p));
+        (r.*f.member)
+            .assign(reinterpret_cast<const char*>(p),
+                    static_cast<size_t>(static_cast<const uint8_t*>(nul) - p));
     }
     r.port = static_cast<int32_t>(GetU32(bytes.data() + kPortOffset));
     r.kind = static_cast<int32_t>(GetU32(bytes.data() + kKindOffset));

@@ -119,9 +119,9 @@ void CPlayerBase::ShowNoSignal(bool show) {
         no_signal_label_->setAttribute(Qt::WA_NativeWindow);
         no_signal_label_->setAlignment(Qt::AlignCenter);
         no_signal_label_->setWordWrap(true);
-        no_signal_label_->setStyleSheet(QStringLiteral(
-            "QLabel { background-color: rgb(40, 40, 40); color: rgb(235, 235, 235); "
-            "border: 1px solid rgb(200, 60, 60); padding: 4px; }"));
+        no_signal_label_->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(40, 40, 40); color: rgb(235, 235, 235); "
+                           "border: 1px solid rgb(200, 60, 60); padding: 4px; }"));
     }
     QString text = g_text_no_signal;
     const int64_t last = signal_watch_.last_frame_ms();

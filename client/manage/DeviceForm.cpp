@@ -94,16 +94,21 @@ DeviceIdentity DeviceForm::ToIdentity(uint32_t key) const {
 }
 
 int32_t DeviceForm::KindFromText(const std::string& t) {
-    if (t == "wvr")
+    if (t == "wvr") {
         return kKindRecorder;
-    if (t == "switch")
+    }
+    if (t == "switch") {
         return kKindSwitch;
-    if (t == "alram_ipc")
+    }
+    if (t == "alram_ipc") {
         return kKindAlarmCamera;
-    if (t == "door_bell")
+    }
+    if (t == "door_bell") {
         return kKindDoorBell;
-    if (t == "no_ptz_ipc")
+    }
+    if (t == "no_ptz_ipc") {
         return kKindNoPtzCamera;
+    }
     return kKindCamera;
 }
 

@@ -134,9 +134,8 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
             grid->headerItem()->setTextAlignment(c, Qt::AlignCenter);
         }
         grid->setGeometry(right_x, grid_y, right_w, grid_h);
-        connect(grid, &QTreeWidget::itemActivated, this, [this, grid](QTreeWidgetItem* item) {
-            OpenRow(grid->indexOfTopLevelItem(item));
-        });
+        connect(grid, &QTreeWidget::itemActivated, this,
+                [this, grid](QTreeWidgetItem* item) { OpenRow(grid->indexOfTopLevelItem(item)); });
         grids_[g] = grid;
     }
     header_->setBuddy(grids_[0]);
@@ -185,9 +184,8 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
     x += 24;
     mode_buttons_[0] = PagerButton(1014, app.Text(LangTag::DevClientText, kTextListMode),
                                    app.Text(LangTag::DevClientText, kTextListMode), this);
-    mode_buttons_[1] =
-        PagerButton(1008, app.Text(LangTag::DevClientText, kTextSecondListMode),
-                    app.Text(LangTag::DevClientText, kTextSecondListMode), this);
+    mode_buttons_[1] = PagerButton(1008, app.Text(LangTag::DevClientText, kTextSecondListMode),
+                                   app.Text(LangTag::DevClientText, kTextSecondListMode), this);
     for (int m = 0; m < 2; ++m) {
         mode_buttons_[m]->setCheckable(true);
         place(mode_buttons_[m], 100);
@@ -203,8 +201,8 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
         EndDeviceWait();
     });
     QObject* self = this;
-    collector_ = RecordSearchCollector::Create(
-        [self] { PostMessage(self, kMsgRecordSearchDone, 0, 0); });
+    collector_ =
+        RecordSearchCollector::Create([self] { PostMessage(self, kMsgRecordSearchDone, 0, 0); });
 
     ManageLook::TabOrder({tree_->list(), condition_, grids_[0], first_, previous_, page_buttons_[0],
                           page_buttons_[1], page_buttons_[2], page_buttons_[3], next_, last_,
@@ -434,9 +432,9 @@ void CDevMessage::OpenRow(int k) {
         const LocalResult& r = locals_[static_cast<size_t>(rows[k].index)];
         if (r.kind != ResultKind::kLocalRecording) {
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(r.path)))) {
-                CCMessageBox::Show(this,
-                                   ManageLook::Fill(app_.Text(LangTag::DevClientText, kTextCannotOpen),
-                                                    QString::fromStdString(r.file_name)));
+                CCMessageBox::Show(
+                    this, ManageLook::Fill(app_.Text(LangTag::DevClientText, kTextCannotOpen),
+                                           QString::fromStdString(r.file_name)));
             }
             return;
         }

@@ -67,9 +67,9 @@ CDevMsgCondition::CDevMsgCondition(AppContext& app, CalendarDate today, QWidget*
     auto* period_group = new QButtonGroup(this);
     x = 0;
     for (int k = 0; k < 4; ++k) {
-        auto* b = MakeButton(kPeriodIds[k],
-                             app.Text(LangTag::DevMessageContent, kMsgGranularityFirst + k), this,
-                             true);
+        auto* b =
+            MakeButton(kPeriodIds[k],
+                       app.Text(LangTag::DevMessageContent, kMsgGranularityFirst + k), this, true);
         b->setGeometry(x, kRowHeight + kGap, 70, kRowHeight);
         x += 70 + kGap;
         period_group->addButton(b, k);

@@ -32,8 +32,8 @@ CalendarDate AddDays(CalendarDate d, int n) {
 }
 
 CalendarDate LastOfMonth(int y, int m) {
-    const year_month_day_last last{year{y}, std::chrono::month_day_last{
-                                                month{static_cast<unsigned>(m)}}};
+    const year_month_day_last last{year{y},
+                                   std::chrono::month_day_last{month{static_cast<unsigned>(m)}}};
     return FromYmd(year_month_day{last});
 }
 

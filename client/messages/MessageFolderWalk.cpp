@@ -21,7 +21,8 @@ constexpr size_t kMaxMsDigits = 3;
 constexpr size_t kMaxSuffixDigits = 3;
 
 bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int Number(std::string_view digits) {
@@ -129,7 +130,8 @@ bool MessageFolderWalk::IsDeviceFolder(std::string_view name, std::string_view d
     return plain && EqualNoCase(name, device_id);
 }
 
-std::optional<LocalResult> MessageFolderWalk::ParseFileName(std::string_view name, ResultKind kind) {
+std::optional<LocalResult> MessageFolderWalk::ParseFileName(std::string_view name,
+                                                            ResultKind kind) {
     if (name.empty() || name.size() > LocalResult::kFileNameMaxBytes) {
         return std::nullopt;
     }

@@ -41,7 +41,7 @@ struct DateRange {
 // A picture or recording in the local folders.
 struct LocalResult {
     static constexpr size_t kFileNameMaxBytes = 127;
-    std::string path;       // full path, as the file system takes it
+    std::string path;  // full path, as the file system takes it
     ResultKind kind = ResultKind::kSnapshot;
     int alarm_code = 0;     // alarm photos only
     std::string file_name;  // at most kFileNameMaxBytes

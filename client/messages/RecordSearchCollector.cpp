@@ -74,9 +74,11 @@ void RecordSearchCollector::OnEntry(int source, int32_t total, const DeviceRecor
         ++s.received;
         if (list_.size() < kMaxRecordings) {
             // Newest first; equal times keep their arrival order.
-            const auto at = std::upper_bound(
-                list_.begin(), list_.end(), r,
-                [](const DeviceRecording& a, const DeviceRecording& b) { return a.time_s > b.time_s; });
+            const auto at =
+                std::upper_bound(list_.begin(), list_.end(), r,
+                                 [](const DeviceRecording& a, const DeviceRecording& b) {
+                                     return a.time_s > b.time_s;
+                                 });
             list_.insert(at, r);
         }
     }

@@ -72,10 +72,10 @@ class RecordSearchCollector {
 
     uintptr_t token_ = 0;  // immutable after Create
     mutable vantor::CriticalLock mu_;
-    CompleteFn on_complete_;              // guarded by mu_; empty once closed
-    std::map<int, Source> sources_;       // guarded by mu_
-    std::vector<DeviceRecording> list_;   // guarded by mu_; newest first
-    bool complete_ = false;               // guarded by mu_
+    CompleteFn on_complete_;             // guarded by mu_; empty once closed
+    std::map<int, Source> sources_;      // guarded by mu_
+    std::vector<DeviceRecording> list_;  // guarded by mu_; newest first
+    bool complete_ = false;              // guarded by mu_
 };
 
 }  // namespace vantor::client

@@ -96,8 +96,8 @@ bool RecordSearchLibrary::Send(CCDevInfo& dev, int source, const DateRange& rang
     }
     DarvelRecordSearch request{};
     request.start = {range.first.year, range.first.month, range.first.day, 0, 0, 0};
-    request.end = {range.last.year, range.last.month, range.last.day, kEndHour, kEndMinute,
-                   kEndSecond};
+    request.end = {range.last.year, range.last.month, range.last.day,
+                   kEndHour,        kEndMinute,       kEndSecond};
     device_record_file_callback(dev.handle, &RecordSearchCollector::DeliverCamera, token);
     return device_record_file_search(dev.handle, &request, sizeof request) > 0;
 }

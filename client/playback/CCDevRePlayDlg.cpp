@@ -131,7 +131,8 @@ void CCDevRePlayDlg::BuildControls() {
     connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove && !slider_->isSliderDown()) {
             // Keys and page clicks: the value is applied after this signal.
-            QMetaObject::invokeMethod(this, [this] { Seek(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Seek(); }, Qt::QueuedConnection);
         }
     });
     position_text_ = new QLabel(this);
@@ -219,8 +220,8 @@ bool CCDevRePlayDlg::PrepareDevice(const CCDevInfo& device, const std::string& f
     CopyText(info.password, id.password, sizeof id.password);
     CopyText(info.host, id.host, sizeof id.host);
     // The device's own connection record has the ID as the library wants it.
-    CopyText(info.deviceId, device.connect_info.deviceId[0] != '\0' ? device.connect_info.deviceId
-                                                                     : id.device_id,
+    CopyText(info.deviceId,
+             device.connect_info.deviceId[0] != '\0' ? device.connect_info.deviceId : id.device_id,
              sizeof info.deviceId);
     info.port = id.port;
     const bool direct = id.connection_mode == kConnectDirect;
@@ -363,8 +364,8 @@ void CCDevRePlayDlg::OnDeviceFrame(uint8_t kind, uint32_t bytes) {
         return;
     }
     if (!slider_->isSliderDown()) {
-        slider_->setValue(static_cast<int>(progress_.received() > INT32_MAX ? INT32_MAX
-                                                                            : progress_.received()));
+        slider_->setValue(
+            static_cast<int>(progress_.received() > INT32_MAX ? INT32_MAX : progress_.received()));
     }
     position_text_->setText(QString::number(progress_.received()));
 }

@@ -35,8 +35,8 @@ struct AppContext;
 
 class CCDevRePlayDlg : public QDialog {
   public:
-    static constexpr unsigned kMsgReplayData = 1024 + 20008;  // wParam bytes, lParam frame kind
-    static constexpr unsigned kMsgReplayEvent = 1024 + 20009;   // wParam library event
+    static constexpr unsigned kMsgReplayData = 1024 + 20008;     // wParam bytes, lParam frame kind
+    static constexpr unsigned kMsgReplayEvent = 1024 + 20009;    // wParam library event
     static constexpr unsigned kMsgReplayFileEnd = 1024 + 20010;  // local file played out
     static constexpr int kConnectTimeout_ms = 10000;
     static constexpr int kPositionTimer_ms = 100;
@@ -47,8 +47,8 @@ class CCDevRePlayDlg : public QDialog {
 
     // Device mode. file_name, size and time as the device listed them. false when no
     // library or player instance could be made.
-    bool PrepareDevice(const CCDevInfo& device, const std::string& file_name,
-                       uint32_t size_bytes, uint32_t time_s);
+    bool PrepareDevice(const CCDevInfo& device, const std::string& file_name, uint32_t size_bytes,
+                       uint32_t time_s);
     // Local mode.
     void SetLocalFile(const QString& path);
 
@@ -94,9 +94,9 @@ class CCDevRePlayDlg : public QDialog {
     bool device_mode_ = false;
     std::string file_name_;  // device mode
     uint32_t size_bytes_ = 0;
-    QString local_path_;     // local mode
-    int handle_ = -1;        // playback library instance
-    uint32_t play_ = 0;      // player instance; read by the data callback
+    QString local_path_;  // local mode
+    int handle_ = -1;     // playback library instance
+    uint32_t play_ = 0;   // player instance; read by the data callback
     bool online_ = false;
     bool waiting_to_play_ = false;
     bool playing_ = false;

@@ -31,7 +31,8 @@ class PellionLauncher {
         // Starts the program for the client window of that handle.
         virtual bool StartTool(uint64_t client) = 0;
         virtual bool Exists(uint64_t tool) = 0;
-        virtual bool PostRequest(uint64_t tool, uint64_t client, std::span<const uint8_t> block) = 0;
+        virtual bool PostRequest(uint64_t tool, uint64_t client,
+                                 std::span<const uint8_t> block) = 0;
     };
 
     enum class Outcome {

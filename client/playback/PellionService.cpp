@@ -44,11 +44,11 @@ class PellionService::ProcessPort : public PellionLauncher::Port {
     }
     bool StartTool(uint64_t client) override {
         const QString program = QString::fromStdString(ProgramPath());
-        const bool ok = QProcess::startDetached(
-            program,
-            {QStringLiteral("--client"), QString::number(client), QStringLiteral("--language"),
-             QString::number(language_)},
-            QString::fromStdString(DataPaths::ExecutableFolder()));
+        const bool ok =
+            QProcess::startDetached(program,
+                                    {QStringLiteral("--client"), QString::number(client),
+                                     QStringLiteral("--language"), QString::number(language_)},
+                                    QString::fromStdString(DataPaths::ExecutableFolder()));
         if (!ok) {
             DebugOut("download program %s could not be started\n", program.toUtf8().constData());
         }

@@ -101,7 +101,8 @@ void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
     QString title = app_.Text(LangTag::DevClientText, kTextDeviceSettings);
     if (device != nullptr) {
         const std::string name = FieldText(device->identity.name);
-        title += QString(" - ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        title +=
+            QString(" - ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
     title_->setText(title);
     setWindowTitle(app_.Text(LangTag::DevClientText, kTextDeviceSettings));
@@ -336,9 +337,9 @@ void CCDevParamSetDlg::OnWriteDone(SetResultWait::Outcome outcome) {
     }
     // Pages whose shown values the write changes on the device read them back.
     const bool ok = outcome == SetResultWait::Outcome::kSucceeded;
-    if (page == SettingsPage::kTime || (ok && page != SettingsPage::kUsers &&
-                                        page != SettingsPage::kNetwork &&
-                                        page != SettingsPage::kWifi)) {
+    if (page == SettingsPage::kTime ||
+        (ok && page != SettingsPage::kUsers && page != SettingsPage::kNetwork &&
+         page != SettingsPage::kWifi)) {
         Request(page);
     }
 }

@@ -75,8 +75,7 @@ bool FieldRules::AccountTextAllowed(std::string_view text) {
         return false;
     }
     for (char c : text) {
-        const bool ok =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!ok) {
             return false;
         }

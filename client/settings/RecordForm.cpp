@@ -231,8 +231,7 @@ FormError RecordForm::BuildWrite(const PageLayout& layout, const FormValues& for
         // The name goes alone in its own record.
         out->assign(static_cast<size_t>(layout.set_bytes), 0);
         if (const FieldLayout* f = SettingsPageTables::Find(layout, "alias")) {
-            CopyTextField(reinterpret_cast<char*>(out->data()), out->size(),
-                          Value(form, f->key));
+            CopyTextField(reinterpret_cast<char*>(out->data()), out->size(), Value(form, f->key));
         }
         return {};
     }

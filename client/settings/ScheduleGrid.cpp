@@ -27,8 +27,7 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             // The cell's name for screen readers and GUI tests: "<day> <hour>".
-            item->setData(Qt::AccessibleTextRole,
-                          QString("%1 %2").arg(day_names.value(d)).arg(h));
+            item->setData(Qt::AccessibleTextRole, QString("%1 %2").arg(day_names.value(d)).arg(h));
             setItem(d, h, item);
         }
     }

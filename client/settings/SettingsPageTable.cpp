@@ -36,12 +36,10 @@ constexpr int32_t kDdnsModes[] = {1, 2};
 constexpr Caption kDdnsModeNames[] = {Fixed("1"), Fixed("2")};
 constexpr Caption kLowHigh[] = {T(L::DevParamAlram, 14), T(L::DevParamAlram, 15)};
 constexpr Caption kWifiType[] = {Fixed("Infra"), Fixed("Adhoc")};
-constexpr Caption kWifiSecurity[] = {T(L::DevClientText, kTextSettingsNone),
-                                     Fixed("WEP"),
-                                     Fixed("WPA-PSK Personal(AES)"),
-                                     Fixed("WPA-PSK Personal(TKIP)"),
-                                     Fixed("WPA2-PSK Personal(AES)"),
-                                     Fixed("WPA2-PSK Personal(TKIP)")};
+constexpr Caption kWifiSecurity[] = {
+    T(L::DevClientText, kTextSettingsNone), Fixed("WEP"),
+    Fixed("WPA-PSK Personal(AES)"),         Fixed("WPA-PSK Personal(TKIP)"),
+    Fixed("WPA2-PSK Personal(AES)"),        Fixed("WPA2-PSK Personal(TKIP)")};
 constexpr Caption kWifiAuth[] = {T(L::DevClientText, kTextSettingsOpenSystem),
                                  T(L::DevClientText, kTextSettingsSharedKey)};
 constexpr Caption kKeyFormat[] = {T(L::DevClientText, kTextSettingsHex),
@@ -208,8 +206,16 @@ constexpr FieldLayout kFtpCamera[] = {
     {"pwd", FieldKind::kPassword, CAM(DF, pwd), SIZE(DF, pwd), T(L::DevParamFtp, 3)},
     {"dir", FieldKind::kText, CAM(DF, dir), SIZE(DF, dir), T(L::DevParamFtp, 4)},
     {"mode", FieldKind::kChoice, CAM(DF, mode), 4, T(L::DevParamFtp, 5), 0, 0, {}, kFtpMode},
-    {"interval", FieldKind::kInt, CAM(DF, uploadInterval), 4, T(L::DevParamFtp, 6), 0, 3600, {},
-     {}, true},
+    {"interval",
+     FieldKind::kInt,
+     CAM(DF, uploadInterval),
+     4,
+     T(L::DevParamFtp, 6),
+     0,
+     3600,
+     {},
+     {},
+     true},
 };
 using NF = NasFtp;
 constexpr FieldLayout kFtpNas[] = {
@@ -225,8 +231,8 @@ constexpr FieldLayout kFtpNas[] = {
 
 using DD = DarvelDdnsRecord;
 constexpr FieldLayout kDdnsCamera[] = {
-    {"service", FieldKind::kChoice, CAM(DD, service), 4, T(L::DevParamDdns, 0), 0, 0,
-     kDdnsServices, kDdnsServiceNames},
+    {"service", FieldKind::kChoice, CAM(DD, service), 4, T(L::DevParamDdns, 0), 0, 0, kDdnsServices,
+     kDdnsServiceNames},
     {"user", FieldKind::kText, CAM(DD, user), SIZE(DD, user), T(L::DevParamDdns, 2)},
     {"pwd", FieldKind::kPassword, CAM(DD, pwd), SIZE(DD, pwd), T(L::DevParamDdns, 3)},
     {"host", FieldKind::kText, CAM(DD, host), SIZE(DD, host), T(L::DevParamDdns, 4)},
@@ -250,8 +256,7 @@ constexpr FieldLayout kPtzCamera[] = {
     {"left_rate", FieldKind::kChoice, CAM(DP, patrolLeftRate), 4, T(L::DevParamPtz, 6), 0, 10},
     {"right_rate", FieldKind::kChoice, CAM(DP, patrolRightRate), 4, T(L::DevParamPtz, 7), 0, 10},
     {"disp_preset", FieldKind::kCheck, CAM(DP, dispPreset), 4, T(L::DevParamPtz, 8)},
-    {"preset_onstart", FieldKind::kChoice, CAM(DP, presetOnStart), 4, T(L::DevParamPtz, 9), 0,
-     16},
+    {"preset_onstart", FieldKind::kChoice, CAM(DP, presetOnStart), 4, T(L::DevParamPtz, 9), 0, 16},
 };
 
 // ---- alarm (cameras only) ----
@@ -262,18 +267,39 @@ constexpr FieldLayout kAlarmCamera[] = {
     {"sensitivity", FieldKind::kChoice, CAM(DA, motionSensitivity), 4, T(L::DevParamAlram, 1), 1,
      10},
     {"input_armed", FieldKind::kCheck, CAM(DA, inputArmed), 4, T(L::DevParamAlram, 2)},
-    {"ioin_level", FieldKind::kChoice, CAM(DA, ioinLevel), 4, T(L::DevParamAlram, 3), 0, 0, {},
+    {"ioin_level",
+     FieldKind::kChoice,
+     CAM(DA, ioinLevel),
+     4,
+     T(L::DevParamAlram, 3),
+     0,
+     0,
+     {},
      kLowHigh},
     {"preset", FieldKind::kChoice, CAM(DA, presetSit), 4, T(L::DevParamAlram, 6), 0, 16},
     {"iolinkage", FieldKind::kCheck, CAM(DA, ioLinkage), 4, T(L::DevParamAlram, 4)},
-    {"ioout_level", FieldKind::kChoice, CAM(DA, iooutLevel), 4, T(L::DevParamAlram, 5), 0, 0, {},
+    {"ioout_level",
+     FieldKind::kChoice,
+     CAM(DA, iooutLevel),
+     4,
+     T(L::DevParamAlram, 5),
+     0,
+     0,
+     {},
      kLowHigh},
     {"mail", FieldKind::kCheck, CAM(DA, mail), 4, T(L::DevParamAlram, 7)},
     {"snapshot", FieldKind::kCheck, CAM(DA, reserved), 4, T(L::DevParamAlram, 8)},
     {"record", FieldKind::kCheck, CAM(DA, record), 4, T(L::DevParamAlram, 9)},
     {"upload_interval", FieldKind::kInt, CAM(DA, uploadInterval), 4, T(L::DevParamAlram, 10), 0,
      10},
-    {"audio", FieldKind::kChoice, CAM(DA, audio), 4, T(L::DevParamAlram, 13), 0, 0, {},
+    {"audio",
+     FieldKind::kChoice,
+     CAM(DA, audio),
+     4,
+     T(L::DevParamAlram, 13),
+     0,
+     0,
+     {},
      kAlarmSounds},
     {"schedule_enable", FieldKind::kCheck, CAM(DA, scheduleEnable), 4, T(L::DevParamAlram, 11)},
     {"schedule", FieldKind::kSchedule, CAM(DA, schedule), 84, T(L::DevParamAlram, 12)},
@@ -281,10 +307,23 @@ constexpr FieldLayout kAlarmCamera[] = {
 
 // ---- recorder alarm ----
 
-constexpr Caption kPresetsOrNone[] = {
-    T(L::DevClientText, kTextSettingsNone), Fixed("1"), Fixed("2"), Fixed("3"), Fixed("4"),
-    Fixed("5"), Fixed("6"), Fixed("7"), Fixed("8"), Fixed("9"), Fixed("10"), Fixed("11"),
-    Fixed("12"), Fixed("13"), Fixed("14"), Fixed("15"), Fixed("16")};
+constexpr Caption kPresetsOrNone[] = {T(L::DevClientText, kTextSettingsNone),
+                                      Fixed("1"),
+                                      Fixed("2"),
+                                      Fixed("3"),
+                                      Fixed("4"),
+                                      Fixed("5"),
+                                      Fixed("6"),
+                                      Fixed("7"),
+                                      Fixed("8"),
+                                      Fixed("9"),
+                                      Fixed("10"),
+                                      Fixed("11"),
+                                      Fixed("12"),
+                                      Fixed("13"),
+                                      Fixed("14"),
+                                      Fixed("15"),
+                                      Fixed("16")};
 
 // The schedule switch (offset 0) and the input-armed word (offset 40) are not shown: they go
 // back as the recorder sent them.
@@ -299,13 +338,36 @@ constexpr FieldLayout kAlarmNas[] = {
     {"door", FieldKind::kCheck, CAM(NA, doorSensor), 4, T(L::DevParamAlram, 22)},
     {"irc", FieldKind::kCheck, CAM(NA, irc), 4, T(L::DevParamAlram, 23)},
     {"gas", FieldKind::kCheck, CAM(NA, gas), 4, T(L::DevParamAlram, 24)},
-    {"input_level", FieldKind::kChoice, CAM(NA, inputLevel), 4, T(L::DevParamAlram, 3), 0, 0, {},
+    {"input_level",
+     FieldKind::kChoice,
+     CAM(NA, inputLevel),
+     4,
+     T(L::DevParamAlram, 3),
+     0,
+     0,
+     {},
      kLowHigh},
-    {"preset", FieldKind::kChoice, CAM(NA, presetSit), 4, T(L::DevParamAlram, 6), 0, 0, {},
+    {"preset",
+     FieldKind::kChoice,
+     CAM(NA, presetSit),
+     4,
+     T(L::DevParamAlram, 6),
+     0,
+     0,
+     {},
      kPresetsOrNone},
     {"linkage", FieldKind::kCheck, CAM(NA, linkageEnable), 4, T(L::DevParamAlram, 4)},
-    {"output_level", FieldKind::kChoice, CAM(NA, outputLevel), 4, T(L::DevParamAlram, 5), 0, 0,
-     {}, kLowHigh, false, "linkage"},
+    {"output_level",
+     FieldKind::kChoice,
+     CAM(NA, outputLevel),
+     4,
+     T(L::DevParamAlram, 5),
+     0,
+     0,
+     {},
+     kLowHigh,
+     false,
+     "linkage"},
     {"mail", FieldKind::kCheck, CAM(NA, mail), 4, T(L::DevParamAlram, 7)},
     {"upload_interval", FieldKind::kInt, CAM(NA, uploadInterval), 4, T(L::DevParamAlram, 10), 0,
      10},
@@ -319,24 +381,73 @@ constexpr FieldLayout kWifiCamera[] = {
     {"enable", FieldKind::kCheck, CAM(DW, enable), 4, T(L::DevParamWifi, 0)},
     {"ssid", FieldKind::kText, CAM(DW, ssid), SIZE(DW, ssid), T(L::DevParamWifi, 1)},
     {"mode", FieldKind::kChoice, CAM(DW, mode), 4, T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
-    {"encrypt", FieldKind::kChoice, CAM(DW, encrypt), 4, T(L::DevParamWifi, 3), 0, 0, {},
+    {"encrypt",
+     FieldKind::kChoice,
+     CAM(DW, encrypt),
+     4,
+     T(L::DevParamWifi, 3),
+     0,
+     0,
+     {},
      kWifiSecurity},
-    {"authtype", FieldKind::kChoice, CAM(DW, authType), 4, T(L::DevParamWifi, 4), 0, 0, {},
+    {"authtype",
+     FieldKind::kChoice,
+     CAM(DW, authType),
+     4,
+     T(L::DevParamWifi, 4),
+     0,
+     0,
+     {},
      kWifiAuth},
-    {"keyformat", FieldKind::kChoice, CAM(DW, keyFormat), 4, T(L::DevParamWifi, 5), 0, 0, {},
+    {"keyformat",
+     FieldKind::kChoice,
+     CAM(DW, keyFormat),
+     4,
+     T(L::DevParamWifi, 5),
+     0,
+     0,
+     {},
      kKeyFormat},
     {"defkey", FieldKind::kChoice, CAM(DW, defKey), 4, T(L::DevParamWifi, 6), 1, 4},
     {"key1", FieldKind::kPassword, CAM(DW, key) + 0, 128, T(L::DevParamWifi, 7)},
-    {"key1_bits", FieldKind::kChoice, CAM(DW, keyBits) + 0, 4, T(L::DevParamWifi, 7), 0, 0, {},
+    {"key1_bits",
+     FieldKind::kChoice,
+     CAM(DW, keyBits) + 0,
+     4,
+     T(L::DevParamWifi, 7),
+     0,
+     0,
+     {},
      kKeyBits},
     {"key2", FieldKind::kPassword, CAM(DW, key) + 128, 128, T(L::DevParamWifi, 8)},
-    {"key2_bits", FieldKind::kChoice, CAM(DW, keyBits) + 4, 4, T(L::DevParamWifi, 8), 0, 0, {},
+    {"key2_bits",
+     FieldKind::kChoice,
+     CAM(DW, keyBits) + 4,
+     4,
+     T(L::DevParamWifi, 8),
+     0,
+     0,
+     {},
      kKeyBits},
     {"key3", FieldKind::kPassword, CAM(DW, key) + 256, 128, T(L::DevParamWifi, 9)},
-    {"key3_bits", FieldKind::kChoice, CAM(DW, keyBits) + 8, 4, T(L::DevParamWifi, 9), 0, 0, {},
+    {"key3_bits",
+     FieldKind::kChoice,
+     CAM(DW, keyBits) + 8,
+     4,
+     T(L::DevParamWifi, 9),
+     0,
+     0,
+     {},
      kKeyBits},
     {"key4", FieldKind::kPassword, CAM(DW, key) + 384, 128, T(L::DevParamWifi, 10)},
-    {"key4_bits", FieldKind::kChoice, CAM(DW, keyBits) + 12, 4, T(L::DevParamWifi, 10), 0, 0, {},
+    {"key4_bits",
+     FieldKind::kChoice,
+     CAM(DW, keyBits) + 12,
+     4,
+     T(L::DevParamWifi, 10),
+     0,
+     0,
+     {},
      kKeyBits},
     {"wpa_psk", FieldKind::kPassword, CAM(DW, wpaPsk), SIZE(DW, wpaPsk), T(L::DevParamWifi, 11)},
 };
@@ -345,7 +456,14 @@ constexpr FieldLayout kWifiNas[] = {
     {"enable", FieldKind::kCheck, CAM(NW, enable), 4, T(L::DevParamWifi, 0)},
     {"ssid", FieldKind::kText, CAM(NW, ssid), SIZE(NW, ssid), T(L::DevParamWifi, 1)},
     {"mode", FieldKind::kChoice, CAM(NW, mode), 4, T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
-    {"encrypt", FieldKind::kChoice, CAM(NW, encrypt), 4, T(L::DevParamWifi, 3), 0, 0, {},
+    {"encrypt",
+     FieldKind::kChoice,
+     CAM(NW, encrypt),
+     4,
+     T(L::DevParamWifi, 3),
+     0,
+     0,
+     {},
      kWifiSecurity},
     {"wpa_psk", FieldKind::kPassword, CAM(NW, psk), SIZE(NW, psk), T(L::DevParamWifi, 11)},
 };
@@ -387,22 +505,22 @@ constexpr PageLayout kNas[] = {
 };
 
 constexpr SettingsPage kCameraList[] = {
-    SettingsPage::kInfo, SettingsPage::kTime, SettingsPage::kNetwork, SettingsPage::kStorage,
-    SettingsPage::kUsers, SettingsPage::kMail, SettingsPage::kFtp, SettingsPage::kDdns,
-    SettingsPage::kPtz, SettingsPage::kAlarm, SettingsPage::kWifi,
+    SettingsPage::kInfo,  SettingsPage::kTime,  SettingsPage::kNetwork, SettingsPage::kStorage,
+    SettingsPage::kUsers, SettingsPage::kMail,  SettingsPage::kFtp,     SettingsPage::kDdns,
+    SettingsPage::kPtz,   SettingsPage::kAlarm, SettingsPage::kWifi,
 };
 constexpr SettingsPage kNasList[] = {
-    SettingsPage::kInfo,  SettingsPage::kTime, SettingsPage::kNetwork,
-    SettingsPage::kStorage, SettingsPage::kUsers, SettingsPage::kMail,
-    SettingsPage::kFtp,   SettingsPage::kNasAlarm, SettingsPage::kWifi,
+    SettingsPage::kInfo,        SettingsPage::kTime,     SettingsPage::kNetwork,
+    SettingsPage::kStorage,     SettingsPage::kUsers,    SettingsPage::kMail,
+    SettingsPage::kFtp,         SettingsPage::kNasAlarm, SettingsPage::kWifi,
     SettingsPage::kAccessories,
 };
 
 }  // namespace
 
 const PageLayout* SettingsPageTables::For(SettingsPage page, bool nas) {
-    const std::span<const PageLayout> table = nas ? std::span<const PageLayout>(kNas)
-                                                : std::span<const PageLayout>(kCamera);
+    const std::span<const PageLayout> table =
+        nas ? std::span<const PageLayout>(kNas) : std::span<const PageLayout>(kCamera);
     for (const PageLayout& p : table) {
         if (p.page == page) {
             return &p;
@@ -412,7 +530,8 @@ const PageLayout* SettingsPageTables::For(SettingsPage page, bool nas) {
 }
 
 std::span<const SettingsPage> SettingsPageTables::ListPages(bool nas) {
-    return nas ? std::span<const SettingsPage>(kNasList) : std::span<const SettingsPage>(kCameraList);
+    return nas ? std::span<const SettingsPage>(kNasList)
+               : std::span<const SettingsPage>(kCameraList);
 }
 
 int SettingsPageTables::TitleEntry(SettingsPage page) {

@@ -57,23 +57,23 @@ struct Caption {
 struct FieldLayout {
     const char* key;  // the form key; stable, used by tests
     FieldKind kind;
-    int offset;       // byte offset in the page's record
-    int width;        // text field bytes (terminator included)
+    int offset;  // byte offset in the page's record
+    int width;   // text field bytes (terminator included)
     Caption caption;
-    int min = 0;      // kInt range; kChoice: value of index 0 without a value list
+    int min = 0;  // kInt range; kChoice: value of index 0 without a value list
     int max = 0;
-    std::span<const int32_t> values = {};     // kChoice: stored value of each index
-    std::span<const Caption> choices = {};    // kChoice: caption of each index
-    bool interval_ftp = false;                // kInt: 0 or 30-3600 instead of [min, max]
-    const char* shown_by = nullptr;           // a check box's key: shown only while it is ticked
+    std::span<const int32_t> values = {};   // kChoice: stored value of each index
+    std::span<const Caption> choices = {};  // kChoice: caption of each index
+    bool interval_ftp = false;              // kInt: 0 or 30-3600 instead of [min, max]
+    const char* shown_by = nullptr;         // a check box's key: shown only while it is ticked
 };
 
 struct PageLayout {
     SettingsPage page;
-    int get_type;       // 0: the page asks for nothing
-    int record_bytes;   // the record as the device delivers it
-    int set_type;       // 0: the page writes nothing through the record
-    int set_bytes;      // bytes of the record written with set_type
+    int get_type;      // 0: the page asks for nothing
+    int record_bytes;  // the record as the device delivers it
+    int set_type;      // 0: the page writes nothing through the record
+    int set_bytes;     // bytes of the record written with set_type
     std::span<const FieldLayout> fields;
 };
 

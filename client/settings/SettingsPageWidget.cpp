@@ -40,7 +40,8 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
                                        Actions actions, QWidget* parent, int placeholder_entry)
     : QWidget(parent), app_(app), layout_(layout), actions_(std::move(actions)) {
     auto* outer = new QVBoxLayout(this);
-    const QString title = app_.Text(LangTag::DevParamTitle, SettingsPageTables::TitleEntry(layout.page));
+    const QString title =
+        app_.Text(LangTag::DevParamTitle, SettingsPageTables::TitleEntry(layout.page));
     setAccessibleName(title);
     auto* heading = new QLabel(title, this);
     heading->setStyleSheet("font-weight: 600; font-size: 14px;");
@@ -132,7 +133,8 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
                 }
             }
         };
-        connect(scan_list_, &QTableWidget::cellActivated, this, [pick](int row, int) { pick(row); });
+        connect(scan_list_, &QTableWidget::cellActivated, this,
+                [pick](int row, int) { pick(row); });
         connect(scan_list_, &QTableWidget::cellClicked, this, [pick](int row, int) { pick(row); });
         outer->addWidget(scan_list_);
     }
@@ -285,8 +287,8 @@ FormValues SettingsPageWidget::Values() const {
         } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
             out[f.key] = check->isChecked() ? "1" : "0";
         } else if (auto* box = qobject_cast<QComboBox*>(c)) {
-            out[f.key] = box->isEditable() ? Std(box->currentText())
-                                           : std::to_string(box->currentIndex());
+            out[f.key] =
+                box->isEditable() ? Std(box->currentText()) : std::to_string(box->currentIndex());
         } else if (c == schedule_) {
             int32_t words[ScheduleWords::kWords];
             schedule_->schedule().ToWords(words);
@@ -360,7 +362,8 @@ QString SettingsPageWidget::StatusText() const {
 void SettingsPageWidget::ShowRefusal(const FormError& error) {
     const FieldLayout* f = SettingsPageTables::Find(layout_, error.key);
     const QString caption = f != nullptr ? Caption(*f) : QString::fromStdString(error.key);
-    QString text = app_.Text(LangTag::DevClientText, RecordForm::TextEntry(error.kind)).arg(caption);
+    QString text =
+        app_.Text(LangTag::DevClientText, RecordForm::TextEntry(error.kind)).arg(caption);
     if (error.kind == FormError::Kind::kTooLong) {
         text = text.arg(error.low);
     } else if (error.kind == FormError::Kind::kRange) {

@@ -1,8 +1,8 @@
 #include "TimeZones.h"
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 namespace vantor::client {
 

@@ -31,7 +31,8 @@ std::vector<ScannedNetwork> WifiScanList::Parse(const unsigned char* record, siz
     const int32_t count = IntAt(record);
     const size_t entry = nas ? sizeof(NasWifiScanEntry) : sizeof(DarvelWifiScanEntry);
     const size_t cap = nas ? NAS_WIFI_SCAN_MAX : DARVEL_WIFI_SCAN_MAX;
-    const size_t n = std::min({count > 0 ? static_cast<size_t>(count) : 0, cap, (bytes - 4) / entry});
+    const size_t n =
+        std::min({count > 0 ? static_cast<size_t>(count) : 0, cap, (bytes - 4) / entry});
     for (size_t i = 0; i < n; ++i) {
         const unsigned char* e = record + 4 + i * entry;
         ScannedNetwork s;

@@ -49,7 +49,7 @@ struct CommandButton {
 
 constexpr CommandButton kButtons[] = {
     {1016, "bottom_split", 0, false, true},      {1017, "bottom_device", 1, false, true},
-    {1010, "bottom_mymsg", 2, false, true},     {1018, "bottom_sightmode", 3, false, true},
+    {1010, "bottom_mymsg", 2, false, true},      {1018, "bottom_sightmode", 3, false, true},
     {1002, "bottom_lock", 4, false, true},       {1020, "bottom_sysmsg", 5, false, true},
     {1014, "bottom_usermanage", 6, false, true}, {1019, "bottom_sysset", 7, false, true},
     {1009, "bottom_frensh", 8, true, true},      {1007, "bottom_adddev", 9, true, true},

@@ -1,39 +1,39 @@
 #include "CVantorMain.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
 #include "AppContext.h"
-#include "CCDevParamSetDlg.h"
-#include "CCLayoutCtrVecDlg.h"
 #include "CCControlVantorDlg.h"
 #include "CCDevInfo.h"
+#include "CCDevParamSetDlg.h"
+#include "CCLayoutCtrVecDlg.h"
 #include "CCLockLoginDlg.h"
 #include "CCLoginDlg.h"
-#include "CCVantorMainDlg.h"
 #include "CCMessageBox.h"
+#include "CCVantorMainDlg.h"
 #include "CDevUserManage.h"
 #include "CPlayerBase.h"
+#include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
-#include "ClientTexts.h"
 #include "ClientMessages.h"
+#include "ClientTexts.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
 #include "IpcFrame.h"
-#include "WindowEndpoint.h"
 #include "MainGeometry.h"
-#include "CProtectionRegionDlg.h"
 #include "MessageHandoff.h"
 #include "PellionService.h"
 #include "PostMessage.h"
 #include "RecordDownload.h"
 #include "RecordPlayback.h"
 #include "SkinPalette.h"
+#include "WindowEndpoint.h"
 
 namespace vantor::client {
 

@@ -8,8 +8,8 @@
 
 #include "DownloadTarget.h"
 #include "darvel.h"
-#include "platform/tarsil/RecordFolder.h"
 #include "platform/sync/LockGuard.h"
+#include "platform/tarsil/RecordFolder.h"
 
 namespace pellion {
 
@@ -140,9 +140,9 @@ bool DownloadJob::Connect(bool* fatal) {
         lost_ = false;
     }
     instance_ = device_net_work_createInstanceEx(
-        request_.user.c_str(), request_.password.c_str(),
-        direct ? "" : request_.device_id.c_str(), direct ? request_.host.c_str() : "",
-        direct ? request_.port : 0, direct ? DARVEL_KIND_TCP : DARVEL_KIND_P2P);
+        request_.user.c_str(), request_.password.c_str(), direct ? "" : request_.device_id.c_str(),
+        direct ? request_.host.c_str() : "", direct ? request_.port : 0,
+        direct ? DARVEL_KIND_TCP : DARVEL_KIND_P2P);
     if (instance_ < 0) {
         Fail(std::string("the camera library refused an instance: ") +
              darvel_result_text(instance_));

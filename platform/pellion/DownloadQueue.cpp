@@ -157,16 +157,17 @@ void DownloadQueue::Poll(std::chrono::steady_clock::time_point now) {
             continue;
         }
         const DownloadJob::Progress p = e->job->progress();
-        e->row.state = p.phase == DownloadJob::Phase::kReceiving ? State::kReceiving
-                                                                 : State::kConnecting;
+        e->row.state =
+            p.phase == DownloadJob::Phase::kReceiving ? State::kReceiving : State::kConnecting;
         e->row.path = e->job->path();
         e->row.received_bytes = p.received_bytes;
         const double dt = std::chrono::duration<double>(now - e->last_time).count();
         if (dt >= 0.2) {
             const double rate = static_cast<double>(p.received_bytes - e->last_bytes) / dt;
-            e->row.bytes_per_s = e->row.bytes_per_s == 0
-                                     ? rate
-                                     : kRateSmoothing * rate + (1 - kRateSmoothing) * e->row.bytes_per_s;
+            e->row.bytes_per_s =
+                e->row.bytes_per_s == 0
+                    ? rate
+                    : kRateSmoothing * rate + (1 - kRateSmoothing) * e->row.bytes_per_s;
             e->last_bytes = p.received_bytes;
             e->last_time = now;
         }

@@ -29,10 +29,10 @@ class DownloadQueue {
         std::string label;  // "ID/file" or "host:port/file"
         State state = State::kWaiting;
         uint64_t received_bytes = 0;
-        uint64_t size_bytes = 0;   // 0 unknown
-        double bytes_per_s = 0;    // smoothed
+        uint64_t size_bytes = 0;    // 0 unknown
+        double bytes_per_s = 0;     // smoothed
         int64_t seconds_left = -1;  // -1 unknown
-        std::string path;          // the file (final name) once chosen
+        std::string path;           // the file (final name) once chosen
         std::string error;
     };
 

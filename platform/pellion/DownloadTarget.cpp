@@ -80,8 +80,8 @@ std::string DownloadTarget::ReservePath(const std::string& folder, const std::st
         }
         // The partial file is made at once, exclusively: a second download of the same
         // recording cannot pick the same name.
-        const int fd = ::open((path + ".part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              0600);
+        const int fd =
+            ::open((path + ".part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return path;

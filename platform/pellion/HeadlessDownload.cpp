@@ -34,8 +34,9 @@ bool ReadPassword(std::FILE* in, std::string* password) {
 
 int RunHeadlessDownload(PellionOptions options, std::FILE* in, std::FILE* out, std::FILE* err) {
     if (!ReadPassword(in, &options.request.password)) {
-        std::fprintf(err, "pellion: no password: set VANTOR_PASSWORD or give it on standard "
-                          "input\n");
+        std::fprintf(err,
+                     "pellion: no password: set VANTOR_PASSWORD or give it on standard "
+                     "input\n");
         return kExitUsage;
     }
     const auto e = vantor::client::ValidatePellionRequest(options.request);

@@ -124,9 +124,9 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
         *error = "--port needs --host";
         return false;
     }
-    for (const auto& [value, name] : {std::pair{&o.request.user, "--user"},
-                                      std::pair{&o.request.file_name, "--file"},
-                                      std::pair{&o.request.record_folder, "--out"}}) {
+    for (const auto& [value, name] :
+         {std::pair{&o.request.user, "--user"}, std::pair{&o.request.file_name, "--file"},
+          std::pair{&o.request.record_folder, "--out"}}) {
         if (value->empty()) {
             *error = std::string(name) + " is missing";
             return false;

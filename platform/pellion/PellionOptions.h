@@ -24,8 +24,8 @@ namespace pellion {
 struct PellionOptions {
     enum class Mode { kHelp, kVersion, kWindow, kHeadless };
     Mode mode = Mode::kHelp;
-    uint64_t client = 0;                      // window mode
-    int language = 1;                         // window mode: the client's language index
+    uint64_t client = 0;                     // window mode
+    int language = 1;                        // window mode: the client's language index
     vantor::client::PellionRequest request;  // headless (password not yet filled in)
 };
 

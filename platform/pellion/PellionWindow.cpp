@@ -3,10 +3,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QFrame>
-#include <QProgressBar>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -81,7 +81,8 @@ QString PellionWindow::Describe(const DownloadQueue::Row& row) const {
                      row.size_bytes > 0 ? Bytes(static_cast<double>(row.size_bytes)) : "?",
                      Bytes(row.bytes_per_s), Duration(row.seconds_left));
         case DownloadQueue::State::kDone:
-            return text_(kTextDownloadDone).arg(QFileInfo(QString::fromStdString(row.path)).fileName());
+            return text_(kTextDownloadDone)
+                .arg(QFileInfo(QString::fromStdString(row.path)).fileName());
         case DownloadQueue::State::kFailed:
             return text_(kTextDownloadFailed).arg(QString::fromStdString(row.error));
         case DownloadQueue::State::kCancelled:
@@ -147,8 +148,9 @@ void PellionWindow::Refresh() {
     const std::vector<DownloadQueue::Row> rows = queue_->Rows();
     // Rows the queue forgot (it keeps a bounded number of finished ones) leave the window.
     for (auto it = views_.begin(); it != views_.end();) {
-        const bool kept = std::any_of(rows.begin(), rows.end(),
-                                      [&](const DownloadQueue::Row& r) { return r.id == it->first; });
+        const bool kept = std::any_of(rows.begin(), rows.end(), [&](const DownloadQueue::Row& r) {
+            return r.id == it->first;
+        });
         if (!kept) {
             it->second.frame->deleteLater();
             it = views_.erase(it);
@@ -161,12 +163,12 @@ void PellionWindow::Refresh() {
         const bool done = row.state == DownloadQueue::State::kDone;
         const bool finished = done || row.state == DownloadQueue::State::kFailed ||
                               row.state == DownloadQueue::State::kCancelled;
-        v.bar->setValue(done ? 1000
-                        : row.size_bytes > 0
-                            ? static_cast<int>(1000 *
-                                               std::min<uint64_t>(row.received_bytes, row.size_bytes) /
-                                               row.size_bytes)
-                            : 0);
+        v.bar->setValue(
+            done ? 1000
+            : row.size_bytes > 0
+                ? static_cast<int>(1000 * std::min<uint64_t>(row.received_bytes, row.size_bytes) /
+                                   row.size_bytes)
+                : 0);
         const QString state = Describe(row);
         v.bar->setFormat(state);
         v.bar->setAccessibleDescription(state);

@@ -123,8 +123,8 @@ bool RecordAssembler::Finish() {
     writer_->close();
     writer_.reset();
     if (std::rename(partial_path().c_str(), final_path_.c_str()) != 0) {
-        error_ = "cannot rename " + partial_path() + " to " + final_path_ + ": " +
-                 std::strerror(errno);
+        error_ =
+            "cannot rename " + partial_path() + " to " + final_path_ + ": " + std::strerror(errno);
         std::remove(partial_path().c_str());
         return false;
     }

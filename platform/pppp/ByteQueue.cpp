@@ -48,8 +48,9 @@ void ByteQueue::drop(size_t n) {
         n -= k;
         // A drained block is freed unless it is the tail still being filled.
         if (b.begin == b.end && (blocks_.size() > 1 || b.end == kBlockBytes)) {
-            if (spare_.size() < kMaxSpareBlocks)
+            if (spare_.size() < kMaxSpareBlocks) {
                 spare_.push_back(std::move(b.data));
+            }
             blocks_.pop_front();
         } else if (b.begin == b.end) {
             b.begin = b.end = 0;
@@ -60,11 +61,13 @@ void ByteQueue::drop(size_t n) {
 int ByteQueue::peek(size_t n, struct iovec* iov, int maxIov) const {
     int count = 0;
     for (const Block& b : blocks_) {
-        if (n == 0 || count == maxIov)
+        if (n == 0 || count == maxIov) {
             break;
+        }
         size_t k = std::min(n, b.end - b.begin);
-        if (k == 0)
+        if (k == 0) {
             continue;
+        }
         iov[count].iov_base = b.data.get() + b.begin;
         iov[count].iov_len = k;
         ++count;

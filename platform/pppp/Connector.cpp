@@ -26,8 +26,8 @@
 #include "Trace.h"
 #include "TransportConfig.h"
 #include "UniqueFd.h"
-#include "pppp_wire.h"
 #include "platform/sync/LockGuard.h"
+#include "pppp_wire.h"
 
 namespace vantor::pppp {
 namespace {
@@ -41,14 +41,16 @@ std::set<int>* g_breakFds = new std::set<int>;  // guarded by g_breakMutex; neve
 class BreakToken {
   public:
     BreakToken() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-        if (!fd_.valid())
+        if (!fd_.valid()) {
             return;
+        }
         vantor::LockGuard lock(g_breakMutex);
         g_breakFds->insert(fd_.get());
     }
     ~BreakToken() {
-        if (!fd_.valid())
+        if (!fd_.valid()) {
             return;
+        }
         vantor::LockGuard lock(g_breakMutex);
         g_breakFds->erase(fd_.get());
     }
@@ -82,16 +84,21 @@ int waitFd(int fd, short events, const BreakToken& brk, Clock::time_point deadli
     while (true) {
         struct pollfd p[3] = {{fd, events, 0}, {brk.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
         int r = ::poll(p, stopFd >= 0 ? 3 : 2, msUntil(deadline));
-        if (r < 0 && errno == EINTR)
+        if (r < 0 && errno == EINTR) {
             continue;
-        if (r < 0)
+        }
+        if (r < 0) {
             return -1;
-        if (p[1].revents & POLLIN)
+        }
+        if (p[1].revents & POLLIN) {
             return ERROR_PPPP_USER_CONNECT_BREAK;
-        if (stopFd >= 0 && (p[2].revents & POLLIN))
+        }
+        if (stopFd >= 0 && (p[2].revents & POLLIN)) {
             return kStopped;
-        if (r == 0)
+        }
+        if (r == 0) {
             return 0;
+        }
         return 1;
     }
 }
@@ -110,15 +117,17 @@ struct Located {
 int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const BreakToken& brk,
              int stopFd, Located* out) {
     UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!udp.valid())
+    if (!udp.valid()) {
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
+    }
     int one = 1;
     setsockopt(udp.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(udpPort);
-    if (::bind(udp.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    if (::bind(udp.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
+    }
 
     sockaddr_in dest{};
     dest.sin_family = AF_INET;
@@ -143,8 +152,9 @@ int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const Br
         if (Clock::now() >= nextSend) {
             ssize_t r = ::sendto(udp.get(), query, sizeof query, 0,
                                  reinterpret_cast<sockaddr*>(&dest), sizeof dest);
-            if (r < 0)
+            if (r < 0) {
                 Trace("discovery send failed: %s", std::strerror(errno));
+            }
             if (battery) {
                 nextSend += std::chrono::milliseconds(Connector::kBatteryQueryMs);
             } else {
@@ -153,12 +163,15 @@ int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const Br
             }
         }
         int w = waitFd(udp.get(), POLLIN, brk, std::min(nextSend, deadline), stopFd);
-        if (w == ERROR_PPPP_USER_CONNECT_BREAK || w == kStopped)
+        if (w == ERROR_PPPP_USER_CONNECT_BREAK || w == kStopped) {
             return w;
-        if (w < 0)
+        }
+        if (w < 0) {
             return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
-        if (w == 0)
+        }
+        if (w == 0) {
             continue;
+        }
         // Drain what arrived; every datagram is checked whole and dropped unless it is ours.
         for (int i = 0; i < 16; ++i) {
             uint8_t buf[kDiscoveryAnswerBytes + 1];
@@ -166,13 +179,16 @@ int discover(const char* deviceId, uint8_t lanSearch, uint16_t udpPort, const Br
             socklen_t fromLen = sizeof from;
             ssize_t n = ::recvfrom(udp.get(), buf, sizeof buf, 0,
                                    reinterpret_cast<sockaddr*>(&from), &fromLen);
-            if (n < 0)
+            if (n < 0) {
                 break;
+            }
             DiscoveryAnswer a;
-            if (!decodeAnswer(buf, static_cast<size_t>(n), &a))
+            if (!decodeAnswer(buf, static_cast<size_t>(n), &a)) {
                 continue;
-            if (a.nonce != q.nonce || !sameDeviceId(a.deviceId, deviceId))
+            }
+            if (a.nonce != q.nonce || !sameDeviceId(a.deviceId, deviceId)) {
                 continue;
+            }
             if (a.status == kDiscoveryModeRefused) {
                 Trace("device %s refuses lanSearch %u", deviceId, lanSearch);
                 return ERROR_PPPP_DEVICE_NOT_ONLINE;
@@ -191,8 +207,9 @@ int exchangeHello(const char* deviceId, int lanSearch, UniqueFd tcp, const Break
 int openSession(const char* deviceId, int lanSearch, const Located& at, const BreakToken& brk,
                 int connect_ms, UniqueFd* out, uint32_t* peerWindow) {
     UniqueFd tcp(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!tcp.valid())
+    if (!tcp.valid()) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
     if (::connect(tcp.get(), reinterpret_cast<const sockaddr*>(&at.address), sizeof at.address) !=
             0 &&
         errno != EINPROGRESS) {
@@ -201,15 +218,18 @@ int openSession(const char* deviceId, int lanSearch, const Located& at, const Br
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(connect_ms);
     int w = waitFd(tcp.get(), POLLOUT, brk, deadline);
-    if (w == ERROR_PPPP_USER_CONNECT_BREAK)
+    if (w == ERROR_PPPP_USER_CONNECT_BREAK) {
         return w;
-    if (w == 0)
+    }
+    if (w == 0) {
         return ERROR_PPPP_TIME_OUT;
+    }
     int err = 0;
     socklen_t len = sizeof err;
-    if (w < 0 || getsockopt(tcp.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+    if (w < 0 || getsockopt(tcp.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
         return err == ECONNREFUSED ? ERROR_PPPP_DEVICE_NOT_ONLINE
                                    : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
     return exchangeHello(deviceId, lanSearch, std::move(tcp), brk, out, peerWindow);
 }
 
@@ -225,30 +245,38 @@ int exchangeHello(const char* deviceId, int lanSearch, UniqueFd tcp, const Break
     uint8_t hello[kHelloBytes];
     encodeHello(h, hello);
     // A fresh socket's send buffer always takes the whole hello at once.
-    if (::send(tcp.get(), hello, sizeof hello, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof hello))
+    if (::send(tcp.get(), hello, sizeof hello, MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(sizeof hello)) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
 
     uint8_t ack[kHelloAckBytes];
     size_t have = 0;
     auto deadline = Clock::now() + std::chrono::milliseconds(Connector::kHandshakeMs);
     while (have < sizeof ack) {
         int w = waitFd(tcp.get(), POLLIN, brk, deadline);
-        if (w == ERROR_PPPP_USER_CONNECT_BREAK)
+        if (w == ERROR_PPPP_USER_CONNECT_BREAK) {
             return w;
-        if (w == 0)
+        }
+        if (w == 0) {
             return ERROR_PPPP_TIME_OUT;
-        if (w < 0)
+        }
+        if (w < 0) {
             return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+        }
         ssize_t n = ::recv(tcp.get(), ack + have, sizeof ack - have, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+        }
         have += static_cast<size_t>(n);
     }
     HelloAck a;
-    if (!decodeHelloAck(ack, sizeof ack, &a))
+    if (!decodeHelloAck(ack, sizeof ack, &a)) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
     switch (a.status) {
         case kHelloAccepted:
             break;
@@ -273,22 +301,24 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
     if (servers.empty() || !SignalClient::wanted()) {
         Located at;
         int r = discover(deviceId, mode, udpPort, brk, -1, &at);
-        if (r == 0)
+        if (r == 0) {
             out->push_back(at);
+        }
         return r;
     }
     UniqueFd lanWon(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     UniqueFd signalDone(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!lanWon.valid() || !signalDone.valid())
+    if (!lanWon.valid() || !signalDone.valid()) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
     int signalResult = ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     std::vector<sockaddr_in> candidates;
     std::thread signalling;
     try {
         signalling = std::thread([&] {
-            signalResult = SignalClient::offer(servers, deviceId, mode,
-                                               TransportConfig::discoveryWindowMs(), lanWon.get(),
-                                               brk.fd(), &candidates, ice);
+            signalResult =
+                SignalClient::offer(servers, deviceId, mode, TransportConfig::discoveryWindowMs(),
+                                    lanWon.get(), brk.fd(), &candidates, ice);
             signalFd(signalDone.get());
         });
     } catch (const std::system_error&) {
@@ -298,8 +328,9 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
     int lan = discover(deviceId, mode, udpPort, brk, signalDone.get(), &at);
     // Found or broken: the offer is not needed any more. A LAN that found nothing leaves the
     // offer to finish; it ends by its own window, which began with the discovery's.
-    if (lan == 0 || lan == ERROR_PPPP_USER_CONNECT_BREAK)
+    if (lan == 0 || lan == ERROR_PPPP_USER_CONNECT_BREAK) {
         signalFd(lanWon.get());
+    }
     signalling.join();
     Trace("locating %s: LAN %d, broker %d", deviceId, lan, signalResult);
     if (lan == 0) {
@@ -318,16 +349,18 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
         return ERROR_PPPP_USER_CONNECT_BREAK;
     }
     if (signalResult == 0) {
-        for (const sockaddr_in& c : candidates)
+        for (const sockaddr_in& c : candidates) {
             out->push_back(Located{c});
-        Trace("device %s located through the broker (%zu candidates)", deviceId,
-              candidates.size());
+        }
+        Trace("device %s located through the broker (%zu candidates)", deviceId, candidates.size());
         return 0;
     }
-    if (signalResult == SignalClient::kCancelled)
+    if (signalResult == SignalClient::kCancelled) {
         return ERROR_PPPP_DEVICE_NOT_ONLINE;
-    if (lan == kStopped || lan == ERROR_PPPP_DEVICE_NOT_ONLINE)
+    }
+    if (lan == kStopped || lan == ERROR_PPPP_DEVICE_NOT_ONLINE) {
         return signalResult;
+    }
     return lan;
 }
 
@@ -336,14 +369,16 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
 int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
                        const std::vector<ServerList::Server>& servers) {
     BreakToken brk;
-    if (brk.fd() < 0)
+    if (brk.fd() < 0) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
     const auto mode = static_cast<uint8_t>(lanSearch);
     std::vector<Located> found;
     std::shared_ptr<IceBridge> ice;
     int r = locate(deviceId, mode, udpPort, servers, brk, &found, &ice);
-    if (r != 0)
+    if (r != 0) {
         return r;
+    }
     UniqueFd tcp;
     uint32_t peerWindow = 0;
     if (ice != nullptr) {
@@ -352,18 +387,20 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
         auto iceStart = Clock::now();
         UniqueFd plain(ice->waitConnected(kIceConnectMs, -1, brk.fd(), &path, &error));
         Trace("ICE and TLS to %s: %s after %lld ms", deviceId, plain.valid() ? "up" : "failed",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         Clock::now() - iceStart)
-                                         .count()));
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - iceStart)
+                      .count()));
         if (!plain.valid()) {
             ice->abandon();
             return error == IceBridge::kCancelled ? ERROR_PPPP_USER_CONNECT_BREAK : error;
         }
         r = exchangeHello(deviceId, mode, std::move(plain), brk, &tcp, &peerWindow);
-        if (r != 0)
+        if (r != 0) {
             return r;
-        if (brk.broken())
+        }
+        if (brk.broken()) {
             return ERROR_PPPP_USER_CONNECT_BREAK;
+        }
         return startSession(std::move(tcp), deviceId, mode, peerWindow, &path);
     }
     // Several candidates share the connect budget; a dead address must not eat all of it.
@@ -371,20 +408,23 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
         found.size() > 1 ? kCandidateConnectMs : static_cast<int>(kTcpConnectMs);
     for (const Located& at : found) {
         r = openSession(deviceId, mode, at, brk, perCandidate_ms, &tcp, &peerWindow);
-        if (r == 0 || r == ERROR_PPPP_USER_CONNECT_BREAK || r == ERROR_PPPP_MAX_SESSION)
+        if (r == 0 || r == ERROR_PPPP_USER_CONNECT_BREAK || r == ERROR_PPPP_MAX_SESSION) {
             break;
+        }
     }
-    if (r != 0)
+    if (r != 0) {
         return r;
+    }
     // A break that came in the last instant still wins: the caller asked to stop.
-    if (brk.broken())
+    if (brk.broken()) {
         return ERROR_PPPP_USER_CONNECT_BREAK;
+    }
 
     return startSession(std::move(tcp), deviceId, mode, peerWindow, nullptr);
 }
 
-int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode,
-                            uint32_t peerWindow, const IceBridge::Path* path) {
+int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode, uint32_t peerWindow,
+                            const IceBridge::Path* path) {
     Session::Params p;
     if (path != nullptr) {
         p.local = path->local;
@@ -400,8 +440,9 @@ int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode,
     p.lanSearch = mode;
     p.peerWindowBytes = peerWindow;
     auto session = std::make_shared<Session>(tcp.release(), p);
-    if (!session->start())
+    if (!session->start()) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
     int handle = Registry::sessions().add(session, Registry::kClientTag);
     if (handle < 0) {
         session->close(false);

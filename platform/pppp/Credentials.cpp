@@ -8,8 +8,8 @@
 #include <openssl/hmac.h>
 
 #include <cctype>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "Trace.h"
@@ -19,11 +19,14 @@ namespace vantor::pppp {
 namespace {
 
 bool validUser(std::string_view s) {
-    if (s.empty() || s.size() > Credentials::kMaxUserChars)
+    if (s.empty() || s.size() > Credentials::kMaxUserChars) {
         return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'))
+    }
+    for (char c : s) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-')) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -31,16 +34,18 @@ bool validUser(std::string_view s) {
 
 std::string topicId(const char* deviceId) {
     std::string out;
-    for (const char* p = deviceId; p != nullptr && *p != '\0'; ++p)
+    for (const char* p = deviceId; p != nullptr && *p != '\0'; ++p) {
         out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+    }
     return out;
 }
 
 bool Credentials::load(Credentials* out) {
     *out = Credentials{};
     const char* path = std::getenv("VANTOR_PPPP_CREDENTIALS");
-    if (path == nullptr || *path == '\0')
+    if (path == nullptr || *path == '\0') {
         return false;
+    }
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
@@ -59,8 +64,9 @@ bool Credentials::load(Credentials* out) {
     size_t have = 0;
     while (have < text.size()) {
         ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         have += static_cast<size_t>(n);
     }
     text.resize(have);
@@ -72,10 +78,12 @@ bool Credentials::load(Credentials* out) {
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         ++lineNo;
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-        if (line.empty() || line[0] == '#')
+        }
+        if (line.empty() || line[0] == '#') {
             continue;
+        }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos || eq == 0) {
             Trace("credentials file %s: line %d is not key=value", path, lineNo);
@@ -96,9 +104,10 @@ bool Credentials::load(Credentials* out) {
             out->caFile.assign(value);
         } else if (key == "turn") {
             size_t colon = value.rfind(':');
-            long port = colon == std::string_view::npos
-                            ? 0
-                            : std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
+            long port =
+                colon == std::string_view::npos
+                    ? 0
+                    : std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
             if (colon == 0 || colon == std::string_view::npos || colon > 63 || port <= 0 ||
                 port > 65535) {
                 Trace("credentials file %s: bad turn server", path);
@@ -134,17 +143,20 @@ bool Credentials::forDevice(const char* deviceId, std::string* userOut,
     return false;
 }
 
-bool Credentials::turnCredential(const std::string& subject, long lifetime_s,
-                                 std::string* userOut, std::string* passwordOut) const {
-    if (turnSecret.empty() || turnHost.empty())
+bool Credentials::turnCredential(const std::string& subject, long lifetime_s, std::string* userOut,
+                                 std::string* passwordOut) const {
+    if (turnSecret.empty() || turnHost.empty()) {
         return false;
-    std::string user = std::to_string(static_cast<long>(::time(nullptr)) + lifetime_s) + ":" + subject;
+    }
+    std::string user =
+        std::to_string(static_cast<long>(::time(nullptr)) + lifetime_s) + ":" + subject;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;
     if (HMAC(EVP_sha1(), turnSecret.data(), static_cast<int>(turnSecret.size()),
              reinterpret_cast<const unsigned char*>(user.data()), user.size(), mac,
-             &macLen) == nullptr)
+             &macLen) == nullptr) {
         return false;
+    }
     unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
     int n = EVP_EncodeBlock(b64, mac, static_cast<int>(macLen));
     *userOut = user;

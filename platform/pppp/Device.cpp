@@ -41,8 +41,9 @@ void sendAck(int fd, uint16_t status, uint16_t version = kWireVersion) {
 
 Device::Device(const char* deviceId, const PPPP_DeviceOptions& options) : options_(options) {
     std::strncpy(deviceId_, deviceId, kDeviceIdMaxChars);
-    if (options_.acceptModes == 0)
+    if (options_.acceptModes == 0) {
         options_.acceptModes = PPPP_ACCEPT_NORMAL | PPPP_ACCEPT_BATTERY;
+    }
 }
 
 Device::~Device() {
@@ -54,8 +55,9 @@ int Device::start() {
     listen_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     adoptWake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!udp_.valid() || !listen_.valid() || !wake_.valid() || !adoptWake_.valid())
+    if (!udp_.valid() || !listen_.valid() || !wake_.valid() || !adoptWake_.valid()) {
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
+    }
 
     // Every device of every process on this host shares the discovery port; broadcasts reach
     // all of them and each answers only for its own ID.
@@ -95,10 +97,12 @@ int Device::accept(uint32_t timeout_ms, PPPP_AcceptInfo* info) {
     vantor::LockGuard lock(mutex_);
     bool ready = acceptable_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                                       [this] { return stopped_ || !queue_.empty(); });
-    if (stopped_)
+    if (stopped_) {
         return ERROR_PPPP_USER_LISTEN_BREAK;
-    if (!ready)
+    }
+    if (!ready) {
         return ERROR_PPPP_TIME_OUT;
+    }
     Accepted a = queue_.front();
     queue_.pop_front();
     if (info != nullptr) {
@@ -116,8 +120,9 @@ void Device::setOnline(bool online) {
         online_ = online;
         presence = presence_;
     }
-    if (presence != nullptr)
+    if (presence != nullptr) {
         presence->setOnline(online);
+    }
 }
 
 void Device::adoptStream(int fd, const IceBridge::Path& path) {
@@ -130,8 +135,9 @@ void Device::adoptStream(int fd, const IceBridge::Path& path) {
     p.deadline = Clock::now() + std::chrono::milliseconds(kHandshakeTimeoutMs);
     {
         vantor::LockGuard lock(mutex_);
-        if (stopped_)
+        if (stopped_) {
             return;  // closed by Pending's destructor
+        }
         adopted_.push_back(std::move(p));
     }
     uint64_t one = 1;
@@ -141,14 +147,16 @@ void Device::adoptStream(int fd, const IceBridge::Path& path) {
 
 uint16_t Device::statusFor(int lanSearch) const {
     vantor::LockGuard lock(mutex_);
-    if (stopped_ || !online_ || !modeAccepted(lanSearch))
+    if (stopped_ || !online_ || !modeAccepted(lanSearch)) {
         return kHelloRefused;
+    }
     return queue_.size() >= kMaxAcceptQueue ? kHelloBusy : kHelloAccepted;
 }
 
 int Device::useServers(const std::vector<ServerList::Server>& servers) {
-    if (servers.empty())
+    if (servers.empty()) {
         return ERROR_PPPP_INVALID_PARAMETER;
+    }
     DevicePresence::Params p;
     p.deviceId = deviceId_;
     p.servers = servers;
@@ -159,8 +167,9 @@ int Device::useServers(const std::vector<ServerList::Server>& servers) {
     auto presence = std::make_shared<DevicePresence>(std::move(p));
     {
         vantor::LockGuard lock(mutex_);
-        if (stopped_ || presence_ != nullptr)
+        if (stopped_ || presence_ != nullptr) {
             return ERROR_PPPP_INVALID_PARAMETER;
+        }
         presence_ = presence;
     }
     bool online;
@@ -168,8 +177,9 @@ int Device::useServers(const std::vector<ServerList::Server>& servers) {
         vantor::LockGuard lock(mutex_);
         online = online_;
     }
-    if (!online)
+    if (!online) {
         presence->setOnline(false);
+    }
     if (!presence->start()) {
         vantor::LockGuard lock(mutex_);
         presence_.reset();
@@ -182,23 +192,26 @@ void Device::stop() {
     std::shared_ptr<DevicePresence> presence;
     {
         vantor::LockGuard lock(mutex_);
-        if (stopped_)
+        if (stopped_) {
             return;
+        }
         stopped_ = true;
         acceptable_.notify_all();
         presence = presence_;
     }
     // Presence first: its network thread asks statusFor(), and the device must read
     // "offline" before its port closes.
-    if (presence != nullptr)
+    if (presence != nullptr) {
         presence->stop();
+    }
     if (wake_.valid()) {
         uint64_t one = 1;
         ssize_t r = ::write(wake_.get(), &one, sizeof one);
         (void)r;
     }
-    if (service_.joinable())
+    if (service_.joinable()) {
         service_.join();
+    }
     pending_.clear();
     udp_.reset();
     listen_.reset();
@@ -211,8 +224,9 @@ void Device::stop() {
     for (const Accepted& a : orphans) {
         HandleTable<Session>::Found found;
         auto s = Registry::sessions().retire(a.handle, &found);
-        if (s != nullptr)
+        if (s != nullptr) {
             s->close(false);
+        }
     }
 }
 
@@ -228,15 +242,18 @@ void Device::answerDiscovery() {
         socklen_t fromLen = sizeof from;
         ssize_t n = ::recvfrom(udp_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from),
                                &fromLen);
-        if (n < 0)
+        if (n < 0) {
             return;
+        }
         DiscoveryQuery q;
-        if (!decodeQuery(buf, static_cast<size_t>(n), &q) || !sameDeviceId(q.deviceId, deviceId_))
+        if (!decodeQuery(buf, static_cast<size_t>(n), &q) || !sameDeviceId(q.deviceId, deviceId_)) {
             continue;
+        }
         {
             vantor::LockGuard lock(mutex_);
-            if (!online_)
+            if (!online_) {
                 continue;
+            }
         }
         DiscoveryAnswer a;
         a.status = modeAccepted(q.lanSearch) ? kDiscoveryReady : kDiscoveryModeRefused;
@@ -257,8 +274,9 @@ void Device::acceptConnections() {
         socklen_t len = sizeof p.remote;
         p.fd.reset(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&p.remote), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!p.fd.valid())
+        if (!p.fd.valid()) {
             return;
+        }
         if (pending_.size() >= static_cast<size_t>(kMaxPendingHandshakes)) {
             Trace("device %s: too many half-open connections, dropping one", deviceId_);
             continue;  // closed by Pending's destructor
@@ -270,13 +288,16 @@ void Device::acceptConnections() {
 
 bool Device::continueHandshake(Pending& p) {
     ssize_t n = ::recv(p.fd.get(), p.hello + p.have, sizeof p.hello - p.have, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         return true;
-    if (n <= 0)
+    }
+    if (n <= 0) {
         return false;
+    }
     p.have += static_cast<size_t>(n);
-    if (p.have < sizeof p.hello)
+    if (p.have < sizeof p.hello) {
         return true;
+    }
     finishHandshake(p);
     return false;
 }
@@ -284,8 +305,9 @@ bool Device::continueHandshake(Pending& p) {
 void Device::finishHandshake(Pending& p) {
     Hello h;
     uint16_t version = 0;
-    if (!decodeHello(p.hello, sizeof p.hello, &h, &version))
+    if (!decodeHello(p.hello, sizeof p.hello, &h, &version)) {
         return;  // hostile or garbled
+    }
     if (version != kWireVersion) {
         sendAck(p.fd.get(), kHelloBadVersion);
         return;
@@ -320,8 +342,9 @@ void Device::finishHandshake(Pending& p) {
     int fd = p.fd.get();
     sendAck(fd, kHelloAccepted);
     auto session = std::make_shared<Session>(p.fd.release(), params);
-    if (!session->start())
+    if (!session->start()) {
         return;
+    }
     int handle = Registry::sessions().add(session, Registry::kDeviceTag);
     if (handle < 0) {
         // The client already saw "accepted"; it now sees the session closed at once.
@@ -339,8 +362,9 @@ void Device::serviceLoop() {
     while (true) {
         {
             vantor::LockGuard lock(mutex_);
-            if (stopped_)
+            if (stopped_) {
                 return;
+            }
         }
         auto now = Clock::now();
         // Half-open connections that never finish their hello are dropped.
@@ -358,33 +382,40 @@ void Device::serviceLoop() {
         fds.push_back({udp_.get(), POLLIN, 0});
         fds.push_back({listen_.get(), POLLIN, 0});
         fds.push_back({adoptWake_.get(), POLLIN, 0});
-        for (const Pending& p : pending_)
+        for (const Pending& p : pending_) {
             fds.push_back({p.fd.get(), POLLIN, 0});
+        }
         int r = ::poll(fds.data(), fds.size(), timeout_ms);
         if (r < 0 && errno != EINTR) {
             Trace("device %s: poll failed: %s", deviceId_, std::strerror(errno));
             return;
         }
-        if (r <= 0)
+        if (r <= 0) {
             continue;
-        if (fds[0].revents & POLLIN)
+        }
+        if (fds[0].revents & POLLIN) {
             continue;  // stop() woke us; checked at the top
-        if (fds[1].revents & POLLIN)
+        }
+        if (fds[1].revents & POLLIN) {
             answerDiscovery();
+        }
         // Handshakes before new connections: the poll entries match pending_ as it was.
         size_t count = pending_.size();
         std::deque<Pending> keep;
         for (size_t i = 0; i < count; ++i) {
             Pending& p = pending_[i];
             bool more = true;
-            if (fds[4 + i].revents & (POLLIN | POLLHUP | POLLERR))
+            if (fds[4 + i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 more = continueHandshake(p);
-            if (more)
+            }
+            if (more) {
                 keep.push_back(std::move(p));
+            }
         }
         pending_.swap(keep);
-        if (fds[2].revents & POLLIN)
+        if (fds[2].revents & POLLIN) {
             acceptConnections();
+        }
         if (fds[3].revents & POLLIN) {
             uint64_t v = 0;
             ssize_t n = ::read(adoptWake_.get(), &v, sizeof v);

@@ -22,8 +22,8 @@
 #include "PPPP_API.h"
 #include "ServerList.h"
 #include "UniqueFd.h"
-#include "pppp_wire.h"
 #include "platform/sync/CriticalLock.h"
+#include "pppp_wire.h"
 
 namespace vantor::pppp {
 

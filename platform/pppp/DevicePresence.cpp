@@ -22,31 +22,37 @@ namespace {
 std::vector<sockaddr_in> localCandidates(uint16_t port) {
     std::vector<sockaddr_in> out, loop;
     struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
+    if (getifaddrs(&list) != 0) {
         return out;
+    }
     for (struct ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET ||
+            !(i->ifa_flags & IFF_UP)) {
             continue;
+        }
         sockaddr_in a = *reinterpret_cast<sockaddr_in*>(i->ifa_addr);
         a.sin_port = htons(port);
         ((i->ifa_flags & IFF_LOOPBACK) ? loop : out).push_back(a);
     }
     freeifaddrs(list);
     out.insert(out.end(), loop.begin(), loop.end());
-    if (out.size() > SignalMessage::kMaxCandidates)
+    if (out.size() > SignalMessage::kMaxCandidates) {
         out.resize(SignalMessage::kMaxCandidates);
+    }
     return out;
 }
 
 // Answers go only to a client answer topic: "p2p/v1/cli/USER/NONCE", no wildcards.
 bool answerTopicValid(const std::string& t) {
     const std::string prefix = "p2p/v1/cli/";
-    if (t.compare(0, prefix.size(), prefix) != 0 || t.size() > 200)
+    if (t.compare(0, prefix.size(), prefix) != 0 || t.size() > 200) {
         return false;
+    }
     std::string rest = t.substr(prefix.size());
     size_t slash = rest.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 >= rest.size())
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= rest.size()) {
         return false;
+    }
     return rest.find('/', slash + 1) == std::string::npos &&
            rest.find_first_of("+#") == std::string::npos;
 }
@@ -68,8 +74,9 @@ bool DevicePresence::start() {
     }
     wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     stopFd_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!wake_.valid() || !stopFd_.valid())
+    if (!wake_.valid() || !stopFd_.valid()) {
         return false;
+    }
     MqttLink::Handler h;
     h.connected = [this](int reason) { onConnected(reason); };
     h.message = [this](const MqttLink::Message& m) { onMessage(m); };
@@ -84,8 +91,9 @@ void DevicePresence::connectLoop() {
         {
             vantor::LockGuard lock(mutex_);
             changed_.wait(lock, [this] { return stopped_ || (!linked_ && online_); });
-            if (stopped_)
+            if (stopped_) {
                 return;
+            }
         }
         const ServerList::Server& server = params_.servers[next % params_.servers.size()];
         ++next;
@@ -135,11 +143,12 @@ void DevicePresence::publishState() {
 }
 
 void DevicePresence::onMessage(const MqttLink::Message& m) {
-    if (m.topic != MqttLink::inTopic(topicId_))
+    if (m.topic != MqttLink::inTopic(topicId_)) {
         return;
+    }
     SignalMessage offer;
-    if (!SignalMessage::decode(reinterpret_cast<const uint8_t*>(m.payload.data()),
-                               m.payload.size(), &offer) ||
+    if (!SignalMessage::decode(reinterpret_cast<const uint8_t*>(m.payload.data()), m.payload.size(),
+                               &offer) ||
         offer.kind != SignalMessage::Kind::kOffer ||
         !sameDeviceId(offer.deviceId, params_.deviceId.c_str()) ||
         !answerTopicValid(m.responseTopic) || m.correlation != offer.nonce) {
@@ -165,8 +174,9 @@ void DevicePresence::onMessage(const MqttLink::Message& m) {
         }
         answer.status = kHelloBusy;
     }
-    if (answer.status == kHelloAccepted)
+    if (answer.status == kHelloAccepted) {
         answer.candidates = localCandidates(params_.sessionPort);
+    }
     link_->publish(m.responseTopic, answer.encode(), 1, false, {}, offer.nonce, kAnswerExpiry_s);
     Trace("device %s: answered offer %s with status %u", params_.deviceId.c_str(),
           offer.nonce.c_str(), answer.status);
@@ -219,8 +229,9 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
                   offer.nonce.c_str(), error);
         }
     }
-    if (bridge != nullptr && answer.status != kHelloAccepted)
+    if (bridge != nullptr && answer.status != kHelloAccepted) {
         bridge->abandon();
+    }
     vantor::LockGuard lock(mutex_);
     --iceWorkers_;
     changed_.notify_all();
@@ -230,26 +241,31 @@ void DevicePresence::setOnline(bool online) {
     bool sleep = false;
     {
         vantor::LockGuard lock(mutex_);
-        if (stopped_ || online_ == online)
+        if (stopped_ || online_ == online) {
             return;
+        }
         online_ = online;
         sleep = !online && params_.persistentSession && linked_;
-        if (sleep)
+        if (sleep) {
             linked_ = false;
+        }
         changed_.notify_all();
     }
-    if (link_ == nullptr)
+    if (link_ == nullptr) {
         return;
+    }
     publishState();
-    if (sleep)
+    if (sleep) {
         link_->stop(true);  // the broker keeps the session and queues offers for the wake-up
+    }
 }
 
 void DevicePresence::stop() {
     {
         vantor::LockGuard lock(mutex_);
-        if (stopped_)
+        if (stopped_) {
             return;
+        }
         stopped_ = true;
         changed_.notify_all();
     }
@@ -260,8 +276,9 @@ void DevicePresence::stop() {
             (void)r;
         }
     }
-    if (connector_.joinable())
+    if (connector_.joinable()) {
         connector_.join();
+    }
     {
         // ICE workers use the link and the device: they end (woken by stopFd_) before either.
         vantor::LockGuard lock(mutex_);

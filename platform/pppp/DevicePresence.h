@@ -21,9 +21,9 @@
 
 #include "Credentials.h"
 #include "IceBridge.h"
-#include "SignalMessage.h"
 #include "MqttLink.h"
 #include "ServerList.h"
+#include "SignalMessage.h"
 #include "UniqueFd.h"
 #include "platform/sync/CriticalLock.h"
 

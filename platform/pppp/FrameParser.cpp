@@ -16,27 +16,31 @@ FrameParser::Result FrameParser::feed(const uint8_t* bytes, size_t n, Sink& sink
             continue;
         }
         uint32_t need = kFrameHeadBytes;
-        if (headHave_ >= kFrameHeadBytes && frame_.type == kFrameCredit)
+        if (headHave_ >= kFrameHeadBytes && frame_.type == kFrameCredit) {
             need += kCreditPayloadBytes;
+        }
         uint32_t k = static_cast<uint32_t>(std::min<size_t>(need - headHave_, n - pos));
         std::memcpy(head_ + headHave_, bytes + pos, k);
         headHave_ += k;
         pos += k;
-        if (headHave_ < need)
+        if (headHave_ < need) {
             continue;
+        }
         if (need == kFrameHeadBytes) {
             if (!decodeFrameHead(head_, &frame_)) {
                 state_ = Result::kBroken;
                 break;
             }
-            if (frame_.type == kFrameCredit)
+            if (frame_.type == kFrameCredit) {
                 continue;  // its payload comes next
+            }
         }
         headHave_ = 0;
         switch (frame_.type) {
             case kFrameData:
-                if (!sink.dataBegins(frame_.channel, frame_.length))
+                if (!sink.dataBegins(frame_.channel, frame_.length)) {
                     state_ = Result::kBroken;
+                }
                 payloadLeft_ = frame_.length;
                 break;
             case kFrameCredit: {
@@ -44,8 +48,9 @@ FrameParser::Result FrameParser::feed(const uint8_t* bytes, size_t n, Sink& sink
                 uint32_t grant = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                  (static_cast<uint32_t>(p[2]) << 16) |
                                  (static_cast<uint32_t>(p[3]) << 24);
-                if (!sink.credit(frame_.channel, grant))
+                if (!sink.credit(frame_.channel, grant)) {
                     state_ = Result::kBroken;
+                }
                 break;
             }
             case kFrameClose:

@@ -30,8 +30,9 @@ class HandleTable {
         for (int i = 0; i < n - 1; ++i) {
             int h = 1 + (next_ - 1 + i) % (n - 1);
             Slot& s = slots_[static_cast<size_t>(h)];
-            if (s.object != nullptr)
+            if (s.object != nullptr) {
                 continue;
+            }
             s.object = std::move(object);
             s.tag = tag;
             s.retired = false;
@@ -74,8 +75,9 @@ class HandleTable {
         std::vector<std::shared_ptr<T>> out;
         LockGuard lock(mutex_);
         for (Slot& s : slots_) {
-            if (s.object == nullptr || s.tag != tag)
+            if (s.object == nullptr || s.tag != tag) {
                 continue;
+            }
             s.retired = true;
             out.push_back(std::move(s.object));
         }
@@ -90,8 +92,9 @@ class HandleTable {
     };
 
     Slot* slot(int handle) REQUIRES(mutex_) {
-        if (handle <= 0 || handle >= static_cast<int>(slots_.size()))
+        if (handle <= 0 || handle >= static_cast<int>(slots_.size())) {
             return nullptr;
+        }
         return &slots_[static_cast<size_t>(handle)];
     }
 

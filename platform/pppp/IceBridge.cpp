@@ -107,18 +107,24 @@ class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridg
 };
 
 Bridge::~Bridge() {
-    if (ssl_ != nullptr)
+    if (ssl_ != nullptr) {
         SSL_free(ssl_);
-    if (tlsContext_ != nullptr)
+    }
+    if (tlsContext_ != nullptr) {
         SSL_CTX_free(tlsContext_);
-    if (agent_ != nullptr)
+    }
+    if (agent_ != nullptr) {
         g_object_unref(agent_);
-    if (loop_ != nullptr)
+    }
+    if (loop_ != nullptr) {
         g_main_loop_unref(loop_);
-    if (context_ != nullptr)
+    }
+    if (context_ != nullptr) {
         g_main_context_unref(context_);
-    if (handedFd_ >= 0)
+    }
+    if (handedFd_ >= 0) {
         ::close(handedFd_);
+    }
 }
 
 bool Bridge::init() {
@@ -126,50 +132,59 @@ bool Bridge::init() {
     event_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     int pair[2];
     if (identity == nullptr || !event_.valid() ||
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
         return false;
+    }
     plain_.reset(pair[0]);
     handedFd_ = pair[1];
     peerFingerprint_ = config_.peerFingerprint;
 
     tlsContext_ = identity->newContext(!config_.controlling);
-    if (tlsContext_ == nullptr)
+    if (tlsContext_ == nullptr) {
         return false;
+    }
     ssl_ = SSL_new(tlsContext_);
     cipherIn_ = BIO_new(BIO_s_mem());
     cipherOut_ = BIO_new(BIO_s_mem());
-    if (ssl_ == nullptr || cipherIn_ == nullptr || cipherOut_ == nullptr)
+    if (ssl_ == nullptr || cipherIn_ == nullptr || cipherOut_ == nullptr) {
         return false;
+    }
     SSL_set_bio(ssl_, cipherIn_, cipherOut_);
-    if (config_.controlling)
+    if (config_.controlling) {
         SSL_set_connect_state(ssl_);
-    else
+    } else {
         SSL_set_accept_state(ssl_);
+    }
 
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     agent_ = nice_agent_new_full(context_, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_RELIABLE);
-    if (agent_ == nullptr)
+    if (agent_ == nullptr) {
         return false;
+    }
     g_object_set(agent_, "controlling-mode", config_.controlling ? TRUE : FALSE, "upnp", FALSE,
                  "ice-tcp", FALSE, "force-relay", config_.forceRelay ? TRUE : FALSE, nullptr);
-    if (!config_.turnHost.empty())
+    if (!config_.turnHost.empty()) {
         g_object_set(agent_, "stun-server", config_.turnHost.c_str(), "stun-server-port",
                      static_cast<guint>(config_.turnPort), nullptr);
+    }
     for (const std::string& a : config_.localAddresses) {
         NiceAddress addr;
         nice_address_init(&addr);
-        if (nice_address_set_from_string(&addr, a.c_str()))
+        if (nice_address_set_from_string(&addr, a.c_str())) {
             nice_agent_add_local_address(agent_, &addr);
+        }
     }
     stream_ = nice_agent_add_stream(agent_, 1);
-    if (stream_ == 0)
+    if (stream_ == 0) {
         return false;
+    }
     if (!config_.turnHost.empty() &&
         !nice_agent_set_relay_info(agent_, stream_, kComponent, config_.turnHost.c_str(),
                                    config_.turnPort, config_.turnUser.c_str(),
-                                   config_.turnPassword.c_str(), NICE_RELAY_TYPE_TURN_UDP))
+                                   config_.turnPassword.c_str(), NICE_RELAY_TYPE_TURN_UDP)) {
         return false;
+    }
     g_signal_connect(agent_, "candidate-gathering-done", G_CALLBACK(onGatheringDone), this);
     g_signal_connect(agent_, "component-state-changed", G_CALLBACK(onStateChanged), this);
     g_signal_connect(agent_, "new-candidate-full", G_CALLBACK(onNewCandidate), this);
@@ -197,16 +212,18 @@ void Bridge::run(std::shared_ptr<Bridge> self) {
         },
         &closeDone_, nullptr);
     g_source_attach(limit, context_);
-    while (!closed)
+    while (!closed) {
         g_main_context_iteration(context_, TRUE);
+    }
     g_source_destroy(limit);
     g_source_unref(limit);
     g_main_context_pop_thread_default(context_);
     plain_.reset();  // the session sees its stream end
     {
         vantor::LockGuard lock(mutex_);
-        if (!connected_)
+        if (!connected_) {
             failed_ = true;
+        }
     }
     poke();
     self.reset();  // the last reference may go here, on this thread
@@ -256,8 +273,9 @@ bool Bridge::candidatesComplete() {
         nice_candidate_free(c);
     }
     g_slist_free(list);
-    if (config_.forceRelay)
+    if (config_.forceRelay) {
         return relayed;
+    }
     return host && (config_.turnHost.empty() || (reflexive && relayed));
 }
 
@@ -284,8 +302,9 @@ void Bridge::onWritable(NiceAgent*, guint, guint, gpointer p) {
 
 void Bridge::onReceive(NiceAgent*, guint, guint, guint len, gchar* buf, gpointer p) {
     auto* b = static_cast<Bridge*>(p);
-    if (len == 0)
+    if (len == 0) {
         return;
+    }
     BIO_write(b->cipherIn_, buf, static_cast<int>(len));
     b->handshakeStarted_ = true;
     b->pumpTls();
@@ -297,8 +316,9 @@ void Bridge::pumpTls() {
         flushCipher();
         if (r != 1) {
             int e = SSL_get_error(ssl_, r);
-            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
                 fail("TLS handshake");
+            }
             return;
         }
         X509* peer = SSL_get1_peer_certificate(ssl_);
@@ -348,21 +368,24 @@ void Bridge::pumpTls() {
     }
     flushCipher();
     flushPlain();
-    if (plainEof_ && toPlain_.empty())
+    if (plainEof_ && toPlain_.empty()) {
         ::shutdown(plain_.get(), SHUT_WR);
+    }
 }
 
 void Bridge::flushCipher() {
     char buf[16 * 1024];
     int n;
-    while ((n = BIO_read(cipherOut_, buf, sizeof buf)) > 0)
+    while ((n = BIO_read(cipherOut_, buf, sizeof buf)) > 0) {
         outCipher_.append(buf, static_cast<size_t>(n));
+    }
     while (!outCipher_.empty()) {
         gint sent = nice_agent_send(agent_, stream_, kComponent,
                                     static_cast<guint>(std::min<size_t>(outCipher_.size(), 65536)),
                                     outCipher_.data());
-        if (sent <= 0)
+        if (sent <= 0) {
             break;  // the pseudo-TCP window is full: "reliable-transport-writable" resumes us
+        }
         outCipher_.erase(0, static_cast<size_t>(sent));
     }
     if (readPaused_ && outCipher_.size() < kMaxCipherBacklogBytes / 2) {
@@ -382,8 +405,7 @@ void Bridge::flushPlain() {
             if (!writeWatched_) {
                 writeWatched_ = true;
                 GSource* s = g_unix_fd_source_new(plain_.get(), G_IO_OUT);
-                g_source_set_callback(s, G_SOURCE_FUNC(onPlainWritable), this,
-                                      nullptr);
+                g_source_set_callback(s, G_SOURCE_FUNC(onPlainWritable), this, nullptr);
                 g_source_attach(s, context_);
                 g_source_unref(s);
             }
@@ -416,8 +438,9 @@ gboolean Bridge::onPlainReadable(gint fd, GIOCondition, gpointer p) {
     }
     char buf[kReadChunkBytes];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         return G_SOURCE_CONTINUE;
+    }
     if (n <= 0) {
         // The session closed its end: say goodbye in TLS, let the last bytes leave, then end.
         SSL_shutdown(b->ssl_);
@@ -443,14 +466,18 @@ gboolean Bridge::onCloseGraceOver(gpointer p) {
 
 int Bridge::waitChange(int cancelFd, int breakFd, Clock::time_point deadline) {
     while (true) {
-        struct pollfd p[3] = {{event_.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
+        struct pollfd p[3] = {
+            {event_.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
         int r = ::poll(p, 3, msLeft(deadline));
-        if (r < 0 && errno == EINTR)
+        if (r < 0 && errno == EINTR) {
             continue;
-        if ((p[1].revents | p[2].revents) & POLLIN)
+        }
+        if ((p[1].revents | p[2].revents) & POLLIN) {
             return kCancelled;
-        if (r <= 0)
+        }
+        if (r <= 0) {
             return 0;
+        }
         uint64_t v = 0;
         ssize_t n = ::read(event_.get(), &v, sizeof v);
         (void)n;
@@ -463,22 +490,27 @@ bool Bridge::localDescription(int timeout_ms, int cancelFd, Description* out) {
     while (true) {
         {
             vantor::LockGuard lock(mutex_);
-            if (failed_)
+            if (failed_) {
                 return false;
-            if (gathered_)
+            }
+            if (gathered_) {
                 break;
+            }
         }
         // Without a server-reflexive candidate (no NAT in the way: it equals the host one and
         // is pruned) this waits for the end of gathering.
-        if (candidatesComplete())
+        if (candidatesComplete()) {
             break;
-        if (waitChange(cancelFd, -1, deadline) != 1)
+        }
+        if (waitChange(cancelFd, -1, deadline) != 1) {
             return false;
+        }
     }
     gchar* ufrag = nullptr;
     gchar* pwd = nullptr;
-    if (!nice_agent_get_local_credentials(agent_, stream_, &ufrag, &pwd))
+    if (!nice_agent_get_local_credentials(agent_, stream_, &ufrag, &pwd)) {
         return false;
+    }
     out->ufrag = ufrag;
     out->pwd = pwd;
     g_free(ufrag);
@@ -491,8 +523,9 @@ bool Bridge::localDescription(int timeout_ms, int cancelFd, Description* out) {
         gchar* sdp = nice_agent_generate_local_candidate_sdp(agent_, c);
         if (sdp != nullptr && out->candidates.size() < kMaxCandidates) {
             std::string line(sdp);
-            if (line.rfind("a=", 0) == 0)
+            if (line.rfind("a=", 0) == 0) {
                 line.erase(0, 2);
+            }
             out->candidates.push_back(line);
         }
         g_free(sdp);
@@ -508,17 +541,19 @@ bool Bridge::setRemote(const Description& remote) {
         peerFingerprint_ = remote.fingerprint;
     }
     if (!nice_agent_set_remote_credentials(agent_, stream_, remote.ufrag.c_str(),
-                                           remote.pwd.c_str()))
+                                           remote.pwd.c_str())) {
         return false;
+    }
     GSList* list = nullptr;
     for (const std::string& line : remote.candidates) {
         std::string sdp = "a=" + line;
         NiceCandidate* c = nice_agent_parse_remote_candidate_sdp(agent_, stream_, sdp.c_str());
-        if (c != nullptr)
+        if (c != nullptr) {
             list = g_slist_append(list, c);
+        }
     }
-    int added = list != nullptr ? nice_agent_set_remote_candidates(agent_, stream_, kComponent, list)
-                                : 0;
+    int added =
+        list != nullptr ? nice_agent_set_remote_candidates(agent_, stream_, kComponent, list) : 0;
     g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
     return added > 0;
 }
@@ -559,8 +594,9 @@ void Bridge::abandon() {
 
 std::shared_ptr<IceBridge> IceBridge::start(const Config& config) {
     auto b = std::make_shared<Bridge>(config);
-    if (!b->init())
+    if (!b->init()) {
         return nullptr;
+    }
     try {
         std::thread([b] { b->run(b); }).detach();
     } catch (const std::system_error&) {

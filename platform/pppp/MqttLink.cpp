@@ -30,38 +30,46 @@ bool probe(const std::string& host, uint16_t port, int connect_ms, int cancelFd)
     // Names under .invalid never resolve; asking a resolver would only leak them.
     const std::string reserved = ".invalid";
     if (host.size() >= reserved.size() &&
-        host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0)
+        host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0) {
         return false;
+    }
     if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* res = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr)
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) {
             return false;
+        }
         a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
         freeaddrinfo(res);
     }
     UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!s.valid())
+    if (!s.valid()) {
         return false;
-    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+    }
+    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
         return true;
-    if (errno != EINPROGRESS)
+    }
+    if (errno != EINPROGRESS) {
         return false;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0)
+        if (left <= 0) {
             return false;
+        }
         struct pollfd p[2] = {{s.get(), POLLOUT, 0}, {cancelFd, POLLIN, 0}};
         int r = ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR)
+        if (r < 0 && errno == EINTR) {
             continue;
-        if (r <= 0 || (cancelFd >= 0 && (p[1].revents & POLLIN)))
+        }
+        if (r <= 0 || (cancelFd >= 0 && (p[1].revents & POLLIN))) {
             return false;
+        }
         int err = 0;
         socklen_t len = sizeof err;
         return getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
@@ -82,19 +90,22 @@ namespace {
 
 void onConnect(mosquitto*, void* self, int rc, int, const mosquitto_property*) {
     const auto& h = static_cast<MqttLink*>(self)->handler();
-    if (h.connected)
+    if (h.connected) {
         h.connected(rc);
+    }
 }
 
 void onMessage(mosquitto*, void* self, const mosquitto_message* msg,
                const mosquitto_property* props) {
     const auto& h = static_cast<MqttLink*>(self)->handler();
     if (!h.message || msg->payloadlen < 0 ||
-        static_cast<size_t>(msg->payloadlen) > MqttLink::kMaxPayloadBytes)
+        static_cast<size_t>(msg->payloadlen) > MqttLink::kMaxPayloadBytes) {
         return;
+    }
     MqttLink::Message out;
     out.topic = msg->topic != nullptr ? msg->topic : "";
-    out.payload.assign(static_cast<const char*>(msg->payload), static_cast<size_t>(msg->payloadlen));
+    out.payload.assign(static_cast<const char*>(msg->payload),
+                       static_cast<size_t>(msg->payloadlen));
     char* response = nullptr;
     if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false) &&
         response != nullptr) {
@@ -113,48 +124,53 @@ void onMessage(mosquitto*, void* self, const mosquitto_message* msg,
 
 void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
     const auto& h = static_cast<MqttLink*>(self)->handler();
-    if (h.published)
+    if (h.published) {
         h.published(mid, reason);
+    }
 }
 
 void onDisconnect(mosquitto*, void* self, int, const mosquitto_property*) {
     const auto& h = static_cast<MqttLink*>(self)->handler();
-    if (h.disconnected)
+    if (h.disconnected) {
         h.disconnected();
+    }
 }
 
 }  // namespace
 
 bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
     vantor::LockGuard lock(mutex_);
-    if (mosq_ != nullptr)
+    if (mosq_ != nullptr) {
         return false;
+    }
     if (!probe(o.host, o.port, connect_ms, cancelFd)) {
         Trace("broker %s:%u not reachable", o.host.c_str(), o.port);
         return false;
     }
     mosquitto* m = mosquitto_new(o.clientId.c_str(), o.cleanStart, this);
-    if (m == nullptr)
+    if (m == nullptr) {
         return false;
+    }
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_username_pw_set(m, o.user.c_str(), o.password.c_str());
     mosquitto_reconnect_delay_set(m, 1, 8, true);
-    if (!o.caFile.empty() &&
-        mosquitto_tls_set(m, o.caFile.c_str(), nullptr, nullptr, nullptr, nullptr) !=
-            MOSQ_ERR_SUCCESS) {
+    if (!o.caFile.empty() && mosquitto_tls_set(m, o.caFile.c_str(), nullptr, nullptr, nullptr,
+                                               nullptr) != MOSQ_ERR_SUCCESS) {
         mosquitto_destroy(m);
         return false;
     }
-    if (!o.willTopic.empty())
+    if (!o.willTopic.empty()) {
         mosquitto_will_set_v5(m, o.willTopic.c_str(), static_cast<int>(o.willPayload.size()),
                               o.willPayload.data(), 1, true, nullptr);
+    }
     mosquitto_connect_v5_callback_set(m, onConnect);
     mosquitto_message_v5_callback_set(m, onMessage);
     mosquitto_publish_v5_callback_set(m, onPublish);
     mosquitto_disconnect_v5_callback_set(m, onDisconnect);
     mosquitto_property* props = nullptr;
-    if (o.sessionExpiry_s > 0)
+    if (o.sessionExpiry_s > 0) {
         mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, o.sessionExpiry_s);
+    }
     int rc = mosquitto_connect_bind_v5(m, o.host.c_str(), o.port, o.keepAlive_s, nullptr, props);
     mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS) {
@@ -168,25 +184,28 @@ bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
 
 bool MqttLink::subscribe(const std::string& topic, int qos) {
     vantor::LockGuard lock(mutex_);
-    return mosq_ != nullptr &&
-           mosquitto_subscribe_v5(mosq_, nullptr, topic.c_str(), qos, 0, nullptr) ==
-               MOSQ_ERR_SUCCESS;
+    return mosq_ != nullptr && mosquitto_subscribe_v5(mosq_, nullptr, topic.c_str(), qos, 0,
+                                                      nullptr) == MOSQ_ERR_SUCCESS;
 }
 
 int MqttLink::publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                       const std::string& responseTopic, const std::string& correlation,
                       uint32_t expiry_s) {
     vantor::LockGuard lock(mutex_);
-    if (mosq_ == nullptr || payload.size() > kMaxPayloadBytes || correlation.size() > 0xffff)
+    if (mosq_ == nullptr || payload.size() > kMaxPayloadBytes || correlation.size() > 0xffff) {
         return -1;
+    }
     mosquitto_property* props = nullptr;
-    if (!responseTopic.empty())
+    if (!responseTopic.empty()) {
         mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
-    if (!correlation.empty())
+    }
+    if (!correlation.empty()) {
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation.data(),
                                       static_cast<uint16_t>(correlation.size()));
-    if (expiry_s > 0)
+    }
+    if (expiry_s > 0) {
         mosquitto_property_add_int32(&props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, expiry_s);
+    }
     int mid = -1;
     int rc = mosquitto_publish_v5(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
                                   payload.data(), qos, retain, props);
@@ -201,8 +220,9 @@ void MqttLink::stop(bool withWill) {
         m = mosq_;
         mosq_ = nullptr;
     }
-    if (m == nullptr)
+    if (m == nullptr) {
         return;
+    }
     mosquitto_disconnect_v5(m, withWill ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : 0, nullptr);
     mosquitto_loop_stop(m, false);
     mosquitto_destroy(m);

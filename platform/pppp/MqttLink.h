@@ -34,11 +34,11 @@ class MqttLink {
         std::string clientId;
         std::string user;
         std::string password;
-        std::string caFile;             // TLS when not empty
-        bool cleanStart = true;         // false: the broker keeps our subscriptions and
-        uint32_t sessionExpiry_s = 0;   //        queued QoS 1 messages this long after a drop
+        std::string caFile;            // TLS when not empty
+        bool cleanStart = true;        // false: the broker keeps our subscriptions and
+        uint32_t sessionExpiry_s = 0;  //        queued QoS 1 messages this long after a drop
         int keepAlive_s = 10;
-        std::string willTopic;          // retained QoS 1 last will when not empty
+        std::string willTopic;  // retained QoS 1 last will when not empty
         std::string willPayload;
     };
 

@@ -40,22 +40,26 @@ Session::Session(int fd, const Params& params)
         c.windowLeft = kReceiveWindowBytes;
     }
     lastRecv_ = lastSend_ = started_;
-    if (wakeFd_ < 0)
+    if (wakeFd_ < 0) {
         status_ = ERROR_PPPP_SESSION_CLOSED_REMOTE;
+    }
 }
 
 Session::~Session() {
     close(false);
-    if (wakeFd_ >= 0)
+    if (wakeFd_ >= 0) {
         ::close(wakeFd_);
-    if (fd_ >= 0)
+    }
+    if (fd_ >= 0) {
         ::close(fd_);
+    }
 }
 
 bool Session::start() {
     LockGuard lock(mutex_);
-    if (status_ != 0)
+    if (status_ != 0) {
         return false;
+    }
     try {
         io_ = std::thread([this] { ioLoop(); });
     } catch (const std::system_error&) {
@@ -67,20 +71,26 @@ bool Session::start() {
 }
 
 int Session::write(uint8_t channel, const char* data, int size) {
-    if (channel >= kChannelCount || size < 0 || (data == nullptr && size > 0))
+    if (channel >= kChannelCount || size < 0 || (data == nullptr && size > 0)) {
         return ERROR_PPPP_INVALID_PARAMETER;
-    if (static_cast<size_t>(size) > kSendCapBytes)
+    }
+    if (static_cast<size_t>(size) > kSendCapBytes) {
         return ERROR_PPPP_INVALID_PARAMETER;
+    }
     LockGuard lock(mutex_);
-    if (closing_)
+    if (closing_) {
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
-    if (status_ != 0)
+    }
+    if (status_ != 0) {
         return status_;
-    if (size == 0)
+    }
+    if (size == 0) {
         return 0;
+    }
     Channel& c = channels_[channel];
-    if (c.send.size() + static_cast<size_t>(size) > kSendCapBytes)
+    if (c.send.size() + static_cast<size_t>(size) > kSendCapBytes) {
         return ERROR_PPPP_REMOTE_SITE_BUFFER_FULL;
+    }
     c.send.append(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size));
     lock.unlock();
     sendFromCaller();
@@ -109,8 +119,9 @@ void Session::sendFromCaller() {
 }
 
 int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
-    if (size == nullptr)
+    if (size == nullptr) {
         return ERROR_PPPP_INVALID_PARAMETER;
+    }
     int want = *size;
     if (channel >= kChannelCount || data == nullptr || want <= 0) {
         *size = 0;
@@ -122,22 +133,25 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
     LockGuard lock(mutex_);
     Channel& c = channels_[channel];
     while (true) {
-        if (status_ == ERROR_PPPP_SESSION_CLOSED_CALLED)
+        if (status_ == ERROR_PPPP_SESSION_CLOSED_CALLED) {
             break;
+        }
         size_t n = c.recv.take(out + got, static_cast<size_t>(want - got));
         if (n > 0) {
             got += static_cast<int>(n);
             c.pendingGrant += static_cast<uint32_t>(n);
-            if (c.pendingGrant >= kGrantThresholdBytes)
+            if (c.pendingGrant >= kGrantThresholdBytes) {
                 wakeLocked();
+            }
         }
         if (got == want) {
             *size = got;
             return 0;
         }
         // Bytes that arrived before the session ended are still delivered, then the error.
-        if (status_ != 0)
+        if (status_ != 0) {
             break;
+        }
         // Woken once the rest is there (or the session ends), not per piece; a request larger
         // than the window is served in grant-sized steps so credit keeps flowing.
         c.needBytes = std::min<size_t>(static_cast<size_t>(want - got), kGrantThresholdBytes);
@@ -147,8 +161,9 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
             size_t last = c.recv.take(out + got, static_cast<size_t>(want - got));
             got += static_cast<int>(last);
             c.pendingGrant += static_cast<uint32_t>(last);
-            if (c.pendingGrant >= kGrantThresholdBytes)
+            if (c.pendingGrant >= kGrantThresholdBytes) {
                 wakeLocked();
+            }
             *size = got;
             return got == want ? 0 : ERROR_PPPP_TIME_OUT;
         }
@@ -174,20 +189,24 @@ int Session::check(st_PPPP_Session* info) {
 }
 
 int Session::checkBuffer(uint8_t channel, uint32_t* unsentWriteBytes, uint32_t* unreadBytes) {
-    if (channel >= kChannelCount)
+    if (channel >= kChannelCount) {
         return ERROR_PPPP_INVALID_PARAMETER;
+    }
     LockGuard lock(mutex_);
-    if (unsentWriteBytes != nullptr)
+    if (unsentWriteBytes != nullptr) {
         *unsentWriteBytes = static_cast<uint32_t>(channels_[channel].send.size());
-    if (unreadBytes != nullptr)
+    }
+    if (unreadBytes != nullptr) {
         *unreadBytes = static_cast<uint32_t>(channels_[channel].recv.size());
+    }
     return status_;
 }
 
 int Session::close(bool graceful) {
     LockGuard lock(mutex_);
-    if (status_ == ERROR_PPPP_SESSION_CLOSED_CALLED)
+    if (status_ == ERROR_PPPP_SESSION_CLOSED_CALLED) {
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
+    }
     if (closing_) {
         // Another thread is closing; it finishes the job, this call only reports it.
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
@@ -196,8 +215,9 @@ int Session::close(bool graceful) {
     if (graceful && status_ == 0) {
         auto deadline = Clock::now() + std::chrono::milliseconds(kGracefulCloseMs);
         while (status_ == 0 && !sendQueuesEmptyLocked()) {
-            if (drained_.wait_until(lock, deadline) == std::cv_status::timeout)
+            if (drained_.wait_until(lock, deadline) == std::cv_status::timeout) {
                 break;
+            }
         }
     }
     stopIo_ = true;
@@ -205,8 +225,9 @@ int Session::close(bool graceful) {
     bool join = ioRunning_;
     ioRunning_ = false;
     lock.unlock();
-    if (join && io_.joinable())
+    if (join && io_.joinable()) {
         io_.join();
+    }
     lock.lock();
     failLocked(ERROR_PPPP_SESSION_CLOSED_CALLED);
     for (Channel& c : channels_) {
@@ -217,30 +238,36 @@ int Session::close(bool graceful) {
 }
 
 bool Session::sendQueuesEmptyLocked() const {
-    for (const Channel& c : channels_)
-        if (!c.send.empty())
+    for (const Channel& c : channels_) {
+        if (!c.send.empty()) {
             return false;
+        }
+    }
     return true;
 }
 
 void Session::failLocked(int status) {
     // The first cause sticks, except that a close here overrides everything.
-    if (status_ == 0 || status == ERROR_PPPP_SESSION_CLOSED_CALLED)
+    if (status_ == 0 || status == ERROR_PPPP_SESSION_CLOSED_CALLED) {
         status_ = status;
-    for (Channel& c : channels_)
+    }
+    for (Channel& c : channels_) {
         c.readable.notify_all();
+    }
     drained_.notify_all();
 }
 
 void Session::notifyReaderLocked(uint8_t channel) {
     Channel& c = channels_[channel];
-    if (c.needBytes > 0 && c.recv.size() >= c.needBytes)
+    if (c.needBytes > 0 && c.recv.size() >= c.needBytes) {
         c.readable.notify_all();
+    }
 }
 
 void Session::wakeLocked() {
-    if (wakePending_ || wakeFd_ < 0)
+    if (wakePending_ || wakeFd_ < 0) {
         return;
+    }
     wakePending_ = true;
     uint64_t one = 1;
     ssize_t r = ::write(wakeFd_, &one, sizeof one);
@@ -250,8 +277,9 @@ void Session::wakeLocked() {
 void Session::addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n) {
     OutFrame f;
     encodeFrameHead(FrameHead{type, channel, n}, f.head);
-    if (n > 0)
+    if (n > 0) {
         std::memcpy(f.head + kFrameHeadBytes, payload, n);
+    }
     f.headBytes = kFrameHeadBytes + n;
     outFrames_.push_back(f);
 }
@@ -261,8 +289,9 @@ void Session::fillOutFramesLocked(Clock::time_point now, bool mayPing) {
         Channel& c = channels_[ch];
         if (c.pendingGrant >= kGrantThresholdBytes) {
             uint8_t p[4];
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i) {
                 p[i] = static_cast<uint8_t>(c.pendingGrant >> (8 * i));
+            }
             addControlLocked(kFrameCredit, ch, p, 4);
             c.windowLeft += c.pendingGrant;
             c.pendingGrant = 0;
@@ -271,8 +300,9 @@ void Session::fillOutFramesLocked(Clock::time_point now, bool mayPing) {
     // Channel 0 first: commands must not wait behind media.
     for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
         Channel& c = channels_[ch];
-        if (c.frameCommitted || c.send.empty() || c.sendCredit == 0)
+        if (c.frameCommitted || c.send.empty() || c.sendCredit == 0) {
             continue;
+        }
         uint32_t n = static_cast<uint32_t>(
             std::min<size_t>({c.send.size(), c.sendCredit, kMaxFramePayloadBytes}));
         OutFrame f;
@@ -284,8 +314,10 @@ void Session::fillOutFramesLocked(Clock::time_point now, bool mayPing) {
         c.sendCredit -= n;
         c.frameCommitted = true;
     }
-    if (mayPing && outFrames_.empty() && now - lastSend_ >= std::chrono::milliseconds(keepAliveMs_))
+    if (mayPing && outFrames_.empty() &&
+        now - lastSend_ >= std::chrono::milliseconds(keepAliveMs_)) {
         addControlLocked(kFramePing, 0, nullptr, 0);
+    }
 }
 
 bool Session::writeOut() {
@@ -295,8 +327,9 @@ bool Session::writeOut() {
     {
         LockGuard lock(mutex_);
         for (const OutFrame& f : outFrames_) {
-            if (count >= kMaxIov - 1)
+            if (count >= kMaxIov - 1) {
                 break;
+            }
             if (f.sent < f.headBytes) {
                 iov[count].iov_base = const_cast<uint8_t*>(f.head) + f.sent;
                 iov[count].iov_len = f.headBytes - f.sent;
@@ -309,18 +342,21 @@ bool Session::writeOut() {
                 // The unsent payload is at the front of the queue: sent bytes were dropped.
                 int k = channels_[f.channel].send.peek(want, iov + count, kMaxIov - count);
                 size_t got = 0;
-                for (int i = 0; i < k; ++i)
+                for (int i = 0; i < k; ++i) {
                     got += iov[count + i].iov_len;
+                }
                 count += k;
                 requested += got;
                 // Nothing of a later frame may follow a payload cut short by the iovec limit.
-                if (got < want)
+                if (got < want) {
                     break;
+                }
             }
         }
     }
-    if (count == 0)
+    if (count == 0) {
         return true;
+    }
     // sendmsg rather than writev: a peer that vanished must give EPIPE, never SIGPIPE.
     msghdr msg{};
     msg.msg_iov = iov;
@@ -338,18 +374,21 @@ bool Session::writeOut() {
     LockGuard lock(mutex_);
     size_t done = 0;
     for (OutFrame& f : outFrames_) {
-        if (left == 0)
+        if (left == 0) {
             break;
+        }
         uint32_t total = f.headBytes + f.dataBytes;
         uint32_t k = static_cast<uint32_t>(std::min<size_t>(left, total - f.sent));
         uint32_t headPart = f.sent < f.headBytes ? std::min(k, f.headBytes - f.sent) : 0;
-        if (k > headPart)
+        if (k > headPart) {
             channels_[f.channel].send.drop(k - headPart);
+        }
         f.sent += k;
         left -= k;
         if (f.sent == total) {
-            if (f.channel >= 0)
+            if (f.channel >= 0) {
                 channels_[f.channel].frameCommitted = false;
+            }
             ++done;
         }
     }
@@ -387,39 +426,47 @@ bool Session::credit(uint8_t channel, uint32_t bytes) {
 bool Session::readIn() {
     for (int i = 0; i < kMaxReadsPerTurn; ++i) {
         ssize_t n = ::read(fd_, input_.data(), input_.size());
-        if (n == 0)
+        if (n == 0) {
             return false;
+        }
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return true;
-            if (errno == EINTR)
+            }
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         lastRecv_ = Clock::now();
         LockGuard lock(mutex_);
         auto result = parser_.feed(input_.data(), static_cast<size_t>(n), *this);
         for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
-            if (touched_[ch])
+            if (touched_[ch]) {
                 notifyReaderLocked(ch);
+            }
             touched_[ch] = false;
         }
         if (result != FrameParser::Result::kOk) {
-            if (result == FrameParser::Result::kBroken)
+            if (result == FrameParser::Result::kBroken) {
                 Trace("session %s: protocol violation, closing", params_.deviceId);
+            }
             return false;
         }
-        if (static_cast<size_t>(n) < input_.size())
+        if (static_cast<size_t>(n) < input_.size()) {
             return true;
+        }
     }
     return true;
 }
 
 void Session::sendCloseBestEffort() {
     // Only at a frame boundary; a half-written frame would make the CLOSE unreadable.
-    for (const OutFrame& f : outFrames_)
-        if (f.sent > 0)
+    for (const OutFrame& f : outFrames_) {
+        if (f.sent > 0) {
             return;
+        }
+    }
     uint8_t head[kFrameHeadBytes];
     encodeFrameHead(FrameHead{kFrameClose, 0, 0}, head);
     ssize_t r = ::send(fd_, head, sizeof head, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -435,8 +482,9 @@ void Session::ioLoop() {
         {
             LockGuard lock(mutex_);
             wakePending_ = false;
-            if (stopIo_)
+            if (stopIo_) {
                 break;
+            }
             if (now - lastRecv_ >= deadAfter) {
                 Trace("session %s: keep-alive time-out", params_.deviceId);
                 endStatus = ERROR_PPPP_SESSION_CLOSED_TIMEOUT;
@@ -478,8 +526,9 @@ void Session::ioLoop() {
             endStatus = ERROR_PPPP_SESSION_CLOSED_REMOTE;
             break;
         }
-        if (r <= 0)
+        if (r <= 0) {
             continue;
+        }
         if (fds[1].revents & POLLIN) {
             uint64_t v;
             ssize_t k = ::read(wakeFd_, &v, sizeof v);
@@ -499,15 +548,17 @@ void Session::ioLoop() {
     {
         // Callers' threads may be about to send: the socket goes away under the send lock.
         LockGuard send(sendMutex_);
-        if (endStatus == 0)
+        if (endStatus == 0) {
             sendCloseBestEffort();
+        }
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         fd_ = -1;
     }
     LockGuard lock(mutex_);
-    if (endStatus != 0)
+    if (endStatus != 0) {
         failLocked(endStatus);
+    }
 }
 
 }  // namespace vantor::pppp

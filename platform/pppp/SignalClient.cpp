@@ -30,8 +30,9 @@ std::string randomNonce() {
     std::string out;
     for (int i = 0; i < 4; ++i) {
         uint32_t v = rd();
-        for (int j = 0; j < 8; ++j, v >>= 4)
+        for (int j = 0; j < 8; ++j, v >>= 4) {
             out.push_back(kHex[v & 15]);
+        }
     }
     return out;
 }
@@ -68,12 +69,15 @@ Woken waitInbox(Inbox& in, int cancelFd, int breakFd, Clock::time_point deadline
         struct pollfd p[3] = {
             {in.event.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
         int r = ::poll(p, 3, msLeft(deadline));
-        if (r < 0 && errno == EINTR)
+        if (r < 0 && errno == EINTR) {
             continue;
-        if ((p[1].revents | p[2].revents) & POLLIN)
+        }
+        if ((p[1].revents | p[2].revents) & POLLIN) {
             return Woken::kCancelled;
-        if (r <= 0)
+        }
+        if (r <= 0) {
             return Woken::kDeadline;
+        }
         uint64_t v = 0;
         ssize_t n = ::read(in.event.get(), &v, sizeof v);
         (void)n;
@@ -99,9 +103,8 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     const auto begun = Clock::now();
     const auto deadline = begun + std::chrono::milliseconds(window_ms);
     auto elapsed = [begun] {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     Clock::now() - begun)
-                                     .count());
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun).count());
     };
     const std::string id = topicId(deviceId);
     const std::string nonce = randomNonce();
@@ -110,8 +113,9 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     const bool battery = Connector::isBatteryMode(lanSearch);
 
     Inbox in;
-    if (!in.event.valid())
+    if (!in.event.valid()) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
 
     // ICE gathers while the broker is reached. Any way out but an ICE answer drops the bridge.
     IceBridge::Config iceConfig;
@@ -127,21 +131,24 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     struct DropBridge {
         std::shared_ptr<IceBridge>& b;
         ~DropBridge() {
-            if (b != nullptr)
+            if (b != nullptr) {
                 b->abandon();
+            }
         }
     } dropBridge{bridge};
     MqttLink::Handler h;
     h.connected = [&in](int reason) {
         vantor::LockGuard lock(in.mutex);
-        if (in.connack < 0)
+        if (in.connack < 0) {
             in.connack = reason;
+        }
         in.poke();
     };
     h.published = [&in](int mid, int reason) {
         vantor::LockGuard lock(in.mutex);
-        if (mid == in.offerMid)
+        if (mid == in.offerMid) {
             in.offerReason = reason;
+        }
         in.poke();
     };
     h.message = [&in, &answerTopic, &stateTopic, &nonce, deviceId](const MqttLink::Message& m) {
@@ -176,11 +183,13 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             break;
         }
         struct pollfd p[2] = {{cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
-        if (::poll(p, 2, 0) > 0)
+        if (::poll(p, 2, 0) > 0) {
             return kCancelled;
+        }
     }
-    if (!started)
+    if (!started) {
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+    }
 
     bool offered = false;
     while (true) {
@@ -267,8 +276,8 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             Trace("signalling to %s: offer sent at %ld ms (%zu ICE candidates)", deviceId,
                   elapsed(), offer.iceCandidates.size());
             vantor::LockGuard lock(in.mutex);
-            in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false,
-                                       answerTopic, nonce, std::max<uint32_t>(expiry_s, 1));
+            in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false, answerTopic,
+                                       nonce, std::max<uint32_t>(expiry_s, 1));
             continue;
         }
         Woken w = waitInbox(in, cancelFd, breakFd, deadline);

@@ -22,8 +22,9 @@ int acceptAnyCertificate(int, X509_STORE_CTX*) {
 std::string TlsIdentity::fingerprintOf(X509* cert) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    if (cert == nullptr || X509_digest(cert, EVP_sha256(), md, &n) != 1)
+    if (cert == nullptr || X509_digest(cert, EVP_sha256(), md, &n) != 1) {
         return {};
+    }
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < n; ++i) {
@@ -47,8 +48,8 @@ const TlsIdentity* TlsIdentity::get() {
             X509_gmtime_adj(X509_getm_notAfter(cert), kCertDays * 24 * 3600);
             X509_NAME* name = X509_get_subject_name(cert);
             X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                       reinterpret_cast<const unsigned char*>("vantor-p2p"), -1,
-                                       -1, 0);
+                                       reinterpret_cast<const unsigned char*>("vantor-p2p"), -1, -1,
+                                       0);
             X509_set_issuer_name(cert, name);
             ok = X509_set_pubkey(cert, key) == 1 && X509_sign(cert, key, EVP_sha256()) > 0;
         }
@@ -68,8 +69,9 @@ const TlsIdentity* TlsIdentity::get() {
 
 SSL_CTX* TlsIdentity::newContext(bool server) const {
     SSL_CTX* ctx = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
-    if (ctx == nullptr)
+    if (ctx == nullptr) {
         return nullptr;
+    }
     SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
     SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
     if (SSL_CTX_use_certificate(ctx, cert_) != 1 ||

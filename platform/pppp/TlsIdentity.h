@@ -28,7 +28,7 @@ class TlsIdentity {
 
   private:
     TlsIdentity() = default;
-    void* key_ = nullptr;   // EVP_PKEY*
+    void* key_ = nullptr;  // EVP_PKEY*
     X509* cert_ = nullptr;
     std::string fingerprint_;
 };

@@ -12,15 +12,17 @@ void Trace(const char* fmt, ...) {
         const char* v = std::getenv("VANTOR_DEBUG");
         return v != nullptr && std::strcmp(v, "1") == 0;
     }();
-    if (!enabled)
+    if (!enabled) {
         return;
+    }
     char line[kTraceLineMax + 1];
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    if (n < 0)
+    if (n < 0) {
         return;
+    }
     std::fprintf(stderr, "pppp: %s\n", line);
 }
 

@@ -11,12 +11,14 @@ namespace {
 
 long envNumber(const char* name, long lo, long hi, long fallback) {
     const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0')
+    if (v == nullptr || *v == '\0') {
         return fallback;
+    }
     char* end = nullptr;
     long n = std::strtol(v, &end, 10);
-    if (end == v || *end != '\0' || n < lo || n > hi)
+    if (end == v || *end != '\0' || n < lo || n > hi) {
         return fallback;
+    }
     return n;
 }
 
@@ -27,8 +29,9 @@ in_addr TransportConfig::broadcastAddress() {
     a.s_addr = htonl(INADDR_BROADCAST);
     const char* v = std::getenv("VANTOR_BROADCAST_ADDR");
     in_addr parsed{};
-    if (v != nullptr && inet_pton(AF_INET, v, &parsed) == 1)
+    if (v != nullptr && inet_pton(AF_INET, v, &parsed) == 1) {
         a = parsed;
+    }
     return a;
 }
 
@@ -44,19 +47,22 @@ int TransportConfig::discoveryWindowMs() {
 std::vector<std::string> TransportConfig::iceAddresses() {
     std::vector<std::string> out;
     const char* v = std::getenv("VANTOR_PPPP_ICE_ADDRS");
-    if (v == nullptr)
+    if (v == nullptr) {
         return out;
+    }
     std::string all(v);
     size_t start = 0;
     while (start <= all.size() && out.size() < 8) {
         size_t comma = all.find(',', start);
-        std::string one = all.substr(start, comma == std::string::npos ? std::string::npos
-                                                                      : comma - start);
+        std::string one =
+            all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         in_addr a{};
-        if (inet_pton(AF_INET, one.c_str(), &a) == 1)
+        if (inet_pton(AF_INET, one.c_str(), &a) == 1) {
             out.push_back(one);
-        if (comma == std::string::npos)
+        }
+        if (comma == std::string::npos) {
             break;
+        }
         start = comma + 1;
     }
     return out;
@@ -65,8 +71,9 @@ std::vector<std::string> TransportConfig::iceAddresses() {
 std::vector<ServerList::Server> TransportConfig::extraServers() {
     std::vector<ServerList::Server> out;
     const char* v = std::getenv("VANTOR_PPPP_SERVERS");
-    if (v != nullptr && *v != '\0' && !ServerList::parse(v, &out))
+    if (v != nullptr && *v != '\0' && !ServerList::parse(v, &out)) {
         out.clear();
+    }
     return out;
 }
 

@@ -12,8 +12,9 @@ class UniqueFd {
     ~UniqueFd() { reset(); }
     UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
     UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o)
+        if (this != &o) {
             reset(o.release());
+        }
         return *this;
     }
     UniqueFd(const UniqueFd&) = delete;
@@ -27,8 +28,9 @@ class UniqueFd {
         return fd;
     }
     void reset(int fd = -1) {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
             ::close(fd_);
+        }
         fd_ = fd;
     }
 

@@ -17,8 +17,9 @@ AviWriter::~AviWriter() {
 
 bool AviWriter::open(const std::string& path, Codec codec, int width, int height, int fps) {
     close();
-    if (!packet_)
+    if (!packet_) {
         return false;
+    }
     if (avformat_alloc_output_context2(&context_, nullptr, "avi", path.c_str()) < 0) {
         context_ = nullptr;
         return false;
@@ -65,8 +66,9 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
 }
 
 bool AviWriter::writeVideo(const MediaFrame& frame) {
-    if (!context_)
+    if (!context_) {
         return false;
+    }
     packet_->data = const_cast<uint8_t*>(frame.bytes());
     packet_->size = static_cast<int>(frame.payload);
     packet_->stream_index = 0;
@@ -77,15 +79,17 @@ bool AviWriter::writeVideo(const MediaFrame& frame) {
     int rc = av_write_frame(context_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
-    if (rc < 0)
+    if (rc < 0) {
         return false;
+    }
     ++videoFrames_;
     return true;
 }
 
 bool AviWriter::writeAudio(const MediaFrame& frame) {
-    if (!context_ || frame.widthOrRate != kAudioRate || frame.rateOrChannels != 1)
+    if (!context_ || frame.widthOrRate != kAudioRate || frame.rateOrChannels != 1) {
         return false;
+    }
     packet_->data = const_cast<uint8_t*>(frame.bytes());
     packet_->size = static_cast<int>(frame.payload);
     packet_->stream_index = 1;
@@ -95,22 +99,25 @@ bool AviWriter::writeAudio(const MediaFrame& frame) {
     int rc = av_write_frame(context_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
-    if (rc < 0)
+    if (rc < 0) {
         return false;
+    }
     audioSamples_ += static_cast<int64_t>(frame.payload);
     return true;
 }
 
 uint64_t AviWriter::bytesWritten() const {
-    if (!context_ || !context_->pb)
+    if (!context_ || !context_->pb) {
         return 0;
+    }
     int64_t at = avio_tell(context_->pb);
     return at > 0 ? static_cast<uint64_t>(at) : 0;
 }
 
 void AviWriter::close() {
-    if (!context_)
+    if (!context_) {
         return;
+    }
     av_write_trailer(context_);
     avio_closep(&context_->pb);
     avformat_free_context(context_);

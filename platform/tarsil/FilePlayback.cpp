@@ -17,8 +17,9 @@ bool FilePlayback::open(const std::string& path) {
     close();
     vantor::LockGuard control(controlLock_);
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
         return false;
+    }
     if (avformat_find_stream_info(format, nullptr) < 0) {
         avformat_close_input(&format);
         return false;
@@ -72,10 +73,12 @@ void FilePlayback::close() {
         wake_.notify_all();
     }
     flush_();  // releases a sink waiting for room
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
-    if (format_)
+    }
+    if (format_) {
         avformat_close_input(&format_);
+    }
     vantor::LockGuard guard(lock_);
     state_ = Closed;
     videoStream_ = audioStream_ = -1;
@@ -83,10 +86,12 @@ void FilePlayback::close() {
 
 bool FilePlayback::play() {
     vantor::LockGuard guard(lock_);
-    if (state_ == Closed)
+    if (state_ == Closed) {
         return false;
-    if (state_ == Ended)
+    }
+    if (state_ == Ended) {
         seekTarget_ms_ = 0;  // play again from the start
+    }
     state_ = Playing;
     anchored_ = false;
     wake_.notify_all();
@@ -95,8 +100,9 @@ bool FilePlayback::play() {
 
 bool FilePlayback::pause() {
     vantor::LockGuard guard(lock_);
-    if (state_ != Playing)
+    if (state_ != Playing) {
         return state_ == Paused;
+    }
     state_ = Paused;
     wake_.notify_all();
     return true;
@@ -105,14 +111,17 @@ bool FilePlayback::pause() {
 bool FilePlayback::seek(int seconds) {
     {
         vantor::LockGuard guard(lock_);
-        if (state_ == Closed)
+        if (state_ == Closed) {
             return false;
+        }
         int64_t target = seconds < 0 ? 0 : static_cast<int64_t>(seconds) * 1000;
-        if (duration_ms_ > 0 && target > duration_ms_)
+        if (duration_ms_ > 0 && target > duration_ms_) {
             target = duration_ms_;
+        }
         seekTarget_ms_ = target;
-        if (state_ == Ended)
+        if (state_ == Ended) {
             state_ = Paused;
+        }
         wake_.notify_all();
     }
     flush_();
@@ -121,12 +130,15 @@ bool FilePlayback::seek(int seconds) {
 
 bool FilePlayback::time(int64_t* position_ms, int64_t* duration_ms) {
     vantor::LockGuard guard(lock_);
-    if (state_ == Closed)
+    if (state_ == Closed) {
         return false;
-    if (position_ms)
+    }
+    if (position_ms) {
         *position_ms = position_ms_;
-    if (duration_ms)
+    }
+    if (duration_ms) {
         *duration_ms = duration_ms_;
+    }
     return true;
 }
 
@@ -143,8 +155,9 @@ void FilePlayback::setEndCallback(FileEndCallback callback, void* user) {
 
 bool FilePlayback::waitUntilDue(vantor::LockGuard& guard, int64_t pts_ms) {
     for (;;) {
-        if (stop_ || seekTarget_ms_ >= 0)
+        if (stop_ || seekTarget_ms_ >= 0) {
             return false;
+        }
         if (state_ != Playing) {
             wake_.wait(guard);
             continue;
@@ -155,24 +168,27 @@ bool FilePlayback::waitUntilDue(vantor::LockGuard& guard, int64_t pts_ms) {
             anchored_ = true;
         }
         auto due = anchor_ + std::chrono::milliseconds(pts_ms);
-        if (due <= now)
+        if (due <= now) {
             return true;
+        }
         wake_.wait_until(guard, due);
     }
 }
 
 void FilePlayback::run() {
     AVPacket* packet = av_packet_alloc();
-    if (!packet)
+    if (!packet) {
         return;
+    }
     const AVStream* video = format_->streams[videoStream_];
     const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
     for (;;) {
         {
             vantor::LockGuard guard(lock_);
             wake_.wait(guard, [&] { return stop_ || seekTarget_ms_ >= 0 || state_ == Playing; });
-            if (stop_)
+            if (stop_) {
                 break;
+            }
             if (seekTarget_ms_ >= 0) {
                 const int64_t target = seekTarget_ms_;
                 seekTarget_ms_ = -1;
@@ -193,15 +209,17 @@ void FilePlayback::run() {
             void* user = nullptr;
             {
                 vantor::LockGuard guard(lock_);
-                if (seekTarget_ms_ >= 0 || stop_)
+                if (seekTarget_ms_ >= 0 || stop_) {
                     continue;
+                }
                 state_ = Ended;
                 position_ms_ = duration_ms_ > position_ms_ ? duration_ms_ : position_ms_;
                 callback = endCallback_;
                 user = endUser_;
             }
-            if (callback)
+            if (callback) {
                 callback(handle_, user);
+            }
             continue;
         }
         const int index = packet->stream_index;
@@ -212,8 +230,9 @@ void FilePlayback::run() {
         }
         const AVStream* stream = format_->streams[index];
         int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (pts == AV_NOPTS_VALUE)
+        if (pts == AV_NOPTS_VALUE) {
             pts = 0;
+        }
         const int64_t streamStart = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const int64_t pts_ms =
             av_rescale_q(pts - streamStart, stream->time_base, AVRational{1, 1000});
@@ -240,14 +259,17 @@ void FilePlayback::run() {
         av_packet_unref(packet);
         {
             vantor::LockGuard guard(lock_);
-            if (!waitUntilDue(guard, pts_ms))
+            if (!waitUntilDue(guard, pts_ms)) {
                 continue;  // stopped or seeking: drop it
+            }
         }
-        if (!sink_(std::move(frame)))
+        if (!sink_(std::move(frame))) {
             continue;
+        }
         vantor::LockGuard guard(lock_);
-        if (index == videoStream_)
+        if (index == videoStream_) {
             position_ms_ = pts_ms;
+        }
     }
     av_packet_free(&packet);
 }

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "MediaFrame.h"
-#include "tarsil.h"
 #include "platform/sync/LockGuard.h"
+#include "tarsil.h"
 
 struct AVFormatContext;
 

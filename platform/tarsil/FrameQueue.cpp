@@ -61,10 +61,12 @@ bool FrameQueue::pushWait(MediaFrame&& frame) {
         return closed_ || generation_ != generation || !fullLocked(frame.payload) ||
                frames_.empty();
     });
-    if (closed_ || generation_ != generation)
+    if (closed_ || generation_ != generation) {
         return false;
-    if (frame.isVideo())
+    }
+    if (frame.isVideo()) {
         needKey_ = false;
+    }
     bytes_ += frame.payload;
     frames_.push_back(std::move(frame));
     changed_.notify_all();
@@ -77,8 +79,9 @@ bool FrameQueue::pop(MediaFrame& out, int timeout_ms) {
                            [&] { return closed_ || !frames_.empty(); })) {
         return false;
     }
-    if (frames_.empty())
+    if (frames_.empty()) {
         return false;
+    }
     out = std::move(frames_.front());
     frames_.pop_front();
     bytes_ -= out.payload;

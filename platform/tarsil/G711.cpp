@@ -21,23 +21,27 @@ uint8_t G711::encode(int16_t sample) {
         value = -value - 1;
     }
     int segment = 0;
-    while (segment < 8 && value > kSegmentEnd[segment])
+    while (segment < 8 && value > kSegmentEnd[segment]) {
         ++segment;
-    if (segment >= 8)
+    }
+    if (segment >= 8) {
         return static_cast<uint8_t>(0x7F ^ mask);
+    }
     int code = segment << 4;
     code |= segment < 2 ? (value >> 1) & 0x0F : (value >> segment) & 0x0F;
     return static_cast<uint8_t>(code ^ mask);
 }
 
 void G711::decode(const uint8_t* codes, size_t count, int16_t* samples) {
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         samples[i] = decode(codes[i]);
+    }
 }
 
 void G711::encode(const int16_t* samples, size_t count, uint8_t* codes) {
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         codes[i] = encode(samples[i]);
+    }
 }
 
 }  // namespace tarsil

@@ -36,10 +36,12 @@ bool LocalRecorder::spaceOk() {
     const std::string root = RecordFolder::recordRoot(folder_);
     for (;;) {
         int64_t free_mb = freeSpace_(root);
-        if (free_mb < 0 || free_mb >= reserve_mb_)
+        if (free_mb < 0 || free_mb >= reserve_mb_) {
             return free_mb >= 0;
-        if (!recordOver_)
+        }
+        if (!recordOver_) {
             return false;
+        }
         if (!RecordFolder::deleteOldest(folder_, writer_.isOpen() ? writer_.path() : "")) {
             return false;
         }
@@ -49,13 +51,15 @@ bool LocalRecorder::spaceOk() {
 bool LocalRecorder::start(const LocalRecordParams& params) {
     vantor::LockGuard guard(controlLock_);
     if (running_) {
-        if (recording_)
+        if (recording_) {
             return false;
+        }
         // It ended by itself (no space): collect the thread before starting again.
         running_ = false;
         queue_.close();
-        if (thread_.joinable())
+        if (thread_.joinable()) {
             thread_.join();
+        }
     }
     const size_t folderLen = strnlen(params.folder, sizeof params.folder);
     const size_t idLen = strnlen(params.deviceId, sizeof params.deviceId);
@@ -64,16 +68,19 @@ bool LocalRecorder::start(const LocalRecordParams& params) {
     }
     folder_.assign(params.folder, folderLen);
     deviceId_.assign(params.deviceId, idLen);
-    if (!RecordFolder::validDeviceId(deviceId_))
+    if (!RecordFolder::validDeviceId(deviceId_)) {
         return false;
+    }
     fileLimit_bytes_ = params.fileLength_mb > 0 ? params.fileLength_mb * kBytesPerMb : 0;
     timeLimit_ms_ = params.timeLength_min > 0 ? params.timeLength_min * kMsPerMinute : 0;
     reserve_mb_ = params.reserveSpace_mb > 0 ? params.reserveSpace_mb : 0;
     recordOver_ = params.recordOver != 0;
-    if (!RecordFolder::makePrivateFolders(RecordFolder::recordRoot(folder_)))
+    if (!RecordFolder::makePrivateFolders(RecordFolder::recordRoot(folder_))) {
         return false;
-    if (!spaceOk())
+    }
+    if (!spaceOk()) {
         return false;
+    }
     {
         vantor::LockGuard files(filesLock_);
         files_.clear();
@@ -90,15 +97,17 @@ void LocalRecorder::stop() {
     vantor::LockGuard guard(controlLock_);
     running_ = false;  // the thread writes what was already queued, then closes the file
     queue_.close();
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+    }
     recording_ = false;
     queue_.clear();
 }
 
 void LocalRecorder::feed(const MediaFrame& frame) {
-    if (!recording_)
+    if (!recording_) {
         return;
+    }
     MediaFrame copy = frame.clone();
     queue_.push(std::move(copy));
 }
@@ -115,17 +124,20 @@ std::vector<std::string> LocalRecorder::files() {
 
 bool LocalRecorder::beginFile(const MediaFrame& key) {
     writer_.close();
-    if (!spaceOk())
+    if (!spaceOk()) {
         return false;
+    }
     int width = key.widthOrRate ? key.widthOrRate : hintWidth_.load();
     int height = key.heightOrBits ? key.heightOrBits : hintHeight_.load();
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0) {
         return true;  // size not known yet: wait for the next key
+    }
     int fps =
         key.rateOrChannels > 0 && key.rateOrChannels <= kMaxFps ? key.rateOrChannels : kDefaultFps;
     std::string path = RecordFolder::newFilePath(folder_, deviceId_, localTime_());
-    if (path.empty() || !writer_.open(path, key.codec, width, height, fps))
+    if (path.empty() || !writer_.open(path, key.codec, width, height, fps)) {
         return false;
+    }
     fileStart_ms_ = key.time_ms;
     fileCodec_ = key.codec;
     vantor::LockGuard guard(filesLock_);
@@ -135,8 +147,9 @@ bool LocalRecorder::beginFile(const MediaFrame& key) {
 
 void LocalRecorder::write(const MediaFrame& frame) {
     if (!frame.isVideo()) {
-        if (writer_.isOpen())
+        if (writer_.isOpen()) {
             writer_.writeAudio(frame);
+        }
         return;
     }
     if (frame.key) {
@@ -157,20 +170,23 @@ void LocalRecorder::write(const MediaFrame& frame) {
             return;
         }
     }
-    if (writer_.isOpen())
+    if (writer_.isOpen()) {
         writer_.writeVideo(frame);
+    }
 }
 
 void LocalRecorder::run() {
     MediaFrame frame;
     while (running_ && recording_) {
-        if (!queue_.pop(frame, kPopWait_ms))
+        if (!queue_.pop(frame, kPopWait_ms)) {
             continue;
+        }
         write(frame);
     }
     // Frames already queued when stop() came are still written: they were taken before it.
-    while (recording_ && queue_.pop(frame, 1))
+    while (recording_ && queue_.pop(frame, 1)) {
         write(frame);
+    }
     writer_.close();
 }
 

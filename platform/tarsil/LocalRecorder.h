@@ -19,8 +19,8 @@
 
 #include "AviWriter.h"
 #include "FrameQueue.h"
-#include "tarsil.h"
 #include "platform/sync/CriticalLock.h"
+#include "tarsil.h"
 
 namespace tarsil {
 

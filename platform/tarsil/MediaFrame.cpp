@@ -22,8 +22,9 @@ constexpr uint8_t kMaxAudioChannels = 2;
 
 void MediaFrame::assignPayload(const uint8_t* bytes, size_t length) {
     buffer.reset(new uint8_t[length + kDecoderPaddingBytes]);
-    if (length)
+    if (length) {
         std::memcpy(buffer.get(), bytes, length);
+    }
     // Decoders may read past the end; the tail must be zero.
     std::memset(buffer.get() + length, 0, kDecoderPaddingBytes);
     payload = length;
@@ -44,14 +45,16 @@ MediaFrame MediaFrame::clone() const {
 }
 
 ParseResult MediaFrame::parse(const uint8_t* bytes, size_t length, MediaFrame& out) {
-    if (!bytes || length < kMediaHeadBytes)
+    if (!bytes || length < kMediaHeadBytes) {
         return ParseResult::TooShort;
+    }
     const uint32_t dataLength = u32(bytes + 16);
     if (dataLength > kMaxFrameDataBytes || dataLength > length - kMediaHeadBytes) {
         return ParseResult::LengthMismatch;
     }
-    if (dataLength == 0)
+    if (dataLength == 0) {
         return ParseResult::Empty;
+    }
     const uint8_t kind = bytes[4];
     const uint8_t codec = bytes[20];
     out.rateOrChannels = bytes[21];
@@ -62,8 +65,9 @@ ParseResult MediaFrame::parse(const uint8_t* bytes, size_t length, MediaFrame& o
     switch (kind) {
         case 0:
         case 1:
-            if (codec != 1 && codec != 2 && codec != 3)
+            if (codec != 1 && codec != 2 && codec != 3) {
                 return ParseResult::UnsupportedCodec;
+            }
             if (out.widthOrRate > kMaxPictureSide || out.heightOrBits > kMaxPictureSide) {
                 return ParseResult::AbsurdSize;
             }
@@ -73,12 +77,15 @@ ParseResult MediaFrame::parse(const uint8_t* bytes, size_t length, MediaFrame& o
             break;
         case 5:
         case 6:
-            if (codec != 16)
+            if (codec != 16) {
                 return ParseResult::UnsupportedCodec;
-            if (out.widthOrRate == 0)
+            }
+            if (out.widthOrRate == 0) {
                 out.widthOrRate = 8000;  // the devices' only rate
-            if (out.rateOrChannels == 0)
+            }
+            if (out.rateOrChannels == 0) {
                 out.rateOrChannels = 1;
+            }
             if (out.widthOrRate < kMinSampleRate || out.widthOrRate > kMaxSampleRate ||
                 out.rateOrChannels > kMaxAudioChannels ||
                 (out.heightOrBits != 0 && out.heightOrBits != 8 && out.heightOrBits != 16)) {

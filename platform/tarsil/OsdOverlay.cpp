@@ -25,24 +25,28 @@ std::string findFont() {
         buf[n] = 0;
         path = buf;
     }
-    if (path.empty() || access(path.c_str(), R_OK) != 0)
+    if (path.empty() || access(path.c_str(), R_OK) != 0) {
         path = kFallbackFont;
+    }
     return path;
 }
 
 // Next code point of a UTF-8 text; invalid bytes come out as '?'.
 uint32_t nextCodePoint(const std::string& s, size_t& i) {
     const auto b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80)
+    if (b < 0x80) {
         return b;
+    }
     int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + extra > s.size())
+    if (extra < 0 || i + extra > s.size()) {
         return '?';
+    }
     uint32_t cp = b & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) != 0x80)
+        if ((c & 0xC0) != 0x80) {
             return '?';
+        }
         cp = (cp << 6) | (c & 0x3F);
         ++i;
     }
@@ -52,10 +56,12 @@ uint32_t nextCodePoint(const std::string& s, size_t& i) {
 }  // namespace
 
 OsdOverlay::~OsdOverlay() {
-    if (face_)
+    if (face_) {
         FT_Done_Face(static_cast<FT_Face>(face_));
-    if (library_)
+    }
+    if (library_) {
         FT_Done_FreeType(static_cast<FT_Library>(library_));
+    }
 }
 
 void OsdOverlay::set(const OsdTextItem& item) {
@@ -82,18 +88,22 @@ void OsdOverlay::clear() {
 }
 
 bool OsdOverlay::ensureFace() {
-    if (face_)
+    if (face_) {
         return true;
-    if (faceTried_)
+    }
+    if (faceTried_) {
         return false;
+    }
     faceTried_ = true;
     FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0)
+    if (FT_Init_FreeType(&lib) != 0) {
         return false;
+    }
     library_ = lib;
     FT_Face face = nullptr;
-    if (FT_New_Face(lib, findFont().c_str(), 0, &face) != 0)
+    if (FT_New_Face(lib, findFont().c_str(), 0, &face) != 0) {
         return false;
+    }
     face_ = face;
     return true;
 }
@@ -111,8 +121,9 @@ void OsdOverlay::rasterise(int width, int height) {
         std::clamp(static_cast<int>(int64_t{right_} * width / kReferenceWidth), 0, width);
     const int y1 =
         std::clamp(static_cast<int>(int64_t{bottom_} * height / kReferenceHeight), 0, height);
-    if (x1 <= x0 || y1 <= y0 || !ensureFace())
+    if (x1 <= x0 || y1 <= y0 || !ensureFace()) {
         return;
+    }
     maskX_ = x0;
     maskY_ = y0;
     maskW_ = x1 - x0;
@@ -126,18 +137,21 @@ void OsdOverlay::rasterise(int width, int height) {
     int penX = 0;
     for (size_t i = 0; i < text_.size() && penX < maskW_;) {
         const uint32_t cp = nextCodePoint(text_, i);
-        if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0)
+        if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) {
             continue;
+        }
         const FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& bm = g->bitmap;
         for (unsigned row = 0; row < bm.rows; ++row) {
             const int my = baseline - g->bitmap_top + static_cast<int>(row);
-            if (my < 0 || my >= maskH_)
+            if (my < 0 || my >= maskH_) {
                 continue;
+            }
             for (unsigned col = 0; col < bm.width; ++col) {
                 const int mx = penX + g->bitmap_left + static_cast<int>(col);
-                if (mx < 0 || mx >= maskW_)
+                if (mx < 0 || mx >= maskW_) {
                     continue;
+                }
                 uint8_t a = bm.buffer[row * bm.pitch + col];
                 uint8_t& m = mask_[static_cast<size_t>(my) * maskW_ + mx];
                 m = std::max(m, a);
@@ -148,19 +162,23 @@ void OsdOverlay::rasterise(int width, int height) {
 }
 
 void OsdOverlay::draw(uint8_t* y, uint8_t* u, uint8_t* v, int width, int height) {
-    if (!active_)
+    if (!active_) {
         return;
-    if (maskForWidth_ != width || maskForHeight_ != height)
+    }
+    if (maskForWidth_ != width || maskForHeight_ != height) {
         rasterise(width, height);
-    if (mask_.empty())
+    }
+    if (mask_.empty()) {
         return;
+    }
     for (int row = 0; row < maskH_; ++row) {
         uint8_t* line = y + static_cast<size_t>(maskY_ + row) * width + maskX_;
         const uint8_t* alpha = &mask_[static_cast<size_t>(row) * maskW_];
         for (int col = 0; col < maskW_; ++col) {
             const int a = alpha[col];
-            if (a)
+            if (a) {
                 line[col] = static_cast<uint8_t>((line[col] * (255 - a) + yuv_[0] * a) / 255);
+            }
         }
     }
     // Chroma takes the strongest coverage of its 2x2 block, so thin strokes keep their colour.
@@ -178,8 +196,9 @@ void OsdOverlay::draw(uint8_t* y, uint8_t* u, uint8_t* v, int width, int height)
                     }
                 }
             }
-            if (a == 0)
+            if (a == 0) {
                 continue;
+            }
             const size_t ci = static_cast<size_t>(cy) * cw + cx;
             u[ci] = static_cast<uint8_t>((u[ci] * (255 - a) + yuv_[1] * a) / 255);
             v[ci] = static_cast<uint8_t>((v[ci] * (255 - a) + yuv_[2] * a) / 255);

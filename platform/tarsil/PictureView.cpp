@@ -7,26 +7,30 @@ PictureView::~PictureView() {
 }
 
 void PictureView::release() {
-    if (display_)
+    if (display_) {
         LUMENO_ReleaseObject(display_);
+    }
     display_ = nullptr;
     width_ = height_ = 0;
 }
 
 void PictureView::setWindow(unsigned long window) {
-    if (window == window_)
+    if (window == window_) {
         return;
+    }
     release();
     window_ = window;
     initFailed_ = false;
 }
 
 int PictureView::show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height) {
-    if (window_ == 0)
+    if (window_ == 0) {
         return 1;
+    }
     if (!display_ || width != width_ || height != height_) {
-        if (initFailed_ && width == width_ && height == height_)
+        if (initFailed_ && width == width_ && height == height_) {
             return 9;
+        }
         release();
         width_ = width;
         height_ = height;
@@ -40,8 +44,9 @@ int PictureView::show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int 
     }
     int rc = LUMENO_ShowImage(display_, 0, y, u, v);
     // Lost surfaces (9): build a fresh display at the next picture.
-    if (rc == 9)
+    if (rc == 9) {
         release();
+    }
     return rc;
 }
 

@@ -72,10 +72,12 @@ bool PlayInstance::setWindow(unsigned long window) {
 
 bool PlayInstance::startPlay() {
     vantor::LockGuard guard(controlLock_);
-    if (shutDown_)
+    if (shutDown_) {
         return false;
-    if (playing_)
+    }
+    if (playing_) {
         return true;
+    }
     queue_.reopen();
     playing_ = true;
     try {
@@ -91,8 +93,9 @@ void PlayInstance::stopPlay() {
     vantor::LockGuard guard(controlLock_);
     playing_ = false;
     queue_.close();
-    if (decodeThread_.joinable())
+    if (decodeThread_.joinable()) {
         decodeThread_.join();
+    }
     queue_.clear();
     flushDecoder_ = true;
 }
@@ -126,10 +129,12 @@ void PlayInstance::decodeLoop() {
     MediaFrame frame;
     auto sink = [this](const AVFrame* picture) { present(picture); };
     while (playing_) {
-        if (flushDecoder_.exchange(false))
+        if (flushDecoder_.exchange(false)) {
             decoder_.flush();
-        if (!queue_.pop(frame, kPopWait_ms))
+        }
+        if (!queue_.pop(frame, kPopWait_ms)) {
             continue;
+        }
         if (frame.isVideo()) {
             decoder_.decode(frame, sink);
         } else if (sound_.isOpen()) {
@@ -162,8 +167,9 @@ bool PlayInstance::pack(const AVFrame* picture, int width, int height) {
         converterKey_[1] = height;
         converterKey_[2] = picture->format;
     }
-    if (!converter_)
+    if (!converter_) {
         return false;
+    }
     uint8_t* dst[4] = {y, u, v, nullptr};
     int dstStride[4] = {width, width / 2, width / 2, 0};
     sws_scale(converter_, picture->data, picture->linesize, 0, height, dst, dstStride);
@@ -174,13 +180,15 @@ void PlayInstance::present(const AVFrame* picture) {
     // Odd sizes lose their last column or row: the display takes chroma as (w/2) x (h/2).
     const int w = picture->width & ~1;
     const int h = picture->height & ~1;
-    if (w < 2 || h < 2)
+    if (w < 2 || h < 2) {
         return;
+    }
     recorder_.setPictureSize(picture->width, picture->height);
     vantor::LockGuard guard(presentLock_);
     av_frame_unref(last_);
-    if (av_frame_ref(last_, picture) < 0)
+    if (av_frame_ref(last_, picture) < 0) {
         return;
+    }
     if (view_.window() == 0) {
         ++shown_;
         return;
@@ -190,8 +198,9 @@ void PlayInstance::present(const AVFrame* picture) {
     if (direct) {
         view_.show(picture->data[0], picture->data[1], picture->data[2], w, h);
     } else {
-        if (!pack(picture, w, h))
+        if (!pack(picture, w, h)) {
             return;
+        }
         const size_t luma = static_cast<size_t>(w) * h;
         uint8_t* y = packed_.data();
         osd_.draw(y, y + luma, y + luma + luma / 4, w, h);
@@ -202,8 +211,9 @@ void PlayInstance::present(const AVFrame* picture) {
 
 bool PlayInstance::capturePicture(const char* path) {
     AVFrame* copy = av_frame_alloc();
-    if (!copy)
+    if (!copy) {
         return false;
+    }
     {
         vantor::LockGuard guard(presentLock_);
         if (!last_ || last_->width <= 0 || av_frame_ref(copy, last_) < 0) {

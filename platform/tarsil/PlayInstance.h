@@ -20,8 +20,8 @@
 #include "PictureView.h"
 #include "SoundOutput.h"
 #include "VideoDecoder.h"
-#include "tarsil.h"
 #include "platform/sync/CriticalLock.h"
+#include "tarsil.h"
 
 struct AVFrame;
 struct SwsContext;

@@ -26,30 +26,36 @@ void PlayerRegistry::uninit() {
         talks.swap(talks_);
     }
     // Stopped outside the lock: their threads may still look handles up.
-    for (auto& entry : plays)
+    for (auto& entry : plays) {
         entry.second->shutdown();
-    for (auto& entry : talks)
+    }
+    for (auto& entry : talks) {
         entry.second->stop();
+    }
 }
 
 uint32_t PlayerRegistry::createPlay() {
     vantor::LockGuard guard(lock_);
-    if (!initialised_ || plays_.size() >= kMaxInstances)
+    if (!initialised_ || plays_.size() >= kMaxInstances) {
         return 0;
+    }
     const uint32_t handle = nextHandle_++;
-    if (nextHandle_ == 0)
+    if (nextHandle_ == 0) {
         nextHandle_ = 1;
+    }
     plays_[handle] = std::make_shared<PlayInstance>(handle);
     return handle;
 }
 
 uint32_t PlayerRegistry::createTalk() {
     vantor::LockGuard guard(lock_);
-    if (!initialised_ || talks_.size() >= kMaxInstances)
+    if (!initialised_ || talks_.size() >= kMaxInstances) {
         return 0;
+    }
     const uint32_t handle = nextHandle_++;
-    if (nextHandle_ == 0)
+    if (nextHandle_ == 0) {
         nextHandle_ = 1;
+    }
     talks_[handle] = std::make_shared<TalkInstance>();
     return handle;
 }
@@ -71,8 +77,9 @@ bool PlayerRegistry::destroyPlay(uint32_t handle) {
     {
         vantor::LockGuard guard(lock_);
         auto it = plays_.find(handle);
-        if (it == plays_.end())
+        if (it == plays_.end()) {
             return false;
+        }
         doomed = std::move(it->second);
         plays_.erase(it);
     }
@@ -85,8 +92,9 @@ bool PlayerRegistry::destroyTalk(uint32_t handle) {
     {
         vantor::LockGuard guard(lock_);
         auto it = talks_.find(handle);
-        if (it == talks_.end())
+        if (it == talks_.end()) {
             return false;
+        }
         doomed = std::move(it->second);
         talks_.erase(it);
     }

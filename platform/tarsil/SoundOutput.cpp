@@ -21,8 +21,9 @@ bool SoundOutput::openDeviceLocked(int rate, int channels) {
     want.samples = 512;
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0)
+    if (device_ == 0) {
         return false;
+    }
     rate_ = rate;
     channels_ = channels;
     SDL_PauseAudioDevice(device_, 0);
@@ -30,8 +31,9 @@ bool SoundOutput::openDeviceLocked(int rate, int channels) {
 }
 
 void SoundOutput::closeDeviceLocked() {
-    if (device_ == 0)
+    if (device_ == 0) {
         return;
+    }
     vantor::LockGuard sdl(SdlAudio::lock());
     SDL_CloseAudioDevice(device_);
     device_ = 0;
@@ -39,12 +41,14 @@ void SoundOutput::closeDeviceLocked() {
 
 bool SoundOutput::open() {
     vantor::LockGuard guard(lock_);
-    if (wanted_)
+    if (wanted_) {
         return true;
+    }
     {
         vantor::LockGuard sdl(SdlAudio::lock());
-        if (!SdlAudio::acquire())
+        if (!SdlAudio::acquire()) {
             return false;
+        }
     }
     acquired_ = true;
     if (!openDeviceLocked(rate_ ? rate_ : kDefaultRate, channels_ ? channels_ : 1)) {
@@ -75,18 +79,21 @@ bool SoundOutput::isOpen() {
 
 void SoundOutput::play(const uint8_t* alaw, size_t count, int rate, int channels) {
     vantor::LockGuard guard(lock_);
-    if (!wanted_)
+    if (!wanted_) {
         return;
+    }
     if (rate != rate_ || channels != channels_ || device_ == 0) {
         closeDeviceLocked();
-        if (!openDeviceLocked(rate, channels))
+        if (!openDeviceLocked(rate, channels)) {
             return;
+        }
     }
     samples_.resize(count);
     G711::decode(alaw, count, samples_.data());
     const Uint32 limit = static_cast<Uint32>(rate_ * channels_ * 2 * kMaxQueuedSound_ms / 1000);
-    if (SDL_GetQueuedAudioSize(device_) > limit)
+    if (SDL_GetQueuedAudioSize(device_) > limit) {
         SDL_ClearQueuedAudio(device_);
+    }
     SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(count * 2));
 }
 

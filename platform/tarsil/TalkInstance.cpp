@@ -18,11 +18,13 @@ TalkInstance::~TalkInstance() {
 
 bool TalkInstance::start(TalkDataCallback callback, void* user) {
     vantor::LockGuard guard(lock_);
-    if (device_ != 0 || !callback)
+    if (device_ != 0 || !callback) {
         return false;
+    }
     vantor::LockGuard sdl(SdlAudio::lock());
-    if (!SdlAudio::acquire())
+    if (!SdlAudio::acquire()) {
         return false;
+    }
     callback_ = callback;
     user_ = user;
     filled_ = 0;
@@ -45,8 +47,9 @@ bool TalkInstance::start(TalkDataCallback callback, void* user) {
 
 void TalkInstance::stop() {
     vantor::LockGuard guard(lock_);
-    if (device_ == 0)
+    if (device_ == 0) {
         return;
+    }
     vantor::LockGuard sdl(SdlAudio::lock());
     SDL_CloseAudioDevice(device_);  // returns after the capture thread has ended
     device_ = 0;

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "tarsil.h"
 #include "platform/sync/CriticalLock.h"
+#include "tarsil.h"
 
 namespace tarsil {
 

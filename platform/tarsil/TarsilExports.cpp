@@ -48,15 +48,17 @@ TARSIL_EXPORT int x_player_startPlay(uint32_t play) {
 
 TARSIL_EXPORT int x_player_stopPlay(uint32_t play) {
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->stopPlay();
     return 1;
 }
 
 TARSIL_EXPORT int x_player_inputNetFrame(uint32_t play, const char* data, int length) {
-    if (!data || length <= 0)
+    if (!data || length <= 0) {
         return 0;
+    }
     auto p = registry().play(play);
     return p && p->inputNetFrame(reinterpret_cast<const uint8_t*>(data),
                                  static_cast<size_t>(length))
@@ -71,23 +73,26 @@ TARSIL_EXPORT int x_player_openSound(uint32_t play) {
 
 TARSIL_EXPORT int x_player_closeSound(uint32_t play) {
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->closeSound();
     return 1;
 }
 
 TARSIL_EXPORT int x_player_capturePicture(uint32_t play, const char* path) {
-    if (!path || strnlen(path, kMaxPathBytes) >= kMaxPathBytes)
+    if (!path || strnlen(path, kMaxPathBytes) >= kMaxPathBytes) {
         return 0;
+    }
     auto p = registry().play(play);
     return p && p->capturePicture(path) ? 1 : 0;
 }
 
 TARSIL_EXPORT int x_player_getStatistics(uint32_t play, TarsilStats* stats) {
     auto p = registry().play(play);
-    if (!p || !stats)
+    if (!p || !stats) {
         return 0;
+    }
     p->stats(*stats);
     return 1;
 }
@@ -99,8 +104,9 @@ TARSIL_EXPORT int x_player_startlocalrecord(uint32_t play, LocalRecordParams par
 
 TARSIL_EXPORT int x_player_stoplocalrecord(uint32_t play) {
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->stopRecord();
     return 1;
 }
@@ -111,21 +117,25 @@ TARSIL_EXPORT int x_player_getrecordstatus(uint32_t play) {
 }
 
 TARSIL_EXPORT int x_player_setOsdString(uint32_t play, int slot, const OsdTextItem* item) {
-    if (slot != 0 || !item)
+    if (slot != 0 || !item) {
         return 0;
+    }
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->setOsd(*item);
     return 1;
 }
 
 TARSIL_EXPORT int x_player_removeOsdstring(uint32_t play, int slot) {
-    if (slot != 0)
+    if (slot != 0) {
         return 0;
+    }
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->removeOsd();
     return 1;
 }
@@ -145,23 +155,26 @@ TARSIL_EXPORT int x_player_StartDualTalk(uint32_t talk, TalkDataCallback callbac
 
 TARSIL_EXPORT int x_player_StopDualTalk(uint32_t talk) {
     auto t = registry().talk(talk);
-    if (!t)
+    if (!t) {
         return 0;
+    }
     t->stop();
     return 1;
 }
 
 TARSIL_EXPORT int x_player_openFile(uint32_t play, const char* path) {
-    if (!path || strnlen(path, kMaxPathBytes) >= kMaxPathBytes)
+    if (!path || strnlen(path, kMaxPathBytes) >= kMaxPathBytes) {
         return 0;
+    }
     auto p = registry().play(play);
     return p && p->file().open(path) ? 1 : 0;
 }
 
 TARSIL_EXPORT int x_player_closeFile(uint32_t play) {
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->file().close();
     return 1;
 }
@@ -193,8 +206,9 @@ TARSIL_EXPORT int x_player_getFileState(uint32_t play) {
 
 TARSIL_EXPORT int x_player_setFileEndCallback(uint32_t play, FileEndCallback callback, void* user) {
     auto p = registry().play(play);
-    if (!p)
+    if (!p) {
         return 0;
+    }
     p->file().setEndCallback(callback, user);
     return 1;
 }

@@ -97,8 +97,9 @@ TEST(AnswerDispatcher, GetAllDeliversEightRecordsInOrder) {
     RunCode(rec, 0x6002, kGetParams);
     ASSERT_EQ(rec.data.size(), 8u);
     const int order[8] = {0x2001, 0x2013, 0x2003, 0x2007, 0x2009, 0x2005, 0x2016, 0x2018};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(rec.data[i].type, order[i]);
+    }
 
     auto net = rec.as<DarvelNetworkRecord>(0);
     EXPECT_STREQ(net.ip, "10.0.0.2");
@@ -151,8 +152,9 @@ TEST(AnswerDispatcher, MissingRequiredKeyDropsOnlyItsRecord) {
         Recorder rec;
         RunCode(rec, 0x6002, text);
         ASSERT_EQ(rec.data.size(), 7u) << c.key;
-        for (const auto& d : rec.data)
+        for (const auto& d : rec.data) {
             EXPECT_NE(d.type, c.dropped) << c.key;
+        }
         EXPECT_TRUE(rec.results.empty());
     }
     // Optional keys may be missing: smtpupload, dst_*, alarm_audio...

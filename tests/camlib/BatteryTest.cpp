@@ -22,13 +22,15 @@ namespace {
 std::string FamilyId(const std::string& tag) {
     const vantor::FamilyPrefixRule* rules = vantor::FamilyPrefixRules();
     for (size_t i = 0; i < vantor::kFamilyPrefixRuleCount; ++i) {
-        if (rules[i].family == 7 || rules[i].family == 25 || rules[i].notFollowedBy[0] != '\0')
+        if (rules[i].family == 7 || rules[i].family == 25 || rules[i].notFollowedBy[0] != '\0') {
             continue;
+        }
         std::string id = std::string(rules[i].prefix) + tag +
                          std::to_string(100000 + getpid() % 800000) + "SIMAB";
         int f = vantor::FamilyIndexOf(id.c_str());
-        if (f >= 0 && f != 7 && f != 25)
+        if (f >= 0 && f != 7 && f != 25) {
             return id;
+        }
     }
     return "";
 }
@@ -44,14 +46,16 @@ class DarvelBattery : public ::testing::Test {
             device_net_work_stop(id_);
             device_net_work_destroyInstance(id_);
         }
-        if (in_ >= 0)
+        if (in_ >= 0) {
             close(in_);
+        }
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ != nullptr)
+        if (out_ != nullptr) {
             fclose(out_);
+        }
     }
     void Spawn(const std::string& options) {
         int in[2];
@@ -77,14 +81,16 @@ class DarvelBattery : public ::testing::Test {
         out_ = fdopen(out[0], "r");
         char line[512];
         bool ready = false;
-        while (!ready && fgets(line, sizeof(line), out_) != nullptr)
+        while (!ready && fgets(line, sizeof(line), out_) != nullptr) {
             ready = std::string(line).rfind("ready", 0) == 0;
+        }
         ASSERT_TRUE(ready);
     }
     std::string Device(const std::string& command) {
         std::string l = command + "\n";
-        if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+        if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) {
             return "";
+        }
         char line[512];
         return fgets(line, sizeof(line), out_) != nullptr ? std::string(line) : "";
     }
@@ -97,8 +103,9 @@ class DarvelBattery : public ::testing::Test {
     int Count(int event) {
         std::lock_guard<std::mutex> g(probe_.mu);
         int n = 0;
-        for (int e : probe_.events)
+        for (int e : probe_.events) {
             n += e == event ? 1 : 0;
+        }
         return n;
     }
 
@@ -125,8 +132,9 @@ TEST_F(DarvelBattery, AttemptsWakeTheDoorbellAndKeepOneSession) {
     std::string stats;
     while (std::chrono::steady_clock::now() < deadline) {
         stats = Device("stats " + devId);
-        if (stats.find("sessions=1 ") != std::string::npos)
+        if (stats.find("sessions=1 ") != std::string::npos) {
             break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(stats.find("sessions=1 "), std::string::npos) << stats;
@@ -148,8 +156,9 @@ TEST_F(DarvelBattery, NowhereRaisesNotOnlineAndNoFamilyRaises13) {
     ASSERT_EQ(device_net_work_startBat(id_), 1);
     EXPECT_TRUE(probe_.waitFor([&] {
         int n = 0;
-        for (int e : probe_.events)
+        for (int e : probe_.events) {
             n += e == DARVEL_EVENT_NO_FAMILY ? 1 : 0;
+        }
         return n == 3;
     }));
     std::lock_guard<std::mutex> g(probe_.mu);

@@ -56,8 +56,9 @@ struct Script {
     void append(const void* p, size_t n) {
         // resize + memcpy: GCC 12 at -O3 misreads vector::insert of a byte range as an
         // overflow (-Wstringop-overflow).
-        if (n == 0)
+        if (n == 0) {
             return;
+        }
         size_t at = bytes.size();
         bytes.resize(at + n);
         memcpy(bytes.data() + at, p, n);

@@ -39,8 +39,9 @@ struct ClientProbe {
     }
     bool hasEvent(int e) {
         for (int x : events) {
-            if (x == e)
+            if (x == e) {
                 return true;
+            }
         }
         return false;
     }

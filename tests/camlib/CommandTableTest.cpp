@@ -153,8 +153,9 @@ TEST(CommandTable, RecordRequestsExactTexts) {
 
 TEST(CommandTable, RepeatedShapes) {
     int32_t plan[25];
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 25; ++i) {
         plan[i] = i;
+    }
     std::string s = Build(0x274A, plan, sizeof(plan));
     EXPECT_EQ(s.rfind("GET trans_cmd_string.cgi?cmd=0&command=1&mark=2&motion_push_plan1=3&", 0),
               0u);
@@ -266,8 +267,9 @@ TEST(CommandTable, AnswerCodeTable) {
     int types[kAnswerTypesMax];
     ASSERT_EQ(CAPCameraPacket::AnswerTypes(0x6002, types), 8);
     const int getAll[8] = {0x2001, 0x2013, 0x2003, 0x2007, 0x2009, 0x2005, 0x2016, 0x2018};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(types[i], getAll[i]);
+    }
     struct {
         int code, type;
     } cases[] = {{0x6001, 0x2701}, {0x6007, 0x2706}, {0x6015, 0x270E},

@@ -66,12 +66,14 @@ void FakeCamera::stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> g(mu_);
-        for (int s : sessions_)
+        for (int s : sessions_) {
             PPPP_ForceClose(s);
+        }
         threads.swap(sessionThreads_);
     }
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
 }
 
 void FakeCamera::on(const std::string& cgi, Handler h) {
@@ -122,8 +124,9 @@ FakeCamera::Answer FakeCamera::handle(const std::string& cgi, const std::string&
     if (cgi == "check_user.cgi") {
         std::lock_guard<std::mutex> g(mu_);
         for (auto& e : handlers_) {
-            if (e.first == cgi)
+            if (e.first == cgi) {
                 return e.second(cgi, request);
+            }
         }
         bool ok =
             request.find("loginuse=" + user_ + "&loginpas=" + pwd_ + "&") != std::string::npos;
@@ -133,8 +136,9 @@ FakeCamera::Answer FakeCamera::handle(const std::string& cgi, const std::string&
     {
         std::lock_guard<std::mutex> g(mu_);
         for (auto& e : handlers_) {
-            if (e.first == cgi)
+            if (e.first == cgi) {
                 h = e.second;
+            }
         }
     }
     return h ? h(cgi, request) : Answer{};
@@ -195,8 +199,9 @@ bool FakeCamera::sendRaw(int channel, const void* data, size_t n) {
     int s;
     {
         std::lock_guard<std::mutex> g(mu_);
-        if (sessions_.empty())
+        if (sessions_.empty()) {
             return false;
+        }
         s = sessions_.back();
     }
     std::lock_guard<std::mutex> g(writeMu_);
@@ -208,8 +213,9 @@ bool FakeCamera::readRaw(int channel, size_t n, int timeout_ms, std::string* out
     int s;
     {
         std::lock_guard<std::mutex> g(mu_);
-        if (sessions_.empty())
+        if (sessions_.empty()) {
             return false;
+        }
         s = sessions_.back();
     }
     out->assign(n, '\0');
@@ -218,8 +224,9 @@ bool FakeCamera::readRaw(int channel, size_t n, int timeout_ms, std::string* out
     while (got < n && std::chrono::steady_clock::now() < deadline) {
         int size = static_cast<int>(n - got);
         int r = PPPP_Read(s, static_cast<uint8_t>(channel), out->data() + got, &size, 100);
-        if (r != 0 && r != ERROR_PPPP_TIME_OUT)
+        if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
             return false;
+        }
         got += static_cast<size_t>(size);
     }
     return got == n;
@@ -244,8 +251,9 @@ bool FakeCamera::sendAlarm(uint16_t cmd, const std::vector<uint8_t>& payload) {
     std::vector<char> msg(sizeof(CmdHead) + payload.size());
     CmdHead h{kStartCodePlain, cmd, static_cast<uint16_t>(payload.size()), 0};
     memcpy(msg.data(), &h, sizeof(h));
-    if (!payload.empty())
+    if (!payload.empty()) {
         memcpy(msg.data() + sizeof(h), payload.data(), payload.size());
+    }
     return sendRaw(5, msg.data(), msg.size());
 }
 
@@ -254,8 +262,9 @@ bool FakeCamera::waitRequest(const std::string& needle, int timeout_ms, std::str
     return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] {
         for (const auto& r : requests_) {
             if (r.find(needle) != std::string::npos) {
-                if (request != nullptr)
+                if (request != nullptr) {
                     *request = r;
+                }
                 return true;
             }
         }
@@ -272,8 +281,9 @@ int FakeCamera::countRequests(const std::string& needle) {
     std::lock_guard<std::mutex> g(mu_);
     int n = 0;
     for (const auto& r : requests_) {
-        if (r.find(needle) != std::string::npos)
+        if (r.find(needle) != std::string::npos) {
             ++n;
+        }
     }
     return n;
 }

@@ -13,8 +13,9 @@ namespace {
 struct TouchSink : vantor::darvel::AnswerSink {
     unsigned sum = 0;
     void OnParamData(int type, const char* r, int n) override {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             sum += static_cast<unsigned char>(r[i]);
+        }
         sum += static_cast<unsigned>(type);
     }
     void OnParamResult(int type, int result) override {

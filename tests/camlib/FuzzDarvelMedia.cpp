@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 0;
     vantor::darvel::MediaChannelReader media(4096);
     media.Run(Feed(data, size, &pos), 1, running, [&](const char* f, int n) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             sum += static_cast<unsigned char>(f[i]);
+        }
     });
     pos = 0;
     vantor::darvel::AlarmChannelReader::Run(

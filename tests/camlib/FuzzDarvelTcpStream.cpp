@@ -31,17 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 memcpy(&head, frame, sizeof head);
                 // Every frame lies inside what was received and matches its own head.
                 if (frame < buf.data() || frame + length > buf.data() + fill ||
-                    static_cast<size_t>(length) != vantor::kMediaFrameHeadBytes + head.dataLen)
+                    static_cast<size_t>(length) != vantor::kMediaFrameHeadBytes + head.dataLen) {
                     __builtin_trap();
+                }
                 return true;
             });
-        if (consumed > fill)
+        if (consumed > fill) {
             __builtin_trap();
-        if (r == vantor::MediaStreamFramer::Result::kBad)
+        }
+        if (r == vantor::MediaStreamFramer::Result::kBad) {
             return 0;
+        }
         // A full buffer that yields no frame would stall the reader for good.
-        if (fill == kBufferBytes && consumed == 0)
+        if (fill == kBufferBytes && consumed == 0) {
             __builtin_trap();
+        }
         memmove(buf.data(), buf.data() + consumed, fill - consumed);
         fill -= consumed;
     }

@@ -27,8 +27,9 @@ long RssKb() {
     long kb = 0;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
-        while (std::fgets(line, sizeof line, f))
+        while (std::fgets(line, sizeof line, f)) {
             std::sscanf(line, "VmRSS: %ld", &kb);
+        }
         std::fclose(f);
     }
     return kb;
@@ -42,8 +43,9 @@ template <typename F>
 bool Eventually(F done, int timeout_ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {
-        if (Clock::now() >= end)
+        if (Clock::now() >= end) {
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -53,20 +55,23 @@ bool Eventually(F done, int timeout_ms) {
 struct Counts {
     std::atomic<int> online{0}, status{0}, alarms{0}, frames{0}, oversizeFrames{0};
     static void OnEvent(int e, void* u) {
-        if (e == DARVEL_EVENT_ONLINE)
+        if (e == DARVEL_EVENT_ONLINE) {
             ++static_cast<Counts*>(u)->online;
+        }
     }
     static void OnAlarm(int, void* u) { ++static_cast<Counts*>(u)->alarms; }
     static void OnData(int type, const char*, int, void* u) {
-        if (type == DARVEL_GET_STATUS)
+        if (type == DARVEL_GET_STATUS) {
             ++static_cast<Counts*>(u)->status;
+        }
     }
     static void OnResult(int, int, void*) {}
     static void OnFrame(const char*, int n, void* u) {
         auto* c = static_cast<Counts*>(u);
         ++c->frames;
-        if (n < 32 || n > 32 + DARVEL_VIDEO_FRAME_MAX)
+        if (n < 32 || n > 32 + DARVEL_VIDEO_FRAME_MAX) {
             ++c->oversizeFrames;
+        }
     }
 };
 
@@ -103,8 +108,9 @@ class HostileCamera : public ::testing::Test {
         while (!ready && fgets(line, sizeof(line), out_) != nullptr) {
             std::string l = line;
             size_t at = l.find("http=127.0.0.1:");
-            if (at != std::string::npos)
+            if (at != std::string::npos) {
                 httpPort_ = atoi(l.c_str() + at + strlen("http=127.0.0.1:"));
+            }
             ready = l.rfind("ready", 0) == 0;
         }
         ASSERT_TRUE(ready);
@@ -115,19 +121,22 @@ class HostileCamera : public ::testing::Test {
             device_net_work_destroyInstance(id_);
         }
         device_net_work_deInit();
-        if (in_ >= 0)
+        if (in_ >= 0) {
             close(in_);
+        }
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ != nullptr)
+        if (out_ != nullptr) {
             fclose(out_);
+        }
     }
     std::string Device(const std::string& command) {
         std::string l = command + "\n";
-        if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+        if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) {
             return "error write";
+        }
         char line[4096];
         return fgets(line, sizeof(line), out_) != nullptr ? std::string(line) : "error eof";
     }

@@ -51,8 +51,9 @@ std::vector<uint8_t> Reply(uint16_t code, size_t payloadBytes, const char* id) {
     d[1] = 0x48;
     d[2] = code & 0xFF;
     d[3] = code >> 8;
-    if (payloadBytes > 88 + strlen(id))
+    if (payloadBytes > 88 + strlen(id)) {
         memcpy(d.data() + 4 + 88, id, strlen(id));
+    }
     return d;
 }
 
@@ -138,10 +139,11 @@ TEST(LanSearch, ExportsFindEverySimulatedDevice) {
     while (!ready && fgets(line, sizeof(line), f) != nullptr) {
         std::string l(line);
         ready = l.rfind("ready", 0) == 0;
-        if (l.rfind("lan-search udp ", 0) == 0)
+        if (l.rfind("lan-search udp ", 0) == 0) {
             port = atoi(l.c_str() + 15);
-        else if (!ready && l.find(" p2p=") != std::string::npos)
+        } else if (!ready && l.find(" p2p=") != std::string::npos) {
             expected.insert(l.substr(0, l.find(' ')));
+        }
     }
     ASSERT_TRUE(ready);
     ASSERT_GT(port, 0);

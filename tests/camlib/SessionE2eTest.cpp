@@ -22,20 +22,23 @@ std::string UniqueId(bool enciphered) {
     if (enciphered) {
         const vantor::FamilyPrefixRule* rules = vantor::FamilyPrefixRules();
         for (size_t i = 0; i < vantor::kFamilyPrefixRuleCount; ++i) {
-            if (rules[i].family != 7 && rules[i].family != 25)
+            if (rules[i].family != 7 && rules[i].family != 25) {
                 continue;
+            }
             std::string id = std::string(rules[i].prefix) + digits;
             int f = vantor::FamilyIndexOf(id.c_str());
-            if (f == 7 || f == 25)
+            if (f == 7 || f == 25) {
                 return id;
+            }
         }
         return "";
     }
     for (const char* p : {"QZV", "ZQX", "XQZ", "VQQ"}) {
         std::string id = std::string(p) + digits;
         int f = vantor::FamilyIndexOf(id.c_str());
-        if (f != 7 && f != 25)
+        if (f != 7 && f != 25) {
             return id;
+        }
     }
     return "";
 }
@@ -44,8 +47,9 @@ std::string UniqueId(bool enciphered) {
 long FirstDifference(const std::string& a, const std::string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i])
+        if (a[i] != b[i]) {
             return static_cast<long>(i);
+        }
     }
     return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
@@ -61,8 +65,9 @@ class DarvelE2e : public ::testing::Test {
             device_net_work_stop(id_);
             device_net_work_destroyInstance(id_);
         }
-        if (cam_)
+        if (cam_) {
             cam_->stop();
+        }
         device_net_work_deInit();
     }
 
@@ -140,8 +145,9 @@ TEST_F(DarvelE2e, GetAllDeliversEightRecordsAndAMissingKeyDropsOnlyItsRecord) {
         std::lock_guard<std::mutex> g(probe_.mu);
         const int order[8] = {0x2001, 0x2013, 0x2003, 0x2007, 0x2009, 0x2005, 0x2016, 0x2018};
         ASSERT_EQ(probe_.data.size(), 8u);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(probe_.data[i].first, order[i]);
+        }
         DarvelDateTimeRecord dt;
         memcpy(&dt, probe_.data[6].second.data(), sizeof(dt));
         EXPECT_EQ(dt.now, 1700000000);
@@ -241,8 +247,9 @@ TEST_F(DarvelE2e, TalkSendsOnly256ByteBlocks) {
     EXPECT_EQ(device_net_work_startTalk(id_), 1);
     EXPECT_EQ(device_net_work_sendTalkData(id_, std::string(320, 'n').data(), 320), 1);
     std::string block(256, '\0');
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 256; ++i) {
         block[i] = static_cast<char>(i);
+    }
     ASSERT_EQ(device_net_work_sendTalkData(id_, block.data(), 256), 1);
     std::string got;
     ASSERT_TRUE(cam_->readRaw(3, 32 + 256, 15000, &got));
@@ -328,8 +335,9 @@ std::atomic<bool> gStopReturned{false};
 std::atomic<int> gAfterStop{0};
 std::atomic<int> gInstance{-1};
 void CountingVideo(const char*, int, void*) {
-    if (gStopReturned.load())
+    if (gStopReturned.load()) {
         ++gAfterStop;
+    }
     // A callback may call back into the library for its own instance while another thread
     // stops it.
     device_net_work_get_param(gInstance.load(), DARVEL_GET_STATUS);
@@ -353,16 +361,18 @@ TEST_F(DarvelE2e, StopWhileStreamingJoinsEveryThread) {
             ++pushed;
         }
     });
-    while (pushed.load() < 50)
+    while (pushed.load() < 50) {
         std::this_thread::yield();
+    }
     ASSERT_EQ(device_net_work_stop(id_), 1);
     gStopReturned = true;
     int atStop = pushed.load();
     // Keep the device sending a little longer: nothing may reach the callback now.
     while (pushing.load() && pushed.load() < atStop + 50 && pushed.load() < 5000) {
         std::this_thread::yield();
-        if (!cam_->sendMedia(1, 1, 0, 0, 0, "late"))
+        if (!cam_->sendMedia(1, 1, 0, 0, 0, "late")) {
             break;
+        }
     }
     pushing = false;
     pusher.join();

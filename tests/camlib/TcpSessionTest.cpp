@@ -29,12 +29,14 @@ struct Child {
     bool spawn(const std::vector<std::string>& argv) {
         char tmpl[] = "/tmp/vantor-tcp-XXXXXX";
         int fd = mkstemp(tmpl);
-        if (fd < 0)
+        if (fd < 0) {
             return false;
+        }
         outPath = tmpl;
         int p[2];
-        if (pipe(p) != 0)
+        if (pipe(p) != 0) {
             return false;
+        }
         pid = fork();
         if (pid == 0) {
             dup2(p[0], 0);
@@ -42,8 +44,9 @@ struct Child {
             close(p[0]);
             close(p[1]);
             std::vector<char*> args;
-            for (const auto& a : argv)
+            for (const auto& a : argv) {
                 args.push_back(const_cast<char*>(a.c_str()));
+            }
             args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
@@ -63,8 +66,9 @@ struct Child {
     bool waitOutput(const std::string& text) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
-            if (output().find(text) != std::string::npos)
+            if (output().find(text) != std::string::npos) {
                 return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -74,14 +78,16 @@ struct Child {
         ASSERT_EQ(write(in, l.data(), l.size()), static_cast<ssize_t>(l.size()));
     }
     ~Child() {
-        if (in >= 0)
+        if (in >= 0) {
             close(in);
+        }
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
-        if (!outPath.empty())
+        if (!outPath.empty()) {
             unlink(outPath.c_str());
+        }
     }
 };
 
@@ -134,8 +140,9 @@ class DarvelTcpDevsim : public DarvelTcp {
 
 bool HasKind(const std::vector<std::string>& frames, uint8_t kind) {
     for (const auto& f : frames) {
-        if (f.size() >= 32 && static_cast<uint8_t>(f[4]) == kind)
+        if (f.size() >= 32 && static_cast<uint8_t>(f[4]) == kind) {
             return true;
+        }
     }
     return false;
 }
@@ -151,15 +158,17 @@ TEST_F(DarvelTcpDevsim, CommandsRefusedUntilStartThenAnswered) {
     EXPECT_GT(device_net_work_get_param(id_, DARVEL_GET_STATUS), 0);
     ASSERT_TRUE(probe_.waitFor([&] {
         for (auto& d : probe_.data) {
-            if (d.first == DARVEL_GET_STATUS)
+            if (d.first == DARVEL_GET_STATUS) {
                 return true;
+            }
         }
         return false;
     }));
     std::lock_guard<std::mutex> g(probe_.mu);
     bool setOk = false;
-    for (auto& r : probe_.results)
+    for (auto& r : probe_.results) {
         setOk = setOk || (r.first == 0x2702 && r.second == 1);
+    }
     EXPECT_TRUE(setOk);
     for (auto& d : probe_.data) {
         if (d.first == DARVEL_GET_STATUS) {

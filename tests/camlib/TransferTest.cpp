@@ -51,14 +51,16 @@ class DarvelTransfer : public ::testing::Test {
         out_ = fdopen(out[0], "r");
         char line[512];
         bool ready = false;
-        while (!ready && fgets(line, sizeof(line), out_) != nullptr)
+        while (!ready && fgets(line, sizeof(line), out_) != nullptr) {
             ready = std::string(line).rfind("ready", 0) == 0;
+        }
         ASSERT_TRUE(ready);
 
         path_ = ::testing::TempDir() + "/vantor_fw_" + std::to_string(getpid()) + ".bin";
         std::string image(kFileBytes, '\0');
-        for (int i = 0; i < kFileBytes; ++i)
+        for (int i = 0; i < kFileBytes; ++i) {
             image[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        }
         FILE* f = fopen(path_.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fwrite(image.data(), 1, image.size(), f), image.size());
@@ -76,22 +78,25 @@ class DarvelTransfer : public ::testing::Test {
             device_net_work_stop(id_);
             device_net_work_destroyInstance(id_);
         }
-        if (in_ >= 0)
+        if (in_ >= 0) {
             close(in_);
+        }
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ != nullptr)
+        if (out_ != nullptr) {
             fclose(out_);
+        }
         unlink(path_.c_str());
     }
     // A session that is online; stepWait_ms shortens the transfer's answer wait.
     void Connect(const char* stepWait_ms) {
-        if (stepWait_ms != nullptr)
+        if (stepWait_ms != nullptr) {
             setenv("VANTOR_DARVEL_TRANSFER_WAIT_MS", stepWait_ms, 1);
-        else
+        } else {
             unsetenv("VANTOR_DARVEL_TRANSFER_WAIT_MS");
+        }
         id_ =
             device_net_work_createInstanceEx("admin", "pw", devId_.c_str(), "", 0, DARVEL_KIND_P2P);
         unsetenv("VANTOR_DARVEL_TRANSFER_WAIT_MS");
@@ -110,8 +115,9 @@ class DarvelTransfer : public ::testing::Test {
     std::vector<int> Results(int type) {
         std::vector<int> v;
         for (auto& r : probe_.results) {
-            if (r.first == type)
+            if (r.first == type) {
                 v.push_back(r.second);
+            }
         }
         return v;
     }
@@ -121,10 +127,12 @@ class DarvelTransfer : public ::testing::Test {
             std::lock_guard<std::mutex> g(probe_.mu);
             probe_.results.clear();
         }
-        if (device_net_work_transmit_file(id_, &rec_) != 1)
+        if (device_net_work_transmit_file(id_, &rec_) != 1) {
             return -100;
-        if (!probe_.waitFor([&] { return !Results(0x2717).empty(); }, 60000))
+        }
+        if (!probe_.waitFor([&] { return !Results(0x2717).empty(); }, 60000)) {
             return -101;
+        }
         std::lock_guard<std::mutex> g(probe_.mu);
         return Results(0x2717).front();
     }
@@ -153,8 +161,9 @@ TEST_F(DarvelTransfer, WholeFileInBlocksWithProgressThenConfirm) {
     ASSERT_GT(device_net_work_GetParamEx(id_, 0x271A, "fw.bin", 6), 0);
     ASSERT_TRUE(probe_.waitFor([&] {
         for (auto& d : probe_.data) {
-            if (d.first == 0x271A)
+            if (d.first == 0x271A) {
                 return true;
+            }
         }
         return false;
     }));

@@ -103,8 +103,9 @@ TEST_F(CliE2e, SnapshotAndStreamWriteFiles) {
     });
     cam_->on("livestream.cgi", [&](const std::string&, const std::string& req) {
         if (req.find("streamid=10&") != std::string::npos) {
-            for (int i = 0; i < 5; ++i)
+            for (int i = 0; i < 5; ++i) {
                 cam_->sendMedia(1, 1, i, 1, 0, std::string(100, 'v'));
+            }
         }
         return FakeCamera::Answer{};
     });

@@ -111,11 +111,13 @@ class DevsimCliNet : public ::testing::Test {
         while (!ready && fgets(line, sizeof(line), f) != nullptr) {
             std::string l(line);
             ready = l.rfind("ready", 0) == 0;
-            if (l.rfind("lan-search udp ", 0) == 0)
+            if (l.rfind("lan-search udp ", 0) == 0) {
                 searchPort_ = l.substr(15, l.find_first_of("\r\n") - 15);
+            }
             size_t h = l.find("http=127.0.0.1:");
-            if (h != std::string::npos)
+            if (h != std::string::npos) {
                 httpPort_ = l.substr(h + 15, l.find_first_of(" \r\n", h + 15) - h - 15);
+            }
         }
         fclose(f);
         ASSERT_TRUE(ready);

@@ -43,8 +43,9 @@ class NasCli : public ::testing::Test {
             std::string l(line);
             ready = l.rfind("ready", 0) == 0;
             size_t h = l.find("http=127.0.0.15:");
-            if (h != std::string::npos)
+            if (h != std::string::npos) {
                 httpPort_ = l.substr(h + 16, l.find_first_of(" \r\n", h + 16) - h - 16);
+            }
         }
         fclose(f);
         ASSERT_TRUE(ready);

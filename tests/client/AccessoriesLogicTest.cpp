@@ -82,11 +82,8 @@ TEST(FoundCodesTest, CountIsClampedToWhatArrived) {
         size_t length;
         size_t expect;
     } cases[] = {
-        {2, sizeof list, 2},
-        {0, sizeof list, 0},
-        {-5, sizeof list, 0},
-        {1000, sizeof list, 16},
-        {2, 4, 0},   // only the first code arrived, the count word did not: nothing counts
+        {2, sizeof list, 2}, {0, sizeof list, 0}, {-5, sizeof list, 0}, {1000, sizeof list, 16},
+        {2, 4, 0},  // only the first code arrived, the count word did not: nothing counts
         {2, 0, 0},
     };
     for (const Case& c : cases) {

@@ -135,7 +135,8 @@ TEST_F(AutoReconnect, OnlyLossesRetryAndTheUsersStopEndsThem) {
         int event;
         bool retries;
     };
-    const Case cases[] = {{9, true}, {10, true}, {11, true}, {101, true}, {1, false}, {14, false}, {5, false}};
+    const Case cases[] = {{9, true},  {10, true},  {11, true}, {101, true},
+                          {1, false}, {14, false}, {5, false}};
     for (const Case& c : cases) {
         CCDevInfo* dev = Connected(kKindCamera);
         camera_.Take();

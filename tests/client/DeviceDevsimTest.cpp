@@ -12,18 +12,17 @@
 #include <string>
 
 #include "CCDevInfo.h"
+#include "CWvrInfo.h"
 #include "ClientMessages.h"
 #include "DeviceRegistry.h"
-#include "CWvrInfo.h"
 #include "DevsimControl.h"
 #include "DevsimProcess.h"
-#include "MessageSink.h"
 #include "EventWait.h"
+#include "MessageSink.h"
 #include "TestFolder.h"
 
 namespace vantor::client {
 namespace {
-
 
 using test::WaitFor;
 
@@ -94,8 +93,8 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
     const std::string control = folder.File("devsim.sock");
     test::Devsim sim(std::vector<std::string>{
         "--device", "id=" + kCamera2 + ",kind=camera,httpPort=-1,user=admin,password=pw",
-        "--device", "id=" + kRecorder + ",kind=wvr,httpPort=-1,user=admin,password=pw",
-        "--control", control});
+        "--device", "id=" + kRecorder + ",kind=wvr,httpPort=-1,user=admin,password=pw", "--control",
+        control});
     ASSERT_TRUE(sim.Ready(std::chrono::seconds(20)));
     CCDevInfo::SetAlarmRoot(folder.path());
     test::MessageSink sink;
@@ -146,8 +145,8 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
     ASSERT_EQ(test::DevsimCommand(control, "drop " + kCamera2).rfind("ok", 0), 0u);
     ASSERT_TRUE(WaitFor([&] { return !cam->IsOnline(); }, std::chrono::seconds(20)));
     const int before = cam->auto_reconnects();
-    ASSERT_TRUE(WaitFor([&] { return cam->auto_reconnects() >= before + 2; },
-                        std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        WaitFor([&] { return cam->auto_reconnects() >= before + 2; }, std::chrono::seconds(30)))
         << "retries while the camera is away";
     EXPECT_FALSE(cam->IsOnline());
     ASSERT_EQ(test::DevsimCommand(control, "online " + kCamera2).rfind("ok", 0), 0u);

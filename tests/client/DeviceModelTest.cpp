@@ -479,8 +479,11 @@ TEST_F(DeviceModel, EveryKindOnTheCameraLibraryAsksForAlarmPictures) {
     const struct {
         int kind;
         bool asks;
-    } cases[] = {{kKindCamera, true},      {kKindAlarmCamera, true}, {kKindDoorBell, true},
-                 {kKindNoPtzCamera, true}, {kKindSwitch, true}};
+    } cases[] = {{kKindCamera, true},
+                 {kKindAlarmCamera, true},
+                 {kKindDoorBell, true},
+                 {kKindNoPtzCamera, true},
+                 {kKindSwitch, true}};
     for (const auto& c : cases) {
         auto dev = Connected(c.kind);
         CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(dev.get()));

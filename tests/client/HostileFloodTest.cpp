@@ -48,10 +48,10 @@ TEST(AlarmPhotoGate, BurstThenOnePerRefill) {
         bool taken;
     };
     const Case cases[] = {
-        {0, true},     {1, true},     {2, true},  // the burst
-        {3, false},    {1999, false},             // empty until the first refill
-        {2000, true},  {2001, false},             // one per refill
-        {9000, true},  {9001, true},  {9002, true}, {9003, false},  // full again, never more
+        {0, true},    {1, true},     {2, true},                    // the burst
+        {3, false},   {1999, false},                               // empty until the first refill
+        {2000, true}, {2001, false},                               // one per refill
+        {9000, true}, {9001, true},  {9002, true}, {9003, false},  // full again, never more
     };
     AlarmPhotoGate gate;
     for (const Case& c : cases) {
@@ -82,8 +82,8 @@ TEST(PostCoalescer, RepeatsOfAWaitingMessageFoldOthersGoOutInOrder) {
         got.emplace_back(p.msg, p.wparam);
     }
     std::vector<std::pair<unsigned, uintptr_t>> want(kRepeats, {kMsgOnlineOrThumbnail, 7});
-    want.insert(want.end(), {{kMsgOffline, 7}, {kMsgOnlineOrThumbnail, 7},
-                             {kMsgOnlineOrThumbnail, 8}});
+    want.insert(want.end(),
+                {{kMsgOffline, 7}, {kMsgOnlineOrThumbnail, 7}, {kMsgOnlineOrThumbnail, 8}});
     EXPECT_EQ(got, want);
     EXPECT_EQ(runs.folded(), static_cast<uint64_t>(1000 - kRepeats));
     // Once handled, the same message goes out again, up to the bound.
@@ -132,8 +132,8 @@ TEST(HostileDevice, AlarmFloodKeepsTheBacklogAndThePhotosBounded) {
     const int64_t queued_before = PostedMessage::Queued();
     int64_t queued_max = 0;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(test::DevsimCommand(control, std::string("hostile ") + kId + " alarmflood " +
-                                               std::to_string(kFlood))
+    ASSERT_EQ(test::DevsimCommand(
+                  control, std::string("hostile ") + kId + " alarmflood " + std::to_string(kFlood))
                   .rfind("ok 1", 0),
               0u);
     const std::string done = "flood_sent=" + std::to_string(kFlood);

@@ -22,8 +22,8 @@
 #include "DataPaths.h"
 #include "DeviceRegistry.h"
 #include "DevsimProcess.h"
-#include "MediaSettings.h"
 #include "EventWait.h"
+#include "MediaSettings.h"
 #include "TestFolder.h"
 #include "XCapture.h"
 
@@ -127,9 +127,9 @@ TEST_F(LiveView, FleetStartsIntoPanesAndPaneOperationsWork) {
     CVantorMain main(app_, true);
     ASSERT_TRUE(main.LoginAndShow(100, true));
     CPlayerContainer* grid = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] { return (grid = main.findChild<CCVantorMainDlg*>("129")->grid()) != nullptr; },
-        std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        WaitFor([&] { return (grid = main.findChild<CCVantorMainDlg*>("129")->grid()) != nullptr; },
+                std::chrono::seconds(5)));
     ASSERT_EQ(grid->pane_count(), kPanes);
     DeviceRegistry& reg = main.registry();
     ASSERT_EQ(reg.size(), 4u);

@@ -14,10 +14,10 @@
 #include "CCDevInfo.h"
 #include "DeviceRegistry.h"
 #include "DevsimProcess.h"
+#include "EventWait.h"
 #include "MediaSessionFakes.h"
 #include "MediaSettings.h"
 #include "MessageSink.h"
-#include "EventWait.h"
 #include "TestFolder.h"
 #include "tarsil.h"
 

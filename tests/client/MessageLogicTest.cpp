@@ -56,8 +56,10 @@ TEST(MessageDateCellsTest, CellsRangesAndSteps) {
     const struct {
         CalendarDate today;
         CalendarDate last_of_feb;
-    } febs[] = {{{2024, 2, 10}, {2024, 2, 29}}, {{2023, 2, 10}, {2023, 2, 28}},
-                {{2000, 2, 1}, {2000, 2, 29}},  {{2100, 2, 1}, {2100, 2, 28}}};
+    } febs[] = {{{2024, 2, 10}, {2024, 2, 29}},
+                {{2023, 2, 10}, {2023, 2, 28}},
+                {{2000, 2, 1}, {2000, 2, 29}},
+                {{2100, 2, 1}, {2100, 2, 28}}};
     for (const auto& f : febs) {
         MessageDateCells m(f.today);
         m.SetGranularity(Granularity::kMonth);
@@ -95,19 +97,19 @@ TEST_F(FolderWalk, TakesOnlyWhatTheWritersNameAndStaysInTheTree) {
     Put("20260101/cam1/0032_20260101_000001_5.jpg");    // case of the device folder differs
     Put("20260101/CAM1/0040_20260101_000002_5_1.jpg");  // a same-name second photo
     Put("20260101/CAM1/0033_20260101_000002_10.jpg");   // later than _5 in the same second
-    Put("20260101/CAM1/0000.jpg");                       // the thumbnail
+    Put("20260101/CAM1/0000.jpg");                      // the thumbnail
     Put("20260101/CAM1/0034_20260101_000003_5.jpg");    // a code that is never stored
     Put("20260101/CAM1/0033_20260101_250000_5.jpg");    // no such hour
     Put("20260101/CAM1/0033_20260101_1000_5.jpg");      // short time
     Put("20260101/CAM1/0033_20260101_100000_5.jpg.exe");
     Put("20260101/CAM1/0033_20260101_100000_.jpg");
-    Put("20260101/CAM2/0033_20260101_100000_5.jpg");    // another device
+    Put("20260101/CAM2/0033_20260101_100000_5.jpg");      // another device
     Put("20260101/CAM1/sub/0033_20260101_100000_6.jpg");  // deeper folders are not entered
-    Put("2026010/CAM1/0033_20260101_100000_7.jpg");     // seven digits
-    Put("202601011/CAM1/0033_20260101_100000_8.jpg");   // nine digits
-    Put("20260230/CAM1/0033_20260230_100000_9.jpg");    // no such day
+    Put("2026010/CAM1/0033_20260101_100000_7.jpg");       // seven digits
+    Put("202601011/CAM1/0033_20260101_100000_8.jpg");     // nine digits
+    Put("20260230/CAM1/0033_20260230_100000_9.jpg");      // no such day
     Put("2026-1-1/CAM1/0033_20260101_100000_1.jpg");
-    Put("20260102/CAM1/0033_20260102_100000_2.jpg");    // outside the range
+    Put("20260102/CAM1/0033_20260102_100000_2.jpg");  // outside the range
     // A link named like a date folder leads out of the tree: not followed.
     TestFolder outside;
     fs::create_directories(fs::path(outside.path()) / "CAM1");
@@ -118,11 +120,12 @@ TEST_F(FolderWalk, TakesOnlyWhatTheWritersNameAndStaysInTheTree) {
                        fs::path(root_.path()) / "20260101/CAM1/0033_20260101_120000_4.jpg");
 
     const DateRange range{{2025, 12, 28}, {2026, 1, 1}};
-    EXPECT_EQ(Names(range, "CAM1", ResultKind::kAlarmPhoto),
-              (std::vector<std::string>{"0033_20251231_235959_999.jpg", "0032_20260101_000001_5.jpg",
-                                        "0040_20260101_000002_5_1.jpg",
-                                        "0033_20260101_000002_10.jpg"}));
-    const auto results = MessageFolderWalk::Walk(root_.path(), range, "CAM1", ResultKind::kAlarmPhoto);
+    EXPECT_EQ(
+        Names(range, "CAM1", ResultKind::kAlarmPhoto),
+        (std::vector<std::string>{"0033_20251231_235959_999.jpg", "0032_20260101_000001_5.jpg",
+                                  "0040_20260101_000002_5_1.jpg", "0033_20260101_000002_10.jpg"}));
+    const auto results =
+        MessageFolderWalk::Walk(root_.path(), range, "CAM1", ResultKind::kAlarmPhoto);
     EXPECT_EQ(results[1].alarm_code, 32);
     EXPECT_EQ(results[1].date, "20260101");
     EXPECT_EQ(results[1].time, "000001");
@@ -160,8 +163,9 @@ TEST_F(FolderWalk, RandomNamesNeverPassUnlessWellFormed) {
     constexpr int kFiles = 1500;
     for (int k = 0; k < kFiles; ++k) {
         // A third start as a writer would, with endings both right and wrong.
-        static const char* const kEnds[] = {".jpg", ".bmp", "_1.jpg", "_12.bmp", ".jpgx",
-                                            "_.jpg", "_1_2_3.jpg", ".JPG", "", "_9999.bmp"};
+        static const char* const kEnds[] = {".jpg",  ".bmp",     "_1.jpg",     "_12.bmp",
+                                            ".jpgx", "_.jpg",    "_1_2_3.jpg", ".JPG",
+                                            "",      "_9999.bmp"};
         std::string file = (k % 3 == 0) ? valid_stems[rng() % 2] + std::to_string(rng() % 1200) +
                                               kEnds[rng() % std::size(kEnds)]
                                         : random_name(40);
@@ -178,16 +182,20 @@ TEST_F(FolderWalk, RandomNamesNeverPassUnlessWellFormed) {
             std::ofstream(dir / file) << "x";
         }
     }
-    const std::regex alarm(R"(^(0032|0033|003[6-9]|0040)_\d{8}_([01]\d|2[0-3])[0-5]\d[0-5]\d_\d{1,3}(_\d{1,3})?\.jpg$)");
+    const std::regex alarm(
+        R"(^(0032|0033|003[6-9]|0040)_\d{8}_([01]\d|2[0-3])[0-5]\d[0-5]\d_\d{1,3}(_\d{1,3})?\.jpg$)");
     const std::regex snap(R"(^\d{8}_([01]\d|2[0-3])[0-5]\d[0-5]\d_\d{1,3}(_\d{1,3})?\.bmp$)");
     const DateRange all{{1970, 1, 1}, {9999, 12, 31}};
     size_t listed = 0;
-    for (const auto& r : MessageFolderWalk::Walk(root_.path(), all, "CAM1", ResultKind::kAlarmPhoto)) {
+    for (const auto& r :
+         MessageFolderWalk::Walk(root_.path(), all, "CAM1", ResultKind::kAlarmPhoto)) {
         EXPECT_TRUE(std::regex_match(r.file_name, alarm)) << r.file_name;
-        EXPECT_TRUE(MessageFolderWalk::ParseDateFolder(fs::path(r.path).parent_path().parent_path().filename().string()));
+        EXPECT_TRUE(MessageFolderWalk::ParseDateFolder(
+            fs::path(r.path).parent_path().parent_path().filename().string()));
         ++listed;
     }
-    for (const auto& r : MessageFolderWalk::Walk(root_.path(), all, "CAM1", ResultKind::kSnapshot)) {
+    for (const auto& r :
+         MessageFolderWalk::Walk(root_.path(), all, "CAM1", ResultKind::kSnapshot)) {
         EXPECT_TRUE(std::regex_match(r.file_name, snap)) << r.file_name;
         ++listed;
     }
@@ -198,12 +206,16 @@ TEST(MessagePagingTest, PagesAreCutFromTheEndOfTheSequence) {
     using Row = MessagePaging::Row;
     const auto locals = [](int from, int to) {
         std::vector<Row> r;
-        for (int k = from; k < to; ++k) r.push_back({false, k});
+        for (int k = from; k < to; ++k) {
+            r.push_back({false, k});
+        }
         return r;
     };
     const auto device = [](int from, int to) {
         std::vector<Row> r;
-        for (int k = from; k < to; ++k) r.push_back({true, k});
+        for (int k = from; k < to; ++k) {
+            r.push_back({true, k});
+        }
         return r;
     };
     const auto cat = [](std::vector<Row> a, const std::vector<Row>& b) {

@@ -118,9 +118,11 @@ TEST_F(PlaybackDialog, DeviceRecordingsPlayToTheirEndAndSeekRestartsAtTheOffset)
     emit slider->sliderReleased();
     EXPECT_FALSE(dlg.playing());
     // A hold keeps the transfer running until the seek has been made.
-    ASSERT_EQ(test::DevsimCommand(control, std::string("hold ") + kId + " 4000").rfind("ok", 0), 0u);
+    ASSERT_EQ(test::DevsimCommand(control, std::string("hold ") + kId + " 4000").rfind("ok", 0),
+              0u);
     Control(dlg, "1008")->click();
-    ASSERT_TRUE(WaitFor([&] { return dlg.playing() && dlg.progress().received() > 0; }, seconds(20)));
+    ASSERT_TRUE(
+        WaitFor([&] { return dlg.playing() && dlg.progress().received() > 0; }, seconds(20)));
     // The held picture reaches the video area (the player draws with its own connection).
     QWidget* video = dlg.findChild<QWidget*>("1200");
     ASSERT_NE(video, nullptr);
@@ -140,7 +142,8 @@ TEST_F(PlaybackDialog, DeviceRecordingsPlayToTheirEndAndSeekRestartsAtTheOffset)
     emit slider->sliderReleased();
     EXPECT_EQ(Text(dlg, "1237"), QString::number(offset));
     EXPECT_EQ(dlg.progress().received(), offset);
-    ASSERT_EQ(test::DevsimCommand(control, std::string("stall ") + kId + " 4 0").rfind("ok", 0), 0u);
+    ASSERT_EQ(test::DevsimCommand(control, std::string("stall ") + kId + " 4 0").rfind("ok", 0),
+              0u);
     ASSERT_TRUE(WaitFor([&] { return !dlg.playing(); }, seconds(20)));
     EXPECT_TRUE(dlg.progress().ended());
     EXPECT_GE(dlg.progress().received(), offset);
@@ -148,8 +151,10 @@ TEST_F(PlaybackDialog, DeviceRecordingsPlayToTheirEndAndSeekRestartsAtTheOffset)
 
 TEST_F(PlaybackDialog, LocalFilePlaysPausesSeeksAndEnds) {
     const std::string avi = dir_.File("clip.avi");
-    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 "
-                            "-c:v libx264 -g 25 -pix_fmt yuv420p '" + avi + "'";
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 "
+        "-c:v libx264 -g 25 -pix_fmt yuv420p '" +
+        avi + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     CCDevRePlayDlg dlg(app_, nullptr);
@@ -193,11 +198,14 @@ TEST_F(PlaybackDialog, LocalFilePlaysPausesSeeksAndEnds) {
     CCDevRePlayDlg bad(app_, nullptr);
     bad.SetLocalFile(QString::fromStdString(dir_.File("broken.avi")));
     bad.show();
-    QMetaObject::invokeMethod(&bad, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            box->close();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &bad,
+        [] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->close();
+            }
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(500, [] {
         if (QWidget* box = QApplication::activeModalWidget()) {
             box->close();

@@ -109,10 +109,12 @@ TEST(ChannelCamerasTest, RefusedWriteLeavesTheCopyAndAlreadyOnAChannelDoesNothin
 TEST(ChannelCamerasTest, FoundCountIsClampedAndShortRecordsArePadded) {
     NasCameraSearch s{};
     s.count = 1000;
-    const auto all = ChannelCameras::ParseFound(reinterpret_cast<const unsigned char*>(&s), sizeof s);
+    const auto all =
+        ChannelCameras::ParseFound(reinterpret_cast<const unsigned char*>(&s), sizeof s);
     EXPECT_EQ(all.size(), static_cast<size_t>(NAS_CAMERA_SEARCH_MAX));
     s.count = -3;
-    EXPECT_TRUE(ChannelCameras::ParseFound(reinterpret_cast<const unsigned char*>(&s), sizeof s).empty());
+    EXPECT_TRUE(
+        ChannelCameras::ParseFound(reinterpret_cast<const unsigned char*>(&s), sizeof s).empty());
     EXPECT_TRUE(ChannelCameras::ParseFound(nullptr, 0).empty());
     ChannelCameras c;
     const unsigned char few[3] = {'a', 'b', 'c'};
@@ -169,9 +171,13 @@ TEST(SceneTableTest, RowsShowNumberPlusOneAndTheInUseMarker) {
 
 TEST(AccessoryChoicesTest, RemotesOnceSensorsByZoneNoAccessoryLast) {
     const AccessoryTable table = Accessories({
-        {0, 0, "Arm A", 0, 0}, {0, 2, "Bell A", 0, 0},     // remote 1: highest button names it
-        {0, 9, "Disarm C", 0, 0}, {0, 10, "Bell C", 1, 2},  // remote 3: the bound button names it
-        {3, 1, "Smoke", 0, 0}, {1, 3, "Back door", 1, 0}, {1, 0, "Front door", 0, 0},
+        {0, 0, "Arm A", 0, 0},
+        {0, 2, "Bell A", 0, 0},  // remote 1: highest button names it
+        {0, 9, "Disarm C", 0, 0},
+        {0, 10, "Bell C", 1, 2},  // remote 3: the bound button names it
+        {3, 1, "Smoke", 0, 0},
+        {1, 3, "Back door", 1, 0},
+        {1, 0, "Front door", 0, 0},
     });
     const auto choices = AccessoryChoices::Build(table, " *", "None");
     std::vector<std::pair<int, std::string>> got;
@@ -179,8 +185,8 @@ TEST(AccessoryChoicesTest, RemotesOnceSensorsByZoneNoAccessoryLast) {
         got.emplace_back(c.value, c.name);
     }
     const std::vector<std::pair<int, std::string>> want = {
-        {0, "Bell A"}, {2, "Bell C *"}, {100, "Front door"}, {103, "Back door *"},
-        {301, "Smoke"}, {-1, "None"}};
+        {0, "Bell A"},        {2, "Bell C *"}, {100, "Front door"},
+        {103, "Back door *"}, {301, "Smoke"},  {-1, "None"}};
     EXPECT_EQ(got, want);
     EXPECT_TRUE(choices.back().none);
     EXPECT_EQ(choices[1].link_channel, 2);

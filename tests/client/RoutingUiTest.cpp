@@ -7,8 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -21,8 +21,8 @@
 #include "CCVantorMainDlg.h"
 #include "CDeviceView.h"
 #include "CMultiDeviceSetting.h"
-#include "CProtectionRegionDlg.h"
 #include "CPlayerContainer.h"
+#include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
 #include "CVantorMain.h"
 #include "CWvrInfo.h"

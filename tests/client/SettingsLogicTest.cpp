@@ -37,10 +37,18 @@ TEST(FieldRulesTest, AddressesPortsNamesAndAccounts) {
         const char* text;
         const char* normalised;  // nullptr: refused
     } addresses[] = {
-        {"192.168.1.10", "192.168.1.10"}, {"010.0.0.1", "10.0.0.1"}, {"0.0.0.0", "0.0.0.0"},
-        {"999..1", nullptr},   {"256.1.1.1", nullptr},  {"1.2.3", nullptr},
-        {"1.2.3.4.5", nullptr}, {"", nullptr},          {"1.2.3.4 ", nullptr},
-        {"-1.2.3.4", nullptr}, {"1.2.3.0004", nullptr}, {"a.b.c.d", nullptr},
+        {"192.168.1.10", "192.168.1.10"},
+        {"010.0.0.1", "10.0.0.1"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"999..1", nullptr},
+        {"256.1.1.1", nullptr},
+        {"1.2.3", nullptr},
+        {"1.2.3.4.5", nullptr},
+        {"", nullptr},
+        {"1.2.3.4 ", nullptr},
+        {"-1.2.3.4", nullptr},
+        {"1.2.3.0004", nullptr},
+        {"a.b.c.d", nullptr},
     };
     for (const auto& c : addresses) {
         const auto got = FieldRules::ParseAddress(c.text);
@@ -73,10 +81,10 @@ TEST(FieldRulesTest, AddressesPortsNamesAndAccounts) {
 
 TEST(ScheduleWordsTest, SlotsMapToBitsOfThreeWordsADay) {
     ScheduleWords s;
-    s.SetSlot(0, 0, true);    // Sunday 00:00 -> word 0 bit 0
-    s.SetSlot(1, 33, true);   // Monday slot 33 -> word 4 bit 1
-    s.SetSlot(6, 95, true);   // Saturday 23:45 -> word 20 bit 31
-    s.SetHour(3, 10, true);   // Wednesday 10:00-11:00 -> slots 40-43, word 10 bits 8-11
+    s.SetSlot(0, 0, true);   // Sunday 00:00 -> word 0 bit 0
+    s.SetSlot(1, 33, true);  // Monday slot 33 -> word 4 bit 1
+    s.SetSlot(6, 95, true);  // Saturday 23:45 -> word 20 bit 31
+    s.SetHour(3, 10, true);  // Wednesday 10:00-11:00 -> slots 40-43, word 10 bits 8-11
     int32_t w[ScheduleWords::kWords];
     s.ToWords(w);
     EXPECT_EQ(w[0], 1);
@@ -144,8 +152,9 @@ TEST(RecordFormTest, EveryPageRoundTripsItsRecord) {
                         RecordForm::WriteInt(&rec, f.offset, 1);
                         break;
                     case FieldKind::kChoice:
-                        RecordForm::WriteInt(&rec, f.offset,
-                                             RecordForm::ChoiceValue(f, RecordForm::ChoiceCount(f) - 1));
+                        RecordForm::WriteInt(
+                            &rec, f.offset,
+                            RecordForm::ChoiceValue(f, RecordForm::ChoiceCount(f) - 1));
                         break;
                     case FieldKind::kZone:
                         RecordForm::WriteInt(&rec, f.offset, -3600);

@@ -25,13 +25,12 @@
 #include "DeviceListFile.h"
 #include "DeviceRowRules.h"
 #include "DevsimProcess.h"
-#include "MainGeometry.h"
 #include "EventWait.h"
+#include "MainGeometry.h"
 #include "TestFolder.h"
 
 namespace vantor::client {
 namespace {
-
 
 using test::WaitFor;
 
@@ -49,10 +48,13 @@ void PrepareHome(const test::TestFolder& home) {
     home.Write("camera.xml",
                "<?xml version=\"1.0\"?>\n<Devices>\n"
                "\t<Device>\n\t\t<Name>Front door</Name>\n\t\t<Username>admin</Username>\n"
-               "\t\t<Pwd>pw</Pwd>\n\t\t<P2P>1</P2P>\n\t\t<ID>" + kCamera + "</ID>\n"
-               "\t\t<Type>0</Type>\n\t</Device>\n"
-               "\t<Device>\n\t\t<Name>Garage recorder</Name>\n\t\t<P2P>1</P2P>\n"
-               "\t\t<ID>" + kRecorder + "</ID>\n\t\t<Type>1</Type>\n\t</Device>\n</Devices>\n");
+               "\t\t<Pwd>pw</Pwd>\n\t\t<P2P>1</P2P>\n\t\t<ID>" +
+                   kCamera +
+                   "</ID>\n"
+                   "\t\t<Type>0</Type>\n\t</Device>\n"
+                   "\t<Device>\n\t\t<Name>Garage recorder</Name>\n\t\t<P2P>1</P2P>\n"
+                   "\t\t<ID>" +
+                   kRecorder + "</ID>\n\t\t<Type>1</Type>\n\t</Device>\n</Devices>\n");
 }
 
 // Types into the active login dialog and presses its login button once it is up.

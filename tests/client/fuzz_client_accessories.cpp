@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const auto change = channels.ProposeAssign(camera)) {
             const NasCamera& c = change->record.camera[change->channel];
             if (std::memchr(c.host, 0, sizeof c.host) == nullptr ||
-                std::memchr(c.alias, 0, sizeof c.alias) == nullptr || !channels.Empty(change->channel)) {
+                std::memchr(c.alias, 0, sizeof c.alias) == nullptr ||
+                !channels.Empty(change->channel)) {
                 std::abort();
             }
         }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const auto pages = SettingsPageTables::ListPages(nas);
-    const PageLayout* layout = SettingsPageTables::For(pages[static_cast<size_t>(which) % pages.size()], nas);
+    const PageLayout* layout =
+        SettingsPageTables::For(pages[static_cast<size_t>(which) % pages.size()], nas);
     if (layout == nullptr || layout->fields.empty()) {
         return 0;
     }

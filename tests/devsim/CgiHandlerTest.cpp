@@ -72,8 +72,9 @@ TEST(CgiHandler, GetCgisAnswerTheirCodeAndEveryKeyOfTheRecord) {
         EXPECT_FALSE(a.binary);
         std::vector<std::string> keys;
         for (Group g : c.groups) {
-            for (const auto& k : GroupKeys(g))
+            for (const auto& k : GroupKeys(g)) {
                 keys.push_back(k);
+            }
         }
         ExpectKeysFindable(a.body, keys);
     }
@@ -157,8 +158,9 @@ TEST(CgiHandler, SetThenGetRoundTrips) {
         EXPECT_EQ(s.code, c.code);
         EXPECT_EQ(s.body, "result=0;\r\n");
         std::string body = h.handle(Get(c.get)).body;
-        for (const auto& e : c.expect)
+        for (const auto& e : c.expect) {
             EXPECT_NE(body.find(e), std::string::npos) << e << " in\n" << body;
+        }
     }
 }
 
@@ -294,8 +296,9 @@ TEST(CgiHandler, RecordListByTimeRangeAndByPage) {
 
 TEST(CgiHandler, FirmwareUpgradeChecksTheMd5OfTheReceivedBytes) {
     std::string image(40000, '\0');
-    for (size_t i = 0; i < image.size(); ++i)
+    for (size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<char>(i * 7);
+    }
     std::string md5 = vantor::md5hex(image);
     for (bool corrupt : {false, true}) {
         SCOPED_TRACE(corrupt ? "corrupted" : "intact");
@@ -311,8 +314,9 @@ TEST(CgiHandler, FirmwareUpgradeChecksTheMd5OfTheReceivedBytes) {
         EXPECT_EQ(h.handle(Get("p2p_transfer_firmware_start.cgi")).body, "result= 0;\r\n");
         EXPECT_EQ(h.handle(Get("p2p_transfer_firmware_data.cgi")).body, "result= 0;\r\n");
         std::string sent = image;
-        if (corrupt)
+        if (corrupt) {
             sent[123] ^= 1;
+        }
         for (size_t off = 0; off < sent.size(); off += 16384) {
             size_t n = std::min<size_t>(16384, sent.size() - off);
             CgiAnswer d = h.handleFileData(reinterpret_cast<const uint8_t*>(sent.data() + off), n);
@@ -381,8 +385,9 @@ TEST(CgiHandler, RequestParserCopesWithTheWireForms) {
         SCOPED_TRACE(c.text);
         CgiRequest r = CgiRequest::Parse(c.text);
         EXPECT_EQ(r.ok(), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             continue;
+        }
         EXPECT_EQ(r.name(), c.name);
         if (*c.key) {
             EXPECT_EQ(r.get(c.key), c.value);

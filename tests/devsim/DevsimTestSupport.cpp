@@ -18,20 +18,23 @@ namespace devsim::test {
 
 std::string UniqueId(const std::string& prefix, int n) {
     std::string id = prefix + std::to_string(getpid()) + "N" + std::to_string(n);
-    while (id.size() < 12)
+    while (id.size() < 12) {
         id += 'Q';
+    }
     return id.substr(0, 31);
 }
 
 std::string IdOfFamily(int family, int n) {
     const vantor::FamilyPrefixRule* rules = vantor::FamilyPrefixRules();
     for (size_t i = 0; i < vantor::kFamilyPrefixRuleCount; ++i) {
-        if (rules[i].family != family)
+        if (rules[i].family != family) {
             continue;
+        }
         std::string id = std::string(rules[i].prefix) + std::to_string(100000 + getpid() % 800000) +
                          std::to_string(n) + "ABCDE";
-        if (vantor::FamilyIndexOf(id.c_str()) == family)
+        if (vantor::FamilyIndexOf(id.c_str()) == family) {
             return id;
+        }
     }
     return {};
 }
@@ -55,8 +58,9 @@ bool SendAll(int fd, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
         ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
+        if (n <= 0) {
             return false;
+        }
         sent += static_cast<size_t>(n);
     }
     return true;
@@ -66,8 +70,9 @@ bool RecvExact(int fd, void* buf, size_t n) {
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::recv(fd, static_cast<char*>(buf) + got, n - got, 0);
-        if (r <= 0)
+        if (r <= 0) {
             return false;
+        }
         got += static_cast<size_t>(r);
     }
     return true;
@@ -75,8 +80,9 @@ bool RecvExact(int fd, void* buf, size_t n) {
 
 std::string HttpGet(int port, const std::string& requestLine, const std::string& host) {
     int fd = ConnectLoopback(port, host);
-    if (fd < 0)
+    if (fd < 0) {
         return {};
+    }
     std::string out;
     if (SendAll(fd,
                 requestLine + "HTTP/1.1\r\nHost: " + host + "\r\nConnection: Keep-Alive\r\n\r\n")) {
@@ -84,17 +90,20 @@ std::string HttpGet(int port, const std::string& requestLine, const std::string&
         char buf[4096];
         for (;;) {
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             out.append(buf, static_cast<size_t>(n));
             size_t end = out.find("\r\n\r\n");
-            if (end == std::string::npos)
+            if (end == std::string::npos) {
                 continue;
+            }
             size_t cl = out.find("Content-Length: ");
             if (cl != std::string::npos && cl < end) {
                 size_t len = std::stoul(out.substr(cl + 16));
-                if (out.size() >= end + 4 + len)
+                if (out.size() >= end + 4 + len) {
                     break;
+                }
             } else if (out.find("\r\n0\r\n\r\n", end) != std::string::npos) {
                 break;
             }
@@ -106,26 +115,30 @@ std::string HttpGet(int port, const std::string& requestLine, const std::string&
 
 bool SplitHttp(const std::string& response, std::string* head, std::string* body) {
     size_t end = response.find("\r\n\r\n");
-    if (response.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos)
+    if (response.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) {
         return false;
+    }
     *head = response.substr(0, end + 4);
     *body = response.substr(end + 4);
     return true;
 }
 
 bool ReadFrame(int fd, Frame* f) {
-    if (!RecvExact(fd, &f->head, sizeof f->head))
+    if (!RecvExact(fd, &f->head, sizeof f->head)) {
         return false;
-    if (f->head.dataLen > 524288)
+    }
+    if (f->head.dataLen > 524288) {
         return false;
+    }
     f->data.resize(f->head.dataLen);
     return f->head.dataLen == 0 || RecvExact(fd, f->data.data(), f->data.size());
 }
 
 int DecodeH264(const std::vector<std::string>& units, int* width, int* height) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (codec == nullptr)
+    if (codec == nullptr) {
         return -1;
+    }
     AVCodecContext* c = avcodec_alloc_context3(codec);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -143,8 +156,9 @@ int DecodeH264(const std::vector<std::string>& units, int* width, int* height) {
             std::memcpy(buf.data(), u.data(), u.size());
             pkt->data = buf.data();
             pkt->size = static_cast<int>(u.size());
-            if (avcodec_send_packet(c, pkt) < 0)
+            if (avcodec_send_packet(c, pkt) < 0) {
                 break;
+            }
             drain();
         }
         avcodec_send_packet(c, nullptr);
@@ -159,8 +173,9 @@ int DecodeH264(const std::vector<std::string>& units, int* width, int* height) {
 std::vector<uint8_t> DecodeFirstLuma(const std::vector<std::string>& units) {
     std::vector<uint8_t> luma;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (codec == nullptr)
+    if (codec == nullptr) {
         return luma;
+    }
     AVCodecContext* c = avcodec_alloc_context3(codec);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -172,8 +187,9 @@ std::vector<uint8_t> DecodeFirstLuma(const std::vector<std::string>& units) {
                 std::memcpy(buf.data(), units[i].data(), units[i].size());
                 pkt->data = buf.data();
                 pkt->size = static_cast<int>(units[i].size());
-                if (avcodec_send_packet(c, pkt) < 0)
+                if (avcodec_send_packet(c, pkt) < 0) {
                     break;
+                }
             } else {
                 avcodec_send_packet(c, nullptr);  // flush what the decoder holds
             }

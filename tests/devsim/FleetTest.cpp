@@ -68,7 +68,8 @@ TEST(Fleet, FileAndDeviceTextsAreReadAndCheckedStrictly) {
     EXPECT_EQ(d[4].mainStream.fps, 5);
     EXPECT_EQ(d[5].kind, DeviceKind::kNas);
     DeviceProfile nas;
-    ASSERT_TRUE(FleetLoader::ParseDeviceOptions("id=NAS000001NASAA,kind=nas", &nas, &error)) << error;
+    ASSERT_TRUE(FleetLoader::ParseDeviceOptions("id=NAS000001NASAA,kind=nas", &nas, &error))
+        << error;
     EXPECT_EQ(nas.kind, DeviceKind::kNas);
     EXPECT_TRUE(FleetLoader::Validate(d, &error)) << error;
 

@@ -38,16 +38,18 @@ class HttpFrontTest : public ::testing::Test {
         ASSERT_GT(port_, 0);
     }
     void TearDown() override {
-        if (device_)
+        if (device_) {
             device_->stop();
+        }
     }
     // Waits (bounded) until cond holds.
     template <typename F>
     bool eventually(F cond) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (cond())
+            if (cond()) {
                 return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -88,8 +90,9 @@ TEST_F(HttpFrontTest, ChunkedAnswersCarryOneLinePerChunk) {
         ASSERT_NE(eol, std::string::npos);
         size_t n = std::stoul(body.substr(pos, eol - pos), nullptr, 16);
         pos = eol + 2;
-        if (n == 0)
+        if (n == 0) {
             break;
+        }
         size_t dataEnd = body.find("\r\n", pos);
         ASSERT_EQ(dataEnd - pos, n) << "chunk data spans lines";
         joined += body.substr(pos, n);
@@ -113,8 +116,9 @@ TEST_F(HttpFrontTest, WrongAccountIsRefused) {
     char c;
     // No frames: the refusal answer and then the close.
     std::string rest;
-    while (::recv(fd, &c, 1, 0) == 1)
+    while (::recv(fd, &c, 1, 0) == 1) {
         rest += c;
+    }
     EXPECT_EQ(rest.find("\x55\xAA\x15\xA8"), std::string::npos);
     ::close(fd);
 }
@@ -199,8 +203,9 @@ TEST_F(HttpFrontTest, PlaybackFromAnOffsetEndsWithTheEndNotice) {
     const Recording& r = recs.front();
     auto loop = device_->loop(0);
     int64_t loopBytes = 0;
-    for (const auto& f : loop->frames())
+    for (const auto& f : loop->frames()) {
         loopBytes += static_cast<int64_t>(f.data.size() + 32);
+    }
     ASSERT_EQ(r.sizeBytes % loopBytes, 0);
     int64_t loops = r.sizeBytes / loopBytes;
     int64_t offset = loopBytes * (loops - 2) + 100;  // inside the second-to-last loop

@@ -109,8 +109,9 @@ TEST_F(NasHandlerTest, GetsAnswerTheirIdAndEveryKeyOnce) {
         CgiAnswer a = get(c.cgi, c.query);
         ASSERT_TRUE(a.answered);
         EXPECT_EQ(a.code, c.code);
-        for (const char* k : c.keys)
+        for (const char* k : c.keys) {
             EXPECT_NE(a.body.find(k), std::string::npos) << k << "\n" << a.body;
+        }
         ExpectKeysFindable(a.body);
     }
 }

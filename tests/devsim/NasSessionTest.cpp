@@ -38,15 +38,18 @@ class NasSessionTest : public ::testing::Test {
     }
     int connect() {
         int s = PPPP_Connect(device_->profile().id.c_str(), 1, 0);
-        if (s >= 0)
+        if (s >= 0) {
             sessions_.push_back(s);
+        }
         return s;
     }
     void TearDown() override {
-        for (int s : sessions_)
+        for (int s : sessions_) {
             PPPP_ForceClose(s);
-        if (device_)
+        }
+        if (device_) {
             device_->stop();
+        }
     }
     static bool readExact(int session, int channel, void* buf, size_t n) {
         size_t got = 0;
@@ -56,10 +59,12 @@ class NasSessionTest : public ::testing::Test {
             int size = static_cast<int>(n - got);
             int rc = PPPP_Read(session, static_cast<uint8_t>(channel),
                                static_cast<char*>(buf) + got, &size, 100);
-            if (rc == 0)
+            if (rc == 0) {
                 return true;
-            if (rc != ERROR_PPPP_TIME_OUT)
+            }
+            if (rc != ERROR_PPPP_TIME_OUT) {
                 return false;
+            }
             got += static_cast<size_t>(size);
         }
         return got == n;
@@ -75,15 +80,17 @@ class NasSessionTest : public ::testing::Test {
     static bool ask(int session, const std::string& request, uint16_t* id, std::string* text) {
         send(session, request);
         NasHead h;
-        if (!readExact(session, 0, &h, sizeof h) || h.startcode != NasHead::kStartCode)
+        if (!readExact(session, 0, &h, sizeof h) || h.startcode != NasHead::kStartCode) {
             return false;
+        }
         text->assign(h.len, '\0');
         *id = h.cmd;
         return h.len == 0 || readExact(session, 0, text->data(), h.len);
     }
     static bool readMedia(int session, int channel, test::Frame* f) {
-        if (!readExact(session, channel, &f->head, sizeof f->head))
+        if (!readExact(session, channel, &f->head, sizeof f->head)) {
             return false;
+        }
         f->data.resize(f->head.dataLen);
         return f->head.dataLen == 0 || readExact(session, channel, f->data.data(), f->data.size());
     }
@@ -96,8 +103,9 @@ class NasSessionTest : public ::testing::Test {
         std::vector<std::string> units;
         for (int i = 0; i < 3; ++i) {
             test::Frame f;
-            if (!readMedia(s, 1, &f))
+            if (!readMedia(s, 1, &f)) {
                 break;
+            }
             EXPECT_EQ(f.head.kind, i == 0 ? vantor::kFrameVideoKey : vantor::kFrameVideoInter);
             units.push_back(f.data);
         }
@@ -147,8 +155,9 @@ TEST_F(NasSessionTest, CheckUserAndASetGetRoundTrip) {
     ASSERT_TRUE(ask(s, std::string("GET reboot.cgi?") + kAuth, &id, &text));
     EXPECT_EQ(id, 0x7051);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (device_->reboots() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (device_->reboots() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(device_->reboots(), 1u);
 }
 
@@ -195,8 +204,9 @@ TEST_F(NasSessionTest, RecordListThenPlaybackEndsWithKindSix) {
     test::Frame f;
     while (readMedia(s, 4, &f) && f.head.kind != 6) {
         ASSERT_LE(f.head.kind, vantor::kFrameVideoInter);
-        if (units.size() < 10)
+        if (units.size() < 10) {
             units.push_back(f.data);
+        }
         ++frames;
     }
     EXPECT_EQ(f.head.kind, 6);
@@ -260,8 +270,9 @@ TEST_F(NasSessionTest, TcpCommandAndStreamConnections) {
     EXPECT_EQ(test::DecodeFirstLuma(units), livePicture(0));
     EXPECT_EQ(device_->raiseAlarm(1, 0), 2);  // the P2P session above and this stream
     bool notice = false;
-    for (int i = 0; i < 50 && !notice && test::ReadFrame(fd, &f); ++i)
+    for (int i = 0; i < 50 && !notice && test::ReadFrame(fd, &f); ++i) {
         notice = f.head.kind == 33;
+    }
     EXPECT_TRUE(notice);
     ::close(fd);
 }

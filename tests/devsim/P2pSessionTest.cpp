@@ -39,10 +39,12 @@ class P2pSessionTest : public ::testing::Test {
         vantor::DeriveSessionKey(vantor::FamilyIndexOf(id.c_str()), id.c_str(), key_);
     }
     void TearDown() override {
-        if (session_ >= 0)
+        if (session_ >= 0) {
             PPPP_ForceClose(session_);
-        if (device_)
+        }
+        if (device_) {
             device_->stop();
+        }
     }
     bool readExact(int channel, void* buf, size_t n) {
         size_t got = 0;
@@ -52,10 +54,12 @@ class P2pSessionTest : public ::testing::Test {
             int size = static_cast<int>(n - got);
             int rc = PPPP_Read(session_, static_cast<uint8_t>(channel),
                                static_cast<char*>(buf) + got, &size, 100);
-            if (rc == 0)
+            if (rc == 0) {
                 return true;
-            if (rc != ERROR_PPPP_TIME_OUT)
+            }
+            if (rc != ERROR_PPPP_TIME_OUT) {
                 return false;
+            }
             got += static_cast<size_t>(size);
         }
         return got == n;
@@ -73,11 +77,13 @@ class P2pSessionTest : public ::testing::Test {
     }
     // Reads one answer; deciphers 0x0A02 text answers.
     bool receive(vantor::CmdHead* h, std::string* text) {
-        if (!readExact(0, h, sizeof *h))
+        if (!readExact(0, h, sizeof *h)) {
             return false;
+        }
         std::string payload(h->len, '\0');
-        if (h->len > 0 && !readExact(0, payload.data(), payload.size()))
+        if (h->len > 0 && !readExact(0, payload.data(), payload.size())) {
             return false;
+        }
         if (h->startcode == vantor::kStartCodeCiphered && h->cmd != vantor::kAnswerSnapshot) {
             std::string plain(vantor::CipherOutputBytes(payload.size()), '\0');
             vantor::decrypt(key_, payload.data(), payload.size(), plain.data());
@@ -88,8 +94,9 @@ class P2pSessionTest : public ::testing::Test {
         return true;
     }
     bool readMedia(int channel, test::Frame* f) {
-        if (!readExact(channel, &f->head, sizeof f->head))
+        if (!readExact(channel, &f->head, sizeof f->head)) {
             return false;
+        }
         f->data.resize(f->head.dataLen);
         return f->head.dataLen == 0 || readExact(channel, f->data.data(), f->data.size());
     }
@@ -201,16 +208,18 @@ TEST_F(P2pSessionTest, PlaybackOnChannelFourFromAnOffset) {
     Recording r = device_->handler().recordings().back();
     auto loop = device_->loop(0);
     int64_t loopBytes = 0;
-    for (const auto& f : loop->frames())
+    for (const auto& f : loop->frames()) {
         loopBytes += static_cast<int64_t>(f.data.size() + 32);
+    }
     int64_t loops = r.sizeBytes / loopBytes;
     send(0, 0x5004,
          "GET livestream.cgi?streamid=4&filename=" + r.name +
              "&offset=" + std::to_string(loopBytes * (loops - 1)) + kLogin);
     size_t frames = 0;
     test::Frame f;
-    while (readMedia(4, &f) && f.head.kind != vantor::kFramePlaybackEnd)
+    while (readMedia(4, &f) && f.head.kind != vantor::kFramePlaybackEnd) {
         ++frames;
+    }
     EXPECT_EQ(f.head.kind, vantor::kFramePlaybackEnd);
     EXPECT_EQ(frames, loop->frames().size());
 }

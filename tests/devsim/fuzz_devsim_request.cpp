@@ -24,14 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     std::string_view text(reinterpret_cast<const char*>(data), size);
     devsim::CgiAnswer n = recorder->handle(text);
-    if (n.body.size() > devsim::CgiHandler::kMaxAnswerBytes)
+    if (n.body.size() > devsim::CgiHandler::kMaxAnswerBytes) {
         __builtin_trap();
+    }
     devsim::CgiRequest r = devsim::CgiRequest::Parse(text);
     (void)r;
     devsim::CgiAnswer a = handler->handle(text);
-    if (a.answered && a.body.size() > devsim::CgiHandler::kMaxAnswerBytes && !a.binary)
+    if (a.answered && a.body.size() > devsim::CgiHandler::kMaxAnswerBytes && !a.binary) {
         __builtin_trap();
-    if (size > 0 && data[0] == 0xFF)
+    }
+    if (size > 0 && data[0] == 0xFF) {
         handler->handleFileData(data, size);
+    }
     return 0;
 }

@@ -60,8 +60,9 @@ struct Picture {
 bool near(uint32_t rgb, uint32_t want, int tolerance = 28) {
     for (int shift = 0; shift <= 16; shift += 8) {
         int a = (rgb >> shift) & 0xFF, b = (want >> shift) & 0xFF;
-        if (std::abs(a - b) > tolerance)
+        if (std::abs(a - b) > tolerance) {
             return false;
+        }
     }
     return true;
 }
@@ -69,16 +70,18 @@ bool near(uint32_t rgb, uint32_t want, int tolerance = 28) {
 class LumenoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!XvfbSession::available())
+        if (!XvfbSession::available()) {
             GTEST_SKIP() << "Xvfb is not installed";
+        }
         ASSERT_TRUE(x_.start());
         main_ = x_.createWindow(320, 240, 0x202020);
         ASSERT_EQ(0, LUMENO_InitObject(&h_, kPicW, kPicH, main_));
         ASSERT_NE(nullptr, h_);
     }
     void TearDown() override {
-        if (h_)
+        if (h_) {
             LUMENO_ReleaseObject(h_);
+        }
     }
 
     // Puts reach the server asynchronously: wait (bounded) until the pixel shows the colour.
@@ -170,8 +173,9 @@ TEST_F(LumenoTest, ChannelResultCodes) {
         {"start inactive sub", LUMENO_StartVideoSubDX(h_, 0, main_, nullptr), -2},
         {"stop sub index 9", LUMENO_StopVideoSubDX(h_, 9), 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.want, c.got) << c.what;
+    }
 
     LUMENO_HANDLE other = reinterpret_cast<LUMENO_HANDLE>(1);
     EXPECT_EQ(3, LUMENO_InitObject(&other, kPicW, kPicH, 0x7FFFFF));

@@ -22,11 +22,13 @@ bool findInPath(const char* name) {
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find(':', start);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = all.size();
+        }
         std::string candidate = all.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
+        if (access(candidate.c_str(), X_OK) == 0) {
             return true;
+        }
         start = end + 1;
     }
     return false;
@@ -40,11 +42,13 @@ bool XvfbSession::available() {
 
 bool XvfbSession::start(int timeout_ms) {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe(fds) != 0) {
         return false;
+    }
     pid_ = fork();
-    if (pid_ < 0)
+    if (pid_ < 0) {
         return false;
+    }
     if (pid_ == 0) {
         close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
@@ -65,19 +69,23 @@ bool XvfbSession::start(int timeout_ms) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0)
+        if (left <= 0) {
             break;
+        }
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
             break;
+        }
         char c;
-        if (read(fds[0], &c, 1) != 1)
+        if (read(fds[0], &c, 1) != 1) {
             break;
+        }
         number.push_back(c);
     }
     close(fds[0]);
-    if (number.empty() || number.back() != '\n')
+    if (number.empty() || number.back() != '\n') {
         return false;
+    }
     number.pop_back();
     std::string name = ":" + number;
     setenv("DISPLAY", name.c_str(), 1);
@@ -86,8 +94,9 @@ bool XvfbSession::start(int timeout_ms) {
 }
 
 XvfbSession::~XvfbSession() {
-    if (display_)
+    if (display_) {
         XCloseDisplay(display_);
+    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -102,21 +111,24 @@ Window XvfbSession::createWindow(int width, int height, uint32_t background_rgb)
         nextY_ += rowHeight_ + 2;
         rowHeight_ = 0;
     }
-    if (nextY_ + height > 720)
+    if (nextY_ + height > 720) {
         nextY_ = 0;
+    }
     Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), nextX_, nextY_, width,
                                    height, 0, 0, background_rgb);
     nextX_ += width + 2;
-    if (height > rowHeight_)
+    if (height > rowHeight_) {
         rowHeight_ = height;
+    }
     XSelectInput(display_, w, StructureNotifyMask);
     XMapWindow(display_, w);
     // Wait for the map (the server is local and idle; bounded by the event count anyway).
     for (int i = 0; i < 1000; ++i) {
         XEvent e;
         XNextEvent(display_, &e);
-        if (e.type == MapNotify && e.xmap.window == w)
+        if (e.type == MapNotify && e.xmap.window == w) {
             break;
+        }
     }
     XSync(display_, False);
     return w;
@@ -124,8 +136,9 @@ Window XvfbSession::createWindow(int width, int height, uint32_t background_rgb)
 
 uint32_t XvfbSession::pixel(Window window, int x, int y) {
     XImage* img = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img)
+    if (!img) {
         return 0xFFFFFFFFu;
+    }
     uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFFu;
     XDestroyImage(img);
     return p;
@@ -133,11 +146,13 @@ uint32_t XvfbSession::pixel(Window window, int x, int y) {
 
 bool XvfbSession::savePpm(Window window, const std::string& path) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display_, window, &a))
+    if (!XGetWindowAttributes(display_, window, &a)) {
         return false;
+    }
     XImage* img = XGetImage(display_, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!img)
+    if (!img) {
         return false;
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         XDestroyImage(img);

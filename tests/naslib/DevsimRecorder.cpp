@@ -25,12 +25,15 @@ DevsimRecorder::~DevsimRecorder() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
-    if (toChild_ >= 0)
+    if (toChild_ >= 0) {
         ::close(toChild_);
-    if (fromChild_ >= 0)
+    }
+    if (fromChild_ >= 0) {
         ::close(fromChild_);
-    if (!fleetPath_.empty())
+    }
+    if (!fleetPath_.empty()) {
         std::remove(fleetPath_.c_str());
+    }
 }
 
 bool DevsimRecorder::start() {
@@ -44,12 +47,14 @@ bool DevsimRecorder::start() {
           << "\" password=\"" << password_
           << "\" width=\"320\" height=\"180\" fps=\"10\" recordings=\"2\" httpPort=\"0\" host=\""
           << kHost << "\"/>\n</fleet>\n";
-        if (!f)
+        if (!f) {
             return false;
+        }
     }
     int in[2], out[2];
-    if (::pipe(in) != 0)
+    if (::pipe(in) != 0) {
         return false;
+    }
     if (::pipe(out) != 0) {
         ::close(in[0]);
         ::close(in[1]);
@@ -71,22 +76,25 @@ bool DevsimRecorder::start() {
     ::close(out[1]);
     toChild_ = in[1];
     fromChild_ = out[0];
-    if (pid_ < 0)
+    if (pid_ < 0) {
         return false;
+    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadyTimeout_ms);
     std::string line;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!readLine(&line, kReadyTimeout_ms))
+        if (!readLine(&line, kReadyTimeout_ms)) {
             return false;
+        }
         const std::string tag = std::string("http=") + kHost + ":";
         size_t at = line.find(tag);
         if (line.rfind(id_, 0) == 0 && at != std::string::npos) {
             httpHost_ = kHost;
             httpPort_ = std::atoi(line.c_str() + at + tag.size());
         }
-        if (line == "ready")
+        if (line == "ready") {
             return httpPort_ > 0;
+        }
     }
     return false;
 }
@@ -100,31 +108,37 @@ bool DevsimRecorder::readLine(std::string* line, int timeout_ms) {
             pending_.erase(0, eol + 1);
             return true;
         }
-        if (pending_.size() > kMaxLineBytes)
+        if (pending_.size() > kMaxLineBytes) {
             return false;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0)
+        if (left <= 0) {
             return false;
+        }
         pollfd p{fromChild_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
             continue;
+        }
         char buf[512];
         ssize_t n = ::read(fromChild_, buf, sizeof buf);
-        if (n <= 0)
+        if (n <= 0) {
             return false;
+        }
         pending_.append(buf, static_cast<size_t>(n));
     }
 }
 
 std::string DevsimRecorder::command(const std::string& line) {
     std::string text = line + "\n";
-    if (::write(toChild_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (::write(toChild_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         return "error write";
+    }
     std::string reply;
-    if (!readLine(&reply, kReplyTimeout_ms))
+    if (!readLine(&reply, kReplyTimeout_ms)) {
         return "error no reply";
+    }
     return reply.rfind("ok ", 0) == 0 ? reply.substr(3) : reply;
 }
 

@@ -25,27 +25,31 @@ bool FakeRecorder::start() {
     signal(SIGPIPE, SIG_IGN);
     PPPP_DeviceOptions opt{};
     device_ = PPPP_Device_Start(id_.c_str(), &opt);
-    if (device_ < 0)
+    if (device_ < 0) {
         return false;
+    }
     running_ = true;
     acceptThread_ = std::thread([this] { acceptLoop(); });
     return true;
 }
 
 void FakeRecorder::stop() {
-    if (!running_.exchange(false))
+    if (!running_.exchange(false)) {
         return;
+    }
     PPPP_Device_Stop(device_);
     acceptThread_.join();
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> g(mu_);
-        for (int s : sessions_)
+        for (int s : sessions_) {
             PPPP_ForceClose(s);
+        }
         threads.swap(sessionThreads_);
     }
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
 }
 
 void FakeRecorder::on(const std::string& cgi, FakeHandler h) {
@@ -57,10 +61,12 @@ void FakeRecorder::acceptLoop() {
     while (running_) {
         PPPP_AcceptInfo info{};
         int s = PPPP_Device_Accept(device_, 100, &info);
-        if (s == ERROR_PPPP_USER_LISTEN_BREAK)
+        if (s == ERROR_PPPP_USER_LISTEN_BREAK) {
             return;
-        if (s < 0)
+        }
+        if (s < 0) {
             continue;
+        }
         std::lock_guard<std::mutex> g(mu_);
         sessions_.push_back(s);
         sessionThreads_.emplace_back([this, s] { sessionLoop(s); });
@@ -71,17 +77,19 @@ FakeAnswer FakeRecorder::handle(const std::string& cgi, const std::string& reque
     {
         std::lock_guard<std::mutex> g(mu_);
         auto it = handlers_.find(cgi);
-        if (it != handlers_.end())
+        if (it != handlers_.end()) {
             return it->second(cgi, request);
+        }
     }
     if (cgi == "check_user.cgi") {
         bool ok = request.find("&user=" + user_ + "&pwd=" + pwd_ + "&") != std::string::npos;
         return FakeAnswer{0x7055, ok ? "result= 0;" : "result=-1;"};
     }
-    if (cgi == "get_users.cgi")
+    if (cgi == "get_users.cgi") {
         return FakeAnswer{0x7011,
                           "user1_name=\"admin\";user1_pwd=\"\";user2_name=\"\";user2_pwd=\"\";"
                           "user3_name=\"\";user3_pwd=\"\";"};
+    }
     return FakeAnswer{};
 }
 
@@ -91,17 +99,21 @@ void FakeRecorder::sessionLoop(int session) {
     };
     while (running_) {
         NasCmdHead head;
-        if (PPPP_IndeedRead(read, 0, reinterpret_cast<char*>(&head), sizeof head) < 0)
+        if (PPPP_IndeedRead(read, 0, reinterpret_cast<char*>(&head), sizeof head) < 0) {
             return;
-        if (head.startcode != kNasStartCode || head.len > kNasP2pMaxCommandLen)
+        }
+        if (head.startcode != kNasStartCode || head.len > kNasP2pMaxCommandLen) {
             return;
+        }
         std::string request(head.len, '\0');
-        if (head.len > 0 && PPPP_IndeedRead(read, 0, request.data(), head.len) < 0)
+        if (head.len > 0 && PPPP_IndeedRead(read, 0, request.data(), head.len) < 0) {
             return;
+        }
         log_.add(request);
         FakeAnswer a = handle(CgiOf(request), request);
-        if (a.id == 0)
+        if (a.id == 0) {
             continue;
+        }
         NasCmdHead ah{kNasStartCode,
                       static_cast<uint16_t>(a.id),
                       static_cast<uint32_t>(a.text.size()),
@@ -122,8 +134,9 @@ int FakeRecorder::lastSession() {
 
 bool FakeRecorder::sendRaw(int channel, const void* data, size_t n) {
     int s = lastSession();
-    if (s < 0)
+    if (s < 0) {
         return false;
+    }
     std::lock_guard<std::mutex> g(writeMu_);
     return PPPP_Write(s, static_cast<uint8_t>(channel), static_cast<const char*>(data),
                       static_cast<int>(n)) >= 0;
@@ -138,16 +151,18 @@ bool FakeRecorder::sendAlarm(uint16_t recorderChannel, const std::string& payloa
 
 bool FakeRecorder::readRaw(int channel, size_t n, int timeout_ms, std::string* out) {
     int s = lastSession();
-    if (s < 0)
+    if (s < 0) {
         return false;
+    }
     out->assign(n, '\0');
     size_t got = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (got < n && std::chrono::steady_clock::now() < deadline) {
         int size = static_cast<int>(n - got);
         int r = PPPP_Read(s, static_cast<uint8_t>(channel), out->data() + got, &size, 100);
-        if (r != 0 && r != ERROR_PPPP_TIME_OUT)
+        if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
             return false;
+        }
         got += static_cast<size_t>(size);
     }
     return got == n;
@@ -155,10 +170,12 @@ bool FakeRecorder::readRaw(int channel, size_t n, int timeout_ms, std::string* o
 
 long FakeRecorder::unread(int channel) {
     int s = lastSession();
-    if (s < 0)
+    if (s < 0) {
         return -1;
+    }
     uint32_t unread = 0;
-    if (PPPP_Check_Buffer(s, static_cast<uint8_t>(channel), nullptr, &unread) < 0)
+    if (PPPP_Check_Buffer(s, static_cast<uint8_t>(channel), nullptr, &unread) < 0) {
         return -1;
+    }
     return static_cast<long>(unread);
 }

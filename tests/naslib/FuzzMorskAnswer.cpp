@@ -10,8 +10,9 @@
 #include "protocol/CAPPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     size_t rows = 0;
     const vantor::morsk::NasCommandRow* table = vantor::morsk::NasCommandRows(&rows);
     const vantor::morsk::NasCommandRow& row = table[data[0] % rows];

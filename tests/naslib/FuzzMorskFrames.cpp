@@ -41,15 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static vantor::BufferedStreamFramer framer;
     framer.Reset();
-    if (!framer.Ensure())
+    if (!framer.Ensure()) {
         return 0;
+    }
     size_t chunk = size > 0 ? (data[0] % 61) + 1 : 1;
     for (size_t off = 0; off < size; off += chunk) {
         size_t n = std::min({chunk, size - off, framer.spaceBytes()});
         std::memcpy(framer.space(), data + off, n);
-        if (!framer.Commit(
-                n, [&](const char* f, int len) { sum += static_cast<unsigned char>(f[len - 1]); }))
+        if (!framer.Commit(n, [&](const char* f, int len) {
+                sum += static_cast<unsigned char>(f[len - 1]);
+            })) {
             break;
+        }
     }
     return sum == 0xFFFFFFFF ? 1 : 0;
 }

@@ -11,12 +11,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char buf[vantor::kLanSearchReplyBytes + 1] = {};
     const size_t n = std::min(size, vantor::kLanSearchReplyBytes);
-    if (n > 0)
+    if (n > 0) {
         std::memcpy(buf, data, n);
+    }
     const char* p = vantor::morsk::BroadcastSearch::ReplyPayload(buf, n);
-    if (p == nullptr)
+    if (p == nullptr) {
         return 0;
-    if (p < buf || p >= buf + sizeof buf || strlen(p) >= static_cast<size_t>(buf + sizeof buf - p))
+    }
+    if (p < buf || p >= buf + sizeof buf ||
+        strlen(p) >= static_cast<size_t>(buf + sizeof buf - p)) {
         __builtin_trap();
+    }
     return 0;
 }

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -70,8 +70,9 @@ class MorskDevsim : public ::testing::Test {
     int open(Probe& probe, int kind) {
         int id = nas_net_work_createInstance(kind == MORSK_KIND_P2P ? p2pInfo() : tcpInfo(), kind);
         EXPECT_GE(id, 0);
-        if (id < 0)
+        if (id < 0) {
             return id;
+        }
         open_.push_back(id);
         probe.attach(id);
         EXPECT_EQ(nas_net_work_start(id), 1);
@@ -89,10 +90,12 @@ class MorskDevsim : public ::testing::Test {
     static bool eventually(const std::function<bool()>& done, int timeout_ms = 10000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
-            if (done())
+            if (done()) {
                 return true;
-            if (std::chrono::steady_clock::now() >= deadline)
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
                 return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -126,8 +129,9 @@ std::string Fetch(Probe& probe, int id, int type, int delivered, const void* req
     }
     int sent = request != nullptr ? nas_net_work_device_GetParamEx(id, type, request, size)
                                   : nas_net_work_get_param(id, type);
-    if (sent <= 0)
+    if (sent <= 0) {
         return {};
+    }
     std::string out;
     probe.waitFor([&] {
         for (size_t i = seen; i < probe.records.size(); ++i) {
@@ -145,8 +149,9 @@ template <typename R>
 bool FetchRecord(Probe& probe, int id, int type, R* out, const void* request = nullptr,
                  int size = 0) {
     std::string r = Fetch(probe, id, type, type, request, size);
-    if (r.size() != sizeof(R))
+    if (r.size() != sizeof(R)) {
         return false;
+    }
     std::memcpy(out, r.data(), sizeof(R));
     return true;
 }
@@ -158,8 +163,9 @@ int SetAndWait(Probe& probe, int id, int type, const void* record, int size) {
         std::lock_guard<std::mutex> g(probe.mu);
         seen = probe.results.size();
     }
-    if (nas_net_work_set_param(id, type, record, size) <= 0)
+    if (nas_net_work_set_param(id, type, record, size) <= 0) {
         return -1;
+    }
     int result = -1;
     probe.waitFor([&] {
         for (size_t i = seen; i < probe.results.size(); ++i) {
@@ -265,8 +271,9 @@ TEST_F(MorskDevsim, P2pChannelsAlarmsAndPlayback) {
         EXPECT_EQ(
             sim_->command("alarm " + sim_->id() + " " + c.kind + " " + std::to_string(c.channel)),
             "2");  // both sessions reached
-        if (c.code != 0)
+        if (c.code != 0) {
             want.emplace_back(c.channel, c.code);
+        }
     }
     ASSERT_TRUE(ch0.waitFor([&] { return ch0.alarms.size() >= want.size(); }));
     EXPECT_EQ(ch0.alarms, want);
@@ -318,8 +325,9 @@ TEST_F(MorskDevsim, TcpLiveAlarmAndPlayback) {
     EXPECT_EQ(probe.alarms, (std::vector<std::pair<int, int>>{{-1, 33}}));
     {
         std::lock_guard<std::mutex> g(probe.mu);
-        for (const auto& f : probe.video)
+        for (const auto& f : probe.video) {
             EXPECT_LT(Kind(f), 32);
+        }
     }
     // Talk rides on the live connection.
     long long talk = talkBytes();
@@ -627,8 +635,9 @@ long RssKb() {
     long kb = 0;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
-        while (std::fgets(line, sizeof line, f))
+        while (std::fgets(line, sizeof line, f)) {
             std::sscanf(line, "VmRSS: %ld", &kb);
+        }
         std::fclose(f);
     }
     return kb;
@@ -636,7 +645,7 @@ long RssKb() {
 
 int64_t MsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  t)
+                                                                 t)
         .count();
 }
 
@@ -698,8 +707,9 @@ TEST_F(MorskDevsim, P2pHostileRecorder) {
         rssMax = std::max(rssMax, RssKb());
         {
             std::lock_guard<std::mutex> g(probe.mu);
-            for (const std::string& f : probe.video)
+            for (const std::string& f : probe.video) {
                 EXPECT_LE(f.size(), 32u + 524288u);
+            }
             probe.video.clear();
             probe.video.shrink_to_fit();
         }

@@ -24,10 +24,12 @@ std::string StatusAnswer() {
         "externssid=\"ext\";externsignale=50;externstatus=1;internet=1;mac=\"00:11\";"
         "wifimac=\"00:22\";alarm_status=0;p2pstatus=1;dns_status=0;upnp_status=0;externwifi=0;"
         "record_sd_status=1;sdtotal=100;sdfree=50;sdlevel=3;harddiskstatus=1;hdpartitionnum=2;";
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         t += "harddisk" + std::to_string(i) + "status=0;Partition" + std::to_string(i) + "size=0;";
-    for (int i = 0; i < 4; ++i)
+    }
+    for (int i = 0; i < 4; ++i) {
         t += "cam" + std::to_string(i) + "status=1;";
+    }
     return t;
 }
 
@@ -139,8 +141,9 @@ TEST_F(MorskE2e, P2pStreamsAlarmsSettingsPlaybackTalk) {
     EXPECT_GT(nas_record_playback_control(id, &pb), 0);
     EXPECT_TRUE(rec.log().wait("nas_recordplay.cgi?mode=0&partition=0&filename=a", 5000));
     for (const std::string& f : {MediaFrame(0, 1, 10, 0, "k"), MediaFrame(6, 2, 10, 40, "end"),
-                                 MediaFrame(1, 3, 10, 80, "p")})
+                                 MediaFrame(1, 3, 10, 80, "p")}) {
         ASSERT_TRUE(rec.sendRaw(4, f.data(), f.size()));
+    }
     ASSERT_TRUE(probe.waitFor([&] { return probe.playback.size() == 3; }));
     EXPECT_EQ(Kind(probe.playback[1]), 6);
 
@@ -193,9 +196,11 @@ TEST_F(MorskE2e, P2pOversizeFrameEndsOnlyItsReader) {
     ASSERT_TRUE(rec.sendRaw(1, good.data(), good.size()));
     EXPECT_GT(nas_net_work_get_param(id, NAS_GET_STATUS), 0);
     ASSERT_TRUE(probe.waitFor([&] {
-        for (auto& r : probe.records)
-            if (r.first == NAS_GET_STATUS)
+        for (auto& r : probe.records) {
+            if (r.first == NAS_GET_STATUS) {
                 return true;
+            }
+        }
         return false;
     }));
     nas_net_work_stop(id);

@@ -38,8 +38,9 @@ TEST(MorskApi, RegistryResults) {
     EXPECT_EQ(nas_net_work_createInstance(Tcp(1), 2), MORSK_ERR_BAD_KIND);
     EXPECT_EQ(nas_net_work_createInstance(Tcp(1), -1), MORSK_ERR_BAD_KIND);
 
-    for (int i = 0; i < MORSK_MAX_INSTANCES; ++i)
+    for (int i = 0; i < MORSK_MAX_INSTANCES; ++i) {
         ASSERT_EQ(nas_net_work_createInstance(Tcp(1), MORSK_KIND_TCP), i);
+    }
     EXPECT_EQ(nas_net_work_createInstance(Tcp(1), MORSK_KIND_TCP), MORSK_ERR_FULL);
     EXPECT_EQ(nas_net_work_destroyInstance(100), 1);
     EXPECT_EQ(nas_net_work_destroyInstance(100), 0);
@@ -143,8 +144,9 @@ TEST(MorskApi, BroadcastSearchOnLoopback) {
     from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string other = std::string("\x44\x48\x02\x08", 4) + "other";
     std::string match = std::string("\x44\x48\x01\x08", 4) + "NAS-1";
-    for (const std::string& d : {other, match})
+    for (const std::string& d : {other, match}) {
         sendto(dev, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
     {
         std::unique_lock<std::mutex> g(replies.mu);
         ASSERT_TRUE(replies.cv.wait_for(g, std::chrono::seconds(5),

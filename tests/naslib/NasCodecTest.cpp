@@ -35,8 +35,9 @@ std::string Build(int type, const void* record, int size, bool tcp = false) {
     p.setTcpMode(tcp ? 1 : 0);
     std::vector<char> out(kRequestTextBytes);
     int len = -1;
-    if (p.BuildCommand(type, record, size, out.data(), out.size(), &len) == 0)
+    if (p.BuildCommand(type, record, size, out.data(), out.size(), &len) == 0) {
         return "<none>";
+    }
     EXPECT_EQ(len, static_cast<int>(std::strlen(out.data())));
     return std::string(out.data(), static_cast<size_t>(len));
 }
@@ -146,16 +147,18 @@ TEST(NasRequest, ExactTexts) {
         {0x200C, BuildRec(0x200C, pnp),
          "GET set_pnp_server.cgi?Pnpserver=S&pnpport=1&pnpuser=&pnppwd=&user=admin&pwd=123& "},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.want) << std::hex << c.type;
+    }
 }
 
 TEST(NasRequest, LongFormsKeepTheirKeyOrder) {
     NasRecordSchedule rs{};
     rs.cameraGpio = 7;
     rs.cameraMotion = 8;
-    for (int i = 0; i < NAS_SCHEDULE_SLOTS; ++i)
+    for (int i = 0; i < NAS_SCHEDULE_SLOTS; ++i) {
         rs.schedule[i] = i + 1;
+    }
     std::string s = BuildRec(0x2007, rs);
     EXPECT_EQ(s.rfind("GET set_record_schdule.cgi?record_cover_enable=0&record_time_enable=0"
                       "&recorcameragpio=7&recorcameramotion=8&record_audio_enable=0"
@@ -218,10 +221,12 @@ TEST(NasRequest, StreamPtzAndTcpTail) {
     EXPECT_NE(tcp.find("Host: 127.0.0.1:81\r\n"), std::string::npos);
     EXPECT_EQ(tcp.substr(tcp.size() - 4), "\r\n\r\n");
 
-    for (int cmd : {0, 7, 25, 61, 90, 95})
+    for (int cmd : {0, 7, 25, 61, 90, 95}) {
         EXPECT_TRUE(CAPNasPacket::IsPtzCommand(cmd)) << cmd;
-    for (int cmd : {-1, 8, 24, 62, 89, 96})
+    }
+    for (int cmd : {-1, 8, 24, 62, 89, 96}) {
         EXPECT_FALSE(CAPNasPacket::IsPtzCommand(cmd)) << cmd;
+    }
 }
 
 TEST(NasRequest, SizeRulesAndUnterminatedTexts) {
@@ -282,12 +287,15 @@ std::string Status(bool withCam3) {
         "externssid=\"ext\";externsignale=50;externstatus=1;internet=1;mac=\"00:11\";"
         "wifimac=\"00:22\";alarm_status=0;p2pstatus=1;dns_status=0;upnp_status=0;externwifi=0;"
         "record_sd_status=1;sdtotal=100;sdfree=50;sdlevel=3;harddiskstatus=1;hdpartitionnum=2;";
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         t += "harddisk" + std::to_string(i) + "status=" + std::to_string(i) + ";";
-    for (int i = 0; i < 16; ++i)
+    }
+    for (int i = 0; i < 16; ++i) {
         t += "Partition" + std::to_string(i) + "size=" + std::to_string(100 + i) + ";";
-    for (int i = 0; i < (withCam3 ? 4 : 3); ++i)
+    }
+    for (int i = 0; i < (withCam3 ? 4 : 3); ++i) {
         t += "cam" + std::to_string(i) + "status=" + std::to_string(i + 1) + ";";
+    }
     return t;
 }
 
@@ -295,8 +303,9 @@ std::string Repeat(const std::string& fmt, int n) {
     std::string t;
     for (int i = 0; i < n; ++i) {
         std::string s = fmt;
-        for (size_t at; (at = s.find("#")) != std::string::npos;)
+        for (size_t at; (at = s.find("#")) != std::string::npos;) {
             s.replace(at, 1, std::to_string(i));
+        }
         t += s;
     }
     return t;
@@ -606,8 +615,9 @@ TEST(NasFraming, PacerTable) {
         {1, 15, 50, 13, -1},    // nothing paced after the end
     };
     PlaybackPacer p(PlaybackPacer::KindRule::kRecorder);
-    for (const auto& s : steps)
+    for (const auto& s : steps) {
         EXPECT_EQ(p.Next(s.kind, s.sec, s.ms, s.seq), s.pause) << s.seq;
+    }
     p.Restart();
     EXPECT_EQ(p.Next(1, 16, 0, 1), 40);
 }
@@ -646,8 +656,9 @@ TEST(NasHttp, ResponseBounds) {
             while (at < c.response.size()) {
                 ssize_t n =
                     send(sv[1], c.response.data() + at, c.response.size() - at, MSG_NOSIGNAL);
-                if (n <= 0)
+                if (n <= 0) {
                     break;
+                }
                 at += static_cast<size_t>(n);
             }
             shutdown(sv[1], SHUT_WR);

@@ -42,8 +42,9 @@ int ForceClose(int) {
     return 0;
 }
 int Check(int, st_PPPP_Session* info) {
-    if (info != nullptr)
+    if (info != nullptr) {
         *info = st_PPPP_Session{};
+    }
     if (g_script->checkFailures > 0) {
         --g_script->checkFailures;
         return ERROR_PPPP_SESSION_CLOSED_REMOTE;
@@ -51,10 +52,12 @@ int Check(int, st_PPPP_Session* info) {
     return 0;
 }
 int CheckBuffer(int, uint8_t, uint32_t* unsent, uint32_t* unread) {
-    if (unsent != nullptr)
+    if (unsent != nullptr) {
         *unsent = 0;
-    if (unread != nullptr)
+    }
+    if (unread != nullptr) {
         *unread = 0;
+    }
     return g_script->closed ? ERROR_PPPP_SESSION_CLOSED_CALLED : 0;
 }
 int Write(int, uint8_t, const char*, int size) {
@@ -62,8 +65,9 @@ int Write(int, uint8_t, const char*, int size) {
 }
 // Nothing ever arrives: each read is a time-out of (at most) 5 ms until the session closes.
 int Read(int, uint8_t, char*, int* size, uint32_t timeout_ms) {
-    if (g_script->closed)
+    if (g_script->closed) {
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(timeout_ms, 5)));
     *size = 0;
     return ERROR_PPPP_TIME_OUT;
@@ -80,8 +84,9 @@ class EarlyAnswerNas : public CAPP2pNas {
     using CAPP2pNas::CAPP2pNas;
     int GetParam(int type) override {
         int r = CAPP2pNas::GetParam(type);
-        if (type == NAS_CHECK_USER)
+        if (type == NAS_CHECK_USER) {
             SetAccountResult(1);
+        }
         return r;
     }
 };

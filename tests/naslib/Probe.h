@@ -27,9 +27,11 @@ struct Probe {
         return cv.wait_for(g, std::chrono::milliseconds(timeout_ms), ready);
     }
     bool hasEvent(int e) {
-        for (int x : events)
-            if (x == e)
+        for (int x : events) {
+            if (x == e) {
                 return true;
+            }
+        }
         return false;
     }
 

@@ -20,8 +20,9 @@ bool RequestLog::wait(const std::string& needle, int timeout_ms, std::string* re
     return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] {
         for (const auto& r : requests_) {
             if (r.find(needle) != std::string::npos) {
-                if (request != nullptr)
+                if (request != nullptr) {
                     *request = r;
+                }
                 return true;
             }
         }
@@ -32,8 +33,9 @@ bool RequestLog::wait(const std::string& needle, int timeout_ms, std::string* re
 int RequestLog::count(const std::string& needle) {
     std::lock_guard<std::mutex> g(mu_);
     int n = 0;
-    for (const auto& r : requests_)
+    for (const auto& r : requests_) {
         n += r.find(needle) != std::string::npos ? 1 : 0;
+    }
     return n;
 }
 
@@ -44,8 +46,9 @@ std::vector<std::string> RequestLog::all() {
 
 std::string CgiOf(const std::string& request) {
     size_t start = request.rfind("GET ", 0) == 0 ? 4 : 0;
-    if (request.size() > start && request[start] == '/')
+    if (request.size() > start && request[start] == '/') {
         ++start;
+    }
     size_t q = request.find('?', start);
     return request.substr(start, q == std::string::npos ? std::string::npos : q - start);
 }

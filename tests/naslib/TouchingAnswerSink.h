@@ -13,8 +13,9 @@ struct TouchingAnswerSink : NasAnswerSink {
     size_t bytes = 0;
     void OnRecord(int, const void* r, int size) override {
         const auto* p = static_cast<const uint8_t*>(r);
-        for (int i = 0; i < size; ++i)
+        for (int i = 0; i < size; ++i) {
             bytes += p[i];
+        }
     }
     void OnResult(int, int) override {}
     void OnRecordFile(const NasRecordFileEntry& e) override { bytes += e.name[255]; }

@@ -40,8 +40,8 @@ RunResult RunPellion(const std::string& env, const std::string& args, const Test
     const std::string err_file = tmp.File("pellion.err");
     const std::string in_file = tmp.File("pellion.in");
     tmp.Write("pellion.in", stdin_text);
-    const std::string cmd = env + " '" + std::string(PELLION_PATH) + "' " + args + " <'" +
-                            in_file + "' 2>'" + err_file + "'";
+    const std::string cmd = env + " '" + std::string(PELLION_PATH) + "' " + args + " <'" + in_file +
+                            "' 2>'" + err_file + "'";
     RunResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) {
@@ -65,8 +65,8 @@ RunResult RunPellion(const std::string& env, const std::string& args, const Test
 int CountFiles(const std::string& dir, const std::string& suffix) {
     int n = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
         if (it->is_regular_file() && name.size() >= suffix.size() &&
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -78,8 +78,10 @@ int CountFiles(const std::string& dir, const std::string& suffix) {
 
 // ffprobe's own count of the decodable video frames.
 int64_t FfprobeFrames(const std::string& path) {
-    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
+    const std::string cmd =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames -of csv=p=0 '" +
+        path + "' 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) {
         return -1;
@@ -129,7 +131,8 @@ TEST_F(DownloadDevsim, HeadlessDownloadsByIdAndDirectlyGivePlayableFiles) {
     ASSERT_EQ(Ctl(std::string("recording ") + kId + " clip.h264 150").rfind("ok", 0), 0u);
     const std::string common = "--user admin --file clip.h264 --out '" + out_ + "'";
 
-    const RunResult p2p = RunPellion("VANTOR_PASSWORD=pw", std::string("--id ") + kId + " " + common, tmp_);
+    const RunResult p2p =
+        RunPellion("VANTOR_PASSWORD=pw", std::string("--id ") + kId + " " + common, tmp_);
     ASSERT_EQ(p2p.exit_code, 0) << p2p.err;
     EXPECT_EQ(fs::path(p2p.out).filename(), "clip.avi");
     EXPECT_EQ(fs::path(p2p.out).parent_path().filename(), kId);
@@ -143,7 +146,8 @@ TEST_F(DownloadDevsim, HeadlessDownloadsByIdAndDirectlyGivePlayableFiles) {
     const std::string host = addr.substr(0, addr.find(':'));
     const std::string port = addr.substr(addr.find(':') + 1);
     const RunResult direct = RunPellion(
-        "env -u VANTOR_PASSWORD", std::string("--id ") + kId + " --host " + host + " --port " + port + " " + common, tmp_,
+        "env -u VANTOR_PASSWORD",
+        std::string("--id ") + kId + " --host " + host + " --port " + port + " " + common, tmp_,
         "pw\n");
     ASSERT_EQ(direct.exit_code, 0) << direct.err;
     EXPECT_EQ(fs::path(direct.out).filename(), "clip_1.avi");
@@ -198,7 +202,8 @@ TEST_F(DownloadDevsim, TransferCutByDropResumesWithEveryFrame) {
     limits.stall_timeout_ms = 1500;
     {
         // The device stops sending halfway; the connection is then dropped.
-        ASSERT_EQ(Ctl(std::string("hold ") + kId + " " + std::to_string(size / 2)).rfind("ok", 0), 0u);
+        ASSERT_EQ(Ctl(std::string("hold ") + kId + " " + std::to_string(size / 2)).rfind("ok", 0),
+                  0u);
         DownloadJob job(req, limits);
         DownloadJob::Result result = DownloadJob::Result::kFailed;
         std::thread runner([&] { result = job.Run({}); });

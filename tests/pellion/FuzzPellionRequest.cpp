@@ -11,16 +11,20 @@ using namespace vantor::client;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PellionRequest r;
-    if (DecodePellionRequest(std::span<const uint8_t>(data, size), &r) != PellionRequestError::kOk)
+    if (DecodePellionRequest(std::span<const uint8_t>(data, size), &r) !=
+        PellionRequestError::kOk) {
         return 0;
+    }
     if (r.device_id.size() >= kPellionIdBytes || r.user.size() >= kPellionUserBytes ||
         r.password.size() >= kPellionPasswordBytes || r.file_name.size() >= kPellionFileBytes ||
-        r.host.size() >= kPellionHostBytes || r.record_folder.size() >= kPellionFolderBytes)
+        r.host.size() >= kPellionHostBytes || r.record_folder.size() >= kPellionFolderBytes) {
         __builtin_trap();
+    }
     const auto bytes = EncodePellionRequest(r);
     PellionRequest again;
     if (bytes.size() != kPellionRequestBytes ||
-        DecodePellionRequest(bytes, &again) != PellionRequestError::kOk || !(again == r))
+        DecodePellionRequest(bytes, &again) != PellionRequestError::kOk || !(again == r)) {
         __builtin_trap();
+    }
     return 0;
 }

@@ -30,8 +30,8 @@ TEST(PellionOptions, CommandLinesAreTakenOrRefusedWithAReason) {
     using M = PellionOptions::Mode;
     const Case cases[] = {
         {"--id VSIM000001SIMAA --user admin --file a.h264 --out /tmp/r", true, M::kHeadless, ""},
-        {"--host 127.0.0.1 --port 8080 --user admin --file a.h264 --out /tmp/r", true,
-         M::kHeadless, ""},
+        {"--host 127.0.0.1 --port 8080 --user admin --file a.h264 --out /tmp/r", true, M::kHeadless,
+         ""},
         {"--client 4294967297 --language 2", true, M::kWindow, ""},
         {"--help", true, M::kHelp, ""},
         {"--id X --user admin --file a.h264 --out /tmp/r --password pw", false, M::kHelp,

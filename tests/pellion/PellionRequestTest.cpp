@@ -76,7 +76,10 @@ TEST(PellionRequest, BadBlocksAreRefusedWithTheirReason) {
     // Every text field filled to its end without a terminator.
     for (size_t offset : {8u, 72u, 136u, 200u, 328u, 408u}) {
         std::vector<uint8_t> b = good;
-        const size_t end = offset == 200 ? 328 : offset == 408 ? 920 : offset == 328 ? 392 : offset + 64;
+        const size_t end = offset == 200   ? 328
+                           : offset == 408 ? 920
+                           : offset == 328 ? 392
+                                           : offset + 64;
         std::memset(b.data() + offset, 'x', end - offset);
         EXPECT_EQ(DecodePellionRequest(b, nullptr), PellionRequestError::kUnterminated) << offset;
     }

@@ -45,18 +45,19 @@ inline std::vector<uint8_t> Frame(uint8_t kind, int64_t time_ms, uint32_t seq, s
 inline int64_t CountVideoPackets(const std::string& path) {
     av_log_set_level(AV_LOG_QUIET);  // the synthetic frames are not real pictures
     AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) {
         return -1;
+    }
     int64_t n = -1;
-    if (avformat_find_stream_info(ctx, nullptr) >= 0 &&
-        std::string(ctx->iformat->name) == "avi") {
+    if (avformat_find_stream_info(ctx, nullptr) >= 0 && std::string(ctx->iformat->name) == "avi") {
         const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (video >= 0) {
             n = 0;
             AVPacket* p = av_packet_alloc();
             while (av_read_frame(ctx, p) >= 0) {
-                if (p->stream_index == video)
+                if (p->stream_index == video) {
                     ++n;
+                }
                 av_packet_unref(p);
             }
             av_packet_free(&p);

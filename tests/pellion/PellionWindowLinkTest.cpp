@@ -34,10 +34,11 @@ const char* const kId = kIdText.c_str();
 std::vector<std::string> Files(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         it != fs::recursive_directory_iterator(); ++it) {
         const std::string p = it->path().string();
-        if (p.size() > suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (p.size() > suffix.size() &&
+            p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) {
             out.push_back(p);
         }
     }
@@ -94,7 +95,8 @@ TEST_F(PellionWindowLink, ClientRequestsAreQueuedPerDeviceAndTheClientIsAskedBef
 
     // The long recording stops halfway on the device; the short one, on the same device,
     // waits behind it.
-    ASSERT_EQ(ctl(std::string("hold ") + kId + " " + std::to_string(long_size / 2)).rfind("ok", 0), 0u);
+    ASSERT_EQ(ctl(std::string("hold ") + kId + " " + std::to_string(long_size / 2)).rfind("ok", 0),
+              0u);
     const std::string out = dir_ + "/rec";
     for (const char* name : {"long.h264", "short.h264"}) {
         PellionRequest r;
@@ -135,15 +137,17 @@ TEST_F(PellionWindowLink, ClientRequestsAreQueuedPerDeviceAndTheClientIsAskedBef
     // (The files may be complete a moment before the window has collected their jobs: the
     // question is asked again after each answer "still running".)
     ASSERT_TRUE(WindowEndpoint::PostToEndpoint(tool_handle, kIpcMsgToolClose, 0, 0));
-    ASSERT_TRUE(RunUntil([&] {
-        const LinkMessage* answer = last(kIpcMsgToolClose);
-        if (answer != nullptr && answer->wparam != 0) {
-            client_sink.got.clear();
-            WindowEndpoint::PostToEndpoint(tool_handle, kIpcMsgToolClose, 0, 0);
-            return false;
-        }
-        return answer != nullptr;
-    }, 5000));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const LinkMessage* answer = last(kIpcMsgToolClose);
+            if (answer != nullptr && answer->wparam != 0) {
+                client_sink.got.clear();
+                WindowEndpoint::PostToEndpoint(tool_handle, kIpcMsgToolClose, 0, 0);
+                return false;
+            }
+            return answer != nullptr;
+        },
+        5000));
     ASSERT_TRUE(WindowEndpoint::PostToEndpoint(tool_handle, kIpcMsgClose, 0, 0));
     ASSERT_TRUE(tool.waitForFinished(10000));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);

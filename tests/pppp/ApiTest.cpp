@@ -105,8 +105,9 @@ TEST_F(PpppApi, ConnectsByIdAndEchoes) {
 
     // Lower-case IDs reach the same device; a new session gets a new handle.
     std::string lower = id;
-    for (char& c : lower)
+    for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     int s2 = PPPP_Connect(lower.c_str(), 1, 0);
     ASSERT_GT(s2, 0);
     EXPECT_NE(s2, s);
@@ -141,8 +142,9 @@ TEST_F(PpppApi, EachDeviceAnswersForItsOwnId) {
         PPPP_ForceClose(accepted);
         PPPP_ForceClose(s);
     }
-    for (int d : devices)
+    for (int d : devices) {
         EXPECT_EQ(PPPP_Device_Stop(d), 0);
+    }
 }
 
 TEST_F(PpppApi, DevicesThatCannotBeReachedAreNotOnline) {
@@ -232,9 +234,10 @@ TEST_F(PpppApi, BatteryDeviceTakesOnlyWakeUpAttempts) {
     // Three racing attempts, as a battery connect makes them: each gets its own session and
     // the device sees each mode; the caller keeps one and force-closes the others.
     std::future<int> attempts[3];
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         attempts[i] = std::async(std::launch::async,
                                  [&id, i] { return PPPP_Connect(id.c_str(), char(30 + i), 0); });
+    }
     int modesSeen = 0;
     int accepted[3];
     for (int i = 0; i < 3; ++i) {
@@ -254,10 +257,12 @@ TEST_F(PpppApi, BatteryDeviceTakesOnlyWakeUpAttempts) {
     EXPECT_EQ(PPPP_ForceClose(handles[1]), 0);
     EXPECT_EQ(PPPP_ForceClose(handles[2]), 0);
     EXPECT_EQ(PPPP_Check(handles[0], nullptr), 0);
-    for (int h : handles)
+    for (int h : handles) {
         PPPP_ForceClose(h);
-    for (int h : accepted)
+    }
+    for (int h : accepted) {
         PPPP_ForceClose(h);
+    }
     EXPECT_EQ(PPPP_Device_Stop(d), 0);
     EXPECT_EQ(PPPP_Device_Accept(d, 0, nullptr), ERROR_PPPP_USER_LISTEN_BREAK);
 }

@@ -41,8 +41,9 @@ inline std::string binaryBeside(const char* name) {
 
 inline pid_t spawn(const std::vector<std::string>& args, const char* stdoutFile = nullptr) {
     std::vector<char*> argv;
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
+    }
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -51,8 +52,9 @@ inline pid_t spawn(const std::vector<std::string>& args, const char* stdoutFile 
         posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
     }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
         pid = -1;
+    }
     posix_spawn_file_actions_destroy(&fa);
     return pid;
 }
@@ -60,8 +62,9 @@ inline pid_t spawn(const std::vector<std::string>& args, const char* stdoutFile 
 inline int runProgram(const std::vector<std::string>& args) {
     pid_t pid = spawn(args);
     int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) {
         return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -80,8 +83,9 @@ inline bool waitListening(uint16_t port, int timeout_ms) {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(s);
-        if (ok)
+        if (ok) {
             return true;
+        }
         struct pollfd none = {-1, 0, 0};
         poll(&none, 0, 20);  // a bounded retry gap, not a synchronisation
     }
@@ -127,8 +131,9 @@ class Broker {
     // them); a superuser "watcher" / "watcher" reads everything.
     explicit Broker(const std::vector<Account>& accounts) {
         char tmpl[] = "/tmp/vantor-broker-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
+        if (mkdtemp(tmpl) == nullptr) {
             return;
+        }
         dir_ = tmpl;
         std::string passwd = dir_ + "/passwd", acl = dir_ + "/acl", conf = dir_ + "/mosquitto.conf";
         writeFile(passwd, "");
@@ -141,22 +146,26 @@ class Broker {
         std::vector<Account> all = accounts;
         all.push_back({"watcher", "watcher", {}});
         for (const Account& a : all) {
-            if (runProgram({kPasswd, "-b", passwd, a.user, a.password}) != 0)
+            if (runProgram({kPasswd, "-b", passwd, a.user, a.password}) != 0) {
                 return;
-            if (a.boundDevices.empty())
+            }
+            if (a.boundDevices.empty()) {
                 continue;
+            }
             aclText += "\nuser " + a.user + "\n";
-            for (const std::string& id : a.boundDevices)
+            for (const std::string& id : a.boundDevices) {
                 aclText += "topic write p2p/v1/dev/" + id + "/in\ntopic read p2p/v1/dev/" + id +
                            "/state\n";
+            }
         }
         writeFile(acl, aclText);
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
             port_ = freePort();
-            writeFile(conf, "per_listener_settings false\nuser root\npersistence false\n"
-                            "allow_anonymous false\npassword_file " +
-                                passwd + "\nacl_file " + acl + "\nlistener " +
-                                std::to_string(port_) + " 127.0.0.1\nlog_type all\n");
+            writeFile(conf,
+                      "per_listener_settings false\nuser root\npersistence false\n"
+                      "allow_anonymous false\npassword_file " +
+                          passwd + "\nacl_file " + acl + "\nlistener " + std::to_string(port_) +
+                          " 127.0.0.1\nlog_type all\n");
             std::string log = dir_ + "/log";
             pid_ = spawn({kProgram, "-c", conf}, log.c_str());
             if (pid_ > 0 && !waitListening(port_, 5000)) {
@@ -166,8 +175,9 @@ class Broker {
     }
     ~Broker() {
         stop();
-        if (!dir_.empty())
+        if (!dir_.empty()) {
             runProgram({"rm", "-rf", dir_});
+        }
     }
     bool running() const { return pid_ > 0; }
     uint16_t port() const { return port_; }
@@ -175,8 +185,9 @@ class Broker {
     const std::string& dir() const { return dir_; }
 
     void stop() {
-        if (pid_ <= 0)
+        if (pid_ <= 0) {
             return;
+        }
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -206,20 +217,23 @@ class TurnServer {
                                 "\nuse-auth-secret\nstatic-auth-secret=" + kSecret +
                                 "\nrealm=vantor.test\nallow-loopback-peers\nno-tls\nno-dtls\n"
                                 "no-cli\nfingerprint\nno-multicast-peers\npidfile=" +
-                                dir_ + "/turnserver.pid\nlog-file=" + dir_ + "/turn.log\n"
+                                dir_ + "/turnserver.pid\nlog-file=" + dir_ +
+                                "/turn.log\n"
                                 "simple-log\n");
             std::string log = dir_ + "/turn.out";
             pid_ = spawn({kProgram, "-c", conf}, log.c_str());
-            if (pid_ > 0 && !waitListening(port_, 5000))
+            if (pid_ > 0 && !waitListening(port_, 5000)) {
                 stop();
+            }
         }
     }
     ~TurnServer() { stop(); }
     bool running() const { return pid_ > 0; }
     uint16_t port() const { return port_; }
     void stop() {
-        if (pid_ <= 0)
+        if (pid_ <= 0) {
             return;
+        }
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -246,8 +260,9 @@ class Watcher {
         mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
         mosquitto_username_pw_set(m_, "watcher", "watcher");
         mosquitto_connect_callback_set(m_, [](mosquitto* m, void*, int rc) {
-            if (rc == 0)
+            if (rc == 0) {
                 mosquitto_subscribe(m, nullptr, "p2p/v1/#", 1);
+            }
         });
         mosquitto_subscribe_callback_set(m_, [](mosquitto*, void* self, int, int, const int*) {
             auto* w = static_cast<Watcher*>(self);
@@ -258,13 +273,15 @@ class Watcher {
         mosquitto_message_callback_set(m_, [](mosquitto*, void* self, const mosquitto_message* m) {
             auto* w = static_cast<Watcher*>(self);
             std::lock_guard<std::mutex> lock(w->mutex_);
-            w->seen_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                                      static_cast<size_t>(m->payloadlen)),
+            w->seen_.push_back({m->topic,
+                                std::string(static_cast<const char*>(m->payload),
+                                            static_cast<size_t>(m->payloadlen)),
                                 m->retain});
             w->changed_.notify_all();
         });
-        if (mosquitto_connect(m_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS)
+        if (mosquitto_connect(m_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS) {
             mosquitto_loop_start(m_);
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(5), [this] { return subscribed_; });
     }
@@ -287,18 +304,22 @@ class Watcher {
     // The last payload seen on topic ("" if none).
     std::string last(const std::string& topic) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-            if (it->topic == topic)
+        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+            if (it->topic == topic) {
                 return it->payload;
+            }
+        }
         return {};
     }
     // Waits until the last payload on topic equals payload.
     bool waitLast(const std::string& topic, const std::string& payload, int timeout_ms) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-            for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-                if (it->topic == topic)
+            for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+                if (it->topic == topic) {
                     return it->payload == payload;
+                }
+            }
             return false;
         });
     }
@@ -310,17 +331,19 @@ class Watcher {
   private:
     int countLocked(const std::string& topic, const std::string& payload) {
         int n = 0;
-        for (const Seen& s : seen_)
-            if (s.topic == topic && (payload.empty() || s.payload == payload))
+        for (const Seen& s : seen_) {
+            if (s.topic == topic && (payload.empty() || s.payload == payload)) {
                 ++n;
+            }
+        }
         return n;
     }
 
     mosquitto* m_ = nullptr;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool subscribed_ = false;    // guarded by mutex_
-    std::vector<Seen> seen_;     // guarded by mutex_
+    bool subscribed_ = false;  // guarded by mutex_
+    std::vector<Seen> seen_;   // guarded by mutex_
 };
 
 }  // namespace pppptest

@@ -21,8 +21,9 @@ using pppptest::EchoDevice;
 using pppptest::Watcher;
 
 std::string upper(std::string s) {
-    for (char& c : s)
+    for (char& c : s) {
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
     return s;
 }
 
@@ -43,8 +44,9 @@ void expectEcho(int session, size_t bytes = 64 * 1024) {
     constexpr size_t kInFlightBytes = 1024 * 1024;
     constexpr size_t kChunkBytes = 64 * 1024;
     std::string out(bytes, '\0');
-    for (size_t i = 0; i < out.size(); ++i)
+    for (size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
+    }
     std::string in(bytes, '\0');
     size_t written = 0, got = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -68,15 +70,17 @@ void expectEcho(int session, size_t bytes = 64 * 1024) {
 class BrokerSignalling : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!Broker::available())
+        if (!Broker::available()) {
             GTEST_SKIP() << "mosquitto is not installed (scripts/deps.sh installs it)";
+        }
         pppptest::useLoopbackEnvironment();
         PPPP_Initialize("");
         id_ = pppptest::uniqueId("BRK");
         deviceDiscoveryPort_ = pppptest::freePort();
         clientDiscoveryPort_ = pppptest::freePort();
-        while (clientDiscoveryPort_ == deviceDiscoveryPort_)
+        while (clientDiscoveryPort_ == deviceDiscoveryPort_) {
             clientDiscoveryPort_ = pppptest::freePort();
+        }
         broker_ = std::make_unique<Broker>(std::vector<Broker::Account>{
             {"alice", "alice-pw", {upper(id_)}},
             {"bob", "bob-pw", {}},
@@ -94,8 +98,8 @@ class BrokerSignalling : public ::testing::Test {
         unsetenv("VANTOR_PPPP_DISCOVERY_PORT");
     }
 
-    void useCredentials(const std::string& user, const std::string& password,
-                        mode_t mode = 0600, const std::string& extra = {}) {
+    void useCredentials(const std::string& user, const std::string& password, mode_t mode = 0600,
+                        const std::string& extra = {}) {
         pppptest::writeFile(credentials_,
                             "# test account\nuser=" + user + "\npassword=" + password +
                                 "\ndevice." + id_ + "=device-pw\n" + extra,
@@ -137,13 +141,14 @@ TEST_F(BrokerSignalling, ReachesADeviceTheLanCannotSee) {
 }
 
 TEST_F(BrokerSignalling, RelayedThroughTurnWhenNothingDirectIsAllowed) {
-    if (!pppptest::TurnServer::available())
+    if (!pppptest::TurnServer::available()) {
         GTEST_SKIP() << "coturn is not installed (scripts/deps.sh installs it)";
+    }
     pppptest::TurnServer turn(broker_->dir());
     ASSERT_TRUE(turn.running());
     useCredentials("alice", "alice-pw", 0600,
-                   "turn=127.0.0.1:" + std::to_string(turn.port()) + "\nturn-secret=" +
-                       pppptest::TurnServer::kSecret + "\n");
+                   "turn=127.0.0.1:" + std::to_string(turn.port()) +
+                       "\nturn-secret=" + pppptest::TurnServer::kSecret + "\n");
     setenv("VANTOR_PPPP_ICE_FORCE_RELAY", "1", 1);
     auto device = startDevice();
     int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
@@ -189,8 +194,7 @@ TEST_F(BrokerSignalling, RefusedClientsSeeNotOnlineAndTheirOfferNeverReachesTheD
 
 TEST_F(BrokerSignalling, NobodyAnswersForAnAbsentDevice) {
     // Bound to alice, but no device of this ID ever signed in: no presence, no answer.
-    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
-              ERROR_PPPP_DEVICE_NOT_ONLINE);
+    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()), ERROR_PPPP_DEVICE_NOT_ONLINE);
     EXPECT_EQ(watcher_->count(inTopic(id_)), 1);
 }
 
@@ -205,23 +209,23 @@ TEST_F(BrokerSignalling, PresenceTurnsOfflineWhenTheDeviceStopsOrDies) {
     // A device process killed outright: the broker publishes its last will.
     setDiscoveryPort(deviceDiscoveryPort_);
     std::string out = broker_->dir() + "/device.out";
-    pid_t pid = pppptest::spawn({pppptest::binaryBeside("pppp_test_device"), id_, init_},
-                                out.c_str());
+    pid_t pid =
+        pppptest::spawn({pppptest::binaryBeside("pppp_test_device"), id_, init_}, out.c_str());
     ASSERT_GT(pid, 0);
     bool online = watcher_->waitLast(stateTopic(id_), "online", 10000);
     setDiscoveryPort(clientDiscoveryPort_);
     if (online) {
         int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
         EXPECT_GE(s, 0);
-        if (s >= 0)
+        if (s >= 0) {
             PPPP_ForceClose(s);
+        }
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(online);
     EXPECT_TRUE(watcher_->waitLast(stateTopic(id_), "offline", 5000));
-    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
-              ERROR_PPPP_DEVICE_NOT_ONLINE);
+    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()), ERROR_PPPP_DEVICE_NOT_ONLINE);
 }
 
 TEST_F(BrokerSignalling, SleepingBatteryDeviceTakesTheQueuedOfferWhenItWakes) {
@@ -242,7 +246,8 @@ TEST_F(BrokerSignalling, SleepingBatteryDeviceTakesTheQueuedOfferWhenItWakes) {
 }
 
 TEST_F(BrokerSignalling, NoBrokerReachableIsNoPath) {
-    std::string closed = pppptest::encodeServers({"127.0.0.1:" + std::to_string(pppptest::freePort())});
+    std::string closed =
+        pppptest::encodeServers({"127.0.0.1:" + std::to_string(pppptest::freePort())});
     EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, closed.c_str()),
               ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE);
 }
@@ -278,14 +283,16 @@ TEST(BrokerWithoutCredentials, ServersAreNeverContacted) {
     ASSERT_GE(device.handle(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.credentials == nullptr)
+        if (c.credentials == nullptr) {
             unsetenv("VANTOR_PPPP_CREDENTIALS");
-        else
+        } else {
             setenv("VANTOR_PPPP_CREDENTIALS", c.credentials, 1);
+        }
         int s = PPPP_ConnectByServer(id.c_str(), 1, 0, init.c_str());
         EXPECT_GE(s, 0);
-        if (s >= 0)
+        if (s >= 0) {
             PPPP_Close(s);
+        }
         EXPECT_EQ(PPPP_ConnectByServer("NOBODY-HERE", 1, 0, init.c_str()),
                   ERROR_PPPP_DEVICE_NOT_ONLINE);
         EXPECT_EQ(PPPP_Device_UseServers(device.handle(), init.c_str()),

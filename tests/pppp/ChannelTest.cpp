@@ -45,11 +45,13 @@ class PpppChannels : public ::testing::Test {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         do {
             uint32_t u = 0, r = 0;
-            if (PPPP_Check_Buffer(session, channel, &u, &r) != 0)
+            if (PPPP_Check_Buffer(session, channel, &u, &r) != 0) {
                 return UINT32_MAX;
+            }
             v = unsent ? u : r;
-            if (v == want)
+            if (v == want) {
                 break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } while (std::chrono::steady_clock::now() < deadline);
         return v;
@@ -68,11 +70,13 @@ TEST_F(PpppChannels, StalledChannelNeverBlocksCommands) {
     // refused whole.
     size_t accepted = 0;
     while (accepted < kTotal) {
-        for (int i = 0; i < kPiece; ++i)
+        for (int i = 0; i < kPiece; ++i) {
             piece[i] = pattern(accepted + i);
+        }
         int r = PPPP_Write(server_, 1, piece.data(), kPiece);
-        if (r == ERROR_PPPP_REMOTE_SITE_BUFFER_FULL)
+        if (r == ERROR_PPPP_REMOTE_SITE_BUFFER_FULL) {
             break;
+        }
         ASSERT_EQ(r, kPiece);
         accepted += kPiece;
     }
@@ -102,16 +106,19 @@ TEST_F(PpppChannels, StalledChannelNeverBlocksCommands) {
         std::vector<char> p(kPiece);
         while (sent < kTotal) {
             uint32_t unsent = 0;
-            if (PPPP_Check_Buffer(server_, 1, &unsent, nullptr) != 0)
+            if (PPPP_Check_Buffer(server_, 1, &unsent, nullptr) != 0) {
                 return false;
+            }
             if (unsent > kSendCapBytes - kPiece) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            for (int i = 0; i < kPiece; ++i)
+            for (int i = 0; i < kPiece; ++i) {
                 p[i] = pattern(sent + i);
-            if (PPPP_Write(server_, 1, p.data(), kPiece) != kPiece)
+            }
+            if (PPPP_Write(server_, 1, p.data(), kPiece) != kPiece) {
                 return false;
+            }
             sent += kPiece;
         }
         return true;
@@ -124,8 +131,9 @@ TEST_F(PpppChannels, StalledChannelNeverBlocksCommands) {
         int r = PPPP_Read(client_, 1, in.data(), &size, 5000);
         ASSERT_TRUE(r == 0 || r == ERROR_PPPP_TIME_OUT) << r;
         ASSERT_GT(size, 0) << "stalled at " << got;
-        for (int i = 0; i < size && intact; ++i)
+        for (int i = 0; i < size && intact; ++i) {
             intact = in[i] == pattern(got + i);
+        }
         got += size;
     }
     EXPECT_TRUE(writer.get());
@@ -139,15 +147,17 @@ TEST_F(PpppChannels, OneReadLargerThanTheWindow) {
         std::vector<char> p(64 * 1024);
         for (int sent = 0; sent < total;) {
             int n = std::min<int>(int(p.size()), total - sent);
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
                 p[i] = pattern(size_t(sent + i));
+            }
             int r = PPPP_Write(server_, 4, p.data(), n);
             if (r == ERROR_PPPP_REMOTE_SITE_BUFFER_FULL) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            if (r != n)
+            if (r != n) {
                 return false;
+            }
             sent += n;
         }
         return true;
@@ -158,9 +168,11 @@ TEST_F(PpppChannels, OneReadLargerThanTheWindow) {
     EXPECT_EQ(size, total);
     EXPECT_TRUE(writer.get());
     int firstBad = -1;
-    for (int i = 0; i < total && firstBad < 0; ++i)
-        if (in[i] != pattern(size_t(i)))
+    for (int i = 0; i < total && firstBad < 0; ++i) {
+        if (in[i] != pattern(size_t(i))) {
             firstBad = i;
+        }
+    }
     EXPECT_EQ(firstBad, -1);
 }
 

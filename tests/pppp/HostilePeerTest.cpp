@@ -58,11 +58,13 @@ class PpppHostilePeer : public ::testing::Test {
         size_t have = 0;
         while (have < sizeof buf) {
             struct pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1)
+            if (poll(&p, 1, 5000) != 1) {
                 return -2;
+            }
             ssize_t n = recv(fd, buf + have, sizeof buf - have, 0);
-            if (n <= 0)
+            if (n <= 0) {
                 return -1;
+            }
             have += static_cast<size_t>(n);
         }
         return buf[6] | (buf[7] << 8);

@@ -40,12 +40,14 @@ std::string readSome(int fd, size_t n) {
     std::string out;
     while (out.size() < n) {
         struct pollfd p = {fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
+        if (::poll(&p, 1, 5000) <= 0) {
             break;
+        }
         char buf[4096];
         ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-        if (r <= 0)
+        if (r <= 0) {
             break;
+        }
         out.append(buf, static_cast<size_t>(r));
     }
     return out;
@@ -66,8 +68,9 @@ TEST(IceBridge, PlainEndsCarryBytesBothWaysOverPinnedTls) {
     ASSERT_GE(dfd, 0) << de;
     EXPECT_FALSE(cp.relayed);
     std::string big(200 * 1024, 'x');
-    for (size_t i = 0; i < big.size(); ++i)
+    for (size_t i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>(i * 7);
+    }
     std::thread w([&] { sendAll(cfd, big); });
     EXPECT_TRUE(readSome(dfd, big.size()) == big);
     w.join();
@@ -96,8 +99,9 @@ TEST(IceBridge, PeerWithAnotherCertificateIsRefused) {
     EXPECT_EQ(de, ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE);
     // TLS 1.3 lets the client finish its side first; no session can start on it, because the
     // stage-1 hello would need the device's end, which never exists.
-    if (cfd >= 0)
+    if (cfd >= 0) {
         ::close(cfd);
+    }
 }
 
 }  // namespace

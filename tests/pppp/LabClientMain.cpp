@@ -30,12 +30,14 @@ struct Stream {
     int session = -1;  // pppp
     int fd = -1;       // TCP
     bool write(const char* p, int n) {
-        if (session >= 0)
+        if (session >= 0) {
             return PPPP_Write(session, 0, p, n) == n;
+        }
         while (n > 0) {
             ssize_t w = ::send(fd, p, static_cast<size_t>(n), MSG_NOSIGNAL);
-            if (w <= 0)
+            if (w <= 0) {
                 return false;
+            }
             p += w;
             n -= static_cast<int>(w);
         }
@@ -60,8 +62,9 @@ struct Stream {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (n > 0 && std::chrono::steady_clock::now() < deadline) {
             int got = n;
-            if (!read(p, &got, 200))
+            if (!read(p, &got, 200)) {
                 return false;
+            }
             p += got;
             n -= got;
         }
@@ -96,46 +99,50 @@ int main(int argc, char** argv) {
         std::printf("result=ok mode=tcp\n");
     }
     PPPP_Initialize("");
-    if (st.fd >= 0)
+    if (st.fd >= 0) {
         goto transfer;
-    {
-    auto start = std::chrono::steady_clock::now();
-    int s = PPPP_ConnectByServer(argv[1], 1, 0, argv[2]);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    if (s < 0) {
-        std::printf("result=%d connect_ms=%lld\n", s, static_cast<long long>(ms));
-        return expect == std::to_string(s) ? 0 : 1;
     }
-    st_PPPP_Session info{};
-    PPPP_Check(s, &info);
-    std::printf("result=ok mode=%u connect_ms=%lld\n", info.mode, static_cast<long long>(ms));
-    st.session = s;
+    {
+        auto start = std::chrono::steady_clock::now();
+        int s = PPPP_ConnectByServer(argv[1], 1, 0, argv[2]);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+        if (s < 0) {
+            std::printf("result=%d connect_ms=%lld\n", s, static_cast<long long>(ms));
+            return expect == std::to_string(s) ? 0 : 1;
+        }
+        st_PPPP_Session info{};
+        PPPP_Check(s, &info);
+        std::printf("result=ok mode=%u connect_ms=%lld\n", info.mode, static_cast<long long>(ms));
+        st.session = s;
     }
 transfer:
     std::string out(bytes, '\0'), in(bytes, '\0');
-    for (size_t i = 0; i < bytes; ++i)
+    for (size_t i = 0; i < bytes; ++i) {
         out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
+    }
     size_t written = 0, got = 0;
     auto t0 = std::chrono::steady_clock::now();
     auto deadline = t0 + std::chrono::seconds(60);
     while (got < bytes && std::chrono::steady_clock::now() < deadline) {
         if (written < bytes && written - got < 1024 * 1024) {
             int n = static_cast<int>(std::min<size_t>(64 * 1024, bytes - written));
-            if (!st.write(out.data() + written, n))
+            if (!st.write(out.data() + written, n)) {
                 break;
+            }
             written += static_cast<size_t>(n);
             continue;
         }
         int size = static_cast<int>(std::min<size_t>(64 * 1024, written - got));
-        if (!st.read(in.data() + got, &size, 200))
+        if (!st.read(in.data() + got, &size, 200)) {
             break;
+        }
         got += static_cast<size_t>(size);
     }
-    auto echo_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - t0)
-                       .count();
+    auto echo_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     bool intact = got == bytes && in == out;
     std::printf("echo=%s bytes=%zu echo_ms=%lld\n", intact ? "intact" : "BROKEN", got,
                 static_cast<long long>(echo_ms));
@@ -145,8 +152,10 @@ transfer:
         int rounds = 0;
         for (; rounds < kRttRounds; ++rounds) {
             ping[0] = static_cast<char>(rounds);
-            if (!st.write(ping, sizeof ping) || !st.readAll(pong, sizeof pong) || pong[0] != ping[0])
+            if (!st.write(ping, sizeof ping) || !st.readAll(pong, sizeof pong) ||
+                pong[0] != ping[0]) {
                 break;
+            }
         }
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::steady_clock::now() - r0)
@@ -155,9 +164,11 @@ transfer:
                     rounds > 0 ? static_cast<long long>(us / rounds) : -1LL, rounds);
         intact = rounds == kRttRounds;
     }
-    if (st.session >= 0)
+    if (st.session >= 0) {
         PPPP_Close(st.session);
-    if (st.fd >= 0)
+    }
+    if (st.fd >= 0) {
         ::close(st.fd);
+    }
     return expect == "ok" && intact ? 0 : 1;
 }

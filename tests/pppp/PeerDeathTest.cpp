@@ -24,31 +24,36 @@ class DeviceProcess {
     explicit DeviceProcess(const std::string& id) {
         char self[PATH_MAX] = {};
         ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0)
+        if (n <= 0) {
             return;
+        }
         std::string path(self, static_cast<size_t>(n));
         path = path.substr(0, path.rfind('/') + 1) + "pppp_test_device";
         int out[2];
-        if (pipe(out) != 0)
+        if (pipe(out) != 0) {
             return;
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         char* argv[] = {path.data(), const_cast<char*>(id.c_str()), nullptr};
-        if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv, environ) != 0)
+        if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv, environ) != 0) {
             pid_ = -1;
+        }
         posix_spawn_file_actions_destroy(&fa);
         close(out[1]);
         struct pollfd p = {out[0], POLLIN, 0};
         char buf[16] = {};
-        if (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(out[0], buf, sizeof buf - 1) > 0)
+        if (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(out[0], buf, sizeof buf - 1) > 0) {
             ready_ = std::string(buf).rfind("ready", 0) == 0;
+        }
         close(out[0]);
     }
     ~DeviceProcess() {
-        if (pid_ <= 0)
+        if (pid_ <= 0) {
             return;
+        }
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }

@@ -52,8 +52,9 @@ TEST(SignalMessage, AnswerRoundTripKeepsCandidatesInOrder) {
 TEST(SignalMessage, RefusesMalformedMessagesWhole) {
     const std::string head = "vantor-p2p 1 answer\nnonce 0123456789abcdef\nid DEV-1\n";
     std::string nineCandidates = head + "status 0\n";
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 9; ++i) {
         nineCandidates += "candidate tcp 127.0.0.1 " + std::to_string(1000 + i) + "\n";
+    }
     const struct {
         const char* what;
         std::string text;
@@ -65,7 +66,8 @@ TEST(SignalMessage, RefusesMalformedMessagesWhole) {
         {"nonce with upper case", "vantor-p2p 1 offer\nnonce 0123456789ABCDEF\nid DEV-1\n"},
         {"nonce too short", "vantor-p2p 1 offer\nnonce 0123\nid DEV-1\n"},
         {"bad device ID", "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV_1\n"},
-        {"ID too long", "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid " + std::string(40, 'A') + "\n"},
+        {"ID too long",
+         "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid " + std::string(40, 'A') + "\n"},
         {"two IDs", "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nid DEV-2\n"},
         {"lanSearch above 255", "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nlan 256\n"},
         {"candidate port 0", head + "status 0\ncandidate tcp 127.0.0.1 0\n"},

@@ -1,7 +1,7 @@
 // Helper process for the peer-death and broker tests: runs an echo device for the ID given on
 // the command line (announced on the brokers of an initialisation string given as a second
-// argument; a third names the addresses ICE gathers on, for the NAT lab), prints "ready" once it listens, and runs until it is killed (or 120 s pass, so a
-// forgotten helper never lingers).
+// argument; a third names the addresses ICE gathers on, for the NAT lab), prints "ready" once it
+// listens, and runs until it is killed (or 120 s pass, so a forgotten helper never lingers).
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,19 +9,24 @@
 #include "TestSupport.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4)
+    if (argc < 2 || argc > 4) {
         return 2;
+    }
     pppptest::useLoopbackEnvironment();
-    if (argc == 4)
+    if (argc == 4) {
         setenv("VANTOR_PPPP_ICE_ADDRS", argv[3], 1);
+    }
     pppptest::EchoDevice device(argv[1]);
-    if (device.handle() < 0)
+    if (device.handle() < 0) {
         return 1;
-    if (argc >= 3 && PPPP_Device_UseServers(device.handle(), argv[2]) != 0)
+    }
+    if (argc >= 3 && PPPP_Device_UseServers(device.handle(), argv[2]) != 0) {
         return 3;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 120; ++i) {
         sleep(1);
+    }
     return 0;
 }

@@ -37,8 +37,9 @@ inline std::string uniqueId(const char* tag) {
 inline std::string encodeServers(const std::vector<std::string>& fields) {
     std::string out;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             out += ',';
+        }
         for (unsigned char c : fields[i]) {
             out += static_cast<char>('A' + (c >> 4));
             out += static_cast<char>('A' + (c & 15));
@@ -56,25 +57,30 @@ class EchoDevice {
         PPPP_DeviceOptions o{};
         o.acceptModes = acceptModes;
         handle_ = PPPP_Device_Start(id.c_str(), &o);
-        if (handle_ >= 0)
+        if (handle_ >= 0) {
             acceptor_ = std::thread([this] { acceptLoop(); });
+        }
     }
     ~EchoDevice() { stop(); }
 
     int handle() const { return handle_; }
 
     void stop() {
-        if (handle_ < 0)
+        if (handle_ < 0) {
             return;
+        }
         PPPP_Device_Stop(handle_);  // ends acceptLoop
-        if (acceptor_.joinable())
+        if (acceptor_.joinable()) {
             acceptor_.join();
+        }
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& w : workers_)
+        for (auto& w : workers_) {
             PPPP_ForceClose(w->session);  // ends every echo loop; each
                                           // handle is closed once
-        for (auto& w : workers_)
+        }
+        for (auto& w : workers_) {
             w->thread.join();
+        }
         workers_.clear();
         handle_ = -1;
     }
@@ -90,10 +96,12 @@ class EchoDevice {
         while (true) {
             PPPP_AcceptInfo info{};
             int s = PPPP_Device_Accept(handle_, 1000, &info);
-            if (s == ERROR_PPPP_TIME_OUT)
+            if (s == ERROR_PPPP_TIME_OUT) {
                 continue;
-            if (s < 0)
+            }
+            if (s < 0) {
                 return;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             // Reap finished echo loops so long runs keep a bounded number of threads.
             for (auto it = workers_.begin(); it != workers_.end();) {
@@ -122,18 +130,23 @@ class EchoDevice {
         while (true) {
             int size = 1;
             int r = PPPP_Read(s, 0, buf.data(), &size, 200);
-            if (r == ERROR_PPPP_TIME_OUT)
+            if (r == ERROR_PPPP_TIME_OUT) {
                 continue;
-            if (r != 0)
+            }
+            if (r != 0) {
                 return;
+            }
             uint32_t unread = 0;
-            if (PPPP_Check_Buffer(s, 0, nullptr, &unread) < 0)
+            if (PPPP_Check_Buffer(s, 0, nullptr, &unread) < 0) {
                 return;
+            }
             int more = static_cast<int>(unread < kChunkBytes - 1 ? unread : kChunkBytes - 1);
-            if (more > 0 && PPPP_Read(s, 0, buf.data() + 1, &more, 0) < 0)
+            if (more > 0 && PPPP_Read(s, 0, buf.data() + 1, &more, 0) < 0) {
                 return;
-            if (PPPP_Write(s, 0, buf.data(), 1 + more) < 0)
+            }
+            if (PPPP_Write(s, 0, buf.data(), 1 + more) < 0) {
                 return;
+            }
         }
     }
 

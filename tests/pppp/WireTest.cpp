@@ -101,10 +101,12 @@ TEST(PpppWire, DiscoveryRoundTripAndRejections) {
         uint8_t bad[kDiscoveryAnswerBytes];
         std::memcpy(bad, buf, sizeof bad);
         bad[c.offset] = c.value;
-        if (c.offset == 44)
+        if (c.offset == 44) {
             bad[45] = 0;
-        if (c.offset == 43)
+        }
+        if (c.offset == 43) {
             std::memset(bad + 15, 'A', 29);
+        }
         EXPECT_FALSE(decodeAnswer(bad, sizeof bad, &a2)) << c.what;
     }
 }
@@ -125,8 +127,9 @@ TEST(PpppWire, DeviceIdRules) {
         {"ABC_1", IdCheck::kBadCharacter},
         {"ABC\xC3\xA9", IdCheck::kBadCharacter},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(checkDeviceId(c.id), c.expected) << c.id;
+    }
     EXPECT_EQ(checkDeviceId(nullptr), IdCheck::kBadLength);
 }
 
@@ -157,14 +160,16 @@ TEST(PpppFrameParser, SameResultWhateverTheSplit) {
     for (auto& f :
          {frame(kFrameData, 0, "hello"), frame(kFrameCredit, 3, std::string("\x10\0\0\0", 4)),
           frame(kFramePing, 0, ""), frame(kFrameData, 5, "alarm"), frame(kFrameData, 0, " world"),
-          frame(kFrameClose, 0, "")})
+          frame(kFrameClose, 0, "")}) {
         stream.insert(stream.end(), f.begin(), f.end());
+    }
     for (size_t piece : {stream.size(), size_t{1}, size_t{3}, size_t{7}}) {
         FrameParser parser;
         Recorder rec;
         FrameParser::Result r = FrameParser::Result::kOk;
-        for (size_t pos = 0; pos < stream.size(); pos += piece)
+        for (size_t pos = 0; pos < stream.size(); pos += piece) {
             r = parser.feed(stream.data() + pos, std::min(piece, stream.size() - pos), rec);
+        }
         EXPECT_EQ(r, FrameParser::Result::kClosed) << piece;
         EXPECT_EQ(rec.streams[0], "hello world") << piece;
         EXPECT_EQ(rec.streams[5], "alarm") << piece;

@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A decoded ID is always valid and terminated, so it re-encodes to the same bytes.
         uint8_t again[kDiscoveryQueryBytes];
         encodeQuery(q, again);
-        if (checkDeviceId(q.deviceId) != IdCheck::kValid)
+        if (checkDeviceId(q.deviceId) != IdCheck::kValid) {
             __builtin_trap();
+        }
     }
     DiscoveryAnswer a;
-    if (decodeAnswer(data, size, &a) && checkDeviceId(a.deviceId) != IdCheck::kValid)
+    if (decodeAnswer(data, size, &a) && checkDeviceId(a.deviceId) != IdCheck::kValid) {
         __builtin_trap();
+    }
     Hello h;
     uint16_t version = 0;
     decodeHello(data, size, &h, &version);
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<ServerList::Server> servers;
     if (ServerList::parse(text.c_str(), &servers) &&
-        (servers.empty() || servers.size() > ServerList::kMaxServers))
+        (servers.empty() || servers.size() > ServerList::kMaxServers)) {
         __builtin_trap();
+    }
     return 0;
 }

@@ -10,8 +10,9 @@ namespace {
 class WindowSink : public vantor::pppp::FrameParser::Sink {
   public:
     bool dataBegins(uint8_t channel, uint32_t length) override {
-        if (length > windowLeft_[channel])
+        if (length > windowLeft_[channel]) {
             return false;
+        }
         windowLeft_[channel] -= length;
         return true;
     }
@@ -27,12 +28,14 @@ class WindowSink : public vantor::pppp::FrameParser::Sink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     vantor::pppp::FrameParser parser;
     WindowSink sink;
     size_t piece = 1 + data[0] % 64;
-    for (size_t pos = 1; pos < size; pos += piece)
+    for (size_t pos = 1; pos < size; pos += piece) {
         parser.feed(data + pos, piece < size - pos ? piece : size - pos, sink);
+    }
     return 0;
 }

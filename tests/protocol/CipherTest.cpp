@@ -15,8 +15,9 @@ namespace {
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
     return out;
 }
 
@@ -86,8 +87,9 @@ TEST(Cipher, ConcurrentCallsWithDifferentKeysAgree) {
         uint8_t key[16];
         std::memset(key, keyByte, sizeof key);
         std::vector<uint8_t> out(data.size());
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 200; ++i) {
             encrypt(key, data.data(), data.size(), out.data());
+        }
         *result = out;
     };
     std::vector<uint8_t> a, b, refA, refB;
@@ -117,14 +119,16 @@ TEST(Md5, Rfc1321SuiteAndMd5sum) {
          "0",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(md5hex(c.text), c.hex) << c.text;
+    }
 
     testtools::TempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string text;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         text += "line " + std::to_string(i * 7919) + ";";
+    }
     testtools::writeFile(dir.file("t.txt"), text.data(), text.size());
     int status = 0;
     std::string out = testtools::run("md5sum " + dir.file("t.txt"), &status);

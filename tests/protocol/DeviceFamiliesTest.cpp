@@ -15,13 +15,15 @@ namespace {
 
 // The transport's reading of an initialisation string: fields of two letters per byte.
 bool decodeField(const std::string& field, std::string* text) {
-    if (field.empty() || field.size() % 2 != 0)
+    if (field.empty() || field.size() % 2 != 0) {
         return false;
+    }
     text->clear();
     for (size_t i = 0; i < field.size(); i += 2) {
         int hi = field[i] - 'A', lo = field[i + 1] - 'A';
-        if (hi < 0 || hi > 15 || lo < 0 || lo > 15)
+        if (hi < 0 || hi > 15 || lo < 0 || lo > 15) {
             return false;
+        }
         text->push_back(static_cast<char>(hi << 4 | lo));
     }
     return true;
@@ -37,8 +39,9 @@ TEST(DeviceFamilies, RulesHaveTheirShape) {
         const auto& r = rules[i];
         size_t n = std::strlen(r.prefix);
         EXPECT_TRUE(n >= 2 && n <= 5) << r.prefix;
-        for (size_t k = 0; k < n; ++k)
+        for (size_t k = 0; k < n; ++k) {
             EXPECT_TRUE(std::isupper(r.prefix[k])) << r.prefix;
+        }
         if (r.notFollowedBy[0] != 0) {
             ++exclusions;
             EXPECT_EQ(n, 2u);
@@ -67,8 +70,9 @@ TEST(DeviceFamilies, LookupEdgeCases) {
         {"VX0001", 9},         {"vxq0001", 10},  // the two-letter rule yields to VXQ
         {"VXR123", 9},         {"QQQ123", -1},  {"W", -1},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(FamilyIndexOf(c.id), c.family) << (c.id ? c.id : "(null)");
+    }
 }
 
 TEST(DeviceFamilies, InitStringsDecodeToInvalidHosts) {
@@ -96,8 +100,9 @@ TEST(DeviceFamilies, InitStringsDecodeToInvalidHosts) {
             EXPECT_TRUE(port > 0 && port < 65536) << text;
             EXPECT_GE(host.size(), 9u);
             EXPECT_EQ(host.substr(host.size() - 8), ".invalid") << text;
-            if (comma == std::string::npos)
+            if (comma == std::string::npos) {
                 break;
+            }
             start = comma + 1;
         }
         EXPECT_GE(fields, 1);
@@ -109,11 +114,13 @@ TEST(DeviceFamilies, InitStringsDecodeToInvalidHosts) {
 
 TEST(DeviceFamilies, SessionKeys) {
     EXPECT_EQ(std::strlen(SessionKeySalt), 32u);
-    for (const char* p = SessionKeySalt; *p; ++p)
+    for (const char* p = SessionKeySalt; *p; ++p) {
         EXPECT_TRUE(std::isxdigit(*p) && !std::isupper(*p));
+    }
     EXPECT_EQ(std::strlen(DefaultSessionKey), 10u);
-    for (const char* p = DefaultSessionKey; *p; ++p)
+    for (const char* p = DefaultSessionKey; *p; ++p) {
         EXPECT_TRUE(std::islower(*p));
+    }
 
     uint8_t key[kSessionKeyBytes];
     testtools::LogCapture log;
@@ -138,7 +145,8 @@ TEST(DeviceFamilies, SessionKeys) {
         std::memset(key, 0xEE, sizeof key);
         DeriveSessionKey(f, "VNT0001", key);
         EXPECT_EQ(std::memcmp(key, DefaultSessionKey, 10), 0);
-        for (int i = 10; i < 16; ++i)
+        for (int i = 10; i < 16; ++i) {
             EXPECT_EQ(key[i], 0);
+        }
     }
 }

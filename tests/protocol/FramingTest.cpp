@@ -76,8 +76,9 @@ TEST(Framing, RequestFormsAndLimits) {
         SCOPED_TRACE("cmdType " + std::to_string(c.cmdType) + " len " + std::to_string(c.len));
         CommandQueue q;
         Bytes request(c.len);
-        for (size_t i = 0; i < c.len; ++i)
+        for (size_t i = 0; i < c.len; ++i) {
             request[i] = static_cast<uint8_t>('a' + i % 26);
+        }
         int r = AddCommandToBuf(q, c.cmdType, kKey, nullptr, 0x2010, request.data(), c.len);
         ASSERT_EQ(r, c.result);
         if (r == 0) {
@@ -216,8 +217,9 @@ struct FakeChannel {
         }
         int want = *size;
         int give = std::min<int>({want, static_cast<int>(data.size() - pos), 7 + calls % 5000});
-        if (calls % 3 == 0)
+        if (calls % 3 == 0) {
             give = std::min(give, 3);  // a partial read that timed out
+        }
         std::memcpy(buf, data.data() + pos, give);
         pos += give;
         *size = give;
@@ -235,8 +237,9 @@ struct Answer {
 
 TEST(Framing, ReceiveTable) {
     Bytes picture(300);
-    for (size_t i = 0; i < picture.size(); ++i)
+    for (size_t i = 0; i < picture.size(); ++i) {
         picture[i] = static_cast<uint8_t>(i * 13);
+    }
     Bytes block1234(0x1234, 'p'), block11234(0x11234, 'q');
     Bytes oversize(0x31234, 'o');
     // 70 000 bytes (0x6007 with lenHigh 1) that decipher to a text longer than 65 535 bytes.
@@ -318,8 +321,9 @@ TEST(Framing, ReceiveTable) {
         }
         EXPECT_EQ(cmdType.load(), c.lastCmdType);
         ASSERT_EQ(got.size(), c.answers.size());
-        for (size_t i = 0; i < got.size(); ++i)
+        for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_TRUE(got[i] == c.answers[i]) << i;
+        }
     }
 }
 
@@ -337,8 +341,9 @@ TEST(Framing, HugeLenHighIsConsumedAndDropped) {
     CommandAnswerReader reader;
     CommandAnswerReader::Context ctx;
     ctx.read = [&](int, char* d, int* size, uint32_t) {
-        if (pos >= s.size())
+        if (pos >= s.size()) {
             return -14;
+        }
         int give = std::min<int>(*size, static_cast<int>(s.size() - pos));
         std::memcpy(d, s.data() + pos, give);
         pos += give;
@@ -354,8 +359,9 @@ TEST(Framing, IndeedReadPassesErrorsAndCountsTimedOutBytes) {
     Bytes src = textBytes("0123456789abcdef");
     size_t pos = 0;
     auto read = [&](int, char* d, int* size, uint32_t) {
-        if (pos >= src.size())
+        if (pos >= src.size()) {
             return -12;
+        }
         int give = std::min(*size, 5);
         std::memcpy(d, src.data() + pos, give);
         pos += give;

@@ -61,8 +61,9 @@ Exchange exchange(int port, size_t headerBytes, size_t bodyBytes,
         EXPECT_EQ(body[bodyBytes + i], 'G');
     }
     ex.header.assign(header.data(), strnlen(header.data(), headerBytes));
-    if (ex.result > 0)
+    if (ex.result > 0) {
         ex.body.assign(body.data(), static_cast<size_t>(ex.result));
+    }
     return ex;
 }
 
@@ -81,8 +82,9 @@ TEST(HttpClient, ContentLengthFromPythonHttpServer) {
     testtools::TempDir dir;
     ASSERT_TRUE(dir.ok());
     std::string content;
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < 700; ++i) {
         content += "row" + std::to_string(i) + "\n";
+    }
     testtools::writeFile(dir.file("file.txt"), content.data(), content.size());
     testtools::PeerProcess server({testtools::pythonPath(), "-u", "-m", "http.server", "--bind",
                                    "127.0.0.1", "--directory", dir.file(""), "0"});
@@ -269,8 +271,9 @@ TEST(TcpClientSocket, ConnectTimesOutOnFullBacklog) {
     EXPECT_TRUE(log.has("socket connect succ.\n"));
     EXPECT_TRUE(log.has("TcpClientSocket select error or timeout.\n"));
     EXPECT_FALSE(sock.connected());
-    for (int s : fillers)
+    for (int s : fillers) {
         close(s);
+    }
     close(listener);
 }
 

@@ -71,8 +71,9 @@ TEST(Extraction, EdgeCases) {
                 break;
             case kInt:
                 r = p.GetIntValue(c.text, c.key, &iv);
-                if (iv != 0x5A5A)
+                if (iv != 0x5A5A) {
                     std::snprintf(out, sizeof out, "%d", iv);
+                }
                 break;
         }
         EXPECT_EQ(r, c.result);
@@ -94,8 +95,9 @@ TEST(Extraction, OverLongValuesAreCutAtTheField) {
         EXPECT_EQ(r, 1);
         EXPECT_EQ(std::strlen(dst.field), 31u);
         EXPECT_EQ(std::string(dst.field), std::string(31, 'v'));
-        for (char g : dst.guard)
+        for (char g : dst.guard) {
             EXPECT_EQ(g, 'G');
+        }
     };
     std::memset(&dst, 'G', sizeof dst);
     check(p.GetQuotedValue(text.c_str(), "alias=", dst.field, sizeof dst.field));

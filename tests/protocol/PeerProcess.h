@@ -32,17 +32,20 @@ class PeerProcess {
     explicit PeerProcess(const std::vector<std::string>& argv, int startDeadline_ms = 10000)
         : startDeadline_ms_(startDeadline_ms) {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0) {
             return;
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
         std::vector<char*> args;
-        for (const auto& a : argv)
+        for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
+        }
         args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0)
+        if (posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) {
             pid_ = -1;
+        }
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
         out_ = fds[0];
@@ -52,16 +55,18 @@ class PeerProcess {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0)
+        if (out_ >= 0) {
             close(out_);
+        }
     }
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     // 0 when the server did not come up.
     int port() {
-        if (!portRead_ && pid_ > 0)
+        if (!portRead_ && pid_ > 0) {
             port_ = readPort(startDeadline_ms_);
+        }
         portRead_ = true;
         return port_;
     }
@@ -73,14 +78,17 @@ class PeerProcess {
         while (line.find('\n') == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            if (left.count() <= 0) {
                 return 0;
+            }
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 return 0;
+            }
             char c;
-            if (read(out_, &c, 1) != 1)
+            if (read(out_, &c, 1) != 1) {
                 return 0;
+            }
             line.push_back(c);
         }
         // "Serving HTTP on 127.0.0.1 port N ..." (http.server) or just "N" (our peer).

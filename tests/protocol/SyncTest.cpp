@@ -20,7 +20,9 @@ template <class Pred>
 bool waitFor(Pred pred, std::chrono::milliseconds deadline = 5s) {
     auto end = std::chrono::steady_clock::now() + deadline;
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
         std::this_thread::sleep_for(1ms);
     }
     return true;
@@ -68,7 +70,9 @@ TEST(WorkerThread, StartsOnceAndStopJoins) {
     WorkerThread w;
     auto body = [](void*) {
         ++runs;
-        while (keepRunning) std::this_thread::sleep_for(1ms);
+        while (keepRunning) {
+            std::this_thread::sleep_for(1ms);
+        }
     };
     EXPECT_EQ(w.start(body, nullptr), 1);
     EXPECT_EQ(w.start(body, nullptr), 1);
@@ -85,16 +89,22 @@ TEST(WorkerThread, StopFromItsOwnThreadDoesNotDeadlock) {
     done = false;
     auto w = std::make_unique<WorkerThread>();
     self = w.get();
-    ASSERT_EQ(w->start([](void*) { self->stop(); done = true; }, nullptr), 1);
+    ASSERT_EQ(w->start(
+                  [](void*) {
+                      self->stop();
+                      done = true;
+                  },
+                  nullptr),
+              1);
     ASSERT_TRUE(waitFor([] { return done.load(); }));
     EXPECT_FALSE(w->running());
 }
 
 TEST(DebugOut, SinkReceivesLinesCutAtLimit) {
     std::vector<std::string> lines;
-    SetDebugSink([](const char* line, void* user) {
-        static_cast<std::vector<std::string>*>(user)->push_back(line);
-    }, &lines);
+    SetDebugSink([](const char* line,
+                    void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                 &lines);
     DebugOut("cmdType:%x len:%d\n", 0xa02, 80);
     std::string big(10000, 'x');
     DebugOut("%s", big.c_str());

@@ -23,8 +23,9 @@ class TempDir {
     }
     ~TempDir() {
         std::error_code ec;
-        if (!path_.empty())
+        if (!path_.empty()) {
             std::filesystem::remove_all(path_, ec);
+        }
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -56,8 +57,9 @@ inline std::string run(const std::string& command, int* status) {
     }
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
         out.append(buf, n);
+    }
     *status = pclose(p);
     return out;
 }
@@ -81,8 +83,9 @@ class LogCapture {
     bool has(const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& l : lines_) {
-            if (l == line)
+            if (l == line) {
                 return true;
+            }
         }
         return false;
     }

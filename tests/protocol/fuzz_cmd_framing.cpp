@@ -10,8 +10,9 @@
 #include "protocol/CommandAnswerReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     static vantor::CommandAnswerReader reader;
     static const uint8_t kKey[vantor::kSessionKeyBytes] = {'q', 'v', 'm', 't', 'r',
                                                            'l', 'a', 'z', 'k', 'e'};
@@ -37,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.cmdType = &cmdType;
     ctx.key = kKey;
     reader.run(ctx, [](int, const uint8_t* answer, int len) {
-        if (len < 0 || static_cast<size_t>(len) > vantor::kAnswerBufferBytes)
+        if (len < 0 || static_cast<size_t>(len) > vantor::kAnswerBufferBytes) {
             __builtin_trap();
+        }
         volatile uint8_t sink = answer[len];  // terminated text: this byte is always there
         (void)sink;
     });

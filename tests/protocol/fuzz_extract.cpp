@@ -10,8 +10,9 @@
 #include "protocol/CAPPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     const uint8_t selector = data[0];
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t lf = rest.find('\n');
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    if (std::memchr(out.get(), 0, fieldBytes) == nullptr)
+    if (std::memchr(out.get(), 0, fieldBytes) == nullptr) {
         __builtin_trap();  // unterminated
+    }
     packet.GetStepResult(text.c_str());
     vantor::CAPPacket::IsResultOk(text.c_str());
     vantor::CAPPacket::IsAccountCheckOk(text.c_str());

@@ -18,19 +18,22 @@ constexpr size_t kBodyBytes = 2048;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxInputBytes)
+    if (size > kMaxInputBytes) {
         size = kMaxInputBytes;
+    }
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
         return 0;
+    }
     int sndbuf = 4 * kMaxInputBytes;
     setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
     size_t sent = 0;
     while (sent < size) {
         ssize_t r = write(fds[1], data + sent, size - sent);
-        if (r <= 0)
+        if (r <= 0) {
             break;
+        }
         sent += static_cast<size_t>(r);
     }
     close(fds[1]);
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto header = std::make_unique<char[]>(kHeaderBytes);
     auto body = std::make_unique<char[]>(kBodyBytes);
     int n = http.ReadResponse(header.get(), kHeaderBytes, body.get(), kBodyBytes);
-    if (n > static_cast<int>(kBodyBytes) - 1)
+    if (n > static_cast<int>(kBodyBytes) - 1) {
         __builtin_trap();
+    }
     return 0;
 }

@@ -148,8 +148,9 @@ TEST(TarsilIntake, PlayerRefusesBadInputWithoutCrashing) {
 }
 
 TEST(TarsilIntake, EveryVideoCodecDecodes) {
-    if (!TestMedia::toolsAvailable())
+    if (!TestMedia::toolsAvailable()) {
         GTEST_SKIP() << "ffmpeg is not installed";
+    }
     TestMedia media;
     struct Case {
         const char* what;
@@ -198,8 +199,9 @@ TEST(TarsilIntake, ALawRoundTrip) {
     };
     const Case cases[] = {{0, 0xD5},     {-1, 0x55},    {1000, 0xFA},
                           {-1000, 0x7A}, {32767, 0xAA}, {-32768, 0x2A}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.code, tarsil::G711::encode(c.sample)) << c.sample;
+    }
     for (int s = -32768; s <= 32767; s += 97) {
         int16_t back = tarsil::G711::decode(tarsil::G711::encode(static_cast<int16_t>(s)));
         int error = std::abs(back - s);

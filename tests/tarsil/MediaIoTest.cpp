@@ -25,8 +25,9 @@ struct TalkSink {
     static int receive(const char* data, int length, void* user) {
         auto* self = static_cast<TalkSink*>(user);
         std::lock_guard<std::mutex> guard(self->lock);
-        if (self->lengths.empty())
+        if (self->lengths.empty()) {
             self->firstBlock.assign(data, data + length);
+        }
         self->lengths.push_back(length);
         return 1;
     }
@@ -49,11 +50,13 @@ TEST(TarsilAudio, TalkDeliversALawBlocksAndSoundPlays) {
     const size_t after = sink.count();
     {
         std::lock_guard<std::mutex> guard(sink.lock);
-        for (int len : sink.lengths)
+        for (int len : sink.lengths) {
             EXPECT_EQ(TARSIL_TALK_BLOCK_BYTES, len);
+        }
         // The dummy microphone is silent: A-law silence is 0xD5.
-        for (uint8_t b : sink.firstBlock)
+        for (uint8_t b : sink.firstBlock) {
             EXPECT_TRUE(b == 0xD5 || b == 0x55) << int(b);
+        }
     }
     EXPECT_EQ(after, sink.count()) << "no callback after stop returned";
 
@@ -88,10 +91,12 @@ TEST(TarsilAudio, NoSoundDeviceFailsCleanly) {
 class TarsilFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!XvfbSession::available())
+        if (!XvfbSession::available()) {
             GTEST_SKIP() << "Xvfb is not installed";
-        if (!TestMedia::toolsAvailable())
+        }
+        if (!TestMedia::toolsAvailable()) {
             GTEST_SKIP() << "ffmpeg is not installed";
+        }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(x_.start());
         // 4 s, a key frame every second, A-law sound: the kind of file local recording makes.
@@ -108,8 +113,9 @@ class TarsilFile : public ::testing::Test {
         play_ = x_player_createPlayInstance(0);
     }
     void TearDown() override {
-        if (play_)
+        if (play_) {
             x_player_destroyPlayInstance(play_);
+        }
         x_player_uninitPlayLib();
     }
     uint64_t shown() {

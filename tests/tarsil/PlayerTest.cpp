@@ -28,10 +28,12 @@ constexpr int kFrames = 30;
 class TarsilPlayer : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!XvfbSession::available())
+        if (!XvfbSession::available()) {
             GTEST_SKIP() << "Xvfb is not installed";
-        if (!TestMedia::toolsAvailable())
+        }
+        if (!TestMedia::toolsAvailable()) {
             GTEST_SKIP() << "ffmpeg is not installed";
+        }
         ASSERT_TRUE(x_.start());
         units_ = media_.makeH264(kW, kH, kFps, kFrames, 10);
         ASSERT_EQ(static_cast<size_t>(kFrames), units_.size());
@@ -41,8 +43,9 @@ class TarsilPlayer : public ::testing::Test {
         ASSERT_NE(0u, play_);
     }
     void TearDown() override {
-        if (play_)
+        if (play_) {
             x_player_destroyPlayInstance(play_);
+        }
         x_player_uninitPlayLib();
     }
 

@@ -37,8 +37,9 @@ std::vector<std::string> aviFiles(const std::string& folder) {
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".avi")
+        if (it->path().extension() == ".avi") {
             out.push_back(it->path().string());
+        }
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -47,15 +48,17 @@ std::vector<std::string> aviFiles(const std::string& folder) {
 class TarsilRecord : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!TestMedia::toolsAvailable())
+        if (!TestMedia::toolsAvailable()) {
             GTEST_SKIP() << "ffmpeg is not installed";
+        }
         ASSERT_EQ(1, x_player_initPlayLib());
         play_ = x_player_createPlayInstance(0);
         ASSERT_NE(0u, play_);
     }
     void TearDown() override {
-        if (play_)
+        if (play_) {
             x_player_destroyPlayInstance(play_);
+        }
         x_player_uninitPlayLib();
     }
     void feed(const std::vector<AccessUnit>& units, int fps, int w, int h) {
@@ -104,8 +107,9 @@ TEST_F(TarsilRecord, SplitsAtTheTimeLimitWithRightDurations) {
     }
     // The files in the order written: two full minutes and the 30 s rest.
     std::vector<double> durations;
-    for (const auto& f : files)
+    for (const auto& f : files) {
         durations.push_back(TestMedia::probeDuration(f));
+    }
     std::sort(durations.begin(), durations.end());
     EXPECT_NEAR(30.0, durations[0], 0.2);
     EXPECT_NEAR(60.0, durations[1], 0.2);
@@ -117,8 +121,9 @@ TEST_F(TarsilRecord, SplitsAtTheFileLengthAndRefusesBadSettings) {
     auto units = media_.makeH264(160, 120, 25, 100, 5, "-qp 0", ",noise=alls=100:allf=t");
     ASSERT_EQ(100u, units.size());
     size_t total = 0;
-    for (const auto& u : units)
+    for (const auto& u : units) {
         total += u.bytes.size();
+    }
     ASSERT_GT(total, 5u << 19) << "the stream must span several megabytes";
     const std::string folder = media_.dir() + "/rec";
     ASSERT_EQ(1, x_player_startlocalrecord(play_, params(folder, "DOOR-1", 1, 0, 1, 0)));
@@ -157,8 +162,9 @@ TEST_F(TarsilRecord, SplitsAtTheFileLengthAndRefusesBadSettings) {
 
 TEST(TarsilRecordSpace, RecordOverDeletesOldestAndNoSpaceStops) {
     TestMedia media;
-    if (!TestMedia::toolsAvailable())
+    if (!TestMedia::toolsAvailable()) {
         GTEST_SKIP() << "ffmpeg is not installed";
+    }
     auto units = media.makeH264(64, 48, 10, 200, 10);
     ASSERT_EQ(200u, units.size());
     const std::string folder = media.dir() + "/rec";

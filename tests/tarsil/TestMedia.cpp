@@ -16,25 +16,29 @@ TestMedia::TestMedia() {
 
 TestMedia::~TestMedia() {
     std::error_code ec;
-    if (dir_ != "/tmp")
+    if (dir_ != "/tmp") {
         std::filesystem::remove_all(dir_, ec);
+    }
 }
 
 std::string TestMedia::run(const std::string& command, bool* ok) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (!p) {
-        if (ok)
+        if (ok) {
             *ok = false;
+        }
         return out;
     }
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
         out.append(buf, n);
+    }
     int status = pclose(p);
-    if (ok)
+    if (ok) {
         *ok = status == 0;
+    }
     return out;
 }
 
@@ -61,8 +65,9 @@ std::vector<AccessUnit> TestMedia::makeH264(int width, int height, int fps, int 
     bool ok = false;
     run(cmd, &ok);
     std::vector<AccessUnit> units;
-    if (!ok)
+    if (!ok) {
         return units;
+    }
     std::ifstream in(lastStream_, std::ios::binary);
     std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), {});
     std::vector<size_t> starts;  // positions of AUD start codes
@@ -98,8 +103,9 @@ std::vector<AccessUnit> TestMedia::makeH265(int width, int height, int frames) {
     bool ok = false;
     run(cmd, &ok);
     std::vector<AccessUnit> units;
-    if (!ok)
+    if (!ok) {
         return units;
+    }
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), {});
     std::vector<size_t> starts;  // access unit delimiters: NAL type 35
@@ -135,8 +141,9 @@ std::vector<AccessUnit> TestMedia::makeMjpeg(int width, int height, int frames) 
     bool ok = false;
     run(cmd, &ok);
     std::vector<AccessUnit> units;
-    if (!ok)
+    if (!ok) {
         return units;
+    }
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), {});
     size_t start = 0;
@@ -184,8 +191,9 @@ std::vector<uint8_t> TestMedia::frame(uint8_t kind, uint8_t codec, uint8_t rate,
     f[21] = rate;
     put16(22, w);
     put16(24, h);
-    if (length)
+    if (length) {
         std::copy(data, data + length, f.begin() + 32);
+    }
     return f;
 }
 
@@ -196,8 +204,9 @@ double TestMedia::probeDuration(const std::string& path) {
             "default=noprint_wrappers=1:nokey=1 '" +
                 path + "'",
             &ok);
-    if (!ok || out.empty())
+    if (!ok || out.empty()) {
         return -1;
+    }
     return std::atof(out.c_str());
 }
 

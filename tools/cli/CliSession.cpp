@@ -78,8 +78,9 @@ bool CliSession::Open(const Target& target, const std::string& user, const std::
     };
     inbox_.Wait(timeout_ms, [&] {
         for (int e : inbox_.events()) {
-            if (verdict(e))
+            if (verdict(e)) {
                 return true;
+            }
         }
         return false;
     });
@@ -107,8 +108,9 @@ bool CliSession::Open(const Target& target, const std::string& user, const std::
         }
     }
     bool sawCheck = false;
-    for (int e : events)
+    for (int e : events) {
         sawCheck = sawCheck || e == DARVEL_EVENT_CHECKING;
+    }
     *error = sawCheck ? "device " + deviceId + " did not answer the account check in time"
                       : "no connection to device " + deviceId + " in time";
     code = kExitTimedOut;
@@ -144,8 +146,9 @@ bool CliSession::Transfer(const DarvelTransferRecord& record, int timeout_ms,
         std::vector<std::pair<int, int>> fresh;
         const bool more = inbox_.Wait(timeout_ms, [&] {
             const auto& results = inbox_.results();
-            if (results.size() <= seen)
+            if (results.size() <= seen) {
                 return false;
+            }
             fresh.assign(results.begin() + static_cast<long>(seen), results.end());
             seen = results.size();
             return true;

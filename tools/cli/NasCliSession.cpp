@@ -7,7 +7,6 @@ namespace vantor::cli {
 
 namespace {
 
-
 void CopyText(char* field, size_t width, const std::string& text) {
     size_t n = std::min(text.size(), width - 1);
     std::memcpy(field, text.data(), n);
@@ -79,8 +78,9 @@ bool NasCliSession::Open(const CliSession::Target& target, const std::string& us
     };
     inbox_.Wait(timeout_ms, [&] {
         for (int e : inbox_.events()) {
-            if (final(e))
+            if (final(e)) {
                 return true;
+            }
         }
         return false;
     });
@@ -124,15 +124,17 @@ bool NasCliSession::Query(int type, int deliveredType, const void* request, size
     int sent = request != nullptr ? nas_net_work_device_GetParamEx(id_, type, request,
                                                                    static_cast<int>(requestSize))
                                   : nas_net_work_get_param(id_, type);
-    if (sent <= 0)
+    if (sent <= 0) {
         return false;
+    }
     return inbox_.WaitRecord(deliveredType, timeout_ms, record);
 }
 
 bool NasCliSession::Set(int type, const void* record, size_t size, int timeout_ms, int* result) {
     inbox_.ClearResults();
-    if (nas_net_work_set_param(id_, type, record, static_cast<int>(size)) <= 0)
+    if (nas_net_work_set_param(id_, type, record, static_cast<int>(size)) <= 0) {
         return false;
+    }
     return inbox_.WaitResult(type, timeout_ms, result);
 }
 

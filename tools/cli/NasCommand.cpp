@@ -26,11 +26,13 @@ bool ParseDateSeconds(const std::string& text, bool endOfDay, long long* out) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char tail = 0;
     int n = sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail);
-    if (n != 3 && n != 6)
+    if (n != 3 && n != 6) {
         return false;
+    }
     if (y < 1970 || y > 2037 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
-        mi > 59 || s < 0 || s > 59)
+        mi > 59 || s < 0 || s > 59) {
         return false;
+    }
     if (n == 3 && endOfDay) {
         h = 23;
         mi = 59;
@@ -53,16 +55,18 @@ bool IsEndOfRecording(const char* f, int n) {
 }
 
 int PrintAccessories(const std::vector<char>& rec) {
-    if (rec.size() != sizeof(NasAccessories))
+    if (rec.size() != sizeof(NasAccessories)) {
         return Fail("accessory table of unexpected size");
+    }
     NasAccessories t;
     std::memcpy(&t, rec.data(), sizeof t);
     int used = 0;
     for (int z = 0; z < NAS_ACCESSORY_ZONES; ++z) {
         for (int s = 0; s < NAS_ACCESSORY_POSITIONS; ++s) {
             const NasAccessory& e = t.entry[z][s];
-            if (e.cam == 0 && e.key == 0)
+            if (e.cam == 0 && e.key == 0) {
                 continue;
+            }
             ++used;
             printf(
                 "zone %d position %d: key = %d alias = %.*s cam = %d ptz = %d link = %d "
@@ -79,8 +83,9 @@ int PrintAccessories(const std::vector<char>& rec) {
 int StreamToFile(NasCliSession& session, const NasOptions& o, const std::string& cmd,
                  const std::vector<std::string>& args, int seconds, int32_t partition) {
     FILE* out = fopen(args[2].c_str(), "wb");
-    if (out == nullptr)
+    if (out == nullptr) {
         return Fail("cannot write " + args[2]);
+    }
     const int h = session.id();
     int frames = 0;
     bool sent = false;
@@ -107,13 +112,16 @@ int StreamToFile(NasCliSession& session, const NasOptions& o, const std::string&
             nas_net_work_stopStream(h, o.channel);
         }
     }
-    if (fclose(out) != 0)
+    if (fclose(out) != 0) {
         return Fail("cannot write " + args[2]);
-    if (!sent)
+    }
+    if (!sent) {
         return Fail(cmd == "playback" ? "playback request not sent" : "stream request not sent");
+    }
     printf("frames = %d\n", frames);
-    if (cmd == "playback")
+    if (cmd == "playback") {
         printf("ended = %d\n", ended ? 1 : 0);  // 0: --timeout-ms passed first
+    }
     return frames > 0 ? 0 : Fail("no frames arrived");
 }
 
@@ -125,8 +133,9 @@ bool NasPtzCommandSupported(long long c) {
 
 int RunNasCommand(const NasOptions& o, const std::vector<std::string>& args,
                   const std::function<int(const std::string&)>& usage) {
-    if (o.target.battery)
+    if (o.target.battery) {
         return usage("--battery is for cameras, not recorders");
+    }
     const std::string cmd = args[0];
     const RecordDef* def = nullptr;
     long long number = 0, from = 0, to = 0, partition = 0;
@@ -134,39 +143,52 @@ int RunNasCommand(const NasOptions& o, const std::vector<std::string>& args,
     if (cmd == "status") {
         def = FindNasRecord("status");
     } else if (cmd == "get" || cmd == "set") {
-        if (args.size() < 2)
+        if (args.size() < 2) {
             return usage(cmd + " needs a TYPE");
+        }
         def = FindNasRecord(args[1]);
-        if (def == nullptr)
+        if (def == nullptr) {
             return usage("unknown recorder record \"" + args[1] + "\"");
-        if (cmd == "set" && def->setType == 0)
+        }
+        if (cmd == "set" && def->setType == 0) {
             return usage(args[1] + " cannot be written");
-        if (cmd == "set" && args.size() < 3)
+        }
+        if (cmd == "set" && args.size() < 3) {
             return usage("set needs FIELD=VALUE");
+        }
     } else if (cmd == "ptz") {
-        if (args.size() != 2 || !ParseInt(args[1], 0, 0x7FFFFFFF, &number))
+        if (args.size() != 2 || !ParseInt(args[1], 0, 0x7FFFFFFF, &number)) {
             return usage("ptz needs a command number");
-        if (!NasPtzCommandSupported(number))
+        }
+        if (!NasPtzCommandSupported(number)) {
             return usage("a recorder takes PTZ commands 0-7, 25-61 and 90-95");
+        }
     } else if (cmd == "records") {
         if ((args.size() != 3 && args.size() != 4) || !ParseDateSeconds(args[1], false, &from) ||
-            !ParseDateSeconds(args[2], true, &to))
+            !ParseDateSeconds(args[2], true, &to)) {
             return usage("records needs FROM and TO dates [and a PARTITION]");
-        if (args.size() == 4 && !ParseInt(args[3], 0, kMaxPartition, &partition))
+        }
+        if (args.size() == 4 && !ParseInt(args[3], 0, kMaxPartition, &partition)) {
             return usage("PARTITION is 0-15");
+        }
     } else if (cmd == "playback") {
-        if (args.size() != 3 && args.size() != 4)
+        if (args.size() != 3 && args.size() != 4) {
             return usage("playback needs NAME and OUT [and a PARTITION]");
-        if (args[1].size() >= sizeof(NasPlayback::fileName))
+        }
+        if (args[1].size() >= sizeof(NasPlayback::fileName)) {
             return usage("recording name is too long");
-        if (args.size() == 4 && !ParseInt(args[3], 0, kMaxPartition, &partition))
+        }
+        if (args.size() == 4 && !ParseInt(args[3], 0, kMaxPartition, &partition)) {
             return usage("PARTITION is 0-15");
+        }
     } else if (cmd == "stream") {
-        if (args.size() != 3 || !ParseInt(args[1], 1, 3600, &number))
+        if (args.size() != 3 || !ParseInt(args[1], 1, 3600, &number)) {
             return usage("stream needs SECONDS (1-3600) and OUT");
+        }
     } else if (cmd == "nas-alarms") {
-        if (args.size() != 1)
+        if (args.size() != 1) {
             return usage("nas-alarms takes no arguments");
+        }
     } else if (cmd == "snapshot" || cmd == "upgrade" || cmd == "search") {
         return usage(cmd + " is not available for recorders");
     } else {
@@ -203,12 +225,14 @@ int RunNasCommand(const NasOptions& o, const std::vector<std::string>& args,
                 } else if (rc == 0) {
                     // The clock read a moment ago would set the recorder back; it is sent
                     // only when asked for (now=...), else the request leaves the clock alone.
-                    if (def->setType == NAS_SET_DATETIME)
+                    if (def->setType == NAS_SET_DATETIME) {
                         std::memset(rec.data() + offsetof(NasDateTime, now), 0, sizeof(int32_t));
+                    }
                     for (size_t i = 2; i < args.size() && rc == 0; ++i) {
                         std::string problem = ApplyAssignment(*def, rec.data(), args[i]);
-                        if (!problem.empty())
+                        if (!problem.empty()) {
                             rc = usage(problem);
+                        }
                     }
                     int result = 0;
                     if (rc == 0 &&

@@ -28,9 +28,10 @@ const char* Name(const std::string& s) {
 
 void IntArray(std::vector<FieldDef>& out, size_t offset, int count, const std::string& prefix,
               const std::string& suffix = "") {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         out.push_back(
             {Name(prefix + std::to_string(i) + suffix), offset + 4 * size_t(i), 4, false});
+    }
 }
 
 void Schedule(std::vector<FieldDef>& out, size_t offset) {
@@ -270,8 +271,9 @@ const RecordDef* FindNasRecord(const std::string& nameOrType) {
     long long type = 0;
     bool numeric = ParseInt(nameOrType, 0, 0xFFFF, &type);
     for (const RecordDef& d : NasRecords()) {
-        if (nameOrType == d.name || (numeric && (d.getType == type || d.setType == type)))
+        if (nameOrType == d.name || (numeric && (d.getType == type || d.setType == type))) {
             return &d;
+        }
     }
     return nullptr;
 }

@@ -22,8 +22,8 @@
 #include "NasCommand.h"
 #include "RecordFields.h"
 #include "darvel.h"
-#include "protocol/SessionCipher.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/SessionCipher.h"
 
 using namespace vantor::cli;
 
@@ -78,8 +78,9 @@ int Fail(const std::string& message) {
 
 void PrintUsage(FILE* to) {
     fputs(kUsage, to);
-    for (const RecordDef& d : Records())
+    for (const RecordDef& d : Records()) {
         fprintf(to, "%s ", d.name);
+    }
     fputs("\n", to);
 }
 
@@ -116,8 +117,9 @@ int Search(int port, int timeout_ms) {
         vantor::CriticalLock mu;
         int count = 0;
     } found;
-    if (device_broadcast_InitializationEx(port) != 1)
+    if (device_broadcast_InitializationEx(port) != 1) {
         return Fail("cannot open the LAN search socket");
+    }
     int sent = device_broadcast_search(
         [](const char* p, void* u) {
             auto* f = static_cast<Found*>(u);
@@ -152,8 +154,9 @@ bool FillTransferRecord(const std::string& path, const std::string& version,
     std::string image;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0 && image.size() <= kMaxImageBytes)
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0 && image.size() <= kMaxImageBytes) {
         image.append(buf, n);
+    }
     bool bad = ferror(f) != 0;
     fclose(f);
     if (bad || image.empty() || image.size() > kMaxImageBytes) {
@@ -189,38 +192,47 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string* out) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
                 return false;
+            }
             *out = argv[++i];
             return true;
         };
         std::string v;
         if (a == "--id") {
-            if (!value(&id))
+            if (!value(&id)) {
                 return Usage("--id needs a value");
+            }
         } else if (a == "--user") {
-            if (!value(&user))
+            if (!value(&user)) {
                 return Usage("--user needs a value");
+            }
         } else if (a == "--password") {
-            if (!value(&password))
+            if (!value(&password)) {
                 return Usage("--password needs a value");
+            }
         } else if (a == "--host") {
-            if (!value(&host) || host.empty())
+            if (!value(&host) || host.empty()) {
                 return Usage("--host needs a value");
+            }
         } else if (a == "--port") {
-            if (!value(&v) || !ParseInt(v, 1, 65535, &port))
+            if (!value(&v) || !ParseInt(v, 1, 65535, &port)) {
                 return Usage("--port needs a number from 1 to 65535");
+            }
         } else if (a == "--search-port") {
-            if (!value(&v) || !ParseInt(v, 1, 65535, &searchPort))
+            if (!value(&v) || !ParseInt(v, 1, 65535, &searchPort)) {
                 return Usage("--search-port needs a number from 1 to 65535");
+            }
         } else if (a == "--nas") {
             nas = true;
         } else if (a == "--channel") {
-            if (!value(&v) || !ParseInt(v, 0, 3, &channel))
+            if (!value(&v) || !ParseInt(v, 0, 3, &channel)) {
                 return Usage("--channel needs a recorder camera number from 0 to 3");
+            }
         } else if (a == "--servers") {
-            if (!value(&v))
+            if (!value(&v)) {
                 return Usage("--servers needs a server initialisation string");
+            }
             // The transport reads it at every connect, beside the family's own servers.
             setenv("VANTOR_PPPP_SERVERS", v.c_str(), 1);
         } else if (a == "--battery") {
@@ -247,12 +259,15 @@ int main(int argc, char** argv) {
         device_net_work_deInit();
         return r;
     }
-    if (id.empty() == host.empty())
+    if (id.empty() == host.empty()) {
         return Usage("give either --id or --host (with --port)");
-    if (!host.empty() && (port == 0 || battery))
+    }
+    if (!host.empty() && (port == 0 || battery)) {
         return Usage("--host needs --port, and --battery is for --id");
-    if (args.empty())
+    }
+    if (args.empty()) {
         return Usage("no command");
+    }
     if (nas) {
         NasOptions o;
         o.target = CliSession::Target{id, host, static_cast<int>(port), battery};
@@ -262,8 +277,9 @@ int main(int argc, char** argv) {
         o.channel = static_cast<int>(channel);
         return RunNasCommand(o, args, [](const std::string& m) { return Usage(m); });
     }
-    if (channel != 0)
+    if (channel != 0) {
         return Usage("--channel is for recorders (--nas)");
+    }
     const std::string cmd = args[0];
     const int wait_ms = static_cast<int>(timeout_ms);
     DarvelTransferRecord upgrade{};
@@ -275,34 +291,42 @@ int main(int argc, char** argv) {
     if (cmd == "status") {
         def = FindRecord("status");
     } else if (cmd == "get" || cmd == "set") {
-        if (args.size() < 2)
+        if (args.size() < 2) {
             return Usage(cmd + " needs a TYPE");
+        }
         def = FindRecord(args[1]);
-        if (def == nullptr)
+        if (def == nullptr) {
             return Usage("unknown record type \"" + args[1] + "\"");
-        if (cmd == "get" && def->getType == 0)
+        }
+        if (cmd == "get" && def->getType == 0) {
             return Usage(args[1] + " cannot be read");
-        if (cmd == "set" && def->setType == 0)
+        }
+        if (cmd == "set" && def->setType == 0) {
             return Usage(args[1] + " cannot be written");
-        if (cmd == "set" && args.size() < 3)
+        }
+        if (cmd == "set" && args.size() < 3) {
             return Usage("set needs FIELD=VALUE");
+        }
     } else if (cmd == "ptz") {
         if (args.size() != 2 || !ParseInt(args[1], 0, 0x7FFFFFFF, &number)) {
             return Usage("ptz needs a command number");
         }
     } else if (cmd == "snapshot") {
-        if (args.size() != 2)
+        if (args.size() != 2) {
             return Usage("snapshot needs FILE");
+        }
     } else if (cmd == "records") {
         if (args.size() != 3 || !ParseDate(args[1], &search.start) ||
             !ParseDate(args[2], &search.end)) {
             return Usage("records needs FROM and TO dates");
         }
-        if (args[2].find('T') == std::string::npos)
+        if (args[2].find('T') == std::string::npos) {
             search.end = {search.end.year, search.end.month, search.end.day, 23, 59, 59};
+        }
     } else if (cmd == "playback") {
-        if (args.size() != 3)
+        if (args.size() != 3) {
             return Usage("playback needs NAME and OUT");
+        }
         if (args[1].size() >= sizeof(DarvelPlaybackRecord::fileName)) {
             return Usage("recording name is too long");
         }
@@ -311,13 +335,16 @@ int main(int argc, char** argv) {
             return Usage("stream needs SECONDS (1-3600) and OUT");
         }
     } else if (cmd == "upgrade") {
-        if (args.size() != 2 && args.size() != 3)
+        if (args.size() != 2 && args.size() != 3) {
             return Usage("upgrade needs FILE [VERSION]");
-        if (!host.empty())
+        }
+        if (!host.empty()) {
             return Usage("upgrade needs a P2P session (--id)");
+        }
         std::string problem;
-        if (!FillTransferRecord(args[1], args.size() == 3 ? args[2] : "", &upgrade, &problem))
+        if (!FillTransferRecord(args[1], args.size() == 3 ? args[2] : "", &upgrade, &problem)) {
             return Fail(problem);
+        }
     } else {
         return Usage("unknown command \"" + cmd + "\"");
     }
@@ -343,8 +370,9 @@ int main(int argc, char** argv) {
             if (!session.Query(def->getType, def->getType, wait_ms, &got)) {
                 return Fail("no " + std::string(def->name) + " record from the device");
             }
-            if (got.size() != def->size)
+            if (got.size() != def->size) {
                 return Fail("record of unexpected size");
+            }
             rec = got;
         }
         if (cmd != "set") {
@@ -353,21 +381,24 @@ int main(int argc, char** argv) {
         }
         for (size_t i = 2; i < args.size(); ++i) {
             std::string problem = ApplyAssignment(*def, rec.data(), args[i]);
-            if (!problem.empty())
+            if (!problem.empty()) {
                 return Usage(problem);
+            }
         }
         int result = 0;
         if (!session.Set(def->setType, rec.data(), rec.size(), wait_ms, &result)) {
             return Fail("the device did not answer the change");
         }
-        if (result != 1)
+        if (result != 1) {
             return Fail("the device refused the change");
+        }
         printf("result = ok\n");
         return 0;
     }
     if (cmd == "ptz") {
-        if (device_net_work_ptz(h, static_cast<int>(number)) != 1)
+        if (device_net_work_ptz(h, static_cast<int>(number)) != 1) {
             return Fail("not sent");
+        }
         // PTZ has no answer: a status query queued behind it comes back only after the
         // command went out, so the session is not closed under it.
         std::vector<char> status;
@@ -386,16 +417,19 @@ int main(int argc, char** argv) {
                 fflush(stdout);
             },
             &outcome);
-        if (!done)
+        if (!done) {
             return Fail(outcome == -7 ? "a transfer is already running" : "the transfer stalled");
+        }
         printf("outcome = %d\n", outcome);
-        if (outcome != 9)
+        if (outcome != 9) {
             return Fail("the device did not take the image (outcome " + std::to_string(outcome) +
                         ")");
+        }
         int32_t confirm[9] = {1};
         int result = 0;
-        if (!session.Set(DARVEL_UPGRADE_CONFIRM, confirm, sizeof(confirm), wait_ms, &result))
+        if (!session.Set(DARVEL_UPGRADE_CONFIRM, confirm, sizeof(confirm), wait_ms, &result)) {
             return Fail("the device did not answer the confirmation");
+        }
         printf("confirm = %d\n", result);
         return result == 0 ? 0 : Fail("the device refused the confirmation");
     }
@@ -405,24 +439,29 @@ int main(int argc, char** argv) {
             return Fail("no snapshot from the device");
         }
         FILE* f = OpenOut(args[1]);
-        if (f == nullptr)
+        if (f == nullptr) {
             return Fail("cannot write " + args[1]);
+        }
         bool ok = fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
         ok = fclose(f) == 0 && ok;
-        if (!ok)
+        if (!ok) {
             return Fail("cannot write " + args[1]);
+        }
         printf("snapshot = %zu bytes\n", jpeg.size());
         return 0;
     }
     if (cmd == "records") {
-        if (device_record_file_search(h, &search, sizeof(search)) != 1)
+        if (device_record_file_search(h, &search, sizeof(search)) != 1) {
             return Fail("not sent");
+        }
         std::vector<DarvelRecordListEntry> entries;
-        if (!session.WaitRecordList(wait_ms, &entries))
+        if (!session.WaitRecordList(wait_ms, &entries)) {
             return Fail("no complete record list");
+        }
         for (const auto& e : entries) {
-            if (e.total == 0)
+            if (e.total == 0) {
                 break;
+            }
             printf("record %d/%d: name = %.*s time = %d size = %d alarm = %d\n", e.index, e.total,
                    static_cast<int>(strnlen(e.name, sizeof(e.name))), e.name, e.time, e.size,
                    e.alarm);
@@ -431,8 +470,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     FILE* out = OpenOut(args[2]);
-    if (out == nullptr)
+    if (out == nullptr) {
         return Fail("cannot write " + args[2]);
+    }
     int frames = 0;
     if (cmd == "playback") {
         DarvelPlaybackRecord pb{};
@@ -455,8 +495,9 @@ int main(int argc, char** argv) {
                                        [](const char*, int) { return false; });
         device_net_work_stopStream(h);
     }
-    if (fclose(out) != 0)
+    if (fclose(out) != 0) {
         return Fail("cannot write " + args[2]);
+    }
     printf("frames = %d\n", frames);
     return frames > 0 ? 0 : Fail("no frames arrived");
 }

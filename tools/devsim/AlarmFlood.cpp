@@ -27,8 +27,9 @@ void AlarmFlood::stop() {
         stop_ = true;
     }
     cv_.notify_all();
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+    }
     running_ = false;
 }
 
@@ -40,14 +41,16 @@ void AlarmFlood::run(int count, int perSecond) {
     int left = count;
     while (left > 0) {
         const int burst = std::min(perSlice, left);
-        for (int i = 0; i < burst; ++i)
+        for (int i = 0; i < burst; ++i) {
             raise_();
+        }
         left -= burst;
         sent_ += static_cast<uint64_t>(burst);
         next += std::chrono::milliseconds(kSlice_ms);
         vantor::LockGuard g(mutex_);
-        if (cv_.wait_until(g, next, [this] { return stop_; }))
+        if (cv_.wait_until(g, next, [this] { return stop_; })) {
             break;
+        }
     }
     running_ = false;
 }

@@ -7,8 +7,8 @@
 
 #include "NasHandler.h"
 #include "SettingsSchema.h"
-#include "SimulatedAccessPoints.h"
 #include "SettingsWriter.h"
+#include "SimulatedAccessPoints.h"
 #include "platform/sync/LockGuard.h"
 
 namespace devsim {
@@ -111,8 +111,9 @@ CgiHandler::CgiHandler(const DeviceProfile& profile, int64_t loopBytes, int loop
     resetToFactory();
     if (profile_.kind == DeviceKind::kNas) {
         std::vector<int64_t> sizes = channelLoopBytes;
-        if (sizes.empty())
+        if (sizes.empty()) {
             sizes.assign(NasSchema::kChannels, loopBytes);
+        }
         nas_ = std::make_unique<NasHandler>(profile_, sizes, loopSeconds, NowSeconds());
         return;
     }
@@ -125,8 +126,9 @@ CgiHandler::~CgiHandler() = default;
 void CgiHandler::resetToFactory() {
     store_ = SettingsStore();
     DefineDefaults(store_, profile_);
-    if (!pendingVersion_.empty())
+    if (!pendingVersion_.empty()) {
         store_.set("sys_ver", pendingVersion_);
+    }
     clockOffset_s_ = 0;
 }
 
@@ -137,8 +139,9 @@ void CgiHandler::setSnapshotSource(SnapshotSource source) {
 
 bool CgiHandler::checkAccount(const std::string& user, const std::string& password) const {
     vantor::LockGuard g(mutex_);
-    if (nas_)
+    if (nas_) {
         return nas_->checkAccount(user, password);
+    }
     return accountMatches(store_, user, password);
 }
 
@@ -153,12 +156,14 @@ void CgiHandler::setOnlineUsers(int count) {
 
 void CgiHandler::noteAlarm(int kind) {
     vantor::LockGuard g(mutex_);
-    if (log_.size() >= kMaxLogEntries)
+    if (log_.size() >= kMaxLogEntries) {
         log_.erase(log_.begin());
+    }
     log_.push_back({kind, NowSeconds()});
     store_.set("alarm_status", std::to_string(kind));
-    if (nas_)
+    if (nas_) {
         nas_->noteAlarm(kind);
+    }
 }
 
 void CgiHandler::setUpgradeFailure(FirmwareUpgrade::Failure f) {
@@ -168,38 +173,45 @@ void CgiHandler::setUpgradeFailure(FirmwareUpgrade::Failure f) {
 
 void CgiHandler::completeReboot() {
     vantor::LockGuard g(mutex_);
-    if (!pendingVersion_.empty())
+    if (!pendingVersion_.empty()) {
         store_.set("sys_ver", pendingVersion_);
+    }
 }
 
 std::string CgiHandler::setting(const std::string& key) const {
     vantor::LockGuard g(mutex_);
     if (key == "ptz") {
         std::string out;
-        for (const auto& e : ptzHistory_)
+        for (const auto& e : ptzHistory_) {
             out += (out.empty() ? "" : " ") + e;
+        }
         return out;
     }
-    if (nas_)
+    if (nas_) {
         return nas_->setting(key);
-    if (key == "livestream")
+    }
+    if (key == "livestream") {
         return lastLive_;
-    if (key == "now")
+    }
+    if (key == "now") {
         return std::to_string(NowSeconds() + clockOffset_s_);
+    }
     return store_.get(key);
 }
 
 void CgiHandler::notePtzLocked(int channel, const CgiRequest& r) {
     lastPtz_ = static_cast<int>(r.getInt("command", -1));
-    if (ptzHistory_.size() >= kMaxPtzHistory)
+    if (ptzHistory_.size() >= kMaxPtzHistory) {
         ptzHistory_.erase(ptzHistory_.begin());
+    }
     ptzHistory_.push_back(std::to_string(channel) + ":" + std::to_string(lastPtz_));
 }
 
 bool CgiHandler::setSetting(const std::string& key, const std::string& value) {
     vantor::LockGuard g(mutex_);
-    if (nas_)
+    if (nas_) {
         return nas_->setSetting(key, value);
+    }
     return store_.set(key, value);
 }
 
@@ -211,21 +223,25 @@ int CgiHandler::lastPtzCommand() const {
 bool CgiHandler::findRecording(const std::string& name, Recording* out, int* channel) const {
     vantor::LockGuard g(mutex_);
     int scratch = 0;
-    if (nas_)
+    if (nas_) {
         return nas_->findRecording(name, out, channel != nullptr ? channel : &scratch);
-    if (channel != nullptr)
+    }
+    if (channel != nullptr) {
         *channel = 0;
+    }
     const Recording* r = card_.find(name);
-    if (r == nullptr)
+    if (r == nullptr) {
         return false;
+    }
     *out = *r;
     return true;
 }
 
 std::vector<Recording> CgiHandler::recordings() const {
     vantor::LockGuard g(mutex_);
-    if (nas_)
+    if (nas_) {
         return nas_->recordings();
+    }
     return card_.recordings();
 }
 
@@ -236,8 +252,9 @@ bool CgiHandler::addRecording(const Recording& recording) {
 
 bool CgiHandler::hearAccessory(int code) {
     vantor::LockGuard g(mutex_);
-    if (!nas_)
+    if (!nas_) {
         return false;
+    }
     nas_->hearAccessory(code);
     return true;
 }
@@ -245,19 +262,23 @@ bool CgiHandler::hearAccessory(int code) {
 CgiAnswer CgiHandler::handle(std::string_view request) {
     CgiRequest r = CgiRequest::Parse(request);
     CgiAnswer a;
-    if (!r.ok())
+    if (!r.ok()) {
         return a;
+    }
     if (nas_) {
         {
             vantor::LockGuard g(mutex_);
             a = nas_->handle(r);
-            if (a.authorised && a.action == CgiAnswer::Action::kPtz)
+            if (a.authorised && a.action == CgiAnswer::Action::kPtz) {
                 notePtzLocked(a.channel, r);
+            }
         }
-        if (a.body.size() > kMaxAnswerBytes)
+        if (a.body.size() > kMaxAnswerBytes) {
             a.body.resize(kMaxAnswerBytes);
-        if (a.body.empty())
+        }
+        if (a.body.empty()) {
             a.answered = false;
+        }
         return a;
     }
     bool wantSnapshot = false;
@@ -272,10 +293,12 @@ CgiAnswer CgiHandler::handle(std::string_view request) {
         a.body = source ? source() : std::string();
         a.answered = !a.body.empty();
     }
-    if (!a.binary && a.body.size() > kMaxAnswerBytes)
+    if (!a.binary && a.body.size() > kMaxAnswerBytes) {
         a.body.resize(kMaxAnswerBytes);
-    if (!a.binary && a.body.empty())
+    }
+    if (!a.binary && a.body.empty()) {
         a.answered = false;  // a silent device sends nothing
+    }
     return a;
 }
 
@@ -337,8 +360,9 @@ CgiAnswer CgiHandler::handleLocked(const CgiRequest& r, bool* wantSnapshot) {
     // client reports the failure against the request it made.
     uint16_t refusalCode = 0;
     for (const auto& g : kGetCgis) {
-        if (n == g.name)
+        if (n == g.name) {
             refusalCode = g.code;
+        }
     }
     if (!checkAccountLocked(r)) {
         a.authorised = false;
@@ -419,16 +443,18 @@ CgiAnswer CgiHandler::handleLocked(const CgiRequest& r, bool* wantSnapshot) {
         a.body = card_.remove(r.get("filename")) ? kOk : kRefused;
     } else if (n == "delete_tf_file.cgi") {
         code(0x6106);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10; ++i) {
             card_.remove(r.get("file_" + std::to_string(i)));
+        }
         a.body = kOk;
     } else if (n == "set_alias.cgi") {
         code(0x600F);
         a.body = r.has("alias") && store_.set("alias", r.get("alias")) ? kOk : kRefused;
     } else if (n == "set_datetime.cgi") {
         code(0x6013);
-        if (r.has("now") && r.getInt("now") != 0)
+        if (r.has("now") && r.getInt("now") != 0) {
             clockOffset_s_ = r.getInt("now") - NowSeconds();
+        }
         SettingsWriter::ApplyGroup(store_, r, Group::kDateTime, nullptr, {}, false);
         a.body = kOk;
     } else if (n == "camera_control.cgi") {
@@ -483,8 +509,9 @@ CgiAnswer CgiHandler::handleLocked(const CgiRequest& r, bool* wantSnapshot) {
                                             "zel_wifi_socket_status"};
         long long cmd = r.getInt("cmd", -1);
         bool ok = cmd >= 0 && cmd < 3;
-        if (ok)
+        if (ok) {
             store_.set(kModuleKeys[cmd], r.get("value", "0"));
+        }
         a.body = ok ? kOk : kRefused;
     } else if (n == "set_xg_params.cgi") {
         code(0x60E4);
@@ -570,8 +597,9 @@ std::string CgiHandler::deviceLog(const CgiRequest& r) const {
     long long from = r.getInt("lx700_start_time", 0), to = r.getInt("lx700_end_time", 0);
     std::vector<LogEntry> hits;
     for (const auto& e : log_) {
-        if (e.time_s >= from && (to <= 0 || e.time_s <= to))
+        if (e.time_s >= from && (to <= 0 || e.time_s <= to)) {
             hits.push_back(e);
+        }
     }
     std::string out;
     AppendInt(out, "logcnt", static_cast<long long>(hits.size()));

@@ -12,22 +12,25 @@ int64_t SteadyMillis() {
 }
 
 void DeviceFaults::stall(int channel, int duration_ms) {
-    if (channel < 0 || channel >= kChannels)
+    if (channel < 0 || channel >= kChannels) {
         return;
+    }
     duration_ms = std::clamp(duration_ms, 0, kMaxStall_ms);
     stallUntil_ms_[channel].store(duration_ms == 0 ? 0 : SteadyMillis() + duration_ms);
 }
 
 bool DeviceFaults::stalled(int channel) const {
-    if (channel < 0 || channel >= kChannels)
+    if (channel < 0 || channel >= kChannels) {
         return false;
+    }
     return stallUntil_ms_[channel].load() > SteadyMillis();
 }
 
 bool DeviceFaults::holdPlayback(int64_t offset) {
     int64_t at = holdAt_.load();
-    if (at < 0 || offset < at || !holdAt_.compare_exchange_strong(at, -1))
+    if (at < 0 || offset < at || !holdAt_.compare_exchange_strong(at, -1)) {
         return false;
+    }
     stall(kPlaybackChannel, kMaxStall_ms);
     ++holds_;
     return true;

@@ -11,18 +11,22 @@ namespace devsim {
 namespace {
 
 bool ParseInt(const std::string& v, int lo, int hi, int* out) {
-    if (v.empty())
+    if (v.empty()) {
         return false;
+    }
     size_t i = v[0] == '-' ? 1 : 0;
-    if (i >= v.size())
+    if (i >= v.size()) {
         return false;
+    }
     for (; i < v.size(); ++i) {
-        if (v[i] < '0' || v[i] > '9')
+        if (v[i] < '0' || v[i] > '9') {
             return false;
+        }
     }
     long long x = ParseLeadingInt(v);
-    if (x < lo || x > hi)
+    if (x < lo || x > hi) {
         return false;
+    }
     *out = static_cast<int>(x);
     return true;
 }
@@ -90,8 +94,9 @@ bool FleetLoader::Apply(DeviceProfile* p, const std::string& k, const std::strin
         *error = "unknown attribute '" + k + "'";
         return false;
     }
-    if (!ok)
+    if (!ok) {
         *error = "bad value '" + v + "' for " + k;
+    }
     return ok;
 }
 
@@ -103,15 +108,17 @@ bool FleetLoader::ParseDeviceOptions(const std::string& options, DeviceProfile* 
         std::string item =
             options.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         pos = comma == std::string::npos ? options.size() + 1 : comma + 1;
-        if (item.empty())
+        if (item.empty()) {
             continue;
+        }
         size_t eq = item.find('=');
         if (eq == std::string::npos) {
             *error = "expected key=value in '" + item + "'";
             return false;
         }
-        if (!Apply(out, item.substr(0, eq), item.substr(eq + 1), error))
+        if (!Apply(out, item.substr(0, eq), item.substr(eq + 1), error)) {
             return false;
+        }
     }
     return true;
 }
@@ -142,8 +149,9 @@ bool FleetLoader::LoadFile(const std::string& path, std::vector<DeviceProfile>* 
     }
     for (pugi::xml_node n : fleet.children()) {
         std::string tag = n.name();
-        if (tag != "device" && tag != "generate")
+        if (tag != "device" && tag != "generate") {
             continue;
+        }
         DeviceProfile p;
         std::string prefix = "VSIM";
         int count = 0;

@@ -8,15 +8,18 @@
 namespace devsim {
 
 bool HostileMode::set(Mode m, int arg) {
-    if (arg < 0)
+    if (arg < 0) {
         return false;
+    }
     if (m == Mode::kSlowLoris) {
-        if (arg > kMaxTrickle_ms)
+        if (arg > kMaxTrickle_ms) {
             return false;
+        }
         trickle_ms_.store(arg == 0 ? kDefaultTrickle_ms : arg);
     } else if (m == Mode::kAlarmFlood) {
-        if (arg > kMaxFloodAlarms)
+        if (arg > kMaxFloodAlarms) {
             return false;
+        }
         floodAlarms_.store(arg == 0 ? kDefaultFloodAlarms : arg);
     }
     mode_.store(static_cast<int>(m));
@@ -51,8 +54,9 @@ bool HostileMode::Parse(const std::string& text, Mode* m) {
 
 const char* HostileMode::Name(Mode m) {
     for (const auto& n : kNames) {
-        if (n.m == m)
+        if (n.m == m) {
             return n.name;
+        }
     }
     return "?";
 }
@@ -97,8 +101,9 @@ std::string HostileMode::MediaPiece(uint32_t n, size_t largestFrameData) {
         }
         case 3:  // bytes that are no frame at all
             out.assign(4096, '\0');
-            for (size_t i = 0; i < out.size(); ++i)
+            for (size_t i = 0; i < out.size(); ++i) {
                 out[i] = static_cast<char>(0xA5 ^ (i * 131 + n));
+            }
             return out;
         default:  // (1) a valid head with a kind nobody knows and a tiny body
             h.kind = 0x7E;
@@ -117,8 +122,9 @@ bool HostileBudget::timeLeft() const {
 }
 
 bool HostileBudget::spend(size_t bytes) {
-    if (!timeLeft() || bytes > bytesLeft_)
+    if (!timeLeft() || bytes > bytesLeft_) {
         return false;
+    }
     bytesLeft_ -= bytes;
     return true;
 }

@@ -46,20 +46,24 @@ void HttpConnection::shutdown() {
 
 void HttpConnection::pushNotice(uint8_t kind) {
     vantor::LockGuard g(noticeMutex_);
-    if (notices_.size() < kMaxNotices)
+    if (notices_.size() < kMaxNotices) {
         notices_.push_back(kind);
+    }
 }
 
 bool HttpConnection::sendAll(const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
-        if (stop_)
+        if (stop_) {
             return false;
+        }
         ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             return false;
+        }
         sent += static_cast<size_t>(n);
     }
     return true;
@@ -74,20 +78,23 @@ HttpConnection::ReadResult HttpConnection::readHead(std::string* head) {
             inbox_.erase(0, end + 4);
             return ReadResult::kRequest;
         }
-        if (inbox_.size() > kMaxHeadBytes || stop_ || idle_ms > kIdleTimeout_ms)
+        if (inbox_.size() > kMaxHeadBytes || stop_ || idle_ms > kIdleTimeout_ms) {
             return ReadResult::kClosed;
+        }
         pollfd p{fd_, POLLIN, 0};
         int rc = poll(&p, 1, 100);
         if (rc == 0) {
             idle_ms += 100;
             continue;
         }
-        if (rc < 0 && errno == EINTR)
+        if (rc < 0 && errno == EINTR) {
             continue;
+        }
         char buf[4096];
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0)
+        if (n <= 0) {
             return ReadResult::kClosed;
+        }
         inbox_.append(buf, static_cast<size_t>(n));
         idle_ms = 0;
     }
@@ -95,16 +102,19 @@ HttpConnection::ReadResult HttpConnection::readHead(std::string* head) {
 
 bool HttpConnection::answer(const CgiAnswer& a) {
     DeviceFaults& f = device_.faults();
-    if (SendHostileHttpAnswer(f.hostile(), fd_, stop_, a.body))
+    if (SendHostileHttpAnswer(f.hostile(), fd_, stop_, a.body)) {
         return false;
+    }
     std::string body = a.body;
     if (f.take(DeviceFaults::Malformed::kGarbage)) {
-        for (size_t i = 0; i < body.size(); ++i)
+        for (size_t i = 0; i < body.size(); ++i) {
             body[i] = static_cast<char>(0x80 | (i * 37));
+        }
     }
     std::string status = a.answered ? "200 OK" : "404 Not Found";
-    if (!a.authorised)
+    if (!a.authorised) {
         status = "401 Unauthorized";
+    }
     std::string type = a.binary ? "image/jpeg" : "text/plain";
     std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\n";
     if (f.take(DeviceFaults::Malformed::kTruncated)) {
@@ -123,8 +133,9 @@ bool HttpConnection::answer(const CgiAnswer& a) {
             std::string line =
                 body.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
             pos = eol == std::string::npos ? body.size() : eol + 2;
-            if (line.empty())
+            if (line.empty()) {
                 continue;
+            }
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", line.size());
             out += size + line + "\r\n";
@@ -148,12 +159,15 @@ void HttpConnection::run() {
         using A = CgiAnswer::Action;
         if (a.authorised &&
             (a.action == A::kStartLive || a.action == A::kStartAudio || a.action == A::kPlayback)) {
-            if (a.action == A::kStartLive)
+            if (a.action == A::kStartLive) {
                 streamLive(a);
-            if (a.action == A::kStartAudio)
+            }
+            if (a.action == A::kStartAudio) {
                 streamAudio(a);
-            if (a.action == A::kPlayback)
+            }
+            if (a.action == A::kPlayback) {
                 streamPlayback(a);
+            }
             break;
         }
         if (a.action == A::kPtz || a.action == A::kStopLive || a.action == A::kStopAudio ||
@@ -164,8 +178,9 @@ void HttpConnection::run() {
         bool refusedStream =
             !a.authorised &&
             (a.action == A::kStartLive || a.action == A::kStartAudio || a.action == A::kPlayback);
-        if (!answer(a) || refusedStream)
+        if (!answer(a) || refusedStream) {
             break;
+        }
         if (a.authorised && a.action == A::kReboot) {
             device_.requestReboot();
             break;
@@ -178,13 +193,15 @@ void HttpConnection::run() {
 void HttpConnection::readTalk() {
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 0) != 1)
+        if (poll(&p, 1, 0) != 1) {
             break;
+        }
         char buf[8192];
         ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) {
-            if (n == 0)
+            if (n == 0) {
                 stop_ = true;
+            }
             break;
         }
         inbox_.append(buf, static_cast<size_t>(n));
@@ -196,10 +213,12 @@ void HttpConnection::readTalk() {
             inbox_.clear();
             break;
         }
-        if (inbox_.size() < sizeof h + h.dataLen)
+        if (inbox_.size() < sizeof h + h.dataLen) {
             break;
-        if (h.kind == vantor::kFrameTalk)
+        }
+        if (h.kind == vantor::kFrameTalk) {
             device_.talkReceived(inbox_.data() + sizeof h, h.dataLen);
+        }
         inbox_.erase(0, sizeof h + h.dataLen);
     }
 }
@@ -219,18 +238,21 @@ void HttpConnection::streamLive(const CgiAnswer& a) {
             notices.swap(notices_);
         }
         for (uint8_t kind : notices) {
-            if (!sendAll(MediaFrames::Notice(kind, noticeSeq++)))
+            if (!sendAll(MediaFrames::Notice(kind, noticeSeq++))) {
                 return;
+            }
         }
         int64_t now = SteadyMillis();
         if (f.hostile().is(HostileMode::Mode::kMedia) && src.videoDue(now)) {
             src.skipVideo();
-            if (!hostileBudget)
+            if (!hostileBudget) {
                 hostileBudget.emplace();
+            }
             std::string piece =
                 HostileMode::MediaPiece(hostilePieces++, HostileMode::kMaxMediaFrameData);
-            if (!hostileBudget->spend(piece.size()) || !sendAll(piece))
+            if (!hostileBudget->spend(piece.size()) || !sendAll(piece)) {
                 return;
+            }
         } else if (src.videoDue(now)) {
             if (f.stalled(1) || !Writable(fd_)) {
                 src.skipVideo();
@@ -238,14 +260,16 @@ void HttpConnection::streamLive(const CgiAnswer& a) {
                 std::string frame = src.takeVideo(now);
                 if (!frame.empty()) {
                     auto* head = reinterpret_cast<vantor::MediaFrameHead*>(frame.data());
-                    if (f.take(DeviceFaults::Malformed::kBadMagic))
+                    if (f.take(DeviceFaults::Malformed::kBadMagic)) {
                         head->magic = 0x12345678;
+                    }
                     if (f.take(DeviceFaults::Malformed::kOversize)) {
                         head->dataLen = 0x100000;
                         frame.resize(sizeof *head);
                     }
-                    if (!sendAll(frame))
+                    if (!sendAll(frame)) {
                         return;
+                    }
                 }
             }
         }
@@ -260,8 +284,9 @@ void HttpConnection::streamAudio(const CgiAnswer& a) {
         readTalk();
         if (src.audioDue(SteadyMillis())) {
             std::string block = src.takeAudio();
-            if (!device_.faults().stalled(2) && !sendAll(block))
+            if (!device_.faults().stalled(2) && !sendAll(block)) {
                 return;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kTick_ms));
     }
@@ -277,8 +302,9 @@ void HttpConnection::streamPlayback(const CgiAnswer& a) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kTick_ms));
             continue;
         }
-        if (!sendAll(src.next()))
+        if (!sendAll(src.next())) {
             return;
+        }
     }
 }
 

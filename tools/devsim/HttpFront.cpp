@@ -19,11 +19,13 @@ HttpFront::~HttpFront() {
 
 bool HttpFront::start(int port, const std::string& host) {
     in_addr addr{};
-    if (inet_pton(AF_INET, host.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
+    if (inet_pton(AF_INET, host.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
         return false;
+    }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
+    if (listenFd_ < 0) {
         return false;
+    }
     int one = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -51,8 +53,9 @@ void HttpFront::stop() {
         if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) {
             // The accept loop still ends within its poll interval.
         }
-        if (thread_.joinable())
+        if (thread_.joinable()) {
             thread_.join();
+        }
     }
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
@@ -96,8 +99,9 @@ void HttpFront::reap(bool all) {
         }
     }
     for (auto& c : dead) {
-        if (c.thread.joinable())
+        if (c.thread.joinable()) {
             c.thread.join();
+        }
     }
 }
 
@@ -106,11 +110,13 @@ void HttpFront::acceptLoop() {
         pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         int rc = poll(p, 2, 100);
         reap(false);
-        if (rc <= 0 || !(p[0].revents & POLLIN))
+        if (rc <= 0 || !(p[0].revents & POLLIN)) {
             continue;
+        }
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
             continue;
+        }
         vantor::LockGuard g(mutex_);
         if (!online_ || conns_.size() >= kMaxConnections) {
             ::close(fd);

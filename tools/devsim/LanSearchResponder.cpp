@@ -43,13 +43,15 @@ std::string LanSearchResponder::BuildReply(const Entry& e) {
 bool LanSearchResponder::start(uint16_t port, Lister lister) {
     lister_ = std::move(lister);
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return false;
+    }
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     // The well-known port is shared with other simulators on the host; a free port is not.
-    if (port != 0)
+    if (port != 0) {
         setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -68,10 +70,12 @@ bool LanSearchResponder::start(uint16_t port, Lister lister) {
 }
 
 void LanSearchResponder::stop() {
-    if (running_.exchange(false) && thread_.joinable())
+    if (running_.exchange(false) && thread_.joinable()) {
         thread_.join();
-    if (fd_ >= 0)
+    }
+    if (fd_ >= 0) {
         ::close(fd_);
+    }
     fd_ = -1;
 }
 
@@ -80,28 +84,33 @@ void LanSearchResponder::loop() {
     int inWindow = 0;
     while (running_) {
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 100) != 1)
+        if (poll(&p, 1, 100) != 1) {
             continue;
+        }
         uint8_t buf[1500];
         sockaddr_in from{};
         socklen_t len = sizeof from;
         ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 4)
+        if (n < 4) {
             continue;
+        }
         uint16_t h0, h1;
         std::memcpy(&h0, buf, 2);
         std::memcpy(&h1, buf + 2, 2);
-        if (h0 != 0x4844 || h1 != 0x0101)
+        if (h0 != 0x4844 || h1 != 0x0101) {
             continue;
-        if ((ntohl(from.sin_addr.s_addr) >> 24) != 127)
+        }
+        if ((ntohl(from.sin_addr.s_addr) >> 24) != 127) {
             continue;  // loopback senders only
+        }
         int64_t now = SteadyMillis();
         if (now - windowStart >= 1000) {
             windowStart = now;
             inWindow = 0;
         }
-        if (++inWindow > kMaxRequestsPerSecond)
+        if (++inWindow > kMaxRequestsPerSecond) {
             continue;
+        }
         for (const auto& e : lister_()) {
             std::string d = BuildReply(e);
             sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), len);

@@ -13,8 +13,9 @@ LiveSource::LiveSource(std::shared_ptr<const VideoLoop> loop, int64_t start_ms, 
       audioKind_(audioKind) {}
 
 int64_t LiveSource::nextVideoDue_ms() const {
-    if (!loop_)
+    if (!loop_) {
         return INT64_MAX;
+    }
     return start_ms_ + index_ * 1000 / loop_->format().fps;
 }
 
@@ -34,8 +35,9 @@ std::string LiveSource::takeVideo(int64_t now_ms) {
         const auto& f = frames[static_cast<size_t>(index_ % static_cast<int64_t>(frames.size()))];
         ++index_;
         if (waitKey_ && !f.key) {
-            if (nextVideoDue_ms() > now_ms)
+            if (nextVideoDue_ms() > now_ms) {
                 return {};
+            }
             continue;
         }
         waitKey_ = false;

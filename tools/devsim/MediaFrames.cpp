@@ -15,8 +15,9 @@ MediaFrames::Stamp MediaFrames::Now() {
 
 MediaFrames::Stamp MediaFrames::FromMillis(int64_t ms) {
     Stamp s;
-    if (ms < 0)
+    if (ms < 0) {
         ms = 0;
+    }
     s.seconds = static_cast<uint32_t>(ms / 1000);
     s.millis = static_cast<uint16_t>(ms % 1000);
     return s;
@@ -58,10 +59,12 @@ uint8_t MediaFrames::LinearToALaw(int16_t sample) {
     }
     static const int kSegEnd[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
     int seg = 0;
-    while (seg < 8 && pcm > kSegEnd[seg])
+    while (seg < 8 && pcm > kSegEnd[seg]) {
         ++seg;
-    if (seg >= 8)
+    }
+    if (seg >= 8) {
         return static_cast<uint8_t>(0x7F ^ mask);
+    }
     uint8_t aval = static_cast<uint8_t>(seg << 4);
     aval |= seg < 2 ? static_cast<uint8_t>((pcm >> 1) & 0x0F)
                     : static_cast<uint8_t>((pcm >> seg) & 0x0F);

@@ -106,8 +106,9 @@ NasHandler::NasHandler(const DeviceProfile& profile, const std::vector<int64_t>&
 void NasHandler::resetToFactory() {
     store_ = SettingsStore();
     NasSchema::DefineDefaults(store_, profile_);
-    for (auto& ch : scenes_)
+    for (auto& ch : scenes_) {
         ch.fill(Scene());
+    }
     heard_.clear();
     listening_ = false;
     plugDelayEnable_ = 0;
@@ -150,8 +151,9 @@ void NasHandler::populate(const std::vector<int64_t>& channelLoopBytes, int loop
 bool NasHandler::checkAccount(const std::string& user, const std::string& password) const {
     for (int i = 1; i <= 3; ++i) {
         std::string name = store_.get(Fmt("user%lld_name", i));
-        if (!name.empty() && name == user && store_.get(Fmt("user%lld_pwd", i)) == password)
+        if (!name.empty() && name == user && store_.get(Fmt("user%lld_pwd", i)) == password) {
             return true;
+        }
     }
     return false;
 }
@@ -161,25 +163,31 @@ void NasHandler::noteAlarm(int kind) {
 }
 
 std::string NasHandler::setting(const std::string& key) const {
-    if (key == "now")
+    if (key == "now") {
         return std::to_string(NowSeconds() + clockOffset_s_);
-    if (key == "minute")
+    }
+    if (key == "minute") {
         return std::to_string(plugDelayMinutes_);
-    if (key == "livestream")
+    }
+    if (key == "livestream") {
         return lastLive_;
+    }
     int channel = -1, param = -1;
     if (std::sscanf(key.c_str(), "ptz[%d]", &channel) == 1 && channel >= 0 &&
-        channel < NasSchema::kChannels)
+        channel < NasSchema::kChannels) {
         return std::to_string(lastPtz_[static_cast<size_t>(channel)]);
+    }
     if (std::sscanf(key.c_str(), "preset_call[%d]", &channel) == 1 && channel >= 0 &&
-        channel < NasSchema::kChannels)
+        channel < NasSchema::kChannels) {
         return std::to_string(lastPresetCall_[static_cast<size_t>(channel)]);
+    }
     int number = -1;
     if (std::sscanf(key.c_str(), "scene[%d][%d]", &channel, &number) == 2) {
         // One entry of a channel's scene table: "used bound type sit name".
         if (channel < 0 || channel >= NasSchema::kChannels || number < 0 ||
-            number >= NasSchema::kSceneEntries)
+            number >= NasSchema::kSceneEntries) {
             return std::string();
+        }
         const Scene& s = scenes_[static_cast<size_t>(channel)][static_cast<size_t>(number)];
         return std::to_string(s.used) + " " + std::to_string(s.bound) + " " +
                std::to_string(s.type) + " " + std::to_string(s.sit) + " " + s.name;
@@ -208,29 +216,33 @@ bool NasHandler::findRecording(const std::string& name, Recording* out, int* cha
 
 std::vector<Recording> NasHandler::recordings() const {
     std::vector<Recording> out;
-    for (const auto& f : files_)
+    for (const auto& f : files_) {
         out.push_back(f.rec);
+    }
     return out;
 }
 
 void NasHandler::hearAccessory(int code) {
-    if (listening_ && heard_.size() < kMaxHeardCodes)
+    if (listening_ && heard_.size() < kMaxHeardCodes) {
         heard_.push_back(code);
+    }
 }
 
 bool NasHandler::applyFields(NasRecord record, const CgiRequest& r) {
     bool any = false;
     for (const auto& f : NasSchema::Fields(record)) {
-        if (!f.param.empty() && f.key != "now" && r.has(f.param))
+        if (!f.param.empty() && f.key != "now" && r.has(f.param)) {
             any = store_.set(f.key, r.get(f.param)) || any;
+        }
     }
     return any;
 }
 
 std::string NasHandler::recordAnswer(NasRecord record) const {
     std::string out;
-    for (const auto& f : NasSchema::Fields(record))
+    for (const auto& f : NasSchema::Fields(record)) {
         store_.append(out, f.key);
+    }
     return out;
 }
 
@@ -255,8 +267,10 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
             if (a.authorised) {
                 lastPtz_[static_cast<size_t>(a.channel)] = command;
                 if (command >= kPresetCommandBase && command < kPresetCommandBase + 2 * kPresets &&
-                    (command - kPresetCommandBase) % 2 == 1)
-                    lastPresetCall_[static_cast<size_t>(a.channel)] = (command - kPresetCommandBase) / 2;
+                    (command - kPresetCommandBase) % 2 == 1) {
+                    lastPresetCall_[static_cast<size_t>(a.channel)] =
+                        (command - kPresetCommandBase) / 2;
+                }
             }
         } else if (n == "audiostream.cgi") {
             a.action = a.streamId == kLiveStop ? CgiAnswer::Action::kStopAudio
@@ -264,9 +278,10 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
         } else if (n == "livestream.cgi") {
             a.action = a.streamId == kLiveStop ? CgiAnswer::Action::kStopLive
                                                : CgiAnswer::Action::kStartLive;
-            if (a.action == CgiAnswer::Action::kStartLive && a.authorised)
+            if (a.action == CgiAnswer::Action::kStartLive && a.authorised) {
                 lastLive_ = "streamid=" + std::to_string(a.streamId) +
                             " channel=" + std::to_string(a.channel);
+            }
         } else {
             a.fileName = r.get("filename");
             a.offset = std::max(0LL, r.getInt("fileoffset", 0));
@@ -274,8 +289,9 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
                                                                 : CgiAnswer::Action::kPlayback;
             Recording rec;
             int channel = 0;
-            if (findRecording(a.fileName, &rec, &channel))
+            if (findRecording(a.fileName, &rec, &channel)) {
                 a.channel = channel;
+            }
         }
         a.endKind = vantor::kFrameCameraAudio;  // the recorder's end-of-recording kind
         a.audioKind = vantor::kFrameNasAudio;
@@ -289,10 +305,12 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
     }
 
     uint16_t code = 0;
-    for (const auto& g : kGetCgis)
+    for (const auto& g : kGetCgis) {
         code = n == g.name ? g.code : code;
-    for (const auto& g : kSetCgis)
+    }
+    for (const auto& g : kSetCgis) {
         code = n == g.name ? g.code : code;
+    }
     if (!a.authorised) {
         // The answer keeps its ID so the client drops it against the request it made.
         a.code = code;
@@ -319,8 +337,9 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
         const int channel = static_cast<int>(
             std::clamp<long long>(r.getInt("channel", 0), 0, NasSchema::kChannels - 1));
         const std::pair<int, int> key{channel, static_cast<int>(r.getInt("param", -1))};
-        if (cameraControls_.size() < kMaxCameraControls || cameraControls_.count(key) != 0)
+        if (cameraControls_.size() < kMaxCameraControls || cameraControls_.count(key) != 0) {
             cameraControls_[key] = r.get("value", "0");
+        }
     }
     for (const auto& c : kResultCgis) {
         if (n == c.name) {
@@ -341,12 +360,14 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
     } else if (n == "get_datetime.cgi") {
         a.code = 0x7012;
         AppendInt(a.body, "now", NowSeconds() + clockOffset_s_);
-        for (const char* k : {"tz", "ntpenable", "ntpsvr", "ntpinterval"})
+        for (const char* k : {"tz", "ntpenable", "ntpsvr", "ntpinterval"}) {
             store_.append(a.body, k);
+        }
     } else if (n == "set_datetime.cgi") {
         a.code = 0x7032;
-        if (r.getInt("now", 0) != 0)
+        if (r.getInt("now", 0) != 0) {
             clockOffset_s_ = r.getInt("now") - NowSeconds();
+        }
         applyFields(NasRecord::kDateTime, r);
         a.body = kOk;
     } else if (n == "set_alias.cgi") {
@@ -435,16 +456,21 @@ std::string NasHandler::recordList(const CgiRequest& r) const {
     long long alarmType = r.getInt("alarmtype", 0);
     std::vector<const NasRecording*> hits;
     for (const auto& f : files_) {
-        if (f.partition != partition)
+        if (f.partition != partition) {
             continue;
-        if (channel >= 0 && channel < NasSchema::kChannels && f.channel != channel)
+        }
+        if (channel >= 0 && channel < NasSchema::kChannels && f.channel != channel) {
             continue;
-        if (to > 0 && (f.rec.startSeconds < from || f.rec.startSeconds > to))
+        }
+        if (to > 0 && (f.rec.startSeconds < from || f.rec.startSeconds > to)) {
             continue;
-        if (alarmType > 0 && f.alarmType != alarmType)
+        }
+        if (alarmType > 0 && f.alarmType != alarmType) {
             continue;
-        if (hits.size() < kMaxListedFiles)
+        }
+        if (hits.size() < kMaxListedFiles) {
             hits.push_back(&f);
+        }
     }
     std::string out;
     AppendInt(out, "record_num0", static_cast<long long>(hits.size()));
@@ -480,8 +506,9 @@ std::string NasHandler::sceneTable(int channel) const {
 
 bool NasHandler::setScene(const CgiRequest& r) {
     long long ch = r.getInt("channel", -1), num = r.getInt("number", -1);
-    if (ch < 0 || ch >= NasSchema::kChannels || num < 0 || num >= NasSchema::kSceneEntries)
+    if (ch < 0 || ch >= NasSchema::kChannels || num < 0 || num >= NasSchema::kSceneEntries) {
         return false;
+    }
     Scene& s = scenes_[static_cast<size_t>(ch)][static_cast<size_t>(num)];
     if (r.getInt("clear", 0) != 0) {
         s = Scene();
@@ -498,8 +525,9 @@ bool NasHandler::setScene(const CgiRequest& r) {
 
 bool NasHandler::setAccessory(const CgiRequest& r) {
     long long z = r.getInt("zone", -1), s = r.getInt("sit", -1);
-    if (z < 0 || z >= NasSchema::kZones || s < 0 || s >= NasSchema::kZonePositions)
+    if (z < 0 || z >= NasSchema::kZones || s < 0 || s >= NasSchema::kZonePositions) {
         return false;
+    }
     bool clear = r.getInt("clear", 0) != 0;
     store_.set(Fmt("alarmcam[%lld][%lld]", z, s), clear ? "0" : "2");  // 2: position in use
     store_.set(Fmt("alarmkey[%lld][%lld]", z, s), clear ? "0" : r.get("modulevalue", "0"));
@@ -512,8 +540,9 @@ bool NasHandler::clearAccessory(const CgiRequest& r) {
     bool all = r.getInt("clearall", 0) != 0;
     for (long long zi = 0; zi < NasSchema::kZones; ++zi) {
         for (long long si = 0; si < NasSchema::kZonePositions; ++si) {
-            if (!all && (zi != z || si != s))
+            if (!all && (zi != z || si != s)) {
                 continue;
+            }
             for (const char* k :
                  {"alarmcam[%lld][%lld]", "alarmkey[%lld][%lld]", "alarmptz[%lld][%lld]",
                   "alarmlinkchnl[%lld][%lld]", "alarmbound[%lld][%lld]"}) {
@@ -527,8 +556,9 @@ bool NasHandler::clearAccessory(const CgiRequest& r) {
 
 bool NasHandler::setPlugTimer(const CgiRequest& r) {
     long long num = r.getInt("number", -1);
-    if (num < 0 || num >= NasSchema::kPlugTimers)
+    if (num < 0 || num >= NasSchema::kPlugTimers) {
         return false;
+    }
     for (const char* k : {"used", "enable", "starttime", "endtime", "mon", "tue", "wed", "thu",
                           "fri", "sat", "sun"}) {
         store_.set(k + std::to_string(num), r.get(k, "0"));
@@ -538,8 +568,9 @@ bool NasHandler::setPlugTimer(const CgiRequest& r) {
 
 std::string NasHandler::heardList() const {
     std::string out;
-    for (size_t i = 0; i < heard_.size(); ++i)
+    for (size_t i = 0; i < heard_.size(); ++i) {
         AppendInt(out, Fmt("keyvalue[%lld]", static_cast<long long>(i)), heard_[i]);
+    }
     AppendInt(out, "searchalarmtotal", static_cast<long long>(heard_.size()));
     return out;
 }

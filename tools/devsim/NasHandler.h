@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CgiHandler.h"

@@ -20,8 +20,9 @@ using Fields = std::vector<NasField>;
 // Fields whose request key equals the answer key.
 Fields Same(std::initializer_list<std::pair<const char*, size_t>> list) {
     Fields out;
-    for (const auto& [key, width] : list)
+    for (const auto& [key, width] : list) {
         out.push_back({key, key, width});
+    }
     return out;
 }
 
@@ -50,12 +51,15 @@ std::array<Fields, static_cast<size_t>(NasRecord::kCount)> Build() {
              {"hdpartitionnum", 0}}) {
         st.push_back({k, "", w});
     }
-    for (int n = 0; n < NasSchema::kDisks; ++n)
+    for (int n = 0; n < NasSchema::kDisks; ++n) {
         st.push_back({Fmt("harddisk%dstatus", n), "", 0});
-    for (int n = 0; n < NasSchema::kDisks; ++n)
+    }
+    for (int n = 0; n < NasSchema::kDisks; ++n) {
         st.push_back({Fmt("Partition%dsize", n), "", 0});
-    for (int n = 0; n < NasSchema::kChannels; ++n)
+    }
+    for (int n = 0; n < NasSchema::kChannels; ++n) {
         st.push_back({Fmt("cam%dstatus", n), "", 0});
+    }
 
     Fields& cams = at(NasRecord::kCameras);
     for (int n = 0; n < NasSchema::kChannels; ++n) {
@@ -63,8 +67,9 @@ std::array<Fields, static_cast<size_t>(NasRecord::kCount)> Build() {
                               "camerapwd%d", "camerahost%d"}) {
             cams.push_back({Fmt(k, n), Fmt(k, n), 32});
         }
-        for (const char* k : {"cameraport%d", "cameradhcp%d", "camerastreamid%d"})
+        for (const char* k : {"cameraport%d", "cameradhcp%d", "camerastreamid%d"}) {
             cams.push_back({Fmt(k, n), Fmt(k, n), 0});
+        }
     }
 
     at(NasRecord::kDateTime) = {{"now", "now", 0},
@@ -82,16 +87,18 @@ std::array<Fields, static_cast<size_t>(NasRecord::kCount)> Build() {
 
     Fields& rec = at(NasRecord::kRecordSchedule);
     rec = Same({{"record_cover_enable", 0}, {"record_time_enable", 0}, {"record_audio_enable", 0}});
-    for (int n = 0; n < NasSchema::kChannels; ++n)
+    for (int n = 0; n < NasSchema::kChannels; ++n) {
         rec.push_back({Fmt("recordcamera%d", n), Fmt("record_camera%d", n), 0});
+    }
     rec.push_back({"recorcameramotion", "recorcameramotion", 0});
     rec.push_back({"recorcameragpio", "recorcameragpio", 0});
     Schedule(rec, "record_schedule_", "schedule_");
 
     Fields& al = at(NasRecord::kAlarm);
     al = Same({{"alarm_schedule_enable", 0}});
-    for (int n = 0; n < NasSchema::kChannels; ++n)
+    for (int n = 0; n < NasSchema::kChannels; ++n) {
         al.push_back({Fmt("cameraenable%d", n), Fmt("cameraenable%d", n), 0});
+    }
     for (const char* k : {"smoke", "pir", "irc", "doorsensor", "gas", "alarm_input_armed",
                           "alarm_preset_sit", "alarm_input_level", "alarm_linkage_enable",
                           "alarm_output_level", "alarm_mail", "upload_interval"}) {
@@ -161,8 +168,9 @@ std::array<Fields, static_cast<size_t>(NasRecord::kCount)> Build() {
             acc.push_back({Fmt("alarmbound[%d][%d]", z, s), "", 0});
         }
     }
-    for (int z = 0; z < NasSchema::kZones; ++z)
+    for (int z = 0; z < NasSchema::kZones; ++z) {
         acc.push_back({Fmt("alarmaudio[%d]", z), "", 0});
+    }
     acc.push_back({"zonestatus", "", 0});
     return t;
 }

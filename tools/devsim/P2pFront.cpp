@@ -1,8 +1,8 @@
 #include "P2pFront.h"
 
 #include "PPPP_API.h"
-#include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 namespace devsim {
 
@@ -30,15 +30,17 @@ bool P2pFront::start() {
 void P2pFront::stop() {
     if (running_.exchange(false)) {
         PPPP_Device_Stop(handle_);
-        if (thread_.joinable())
+        if (thread_.joinable()) {
             thread_.join();
+        }
     }
     reap(true);
 }
 
 void P2pFront::setOnline(bool online) {
-    if (handle_ >= 0)
+    if (handle_ >= 0) {
         PPPP_Device_SetOnline(handle_, online ? 1 : 0);
+    }
 }
 
 int P2pFront::port() const {
@@ -53,8 +55,9 @@ int P2pFront::sendAlarm(uint32_t kind, uint16_t cmd, uint16_t channel) {
     vantor::LockGuard g(mutex_);
     int reached = 0;
     for (auto& s : sessions_) {
-        if (s->sendAlarm(kind, cmd, channel))
+        if (s->sendAlarm(kind, cmd, channel)) {
             ++reached;
+        }
     }
     return reached;
 }
@@ -62,8 +65,9 @@ int P2pFront::sendAlarm(uint32_t kind, uint16_t cmd, uint16_t channel) {
 int P2pFront::sessionCount() {
     vantor::LockGuard g(mutex_);
     int n = 0;
-    for (auto& s : sessions_)
+    for (auto& s : sessions_) {
         n += s->alive() ? 1 : 0;
+    }
     return n;
 }
 
@@ -84,8 +88,9 @@ void P2pFront::reap(bool all) {
         }
         device_.handler().setOnlineUsers(static_cast<int>(sessions_.size()));
     }
-    for (auto& s : dead)
+    for (auto& s : dead) {
         s->close();  // outside the lock: close joins the session's threads
+    }
 }
 
 void P2pFront::acceptLoop() {
@@ -93,10 +98,12 @@ void P2pFront::acceptLoop() {
         PPPP_AcceptInfo info{};
         int h = PPPP_Device_Accept(handle_, kAcceptTimeout_ms, &info);
         reap(false);
-        if (h == ERROR_PPPP_USER_LISTEN_BREAK)
+        if (h == ERROR_PPPP_USER_LISTEN_BREAK) {
             break;
-        if (h < 0)
+        }
+        if (h < 0) {
             continue;
+        }
         auto s = std::make_unique<P2pSession>(device_, h, info.lanSearch);
         vantor::LockGuard g(mutex_);
         if (sessions_.size() >= kMaxSessions) {

@@ -19,8 +19,9 @@ constexpr size_t kFillerPieceBytes = 65536;
 
 bool Room(int handle, int channel) {
     uint32_t unsent = 0, unread = 0;
-    if (PPPP_Check_Buffer(handle, static_cast<uint8_t>(channel), &unsent, &unread) < 0)
+    if (PPPP_Check_Buffer(handle, static_cast<uint8_t>(channel), &unsent, &unread) < 0) {
         return false;
+    }
     return unsent < kHostileUnsentLimitBytes;
 }
 
@@ -29,15 +30,17 @@ bool Room(int handle, int channel) {
 bool P2pSession::writeFiller(int channel, uint64_t bytes, HostileBudget& budget) {
     const std::string piece(kFillerPieceBytes, 'z');
     while (bytes > 0) {
-        if (closing_ || !budget.timeLeft())
+        if (closing_ || !budget.timeLeft()) {
             return false;
+        }
         if (!Room(handle_, channel)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         size_t n = bytes < piece.size() ? static_cast<size_t>(bytes) : piece.size();
-        if (!budget.spend(n) || !write(channel, piece.substr(0, n)))
+        if (!budget.spend(n) || !write(channel, piece.substr(0, n))) {
             return false;
+        }
         bytes -= n;
     }
     return true;
@@ -49,12 +52,15 @@ bool P2pSession::trickle(int channel, const std::string& packet) {
     const int every_ms = hostile.trickle_ms();
     for (size_t i = 0; i < packet.size(); ++i) {
         // A device that behaves again sends the rest of the answer at once.
-        if (!hostile.is(HostileMode::Mode::kSlowLoris))
+        if (!hostile.is(HostileMode::Mode::kSlowLoris)) {
             return write(channel, packet.substr(i));
-        if (closing_ || !budget.spend(1) || !write(channel, packet.substr(i, 1)))
+        }
+        if (closing_ || !budget.spend(1) || !write(channel, packet.substr(i, 1))) {
             return false;
-        for (int waited = 0; waited < every_ms && !closing_; waited += 10)
+        }
+        for (int waited = 0; waited < every_ms && !closing_; waited += 10) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, every_ms)));
+        }
     }
     return true;
 }
@@ -62,16 +68,18 @@ bool P2pSession::trickle(int channel, const std::string& packet) {
 // Once per session a head whose length no reader can hold (a camera's lenHigh 0xFFFF head,
 // a recorder's 4 GiB head) with as much of its payload as the budget allows.
 bool P2pSession::sendHugeHead() {
-    if (hugeHeadSent_)
+    if (hugeHeadSent_) {
         return true;
+    }
     hugeHeadSent_ = true;
     HostileBudget budget;
     if (nas_) {
         NasHead h;
         h.cmd = 0x6107;
         h.len = 0xFFFFFFFFu;
-        if (!write(0, std::string(reinterpret_cast<const char*>(&h), sizeof h)))
+        if (!write(0, std::string(reinterpret_cast<const char*>(&h), sizeof h))) {
             return false;
+        }
         writeFiller(0, HostileMode::kBudgetBytes, budget);
         return false;  // the rest of the announced payload never comes: the session ends
     }
@@ -80,8 +88,9 @@ bool P2pSession::sendHugeHead() {
     h.cmd = vantor::kAnswerLongList;
     h.len = 0xFFFF;
     h.lenHigh = vantor::kLenHighHuge;
-    if (!write(0, std::string(reinterpret_cast<const char*>(&h), sizeof h)))
+    if (!write(0, std::string(reinterpret_cast<const char*>(&h), sizeof h))) {
         return false;
+    }
     const uint64_t payload = 0xFFFFull + vantor::kLenHighHugeAdd;
     return writeFiller(0, payload, budget);
 }
@@ -95,19 +104,22 @@ std::string P2pSession::maximalPayload(const std::string& body, bool* ciphered) 
         return HostileMode::PadText(body, 0xFFFF);
     }
     std::string text = HostileMode::PadText(body, 0x10000);
-    if (vantor::encrypt(key_, text.data(), text.size(), text.data()) < 0)
+    if (vantor::encrypt(key_, text.data(), text.size(), text.data()) < 0) {
         return {};
+    }
     text.resize(0xFFFF);
     *ciphered = true;
     return text;
 }
 
 bool P2pSession::sendHostileMedia(uint32_t* pieces, HostileBudget& budget) {
-    if (!Room(handle_, 1))
+    if (!Room(handle_, 1)) {
         return true;
+    }
     std::string piece = HostileMode::MediaPiece((*pieces)++, HostileMode::kMaxMediaFrameData);
-    if (!budget.spend(piece.size()))
+    if (!budget.spend(piece.size())) {
         return true;  // the budget is spent: the channel goes quiet
+    }
     return write(1, piece);
 }
 

@@ -21,8 +21,8 @@
 #include "HostileMode.h"
 #include "LiveSource.h"
 #include "PlaybackSource.h"
-#include "protocol/SessionCipher.h"
 #include "platform/sync/CriticalLock.h"
+#include "protocol/SessionCipher.h"
 
 namespace devsim {
 
@@ -69,8 +69,8 @@ class P2pSession {
     DeviceContext& device_;
     const int handle_;
     const int lanSearch_;
-    const bool nas_;         // recorder framing
-    bool ciphered_ = false;  // immutable after construction
+    const bool nas_;             // recorder framing
+    bool ciphered_ = false;      // immutable after construction
     bool hugeHeadSent_ = false;  // command thread only
     uint8_t key_[vantor::kSessionKeyBytes] = {};
 

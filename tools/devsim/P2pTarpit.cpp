@@ -22,15 +22,17 @@ uint16_t DiscoveryPort() {
     if (v != nullptr && *v != '\0') {
         char* end = nullptr;
         long n = std::strtol(v, &end, 10);
-        if (end != v && *end == '\0' && n >= 1 && n <= 65535)
+        if (end != v && *end == '\0' && n >= 1 && n <= 65535) {
             return static_cast<uint16_t>(n);
+        }
     }
     return vantor::pppp::kDiscoveryPortDefault;
 }
 
 void CloseFd(int& fd) {
-    if (fd >= 0)
+    if (fd >= 0) {
         ::close(fd);
+    }
     fd = -1;
 }
 
@@ -43,8 +45,9 @@ P2pTarpit::~P2pTarpit() {
 }
 
 bool P2pTarpit::start() {
-    if (running())
+    if (running()) {
         return true;
+    }
     udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -67,8 +70,9 @@ bool P2pTarpit::start() {
              ::listen(listen_, static_cast<int>(kMaxHeldConnections)) == 0;
     }
     socklen_t len = sizeof a;
-    if (ok && getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    if (ok && getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
         port_ = ntohs(a.sin_port);
+    }
     if (!ok || port_ == 0) {
         closeAll();
         return false;
@@ -88,8 +92,9 @@ void P2pTarpit::stop() {
 }
 
 void P2pTarpit::closeAll() {
-    for (int& fd : held_)
+    for (int& fd : held_) {
         CloseFd(fd);
+    }
     held_.clear();
     CloseFd(udp_);
     CloseFd(listen_);
@@ -104,12 +109,14 @@ void P2pTarpit::answerQueries() {
         socklen_t fromLen = sizeof from;
         ssize_t n =
             ::recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n < 0)
+        if (n < 0) {
             return;
+        }
         w::DiscoveryQuery q;
         if (!w::decodeQuery(buf, static_cast<size_t>(n), &q) ||
-            !w::sameDeviceId(q.deviceId, deviceId_.c_str()))
+            !w::sameDeviceId(q.deviceId, deviceId_.c_str())) {
             continue;
+        }
         w::DiscoveryAnswer ans;
         ans.status = w::kDiscoveryReady;
         ans.nonce = q.nonce;
@@ -125,8 +132,9 @@ void P2pTarpit::answerQueries() {
 void P2pTarpit::holdConnections() {
     for (size_t i = 0; i < kMaxHeldConnections; ++i) {
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
             return;
+        }
         // The client's hello is never answered; the oldest held connection makes room.
         if (held_.size() >= kMaxHeldConnections) {
             ::close(held_.front());
@@ -140,14 +148,18 @@ void P2pTarpit::serviceLoop() {
     for (;;) {
         pollfd fds[3] = {{wake_, POLLIN, 0}, {udp_, POLLIN, 0}, {listen_, POLLIN, 0}};
         int r = ::poll(fds, 3, -1);
-        if (r < 0)
+        if (r < 0) {
             continue;
-        if (fds[0].revents & POLLIN)
+        }
+        if (fds[0].revents & POLLIN) {
             return;
-        if (fds[1].revents & POLLIN)
+        }
+        if (fds[1].revents & POLLIN) {
             answerQueries();
-        if (fds[2].revents & POLLIN)
+        }
+        if (fds[2].revents & POLLIN) {
             holdConnections();
+        }
     }
 }
 

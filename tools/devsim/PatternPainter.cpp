@@ -63,11 +63,13 @@ constexpr Glyph kFont[] = {
 };
 
 const Glyph* FindGlyph(char c) {
-    if (c >= 'a' && c <= 'z')
+    if (c >= 'a' && c <= 'z') {
         c = static_cast<char>(c - 'a' + 'A');
+    }
     for (const auto& g : kFont) {
-        if (g.c == c)
+        if (g.c == c) {
             return &g;
+        }
     }
     return nullptr;
 }
@@ -106,8 +108,9 @@ void PatternPainter::DrawText(const YuvPicture& pic, int x, int y, int scale,
             }
         }
         cx += (kGlyphW + 1) * scale;
-        if (cx >= pic.width)
+        if (cx >= pic.width) {
             break;
+        }
     }
 }
 

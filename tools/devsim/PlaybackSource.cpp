@@ -20,22 +20,26 @@ PlaybackSource::PlaybackSource(std::shared_ptr<const VideoLoop> loop, const Reco
     int64_t rest = loopBytes_ > 0 ? recording_.sizeBytes % loopBytes_ : 0;
     for (const auto& f : loop_->frames()) {
         const int64_t bytes = static_cast<int64_t>(f.data.size() + vantor::kMediaFrameHeadBytes);
-        if (bytes > rest)
+        if (bytes > rest) {
             break;
+        }
         rest -= bytes;
         ++totalFrames_;
     }
-    if (offset < 0)
+    if (offset < 0) {
         offset = 0;
+    }
     int64_t loopIndex = loopBytes_ > 0 ? offset / loopBytes_ : 0;
     index_ = loopIndex * static_cast<int64_t>(loop_->frames().size());
-    if (index_ > totalFrames_)
+    if (index_ > totalFrames_) {
         index_ = totalFrames_;
+    }
 }
 
 int64_t PlaybackSource::position() const {
-    if (!loop_ || loop_->frames().empty())
+    if (!loop_ || loop_->frames().empty()) {
         return 0;
+    }
     int64_t n = static_cast<int64_t>(loop_->frames().size());
     int64_t pos = (index_ / n) * loopBytes_;
     for (int64_t i = 0; i < index_ % n; ++i) {
@@ -46,8 +50,9 @@ int64_t PlaybackSource::position() const {
 }
 
 std::string PlaybackSource::next() {
-    if (finished_)
+    if (finished_) {
         return {};
+    }
     if (index_ >= totalFrames_) {
         finished_ = true;
         return MediaFrames::Notice(endKind_, seq_++);

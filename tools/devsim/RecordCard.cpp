@@ -37,16 +37,18 @@ bool RecordCard::add(const Recording& recording) {
             return true;
         }
     }
-    if (recordings_.size() >= kMaxRecordings)
+    if (recordings_.size() >= kMaxRecordings) {
         return false;
+    }
     recordings_.push_back(recording);
     return true;
 }
 
 const Recording* RecordCard::find(const std::string& name) const {
     for (const auto& r : recordings_) {
-        if (r.name == name)
+        if (r.name == name) {
             return &r;
+        }
     }
     return nullptr;
 }
@@ -54,8 +56,9 @@ const Recording* RecordCard::find(const std::string& name) const {
 bool RecordCard::remove(const std::string& name) {
     auto it = std::find_if(recordings_.begin(), recordings_.end(),
                            [&](const Recording& r) { return r.name == name; });
-    if (it == recordings_.end())
+    if (it == recordings_.end()) {
         return false;
+    }
     recordings_.erase(it);
     return true;
 }
@@ -63,8 +66,9 @@ bool RecordCard::remove(const std::string& name) {
 std::vector<Recording> RecordCard::between(int64_t start_s, int64_t end_s) const {
     std::vector<Recording> out;
     for (const auto& r : recordings_) {
-        if (r.startSeconds >= start_s && r.startSeconds <= end_s)
+        if (r.startSeconds >= start_s && r.startSeconds <= end_s) {
             out.push_back(r);
+        }
     }
     return out;
 }

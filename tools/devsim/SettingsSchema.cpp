@@ -21,8 +21,9 @@ std::string Indexed(const char* fmt, int a, int b = 0) {
 std::vector<std::string> Schedule(const char* prefix) {
     std::vector<std::string> keys;
     for (const char* d : kDays) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             keys.push_back(std::string(prefix) + d + "_" + std::to_string(i));
+        }
     }
     return keys;
 }
@@ -136,8 +137,9 @@ std::array<std::vector<std::string>, static_cast<size_t>(Group::kCount)> BuildGr
             at(Group::kAlarmLinkage).push_back(Indexed("alarmptz[%d][%d]", i, j));
         }
     }
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         at(Group::kAlarmLinkage).push_back(Indexed("alarmaudio[%d]", i));
+    }
     at(Group::kAlarmLinkage).push_back("zonestatus");
     for (int n = 0; n < kAlarmPtzEntries; ++n) {
         for (const char* f : {"using[%d]", "bound[%d]", "sit[%d]", "zone[%d]", "ptzspeed[%d]",
@@ -179,8 +181,9 @@ std::array<std::vector<std::string>, static_cast<size_t>(Group::kCount)> BuildGr
     at(Group::kBatteryDoorbell) = {"messagerecord",   "messagerecord_times", "pir_enable",
                                    "pir_alarm_count", "broenable",           "bat_low_alert",
                                    "pir_alarm_record"};
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         at(Group::kAreaAlarmSwitch).push_back(Indexed("alarmswitch[%d]", i));
+    }
     return g;
 }
 
@@ -259,12 +262,14 @@ void DefineDefaults(SettingsStore& s, const DeviceProfile& p) {
         {"doorbell_pwd", 32},
         {"wakeword", 128},
     };
-    for (const auto& t : kTexts)
+    for (const auto& t : kTexts) {
         s.defineText(t.key, t.width, "");
+    }
     for (size_t gi = 0; gi < static_cast<size_t>(Group::kCount); ++gi) {
         for (const auto& key : GroupKeys(static_cast<Group>(gi))) {
-            if (s.has(key))
+            if (s.has(key)) {
                 continue;
+            }
             bool text = key.rfind("alarmkey[", 0) == 0 || key.rfind("name[", 0) == 0 ||
                         key.rfind("ssid", 0) == 0 || key.rfind("pwd", 0) == 0 ||
                         key.rfind("access_id[", 0) == 0 || key.rfind("device_token[", 0) == 0 ||

@@ -7,10 +7,12 @@ namespace devsim {
 std::string SanitizeText(std::string_view value, size_t max_bytes) {
     std::string out;
     for (char c : value) {
-        if (out.size() >= max_bytes)
+        if (out.size() >= max_bytes) {
             break;
-        if (c == '"' || c == ';' || c == '\r' || c == '\n' || c == '\0')
+        }
+        if (c == '"' || c == ';' || c == '\r' || c == '\n' || c == '\0') {
             continue;
+        }
         out.push_back(c);
     }
     return out;
@@ -32,17 +34,20 @@ void SettingsStore::defineText(const std::string& key, size_t width, std::string
 
 bool SettingsStore::set(const std::string& key, std::string_view value) {
     auto it = entries_.find(key);
-    if (it == entries_.end())
+    if (it == entries_.end()) {
         return false;
+    }
     Entry& e = it->second;
     if (e.text) {
         e.value = SanitizeText(value, e.width - 1);
     } else {
         long long v = ParseLeadingInt(value);
-        if (v > 2147483647LL)
+        if (v > 2147483647LL) {
             v = 2147483647LL;
-        if (v < -2147483648LL)
+        }
+        if (v < -2147483648LL) {
             v = -2147483648LL;
+        }
         e.value = std::to_string(v);
     }
     return true;
@@ -59,8 +64,9 @@ long long SettingsStore::getInt(const std::string& key) const {
 
 void SettingsStore::append(std::string& out, const std::string& key) const {
     auto it = entries_.find(key);
-    if (it == entries_.end())
+    if (it == entries_.end()) {
         return;
+    }
     out += key;
     out += '=';
     if (it->second.text) {
@@ -74,8 +80,9 @@ void SettingsStore::append(std::string& out, const std::string& key) const {
 }
 
 void SettingsStore::appendAll(std::string& out, const std::vector<std::string>& keys) const {
-    for (const auto& k : keys)
+    for (const auto& k : keys) {
         append(out, k);
+    }
 }
 
 }  // namespace devsim

@@ -27,21 +27,27 @@ bool SettingsWriter::ApplyGroup(SettingsStore& store, const CgiRequest& r, Group
     };
     bool any = false;
     for (const auto& [param, value] : r.params()) {
-        if (param == "loginuse" || param == "loginpas")
+        if (param == "loginuse" || param == "loginpas") {
             continue;
-        if (!accountParams && (param == "user" || param == "pwd"))
+        }
+        if (!accountParams && (param == "user" || param == "pwd")) {
             continue;
+        }
         std::string key;
         for (const auto& [from, to] : renames) {
-            if (param == from)
+            if (param == from) {
                 key = to;
+            }
         }
-        if (key.empty() && prefix != nullptr && inGroup(prefix + param))
+        if (key.empty() && prefix != nullptr && inGroup(prefix + param)) {
             key = prefix + param;
-        if (key.empty() && inGroup(param))
+        }
+        if (key.empty() && inGroup(param)) {
             key = param;
-        if (!key.empty() && inGroup(key))
+        }
+        if (!key.empty() && inGroup(key)) {
             any = store.set(key, value) || any;
+        }
     }
     return any;
 }
@@ -118,8 +124,9 @@ SettingsWriter::SetResult SettingsWriter::ApplySetCgi(SettingsStore& store, cons
     };
     SetResult res;
     for (const auto& s : kSetCgis) {
-        if (r.name() != s.name)
+        if (r.name() != s.name) {
             continue;
+        }
         res.matched = true;
         res.code = s.code;
         // A set that names no known setting is refused rather than reported as done.
@@ -143,8 +150,9 @@ bool SettingsWriter::CameraControl(SettingsStore& store, const CgiRequest& r) {
                          r.get(param == 38 ? "ssid" : "passwd"));
     }
     for (const auto& c : kControls) {
-        if (c.param == param)
+        if (c.param == param) {
             return store.set(c.key, r.get("value", "0"));
+        }
     }
     return false;
 }
@@ -152,21 +160,24 @@ bool SettingsWriter::CameraControl(SettingsStore& store, const CgiRequest& r) {
 bool SettingsWriter::AlarmCam(SettingsStore& store, const CgiRequest& r) {
     if (r.getInt("clearall", 0) != 0) {
         for (int i = 0; i < 8; ++i) {
-            for (int j = 0; j < 4; ++j)
+            for (int j = 0; j < 4; ++j) {
                 store.set(Indexed("alarmcam[%lld][%lld]", i, j), "0");
+            }
         }
         return true;
     }
     long long zone = r.getInt("zone", -1), sit = r.getInt("sit", -1);
-    if (zone < 0 || zone >= 8 || sit < 0 || sit >= 4)
+    if (zone < 0 || zone >= 8 || sit < 0 || sit >= 4) {
         return false;
+    }
     return store.set(Indexed("alarmcam[%lld][%lld]", zone, sit), "1");
 }
 
 bool SettingsWriter::AlarmPtz(SettingsStore& store, const CgiRequest& r) {
     long long n = r.getInt("number", -1);
-    if (n < 0 || n >= 32)
+    if (n < 0 || n >= 32) {
         return false;
+    }
     bool clear = r.getInt("clear", 0) != 0;
     store.set(Indexed("using[%lld]", n), clear ? "0" : "1");
     for (const char* f : {"bound", "sit", "zone", "ptzspeed", "scenetype"}) {
@@ -183,12 +194,14 @@ bool SettingsWriter::PushEntry(SettingsStore& store, const CgiRequest& r) {
     std::string phone = r.get("phone_id");
     long long slot = -1;
     for (long long i = 0; i < count; ++i) {
-        if (store.get(Indexed("phone_id[%lld]", i)) == phone)
+        if (store.get(Indexed("phone_id[%lld]", i)) == phone) {
             slot = i;
+        }
     }
     if (slot < 0) {
-        if (count >= kEntries)
+        if (count >= kEntries) {
             return false;
+        }
         slot = count;
         store.set("num", std::to_string(count + 1));
     }
@@ -205,8 +218,9 @@ bool SettingsWriter::AlarmTimes(SettingsStore& store, const CgiRequest& r) {
         for (int p = 0; p < 4; ++p) {
             for (const char* f : {"starthour", "startmin", "endhour", "endmin"}) {
                 std::string param = Indexed("wday[%lld]time[%lld]", d, p) + f;
-                if (!r.has(param))
+                if (!r.has(param)) {
                     continue;
+                }
                 any = store.set(Indexed((std::string(f) + "[%lld][%lld]").c_str(), d, p),
                                 r.get(param)) ||
                       any;

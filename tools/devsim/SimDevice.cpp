@@ -7,8 +7,8 @@
 
 #include "MediaFrames.h"
 #include "NasSchema.h"
-#include "protocol/DebugOut.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 namespace devsim {
 
@@ -41,8 +41,9 @@ SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops) : prof
             auto l = loops.get(profile_.mainStream, profile_.name + " CH" + std::to_string(c));
             int64_t bytes = 0;
             if (l) {
-                for (const auto& f : l->frames())
+                for (const auto& f : l->frames()) {
                     bytes += static_cast<int64_t>(f.data.size() + vantor::kMediaFrameHeadBytes);
+                }
             }
             channels_.push_back(std::move(l));
             channelBytes.push_back(bytes);
@@ -64,8 +65,9 @@ SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops) : prof
 SimDevice::~SimDevice() {
     stop();
     vantor::LockGuard g(talkMutex_);
-    if (talkFile_ != nullptr)
+    if (talkFile_ != nullptr) {
         fclose(talkFile_);
+    }
     talkFile_ = nullptr;
 }
 
@@ -74,16 +76,18 @@ std::shared_ptr<const VideoLoop> SimDevice::loop(int substream) {
 }
 
 std::shared_ptr<const VideoLoop> SimDevice::channelLoop(int channel) {
-    if (channel >= 0 && static_cast<size_t>(channel) < channels_.size())
+    if (channel >= 0 && static_cast<size_t>(channel) < channels_.size()) {
         return channels_[static_cast<size_t>(channel)];
+    }
     return main_;
 }
 
 bool SimDevice::start() {
     {
         vantor::LockGuard g(mutex_);
-        if (running_)
+        if (running_) {
             return true;
+        }
         running_ = true;
     }
     housekeeper_ = std::thread([this] { housekeeping(); });
@@ -114,18 +118,21 @@ void SimDevice::stop() {
     }
     flood_.stop();
     int64_t t0 = SteadyMillis();
-    if (housekeeper_.joinable())
+    if (housekeeper_.joinable()) {
         housekeeper_.join();
+    }
     int64_t t1 = SteadyMillis();
     {
         vantor::LockGuard g(tarpitMutex_);
         tarpit_.reset();
     }
-    if (p2p_)
+    if (p2p_) {
         p2p_->stop();
+    }
     int64_t t2 = SteadyMillis();
-    if (http_)
+    if (http_) {
         http_->stop();
+    }
     vantor::DebugOut("devsim %s: stopped (housekeeping %lld ms, p2p %lld ms, http %lld ms)",
                      profile_.id.c_str(), static_cast<long long>(t1 - t0),
                      static_cast<long long>(t2 - t1), static_cast<long long>(SteadyMillis() - t2));
@@ -141,14 +148,16 @@ void SimDevice::talkReceived(const char* data, size_t n) {
     talkBlocks_++;
     talkBytes_ += n;
     vantor::LockGuard g(talkMutex_);
-    if (talkFile_ != nullptr)
+    if (talkFile_ != nullptr) {
         fwrite(data, 1, n, talkFile_);
+    }
 }
 
 int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
     if (!main_ || main_->frames().empty() || name.empty() ||
-        name.size() > Recording::kMaxNameBytes || frames <= 0)
+        name.size() > Recording::kMaxNameBytes || frames <= 0) {
         return -1;
+    }
     const auto& loop = main_->frames();
     const int64_t n = static_cast<int64_t>(loop.size());
     Recording r;
@@ -165,11 +174,13 @@ int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
 
 bool SimDevice::setTalkFile(const std::string& path) {
     vantor::LockGuard g(talkMutex_);
-    if (talkFile_ != nullptr)
+    if (talkFile_ != nullptr) {
         fclose(talkFile_);
+    }
     talkFile_ = nullptr;
-    if (path.empty())
+    if (path.empty()) {
         return true;
+    }
     talkFile_ = fopen(path.c_str(), "wb");
     return talkFile_ != nullptr;
 }
@@ -178,16 +189,19 @@ bool SimDevice::setUnreachable(bool unreachable) {
     vantor::LockGuard g(tarpitMutex_);
     if (!unreachable) {
         tarpit_.reset();
-        if (p2p_)
+        if (p2p_) {
             p2p_->setOnline(online_);
+        }
         return true;
     }
-    if (!p2p_)
+    if (!p2p_) {
         return false;
+    }
     if (!tarpit_) {
         auto t = std::make_unique<P2pTarpit>(profile_.id);
-        if (!t->start())
+        if (!t->start()) {
             return false;
+        }
         tarpit_ = std::move(t);
     }
     p2p_->setOnline(false);
@@ -201,28 +215,35 @@ void SimDevice::setOnline(bool online) {
         vantor::LockGuard g(tarpitMutex_);
         tarpit = tarpit_ != nullptr;
     }
-    if (p2p_)
+    if (p2p_) {
         p2p_->setOnline(online && !tarpit);
-    if (http_)
+    }
+    if (http_) {
         http_->setOnline(online);
-    if (!online)
+    }
+    if (!online) {
         dropSessions();
+    }
 }
 
 void SimDevice::dropSessions() {
-    if (p2p_)
+    if (p2p_) {
         p2p_->dropSessions();
-    if (http_)
+    }
+    if (http_) {
         http_->dropConnections();
+    }
 }
 
 int SimDevice::raiseAlarm(uint32_t kind, uint16_t channel) {
     handler_->noteAlarm(static_cast<int>(kind));
     int n = 0;
-    if (p2p_)
+    if (p2p_) {
         n += p2p_->sendAlarm(kind, 0, channel);
-    if (http_)
+    }
+    if (http_) {
         n += http_->pushNotice(TcpAlarmKind(kind));
+    }
     return n;
 }
 
@@ -250,8 +271,9 @@ void SimDevice::housekeeping() {
     vantor::LockGuard g(mutex_);
     while (running_) {
         cv_.wait_for(g, std::chrono::milliseconds(100));
-        if (!running_)
+        if (!running_) {
             break;
+        }
         if (rebootPending_) {
             rebootPending_ = false;
             g.unlock();
@@ -270,8 +292,9 @@ void SimDevice::housekeeping() {
         if (SteadyMillis() >= nextAlarm) {
             nextAlarm = SteadyMillis() + std::max(profile_.alarmIntervalMs, kMinAlarmInterval_ms);
             g.unlock();
-            if (online_)
+            if (online_) {
                 raiseAlarm(1);
+            }
             g.lock();
         }
     }

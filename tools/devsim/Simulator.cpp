@@ -21,8 +21,9 @@ bool ParseAlarmKind(const std::string& t, uint32_t* kind) {
             return true;
         }
     }
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9)
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) {
         return false;
+    }
     *kind = static_cast<uint32_t>(ParseLeadingInt(t));
     return true;
 }
@@ -85,8 +86,9 @@ bool Simulator::start(const std::vector<DeviceProfile>& devices, int lanSearchPo
         bool ok = lan_.start(port, [this] {
             std::vector<LanSearchResponder::Entry> out;
             for (const auto& d : devices_) {
-                if (!d->online())
+                if (!d->online()) {
                     continue;
+                }
                 LanSearchResponder::Entry e;
                 e.address = d->profile().host;
                 e.port = static_cast<uint16_t>(d->httpPort() > 0 ? d->httpPort() : 0);
@@ -115,15 +117,17 @@ void Simulator::stop() {
         SimDevice* raw = d.get();
         stoppers.emplace_back([raw] { raw->stop(); });
     }
-    for (auto& t : stoppers)
+    for (auto& t : stoppers) {
         t.join();
+    }
     devices_.clear();
 }
 
 SimDevice* Simulator::find(const std::string& id) {
     for (auto& d : devices_) {
-        if (d->profile().id == id)
+        if (d->profile().id == id) {
             return d.get();
+        }
     }
     return nullptr;
 }
@@ -131,8 +135,9 @@ SimDevice* Simulator::find(const std::string& id) {
 std::vector<SimDevice*> Simulator::select(const std::string& id) {
     std::vector<SimDevice*> out;
     for (auto& d : devices_) {
-        if (id == "*" || d->profile().id == id)
+        if (id == "*" || d->profile().id == id) {
             out.push_back(d.get());
+        }
     }
     return out;
 }
@@ -155,109 +160,130 @@ std::string Simulator::execute(const std::string& rawLine) {
     std::istringstream in(line);
     std::string cmd, id, a1, a2;
     in >> cmd >> id >> a1 >> a2;
-    if (cmd.empty())
+    if (cmd.empty()) {
         return "error empty command";
+    }
     if (cmd == "quit") {
         quit_ = true;
         return "ok bye";
     }
-    if (cmd == "list")
+    if (cmd == "list") {
         return "ok " + std::to_string(devices_.size()) + "\n" + listing();
-    if (cmd == "help")
+    }
+    if (cmd == "help") {
         return std::string("ok\n") + CommandHelp();
+    }
     static const char* kDeviceCommands[] = {
-        "alarm",  "alarm-close", "notice",    "drop",       "offline",      "online",
-        "reboot", "stall",       "delay",     "malformed",  "upgrade-fail", "talk-file",
-        "stats",  "get",         "accessory", "unreachable", "recording", "hold",
-        "set",    "hostile"};
+        "alarm",     "alarm-close", "notice",    "drop",         "offline",   "online", "reboot",
+        "stall",     "delay",       "malformed", "upgrade-fail", "talk-file", "stats",  "get",
+        "accessory", "unreachable", "recording", "hold",         "set",       "hostile"};
     bool known = false;
-    for (const char* c : kDeviceCommands)
+    for (const char* c : kDeviceCommands) {
         known = known || cmd == c;
-    if (!known)
+    }
+    if (!known) {
         return "error unknown command '" + cmd + "' (try help)";
+    }
     auto targets = select(id);
-    if (targets.empty())
+    if (targets.empty()) {
         return "error no device '" + id + "'";
+    }
     int total = 0;
     std::string report;
     for (SimDevice* d : targets) {
         if (cmd == "alarm") {
             uint32_t kind = 1;
-            if (!a1.empty() && !ParseAlarmKind(a1, &kind))
+            if (!a1.empty() && !ParseAlarmKind(a1, &kind)) {
                 return "error bad alarm kind";
+            }
             long long channel = a2.empty() ? 0 : ParseLeadingInt(a2);
-            if (channel < 0 || channel > 3)
+            if (channel < 0 || channel > 3) {
                 return "error alarm channel is 0-3";
+            }
             total += d->raiseAlarm(kind, static_cast<uint16_t>(channel));
         } else if (cmd == "accessory") {
             if (a1.empty() || a1.find_first_not_of("0123456789") != std::string::npos ||
-                a1.size() > 9)
+                a1.size() > 9) {
                 return "error accessory code is a number";
+            }
             total += d->handler().hearAccessory(static_cast<int>(ParseLeadingInt(a1))) ? 1 : 0;
         } else if (cmd == "alarm-close") {
             total += d->closeAlarmChannel();
         } else if (cmd == "notice") {
             long long k = ParseLeadingInt(a1);
-            if (k < 200 || k > 204)
+            if (k < 200 || k > 204) {
                 return "error notice kind is 200-204";
+            }
             total += d->pushStateNotice(static_cast<uint8_t>(k));
         } else if (cmd == "hold" && a1 == "off") {
             d->faults().holdPlaybackAt(-1);
         } else if (cmd == "hold") {
             if (a1.empty() || a1.find_first_not_of("0123456789") != std::string::npos ||
-                a1.size() > 12)
+                a1.size() > 12) {
                 return "error hold needs a byte offset";
+            }
             d->faults().holdPlaybackAt(ParseLeadingInt(a1));
         } else if (cmd == "recording") {
-            if (a1.empty() || a2.empty() || a2.find_first_not_of("0123456789") != std::string::npos ||
-                a2.size() > 7)
+            if (a1.empty() || a2.empty() ||
+                a2.find_first_not_of("0123456789") != std::string::npos || a2.size() > 7) {
                 return "error recording needs a name and a frame count";
+            }
             const int64_t size = d->addRecording(a1, ParseLeadingInt(a2));
-            if (size < 0)
+            if (size < 0) {
                 return "error cannot add recording " + a1;
+            }
             report = std::to_string(size);
         } else if (cmd == "drop") {
             d->dropSessions();
         } else if (cmd == "offline" || cmd == "online") {
             d->setOnline(cmd == "online");
         } else if (cmd == "unreachable") {
-            if (a1 != "0" && a1 != "1")
+            if (a1 != "0" && a1 != "1") {
                 return "error unreachable takes 1 or 0";
-            if (!d->setUnreachable(a1 == "1"))
+            }
+            if (!d->setUnreachable(a1 == "1")) {
                 return "error cannot open the tarpit";
+            }
         } else if (cmd == "reboot") {
             d->requestReboot();
         } else if (cmd == "stall") {
             long long ch = ParseLeadingInt(a1);
-            if (a1.empty() || ch < 0 || ch >= DeviceFaults::kChannels)
+            if (a1.empty() || ch < 0 || ch >= DeviceFaults::kChannels) {
                 return "error channel is 0-5";
+            }
             d->faults().stall(static_cast<int>(ch), static_cast<int>(ParseLeadingInt(a2)));
         } else if (cmd == "delay") {
             d->faults().setAnswerDelay(static_cast<int>(ParseLeadingInt(a1)));
         } else if (cmd == "malformed") {
             DeviceFaults::Malformed m;
-            if (!DeviceFaults::Parse(a1, &m))
+            if (!DeviceFaults::Parse(a1, &m)) {
                 return "error unknown malformed mode";
+            }
             d->faults().arm(m);
         } else if (cmd == "hostile") {
             HostileMode::Mode m;
-            if (!HostileMode::Parse(a1, &m))
+            if (!HostileMode::Parse(a1, &m)) {
                 return "error unknown hostile mode";
+            }
             long long arg = a2.empty() ? 0 : ParseLeadingInt(a2);
             if (arg < 0 || arg > HostileMode::kMaxFloodAlarms ||
-                !d->faults().hostile().set(m, static_cast<int>(arg)))
+                !d->faults().hostile().set(m, static_cast<int>(arg))) {
                 return "error hostile argument out of range";
-            if (m == HostileMode::Mode::kAlarmFlood)
+            }
+            if (m == HostileMode::Mode::kAlarmFlood) {
                 d->startAlarmFlood(d->faults().hostile().floodAlarms());
+            }
             ++total;
         } else if (cmd == "upgrade-fail") {
             FirmwareUpgrade::Failure f;
-            if (!ParseFailure(a1, &f))
+            if (!ParseFailure(a1, &f)) {
                 return "error unknown upgrade failure";
+            }
             d->handler().setUpgradeFailure(f);
         } else if (cmd == "talk-file") {
-            if (!d->setTalkFile(a1 == "-" ? std::string() : a1))
+            if (!d->setTalkFile(a1 == "-" ? std::string() : a1)) {
                 return "error cannot open " + a1;
+            }
         } else if (cmd == "stats") {
             // One line per device, so "stats *" reports the whole fleet.
             report += (report.empty() ? "" : "\n") + d->profile().id +
@@ -273,15 +299,17 @@ std::string Simulator::execute(const std::string& rawLine) {
             // A setting changed on the device itself (as its own web page would).
             total += d->handler().setSetting(a1, a2) ? 1 : 0;
         } else if (cmd == "get") {
-            if (!report.empty())
+            if (!report.empty()) {
                 report += '\n';
+            }
             report += d->handler().setting(a1);
         } else {
             return "error unknown command '" + cmd + "'";
         }
     }
-    if (cmd == "stats" || cmd == "get" || cmd == "recording")
+    if (cmd == "stats" || cmd == "get" || cmd == "recording") {
         return "ok " + report;
+    }
     return "ok " + std::to_string(total);
 }
 

@@ -13,9 +13,9 @@ extern "C" {
 }
 
 #include "PatternPainter.h"
+#include "platform/sync/LockGuard.h"
 #include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
-#include "platform/sync/LockGuard.h"
 
 namespace devsim {
 
@@ -55,18 +55,21 @@ bool Drain(AVCodecContext* c, AVPacket* pkt, std::vector<VideoLoop::Frame>* out,
            std::string* jpeg) {
     for (;;) {
         int rc = avcodec_receive_packet(c, pkt);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
             return true;
-        if (rc < 0)
+        }
+        if (rc < 0) {
             return false;
+        }
         if (out != nullptr) {
             VideoLoop::Frame f;
             f.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
             f.data.assign(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
             out->push_back(std::move(f));
         }
-        if (jpeg != nullptr)
+        if (jpeg != nullptr) {
             jpeg->assign(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(pkt->size));
+        }
         av_packet_unref(pkt);
     }
 }
@@ -83,8 +86,9 @@ StreamFormat VideoLoop::Clamp(StreamFormat f) {
 
 int64_t VideoLoop::bytesPerSecond() const {
     int64_t total = 0;
-    for (const auto& f : frames_)
+    for (const auto& f : frames_) {
         total += static_cast<int64_t>(f.data.size() + vantor::kMediaFrameHeadBytes);
+    }
     return frames_.empty() ? 0 : total * format_.fps / static_cast<int64_t>(frames_.size());
 }
 
@@ -92,15 +96,17 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
     av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are noise in a simulator log
     format = Clamp(format);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr)
+    if (codec == nullptr) {
         codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    }
     if (codec == nullptr) {
         vantor::DebugOut("devsim: no H.264 encoder available");
         return nullptr;
     }
     CodecContextPtr c(avcodec_alloc_context3(codec));
-    if (!c)
+    if (!c) {
         return nullptr;
+    }
     int frames = format.fps * kLoopSeconds;
     c->width = format.width;
     c->height = format.height;
@@ -114,47 +120,57 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
     c->thread_count = 1;
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-    if (avcodec_open2(c.get(), codec, nullptr) < 0)
+    if (avcodec_open2(c.get(), codec, nullptr) < 0) {
         return nullptr;
+    }
 
     FramePtr frame(av_frame_alloc());
     PacketPtr pkt(av_packet_alloc());
-    if (!frame || !pkt)
+    if (!frame || !pkt) {
         return nullptr;
+    }
     frame->format = c->pix_fmt;
     frame->width = c->width;
     frame->height = c->height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
         return nullptr;
+    }
 
     auto loop = std::make_shared<VideoLoop>();
     loop->format_ = format;
     for (int i = 0; i < frames; ++i) {
-        if (av_frame_make_writable(frame.get()) < 0)
+        if (av_frame_make_writable(frame.get()) < 0) {
             return nullptr;
+        }
         PaintFrame(frame.get(), format, label, i);
         frame->pts = i;
-        if (avcodec_send_frame(c.get(), frame.get()) < 0)
+        if (avcodec_send_frame(c.get(), frame.get()) < 0) {
             return nullptr;
-        if (!Drain(c.get(), pkt.get(), &loop->frames_, nullptr))
+        }
+        if (!Drain(c.get(), pkt.get(), &loop->frames_, nullptr)) {
             return nullptr;
+        }
     }
     avcodec_send_frame(c.get(), nullptr);
-    if (!Drain(c.get(), pkt.get(), &loop->frames_, nullptr))
+    if (!Drain(c.get(), pkt.get(), &loop->frames_, nullptr)) {
         return nullptr;
-    if (loop->frames_.empty() || !loop->frames_.front().key)
+    }
+    if (loop->frames_.empty() || !loop->frames_.front().key) {
         return nullptr;
+    }
     return loop;
 }
 
 std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label, int frameIndex) {
     format = Clamp(format);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    if (codec == nullptr)
+    if (codec == nullptr) {
         return {};
+    }
     CodecContextPtr c(avcodec_alloc_context3(codec));
-    if (!c)
+    if (!c) {
         return {};
+    }
     c->width = format.width;
     c->height = format.height;
     c->time_base = AVRational{1, 25};
@@ -162,26 +178,31 @@ std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label,
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * 4;
-    if (avcodec_open2(c.get(), codec, nullptr) < 0)
+    if (avcodec_open2(c.get(), codec, nullptr) < 0) {
         return {};
+    }
     FramePtr frame(av_frame_alloc());
     PacketPtr pkt(av_packet_alloc());
-    if (!frame || !pkt)
+    if (!frame || !pkt) {
         return {};
+    }
     frame->format = c->pix_fmt;
     frame->width = c->width;
     frame->height = c->height;
     frame->quality = c->global_quality;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
         return {};
+    }
     PaintFrame(frame.get(), format, label, frameIndex);
     frame->pts = 0;
     std::string jpeg;
-    if (avcodec_send_frame(c.get(), frame.get()) < 0)
+    if (avcodec_send_frame(c.get(), frame.get()) < 0) {
         return {};
+    }
     avcodec_send_frame(c.get(), nullptr);
-    if (!Drain(c.get(), pkt.get(), nullptr, &jpeg))
+    if (!Drain(c.get(), pkt.get(), nullptr, &jpeg)) {
         return {};
+    }
     return jpeg;
 }
 
@@ -191,11 +212,13 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
     vantor::LockGuard g(mutex_);
     auto key = std::make_tuple(format.width, format.height, format.fps, label);
     auto it = loops_.find(key);
-    if (it != loops_.end())
+    if (it != loops_.end()) {
         return it->second;
+    }
     auto loop = VideoLoop::Encode(format, label);
-    if (loop)
+    if (loop) {
         loops_.emplace(key, loop);
+    }
     return loop;
 }
 

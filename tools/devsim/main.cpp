@@ -52,8 +52,9 @@ void PrintHelp() {
 
 int OpenControlSocket(const std::string& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return -1;
+    }
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     if (path.size() >= sizeof a.sun_path) {
@@ -80,16 +81,20 @@ void RunLines(devsim::Simulator& sim, std::string& buffer, int outFd) {
     while ((eol = buffer.find('\n')) != std::string::npos) {
         std::string line = buffer.substr(0, eol);
         buffer.erase(0, eol + 1);
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-        if (line.empty())
+        }
+        if (line.empty()) {
             continue;
+        }
         std::string reply = sim.execute(line) + "\n";
-        if (::write(outFd, reply.data(), reply.size()) < 0)
+        if (::write(outFd, reply.data(), reply.size()) < 0) {
             return;
+        }
     }
-    if (buffer.size() > kMaxLineBytes)
+    if (buffer.size() > kMaxLineBytes) {
         buffer.clear();  // an endless line is dropped
+    }
 }
 
 }  // namespace
@@ -174,8 +179,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s", sim.listing().c_str());
-    if (lanPort != 0)
+    if (lanPort != 0) {
         std::printf("lan-search udp %u\n", sim.lanSearchPort());
+    }
     // The control socket listens before "ready", so a test may use it as soon as it reads that.
     int controlFd = controlPath.empty() ? -1 : OpenControlSocket(controlPath);
     if (!controlPath.empty() && controlFd < 0) {
@@ -190,12 +196,15 @@ int main(int argc, char** argv) {
         fds.push_back({sigFd, POLLIN, 0});
         fds.push_back({readStdin ? 0 : -1, POLLIN, 0});
         fds.push_back({controlFd, POLLIN, 0});
-        for (const auto& c : clients)
+        for (const auto& c : clients) {
             fds.push_back({c.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), 500) <= 0)
+        }
+        if (poll(fds.data(), fds.size(), 500) <= 0) {
             continue;
-        if (fds[0].revents & POLLIN)
+        }
+        if (fds[0].revents & POLLIN) {
             break;
+        }
         if (fds[1].revents & (POLLIN | POLLHUP)) {
             char buf[1024];
             ssize_t n = ::read(0, buf, sizeof buf);
@@ -230,8 +239,9 @@ int main(int argc, char** argv) {
             ++i;
         }
     }
-    for (auto& c : clients)
+    for (auto& c : clients) {
         ::close(c.fd);
+    }
     if (controlFd >= 0) {
         ::close(controlFd);
         ::unlink(controlPath.c_str());

@@ -419,8 +419,8 @@ int main(int argc, char** argv) {
     // Playback dialog: play, pause, full screen (and its pressed look), the title icon.
     ok &= Save(out, "play.bmp", Plate(32, 32, GlyphPlay, skin::kAccent, Qt::white, 18, 7));
     ok &= Save(out, "pause.bmp", Plate(32, 32, GlyphPause, skin::kAccent, Qt::white, 18, 7));
-    ok &= Save(out, "full_scree.bmp",
-               Plate(32, 32, GlyphFullScreen, skin::kTitle, Qt::white, 18, 7));
+    ok &=
+        Save(out, "full_scree.bmp", Plate(32, 32, GlyphFullScreen, skin::kTitle, Qt::white, 18, 7));
     ok &= Save(out, "full_scree_click.bmp",
                Plate(32, 32, GlyphFullScreen, skin::kAccentDark, Qt::white, 18, 7));
     ok &= Save(out, "replay_icon.bmp", Plate(24, 24, GlyphPlay, skin::kTitle, Qt::white, 14, 5));
