@@ -249,7 +249,12 @@ void CCDevParamSetDlg::Fill(SettingsPage page) {
     SettingsPageWidget* w = ExistingWidget(page);
     const PageState& st = state_[Index(page)];
     const PageLayout& layout = w->layout();
-    w->SetValues(RecordForm::Read(layout, st.record));
+    // A page the user has changed keeps what they typed: one answer of a camera brings eight
+    // records, so asking for one page sends the others again, and a restart after a write sends
+    // them all. The record is still kept, so words the page does not show go back current.
+    if (!(w->Loaded() && w->Touched())) {
+        w->SetValues(RecordForm::Read(layout, st.record));
+    }
     w->SetLoaded(true);
     if (page == SettingsPage::kTime) {
         const int32_t now = RecordForm::ReadInt(st.record, 0);
@@ -337,6 +342,9 @@ void CCDevParamSetDlg::OnWriteDone(SetResultWait::Outcome outcome) {
     }
     // Pages whose shown values the write changes on the device read them back.
     const bool ok = outcome == SetResultWait::Outcome::kSucceeded;
+    if (SettingsPageWidget* w = ExistingWidget(page); w != nullptr && ok) {
+        w->ForgetEdits();
+    }
     if (page == SettingsPage::kTime ||
         (ok && page != SettingsPage::kUsers && page != SettingsPage::kNetwork &&
          page != SettingsPage::kWifi)) {

@@ -40,6 +40,7 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
 }
 
 void ScheduleGrid::SetSchedule(const ScheduleWords& words) {
+    touched_ = false;
     words_ = words;
     Refresh();
 }
@@ -61,6 +62,7 @@ void ScheduleGrid::OnItemChanged(QTableWidgetItem* changed) {
     if (loading_) {
         return;
     }
+    touched_ = true;
     const int d = changed->row();
     const int h = changed->column();
     // A partly set hour becomes a full one on the first toggle, as the check box shows.

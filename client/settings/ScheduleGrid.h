@@ -20,6 +20,9 @@ class ScheduleGrid : public QTableWidget {
 
     void SetSchedule(const ScheduleWords& words);
     const ScheduleWords& schedule() const { return words_; }
+    // A cell was toggled by the user since the last SetSchedule.
+    bool touched() const { return touched_; }
+    void Untouch() { touched_ = false; }
 
   private:
     void Refresh();
@@ -27,6 +30,7 @@ class ScheduleGrid : public QTableWidget {
 
     ScheduleWords words_;
     bool loading_ = false;
+    bool touched_ = false;
 };
 
 }  // namespace vantor::client

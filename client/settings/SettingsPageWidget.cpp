@@ -76,6 +76,21 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
             box->lineEdit()->setAccessibleName(caption);  // the box itself reads its text out
         }
         controls_[f.key] = control;
+        // Every change that is not the device's own values being shown is the user's (a pick
+        // from the Wi-Fi scan list included).
+        const auto touched = [this] {
+            if (!filling_) {
+                touched_ = true;
+            }
+        };
+        if (auto* e = qobject_cast<QLineEdit*>(control)) {
+            connect(e, &QLineEdit::textChanged, this, touched);
+        } else if (auto* c = qobject_cast<QCheckBox*>(control)) {
+            connect(c, &QCheckBox::toggled, this, touched);
+        } else if (auto* c = qobject_cast<QComboBox*>(control)) {
+            connect(c, &QComboBox::currentIndexChanged, this, touched);
+            connect(c, &QComboBox::editTextChanged, this, touched);
+        }
         if (f.kind == FieldKind::kCheck) {
             form->addRow(QString(), control);
         } else if (f.kind == FieldKind::kSchedule) {
@@ -246,6 +261,7 @@ QWidget* SettingsPageWidget::MakeControl(const FieldLayout& f) {
 }
 
 void SettingsPageWidget::SetValues(const FormValues& values) {
+    filling_ = true;
     for (const FieldLayout& f : layout_.fields) {
         const auto it = values.find(f.key);
         if (it == values.end()) {
@@ -272,6 +288,19 @@ void SettingsPageWidget::SetValues(const FormValues& values) {
             schedule_->SetSchedule(ScheduleWords::FromWords(words));
         }
     }
+    filling_ = false;
+    touched_ = false;
+}
+
+void SettingsPageWidget::ForgetEdits() {
+    touched_ = false;
+    if (schedule_ != nullptr) {
+        schedule_->Untouch();
+    }
+}
+
+bool SettingsPageWidget::Touched() const {
+    return touched_ || (schedule_ != nullptr && schedule_->touched());
 }
 
 FormValues SettingsPageWidget::Values() const {

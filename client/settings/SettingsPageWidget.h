@@ -41,10 +41,17 @@ class SettingsPageWidget : public QWidget {
                        QWidget* parent, int placeholder_entry = -1);
 
     const PageLayout& layout() const { return layout_; }
+    // Shows the device's values; the page counts as untouched afterwards.
     void SetValues(const FormValues& values);
     FormValues Values() const;
+    // The user changed a field since the last SetValues: a later record of the device must not
+    // overwrite what they typed.
+    bool Touched() const;
+    // The device took the page's values: its read-back may show them again.
+    void ForgetEdits();
     // Until the device's record is in, Apply (and the page's other writes) stay disabled.
     void SetLoaded(bool loaded);
+    bool Loaded() const { return loaded_; }
     void SetFormatAllowed(bool allowed);
     void SetDeviceClock(const QString& text);
     void SetScanResults(const std::vector<ScannedNetwork>& networks);
@@ -71,6 +78,8 @@ class SettingsPageWidget : public QWidget {
     QTableWidget* scan_list_ = nullptr;
     std::vector<ScannedNetwork> networks_;
     bool loaded_ = false;
+    bool touched_ = false;
+    bool filling_ = false;  // SetValues at work: the changes are the device's
     bool format_allowed_ = false;
 };
 

@@ -211,11 +211,25 @@ def camera_group(s, cam, late):
     s.set_text(sheet.field(page, "password text", "FTP password"), "p" * 64)
     sheet.apply(page, expect="FTP password is too long (at most 63 bytes)")
     s.set_text(sheet.field(page, "password text", "FTP password"), "secret")
+    assert before != "60", before
     page = sheet.page("Network")
-    s.set_text(sheet.field(page, "text", "IP address"), "999..1")
+    ip = sheet.field(page, "text", "IP address")
+    s.set_text(ip, "999..1")
     sheet.apply(page, expect="IP address: enter an address")
     assert sheet.get("ip") != "999..1"
-    sheet.page("Date and time")  # leaves the network page unsaved
+    assert s.text(ip) == "999..1", s.text(ip)
+    s.set_text(ip, sheet.get("ip"))  # put right by the user, still not applied
+    page = sheet.page("Date and time")  # leaves the network page unsaved
+    # A saved page reads its record back, and one answer of the camera carries eight records:
+    # the FTP record comes again, and what was typed on the FTP page stays.
+    s.set_text(sheet.field(page, "text", "Time server"), "ntp.gui.test")
+    sheet.apply(page)
+    page = sheet.page("FTP")
+    interval = sheet.field(page, "text", "Upload interval (seconds)")
+    deadline = time.monotonic() + 4
+    while time.monotonic() < deadline:
+        assert s.text(interval) == "60", "a later record overwrote the typed value"
+        time.sleep(0.2)
 
     change_every_page(s, sheet, CAMERA_PAGES[:-2], "settings-camera")
 
