@@ -253,6 +253,12 @@ void CCDevInfo::Reconnect(bool was_playing, CVideoPane* playing_pane) {
     }
 }
 
+void CCDevInfo::ConnectIfIdle() {
+    if (handle < 0) {
+        Connect();
+    }
+}
+
 // ---- automatic reconnection ----
 
 bool CCDevInfo::AutoReconnectPending() const {

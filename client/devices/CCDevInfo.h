@@ -116,6 +116,8 @@ class CCDevInfo : public WINDOW_DATA {
 
     // Disconnect, wait 100 ms, Connect; keeps the pane when video ran before.
     virtual void Reconnect(bool was_playing, CVideoPane* pane);
+    // Connect when there is no session yet; a session already made or on its way is kept.
+    virtual void ConnectIfIdle();
 
     // Automatic reconnection. A session that is lost or cannot be made (events 9, 10, 11, 101)
     // is tried again with ReconnectBackoff's pauses, keeping the pane video ran in so the

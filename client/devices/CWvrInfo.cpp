@@ -57,6 +57,16 @@ int CWvrInfo::Disconnect() {
     return 1;
 }
 
+void CWvrInfo::ConnectIfIdle() {
+    for (auto& ch : channels_) {
+        if (ch->handle < 0) {
+            ch->identity = identity;
+            ch->owner = owner;
+            ch->Connect();
+        }
+    }
+}
+
 void CWvrInfo::Reconnect(bool /*was_playing*/, CVideoPane* /*pane*/) {
     DisconnectChannels();
     std::this_thread::sleep_for(kSettlePause);

@@ -28,6 +28,7 @@ class CWvrInfo final : public CCDevInfo {
     int Connect() override;
     int Disconnect() override;
     void Reconnect(bool was_playing, CVideoPane* pane) override;
+    void ConnectIfIdle() override;
 
     CNasInfo* Channel(int k) const;  // nullptr outside 0-3
 

@@ -114,6 +114,12 @@ void DeviceRegistry::ReconnectAll() {
     reconnect_busy_ = false;
 }
 
+void DeviceRegistry::ConnectIdle() {
+    for (const auto& dev : devices_) {
+        dev->ConnectIfIdle();
+    }
+}
+
 CCDevInfo* DeviceRegistry::FindByBase(const void* base) const {
     for (const auto& dev : devices_) {
         if (static_cast<const WINDOW_DATA*>(dev.get()) == base || dev.get() == base) {

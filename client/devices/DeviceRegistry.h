@@ -37,6 +37,8 @@ class DeviceRegistry {
     int RemoveDevice(CCDevInfo* device);
     // Disconnects and connects every device again; a call during a run returns at once.
     void ReconnectAll();
+    // Connects every device that has no session yet; the others keep theirs.
+    void ConnectIdle();
 
     // Writes the list, stops and destroys every device, de-initialises the libraries.
     void Shutdown(const std::string& list_path);

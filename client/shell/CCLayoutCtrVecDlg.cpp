@@ -347,7 +347,10 @@ void CCLayoutCtrVecDlg::Startup() {
     AutoStartVideo(listed);
     RefreshRows();
     grid_->setUpdatesEnabled(true);
-    registry_.ReconnectAll();
+    // The devices not started above connect now. Disconnecting and connecting all of them
+    // again, as the refresh button does, cut the sessions just started (in the middle of their
+    // account check) and held the interface 100 ms a device.
+    registry_.ConnectIdle();
 }
 
 void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {

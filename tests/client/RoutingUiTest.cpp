@@ -111,6 +111,7 @@ class Routing : public ::testing::Test {
         app_.data_folder = home_.path();
         app_.program_folder = DataPaths::ExecutableFolder();
         app_.settings.init_split_screen = 9;
+        app_.settings.auto_start_video = auto_start_ ? 1 : 0;
         app_.settings.language = 1;
         UserAccountsFile::Load(app_.File("user.xml"), &app_.accounts);
         app_.accounts.current_right = 1;  // the administrator
@@ -132,8 +133,8 @@ class Routing : public ::testing::Test {
         recorder_ = dynamic_cast<CWvrInfo*>(main_->registry().at(2));
         ASSERT_NE(recorder_, nullptr);
         Settle();
-        camera_.Take();
-        nas_.Take();
+        startup_camera_ = camera_.Take();
+        startup_nas_ = nas_.Take();
     }
     void TearDown() override {
         main_.reset();
@@ -163,7 +164,28 @@ class Routing : public ::testing::Test {
     RecordingView panel_, sheet_, region_;
     CCDevInfo* front_ = nullptr;
     CWvrInfo* recorder_ = nullptr;
+    bool auto_start_ = false;
+    std::vector<std::string> startup_camera_, startup_nas_;  // the libraries' calls at start-up
 };
+
+class RoutingAutoStart : public Routing {
+  protected:
+    RoutingAutoStart() { auto_start_ = true; }
+};
+
+// Start-up starts the devices of the first panes and then connects the rest: every device gets
+// one session, and none just started is cut to make another.
+TEST_F(RoutingAutoStart, StartUpConnectsEveryDeviceOnce) {
+    const auto count = [](const std::vector<std::string>& calls, const std::string& what) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& c) { return c.rfind(what, 0) == 0; });
+    };
+    EXPECT_EQ(count(startup_camera_, "cam:create"), 2);  // the door camera and the bell
+    EXPECT_EQ(count(startup_nas_, "nas:create"), 4);     // the recorder's four channels
+    EXPECT_EQ(count(startup_camera_, "cam:stop"), 0);
+    EXPECT_EQ(count(startup_nas_, "nas:stop"), 0);
+    EXPECT_NE(front_->pane, nullptr);  // still waiting to start its video there
+}
 
 TEST_F(Routing, DeviceRecordsAndSetResultsReachTheViewsOfTheTable) {
     struct Route {
