@@ -21,6 +21,7 @@
 #include "ClientTexts.h"
 #include "FoundCodes.h"
 #include "LanguageTables.h"
+#include "QtText.h"
 #include "morsk_records.h"
 
 namespace vantor::client {
@@ -37,15 +38,6 @@ constexpr Kind kKinds[] = {
     {AccessoryTable::kRemote, 1, 4}, {AccessoryTable::kDoor, 2, 1}, {AccessoryTable::kPir, 3, 8},
     {AccessoryTable::kSmoke, 4, 9},  {AccessoryTable::kGas, 5, 10},
 };
-
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string Std(const QString& s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "LanguageTables.h"
+#include "QtText.h"
 #include "morsk_records.h"
 
 namespace vantor::client {
@@ -21,10 +22,6 @@ namespace vantor::client {
 namespace {
 
 constexpr int kColumnPx = 150;
-
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 }  // namespace
 

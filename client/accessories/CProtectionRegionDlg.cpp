@@ -21,6 +21,7 @@
 #include "DeviceRegistry.h"
 #include "LanguageTables.h"
 #include "PostMessage.h"
+#include "QtText.h"
 #include "SceneWrites.h"
 
 namespace vantor::client {
@@ -31,15 +32,6 @@ constexpr int kVideoWidth = 480;
 constexpr int kVideoHeight = 360;
 constexpr unsigned kAccessoriesMessage = kMsgNasParamFirst + 3;  // record 0x211A
 constexpr unsigned kScenesMessage = kMsgNasParamFirst + 4;       // record 0x211F
-
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string Std(const QString& s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "AppContext.h"
 #include "ClientTexts.h"
+#include "QtText.h"
 #include "ScheduleGrid.h"
 #include "TimeZones.h"
 
@@ -24,15 +25,6 @@ namespace {
 constexpr int kDayNamesEntry = 18;  // DevParamSD 18-24: Sunday to Saturday
 constexpr const char* kNtpServers[] = {"pool.ntp.org", "time.nist.gov", "time.google.com",
                                        "europe.pool.ntp.org"};
-
-QString Utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string Std(const QString& s) {
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
 
 }  // namespace
 
