@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ClientProbe.h"
+#include "DevsimChild.h"
 #include "darvel.h"
 #include "protocol/DeviceFamilies.h"
 
@@ -46,54 +47,9 @@ class DarvelBattery : public ::testing::Test {
             device_net_work_stop(id_);
             device_net_work_destroyInstance(id_);
         }
-        if (in_ >= 0) {
-            close(in_);
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ != nullptr) {
-            fclose(out_);
-        }
     }
-    void Spawn(const std::string& options) {
-        int in[2];
-        int out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(DEVSIM_PATH, "devsim", "--device", options.c_str(), "--lan-search-port", "0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = fdopen(out[0], "r");
-        char line[512];
-        bool ready = false;
-        while (!ready && fgets(line, sizeof(line), out_) != nullptr) {
-            ready = std::string(line).rfind("ready", 0) == 0;
-        }
-        ASSERT_TRUE(ready);
-    }
-    std::string Device(const std::string& command) {
-        std::string l = command + "\n";
-        if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) {
-            return "";
-        }
-        char line[512];
-        return fgets(line, sizeof(line), out_) != nullptr ? std::string(line) : "";
-    }
+    void Spawn(const std::string& options) { ASSERT_TRUE(sim_.Start(options)); }
+    std::string Device(const std::string& command) { return sim_.Command(command); }
     void Create(const std::string& devId) {
         id_ =
             device_net_work_createInstanceEx("admin", "pw", devId.c_str(), "", 0, DARVEL_KIND_P2P);
@@ -109,9 +65,7 @@ class DarvelBattery : public ::testing::Test {
         return n;
     }
 
-    pid_t pid_ = -1;
-    int in_ = -1;
-    FILE* out_ = nullptr;
+    vantor::test::DevsimChild sim_;
     int id_ = -1;
     ClientProbe probe_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "DevsimChild.h"
 #include "camlib/CAPTcpCamera.h"
 #include "darvel.h"
 #include "darvel_recordfile.h"
@@ -82,38 +83,8 @@ class HostileCamera : public ::testing::Test {
         setenv("VANTOR_PPPP_DISCOVERY_MS", "400", 1);
         device_net_work_init(nullptr);
         devId_ = "VHST" + std::to_string(100000 + getpid() % 800000) + "SIMAA";
-        int in[2], out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            std::string dev = "id=" + devId_ + ",user=admin,password=pw,httpPort=0";
-            execl(DEVSIM_PATH, "devsim", "--device", dev.c_str(), "--lan-search-port", "0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = fdopen(out[0], "r");
-        char line[512];
-        bool ready = false;
-        while (!ready && fgets(line, sizeof(line), out_) != nullptr) {
-            std::string l = line;
-            size_t at = l.find("http=127.0.0.1:");
-            if (at != std::string::npos) {
-                httpPort_ = atoi(l.c_str() + at + strlen("http=127.0.0.1:"));
-            }
-            ready = l.rfind("ready", 0) == 0;
-        }
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(sim_.Start("id=" + devId_ + ",user=admin,password=pw,httpPort=0"));
+        httpPort_ = sim_.http_port();
     }
     void TearDown() override {
         if (id_ >= 0) {
@@ -121,25 +92,8 @@ class HostileCamera : public ::testing::Test {
             device_net_work_destroyInstance(id_);
         }
         device_net_work_deInit();
-        if (in_ >= 0) {
-            close(in_);
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ != nullptr) {
-            fclose(out_);
-        }
     }
-    std::string Device(const std::string& command) {
-        std::string l = command + "\n";
-        if (write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) {
-            return "error write";
-        }
-        char line[4096];
-        return fgets(line, sizeof(line), out_) != nullptr ? std::string(line) : "error eof";
-    }
+    std::string Device(const std::string& command) { return sim_.Command(command); }
     void Hostile(const std::string& mode) {
         std::string r = Device("hostile " + devId_ + " " + mode);
         ASSERT_EQ(r.rfind("ok", 0), 0u) << r;
@@ -148,9 +102,7 @@ class HostileCamera : public ::testing::Test {
 
     std::string devId_;
     int httpPort_ = 0;
-    pid_t pid_ = -1;
-    int in_ = -1;
-    FILE* out_ = nullptr;
+    vantor::test::DevsimChild sim_;
     int id_ = -1;
 };
 

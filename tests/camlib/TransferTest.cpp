@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ClientProbe.h"
+#include "DevsimChild.h"
 #include "darvel.h"
 #include "protocol/SessionCipher.h"
 
@@ -27,34 +28,7 @@ class DarvelTransfer : public ::testing::Test {
         setenv("VANTOR_PPPP_DISCOVERY_MS", "400", 1);
         device_net_work_init(nullptr);
         devId_ = "VTRF" + std::to_string(100000 + getpid() % 800000) + "SIMAA";
-        int in[2];
-        int out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            std::string dev = "id=" + devId_ + ",user=admin,password=pw,httpPort=-1";
-            execl(DEVSIM_PATH, "devsim", "--device", dev.c_str(), "--lan-search-port", "0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = fdopen(out[0], "r");
-        char line[512];
-        bool ready = false;
-        while (!ready && fgets(line, sizeof(line), out_) != nullptr) {
-            ready = std::string(line).rfind("ready", 0) == 0;
-        }
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(sim_.Start("id=" + devId_ + ",user=admin,password=pw,httpPort=-1"));
 
         path_ = ::testing::TempDir() + "/vantor_fw_" + std::to_string(getpid()) + ".bin";
         std::string image(kFileBytes, '\0');
@@ -78,16 +52,6 @@ class DarvelTransfer : public ::testing::Test {
             device_net_work_stop(id_);
             device_net_work_destroyInstance(id_);
         }
-        if (in_ >= 0) {
-            close(in_);
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ != nullptr) {
-            fclose(out_);
-        }
         unlink(path_.c_str());
     }
     // A session that is online; stepWait_ms shortens the transfer's answer wait.
@@ -106,11 +70,8 @@ class DarvelTransfer : public ::testing::Test {
         ASSERT_TRUE(probe_.waitEvent(DARVEL_EVENT_ONLINE, 30000));
     }
     void Device(const std::string& command) {
-        std::string l = command + "\n";
-        ASSERT_EQ(write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-        char line[512];
-        ASSERT_NE(fgets(line, sizeof(line), out_), nullptr);  // "ok ..."
-        ASSERT_EQ(std::string(line).rfind("ok", 0), 0u) << line;
+        const std::string answer = sim_.Command(command);
+        ASSERT_EQ(answer.rfind("ok", 0), 0u) << answer;
     }
     std::vector<int> Results(int type) {
         std::vector<int> v;
@@ -138,9 +99,7 @@ class DarvelTransfer : public ::testing::Test {
     }
 
     std::string devId_;
-    pid_t pid_ = -1;
-    int in_ = -1;
-    FILE* out_ = nullptr;
+    vantor::test::DevsimChild sim_;
     std::string path_;
     DarvelTransferRecord rec_;
     int id_ = -1;
