@@ -1,7 +1,7 @@
 // A video pane: the native child window the player library draws one device's live video into.
 // The pane draws nothing while video runs; idle, it shows its background colour. Clicks select
-// it and ask the owner window to show or hide the control panel; a double-click maximises it
-// in its grid or leaves full screen.
+// it and ask the owner window (or the window around it that keeps its own, SetPanelWindow) to
+// show or hide the control panel; a double-click maximises it in its grid or leaves full screen.
 //
 // Thread: user-interface thread, except BoundDevice and RecordingText, which the stream
 // callback also reads from a library thread (both fields are atomics).
