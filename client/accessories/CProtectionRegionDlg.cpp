@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "AppContext.h"
+#include "CCControlVantorDlg.h"
 #include "CCMessageBox.h"
 #include "CNasInfo.h"
 #include "CPlayerBase.h"
@@ -35,7 +36,7 @@ constexpr unsigned kScenesMessage = kMsgNasParamFirst + 4;       // record 0x211
 
 }  // namespace
 
-CProtectionRegionDlg::CProtectionRegionDlg(const AppContext& app, DeviceRegistry& registry,
+CProtectionRegionDlg::CProtectionRegionDlg(AppContext& app, DeviceRegistry& registry,
                                            QWidget* parent)
     : QDialog(parent),
       app_(app),
@@ -95,6 +96,7 @@ CProtectionRegionDlg::CProtectionRegionDlg(const AppContext& app, DeviceRegistry
     video_->SetPaneCount(1, false);
     if (CPlayerBase* pane = video_->Pane(0)) {
         pane->setAccessibleName(app_.Text(LangTag::DevClientText, kTextRegionVideo));
+        pane->SetPanelWindow(this);  // the pane's clicks open the window's own panel
     }
     outer->addWidget(video_);
 
@@ -107,6 +109,10 @@ CProtectionRegionDlg::CProtectionRegionDlg(const AppContext& app, DeviceRegistry
     connect(clear, &QPushButton::clicked, this, [this] { ClearScene(); });
     connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* panel = new CCControlVantorDlg(app, registry, this);
+    panel->hide();
+    panel_.Set(panel);
 
     pause_.setSingleShot(true);
     pause_.setInterval(kRequestPauseMs);
@@ -141,6 +147,7 @@ void CProtectionRegionDlg::SetDevice(CCDevInfo* device) {
     if (open_) {
         EndMedia();
     }
+    panel_.Dismiss();
     wait_.Cancel();
     pause_.stop();
     wvr_ = owner;
@@ -168,6 +175,7 @@ void CProtectionRegionDlg::done(int result) {
     if (open_) {
         EndMedia();
     }
+    panel_.Dismiss();
     open_ = false;
     pause_.stop();
     wait_.Cancel();
@@ -195,6 +203,14 @@ void CProtectionRegionDlg::OnMessage(const PostedMessage& m) {
         wait_.Feed(m);
         return;
     }
+    if (m.msg() == kMsgShowControlPanel) {
+        ShowPanel(m);
+        return;
+    }
+    if (m.msg() == kMsgHideControlPanel) {
+        panel_.Hide(m);
+        return;
+    }
     const auto* record = reinterpret_cast<const unsigned char*>(m.wparam());
     CNasInfo* ch = Channel();
     if (ch == nullptr || record == nullptr || !ch->OwnsSlot(record)) {
@@ -204,6 +220,7 @@ void CProtectionRegionDlg::OnMessage(const PostedMessage& m) {
     if (m.msg() == kScenesMessage) {
         scenes_.Load(record, length);
         scenes_in_ = true;
+        panel_.Forward(m);
     } else if (m.msg() == kAccessoriesMessage) {
         accessories_.Load(record, length);
         accessories_in_ = true;
@@ -216,11 +233,20 @@ void CProtectionRegionDlg::OnMessage(const PostedMessage& m) {
     }
 }
 
+void CProtectionRegionDlg::ShowPanel(const PostedMessage& m) {
+    // Only for the channel on show: a request from before a channel change names another.
+    CCDevInfo* device = registry_.Find(reinterpret_cast<const void*>(m.lparam()));
+    if (device != nullptr && device == Channel()) {
+        panel_.Show(m, *device);
+    }
+}
+
 void CProtectionRegionDlg::ChooseChannel(int channel) {
     if (!open_ || channel < 0 || channel >= CNasInfo::kChannelCount || channel == channel_) {
         return;
     }
     EndMedia();
+    panel_.Dismiss();  // it steered the channel that was on show
     channel_ = channel;
     scene_ = 0;
     StartMedia();

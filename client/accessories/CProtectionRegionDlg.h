@@ -13,6 +13,11 @@
 // layout as its region dialog. It keeps the recorder's address only and looks it up in the
 // registry whenever it is used, so a recorder deleted while the window is open is not touched;
 // after the window is closed, answers that still arrive are dropped.
+//
+// Control panel: the window keeps one of its own for its pane, shown by a second click on the
+// pane as in the main grid. It steers only the channel the window shows: it is put away when
+// another channel is chosen and when the window closes, and requests that come later are
+// dropped.
 #pragma once
 
 #include <QDialog>
@@ -24,6 +29,7 @@
 #include "AccessoryChoices.h"
 #include "AccessoryTable.h"
 #include "CDeviceView.h"
+#include "ControlPanelHost.h"
 #include "SceneTable.h"
 #include "SetResultWait.h"
 #include "morsk_records.h"
@@ -46,7 +52,7 @@ class CProtectionRegionDlg : public QDialog, public CDeviceView {
   public:
     // The window lives as long as the main window; the registry's shutdown, which comes
     // first, stops every channel, so nothing plays into the window's pane when it goes.
-    CProtectionRegionDlg(const AppContext& app, DeviceRegistry& registry, QWidget* parent);
+    CProtectionRegionDlg(AppContext& app, DeviceRegistry& registry, QWidget* parent);
 
     // The recorder answers one request before it takes the next.
     static constexpr int kRequestPauseMs = 500;
@@ -56,6 +62,8 @@ class CProtectionRegionDlg : public QDialog, public CDeviceView {
     void SetDevice(CCDevInfo* device) override;
     void ShowView() override;
     int SelectedChannel() const override { return channel_; }
+    // The window's own control panel (a child, hidden until the pane asks for it).
+    CDeviceView* ControlPanel() const { return panel_.Panel(); }
 
   protected:
     bool event(QEvent* e) override;
@@ -65,6 +73,7 @@ class CProtectionRegionDlg : public QDialog, public CDeviceView {
     CWvrInfo* Wvr() const;
     CNasInfo* Channel() const;
     void OnMessage(const PostedMessage& m);
+    void ShowPanel(const PostedMessage& m);
     void ChooseChannel(int channel);
     void ChooseScene(int scene);
     void Refresh();
@@ -102,6 +111,7 @@ class CProtectionRegionDlg : public QDialog, public CDeviceView {
     CPlayerContainer* video_ = nullptr;
     QTimer pause_;
     SetResultWait wait_;
+    ControlPanelHost panel_;
 };
 
 }  // namespace vantor::client

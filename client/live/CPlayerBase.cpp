@@ -187,14 +187,19 @@ void CPlayerBase::GetNativeSize(int* width, int* height) const {
     }
 }
 
+QObject* CPlayerBase::PanelWindow() const {
+    return panel_window_ && panel_window_->isAncestorOf(this) ? panel_window_.data() : nullptr;
+}
+
 void CPlayerBase::NotifyClick(QPoint screen_point) {
     CCDevInfo* dev = BoundDevice();
-    if (dev == nullptr || dev->owner == nullptr) {
+    QObject* to = PanelWindow() ? PanelWindow() : dev ? dev->owner : nullptr;
+    if (dev == nullptr || to == nullptr) {
         return;
     }
     dev->anchor[0] = screen_point.x();
     dev->anchor[1] = screen_point.y();
-    PostMessage(dev->owner, panel_toggle_ == 1 ? kMsgShowControlPanel : kMsgHideControlPanel,
+    PostMessage(to, panel_toggle_ == 1 ? kMsgShowControlPanel : kMsgHideControlPanel,
                 reinterpret_cast<uintptr_t>(dev->anchor), reinterpret_cast<intptr_t>(dev));
 }
 
@@ -277,7 +282,9 @@ void CPlayerBase::mousePressEvent(QMouseEvent* e) {
         panel_toggle_ = panel_toggle_ ? 0 : 1;
     } else {
         panel_toggle_ = 0;
-        PostMessage(MainWindow(), kMsgHideControlPanel, 0, 0);
+        // The panel of the pane that was selected goes away.
+        QObject* was = g_selected ? g_selected->PanelWindow() : nullptr;
+        PostMessage(was ? was : MainWindow(), kMsgHideControlPanel, 0, 0);
     }
     g_selected = this;
     NotifyClick(screen);
@@ -293,7 +300,8 @@ void CPlayerBase::PostHideForDevice() {
         return;
     }
     dev->anchor[0] = dev->anchor[1] = 0;
-    PostMessage(dev->owner, kMsgHideControlPanel, reinterpret_cast<uintptr_t>(dev->anchor),
+    QObject* to = PanelWindow() ? PanelWindow() : dev->owner;
+    PostMessage(to, kMsgHideControlPanel, reinterpret_cast<uintptr_t>(dev->anchor),
                 reinterpret_cast<intptr_t>(dev));
 }
 

@@ -1,7 +1,7 @@
 // A video pane: the native child window the player library draws one device's live video into.
 // The pane draws nothing while video runs; idle, it shows its background colour. Clicks select
-// it and ask the owner window to show or hide the control panel; a double-click maximises it
-// in its grid or leaves full screen.
+// it and ask the owner window (or the window around it that keeps its own, SetPanelWindow) to
+// show or hide the control panel; a double-click maximises it in its grid or leaves full screen.
 //
 // Thread: user-interface thread, except BoundDevice and RecordingText, which the stream
 // callback also reads from a library thread (both fields are atomics).
@@ -9,6 +9,7 @@
 // cleared only by that device's StartVideo / StopVideo; the device outlives the binding.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -45,6 +46,10 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Where hide requests that concern no device go (the application's main window).
     static void SetMainWindow(QObject* main_window);
     static QObject* MainWindow();
+    // A window that keeps a control panel of its own for the panes inside it: while this pane
+    // is inside `window`, its panel requests go there instead of the device's owner and the
+    // main window. nullptr: back to those.
+    void SetPanelWindow(QWidget* window) { panel_window_ = window; }
 
     virtual bool IsPlaying() const { return false; }
     virtual bool IsOnline() const { return false; }
@@ -106,11 +111,14 @@ class CPlayerBase : public QWidget, public CVideoPane {
 
   private:
     void PostHideForDevice();
+    // The panel window holding the pane now, if any.
+    QObject* PanelWindow() const;
     void ShowNoSignal(bool show);
     void SetLive(bool live);
 
     // Owner thread only.
     CPlayerContainer* grid_ = nullptr;
+    QPointer<QWidget> panel_window_;
     int32_t panel_toggle_ = 0;
     uint32_t background_rgb_ = 0;  // 0x00RRGGBB
     bool had_window_ = false;

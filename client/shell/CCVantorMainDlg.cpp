@@ -21,7 +21,6 @@
 #include "PostMessage.h"
 #include "SkinPalette.h"
 #include "TextField.h"
-#include "darvel_records.h"
 
 namespace vantor::client {
 
@@ -113,36 +112,11 @@ bool CCVantorMainDlg::DropDeviceOnPane(CCDevInfo* device, QPoint screen_point) {
 }
 
 void CCVantorMainDlg::SetControlPanel(CDeviceView* panel) {
-    panel_ = panel;
-    panel_receiver_ = panel ? panel->MessageReceiver() : nullptr;
-}
-
-CDeviceView* CCVantorMainDlg::Panel() const {
-    return panel_receiver_ ? panel_ : nullptr;
+    panel_.Set(panel);
 }
 
 QPoint CCVantorMainDlg::PanelPosition(QPoint anchor, QSize panel) {
-    return {anchor.x() + panel.width() / 10, anchor.y() + panel.height() / 2};
-}
-
-void CCVantorMainDlg::ShowControlPanel(CCDevInfo* device) {
-    CDeviceView* panel = Panel();
-    if (panel == nullptr || device == nullptr) {
-        return;
-    }
-    if (auto* w = qobject_cast<QWidget*>(panel->MessageReceiver())) {
-        const QPoint at = PanelPosition(QPoint(device->anchor[0], device->anchor[1]), w->size());
-        w->move(w->isWindow() ? at : w->parentWidget()->mapFromGlobal(at));
-    }
-    panel->SetDevice(device);
-    panel->ShowView();
-    device->RequestParam(DARVEL_GET_CAMERA_PARAMS);  // the panel's image settings (8229)
-}
-
-void CCVantorMainDlg::HideControlPanel() {
-    if (CDeviceView* panel = Panel()) {
-        panel->HideView();
-    }
+    return ControlPanelHost::Position(anchor, panel);
 }
 
 bool CCVantorMainDlg::event(QEvent* e) {
@@ -155,9 +129,7 @@ bool CCVantorMainDlg::event(QEvent* e) {
     UpdateAccessibleNames();
     if (msg == kMsgSetResult || IsParamRecordMessage(msg) || msg == kMsgShortRecord12 ||
         msg == kMsgShortRecord24) {
-        if (CDeviceView* panel = Panel()) {
-            ForwardMessage(panel->MessageReceiver(), *m);
-        }
+        panel_.Forward(*m);
         return true;
     }
     switch (msg) {
@@ -169,18 +141,12 @@ bool CCVantorMainDlg::event(QEvent* e) {
             CCDevInfo* device =
                 registry_ ? registry_->Find(reinterpret_cast<const void*>(m->lparam())) : nullptr;
             if (device != nullptr) {
-                if (CDeviceView* panel = Panel()) {
-                    ForwardMessage(panel->MessageReceiver(), *m);
-                }
-                ShowControlPanel(device);
+                panel_.Show(*m, *device);
             }
             break;
         }
         case kMsgHideControlPanel:
-            if (CDeviceView* panel = Panel()) {
-                ForwardMessage(panel->MessageReceiver(), *m);
-            }
-            HideControlPanel();
+            panel_.Hide(*m);
             break;
         default:
             DebugOut("main view: message %u not routed\n", msg);

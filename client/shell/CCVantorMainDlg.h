@@ -6,8 +6,9 @@
 // must outlive the view or be cleared.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
+
+#include "ControlPanelHost.h"
 
 namespace vantor::client {
 
@@ -66,15 +67,11 @@ class CCVantorMainDlg : public QWidget {
 
   private:
     CPlayerContainer* grid_ = nullptr;
-    void ShowControlPanel(CCDevInfo* device);
-    void HideControlPanel();
-    CDeviceView* Panel() const;
 
     CCDefineEvent* drop_sink_ = nullptr;
     DeviceRegistry* registry_ = nullptr;
     const LanguageTables* lang_ = nullptr;
-    CDeviceView* panel_ = nullptr;
-    QPointer<QObject> panel_receiver_;  // tells when the panel went away
+    ControlPanelHost panel_;
 };
 
 }  // namespace vantor::client

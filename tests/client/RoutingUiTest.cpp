@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -16,11 +17,13 @@
 #include <memory>
 
 #include "AppContext.h"
+#include "CCControlVantorDlg.h"
 #include "CCDevInfo.h"
 #include "CCLayoutCtrVecDlg.h"
 #include "CCVantorMainDlg.h"
 #include "CDeviceView.h"
 #include "CMultiDeviceSetting.h"
+#include "CPlayerBase.h"
 #include "CPlayerContainer.h"
 #include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
@@ -362,6 +365,62 @@ TEST_F(Routing, TheRegionWindowFillsOnBothTablesAndIgnoresAnswersOnceClosed) {
     deliver(NAS_GET_ACCESSORIES, table);
     EXPECT_EQ(scene_list->item(4)->text(), "5 (in use)");
     EXPECT_EQ(dlg.SelectedChannel(), 0) << "closing goes back to channel 1";
+    main_->layout()->SetRegionDialog(&region_);
+}
+
+TEST_F(Routing, TheRegionWindowsOwnPanelSteersOnlyItsChannelWhileOpen) {
+    CNasInfo* ch = recorder_->Channel(1);
+    ASSERT_NE(ch, nullptr);
+    Online(ch);
+    CProtectionRegionDlg dlg(app_, main_->registry(), nullptr);
+    main_->layout()->SetRegionDialog(&dlg);
+    dlg.SetDevice(ch);
+    dlg.ShowView();
+    auto* panel = dynamic_cast<CCControlVantorDlg*>(dlg.ControlPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    CPlayerBase* pane = nullptr;  // no meta-object of its own: findChild cannot tell it
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        pane = pane ? pane : dynamic_cast<CPlayerBase*>(w);
+    }
+    ASSERT_NE(pane, nullptr);
+    pane->SetBoundDevice(ch);
+    const auto click = [&] {
+        const QPointF at(20, 20);
+        QMouseEvent press(QEvent::MouseButtonPress, at, pane->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane, &press);
+        Settle();
+    };
+    const int main_panel_shown = panel_.shown;
+    nas_.Take();
+    CPlayerBase::SetSelected(nullptr);
+    click();  // selects the pane
+    click();  // opens the panel
+    EXPECT_TRUE(panel->isVisible()) << "the second click on the pane opens the window's panel";
+    EXPECT_EQ(panel->Device(), ch);
+    EXPECT_EQ(panel_.shown, main_panel_shown) << "the main window's panel was opened";
+    EXPECT_FALSE(HasCall(nas_.Take(), "nas:get 8229")) << "a camera type sent to a recorder";
+    click();
+    EXPECT_FALSE(panel->isVisible()) << "a third click puts it away";
+
+    // A request for a channel the window does not show is not the window's.
+    PostMessage(&dlg, kMsgShowControlPanel, 0, reinterpret_cast<intptr_t>(recorder_->Channel(0)));
+    Settle();
+    EXPECT_FALSE(panel->isVisible());
+
+    click();
+    ASSERT_TRUE(panel->isVisible());
+    dlg.reject();
+    // isHidden: its own state, not just that of the window around it.
+    EXPECT_TRUE(panel->isHidden()) << "the panel outlived the window";
+    EXPECT_EQ(panel->Device(), nullptr);
+    // Closed: a request still on its way opens nothing.
+    PostMessage(&dlg, kMsgShowControlPanel, 0, reinterpret_cast<intptr_t>(ch));
+    Settle();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(panel->Device(), nullptr);
+    pane->SetBoundDevice(nullptr);
     main_->layout()->SetRegionDialog(&region_);
 }
 

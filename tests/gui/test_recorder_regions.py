@@ -3,9 +3,10 @@ camera-channel tab of the accessories page, channel 2 is emptied, the recorder's
 lists the cameras it found, and double-clicking one puts it on channel 2, the first channel
 without a camera; the recorder then holds it there. The protection-region window shows
 channel 2's live video in its own pane; choosing scene 5 calls the camera's preset 4, and a
-name given to the scene reaches the recorder's scene table and marks the scene in use.
-Closing the window gives channel 2 back its pane in the main grid. The bar's scene window
-lists the devices and closes."""
+name given to the scene reaches the recorder's scene table and marks the scene in use. The
+window's own control panel, opened from its pane, calls preset 3 on the same camera and goes
+with the window. Closing the window gives channel 2 back its pane in the main grid. The bar's
+scene window lists the devices and closes."""
 import os
 import subprocess
 import sys
@@ -13,6 +14,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import settings_sheet_gui as sheet_gui  # noqa: E402
+import test_control_panel as panel_gui  # noqa: E402
 import vantor_gui as gui  # noqa: E402
 
 RECORDER = "Region recorder"
@@ -126,8 +128,23 @@ def main():
         s.press(s.find("push button", "Set", root=region))
         assert sheet.get(f"scene[{CHANNEL}][4]").startswith("1 0 "), "a binding was written"
         s.screenshot("regions-window", "Protection regions")
+
+        # The window's own control panel, opened from its pane as in the main grid, steers
+        # channel 2's camera: preset 3 (number 2) called.
+        panel = panel_gui.open_panel(s, pane)
+        def panels_showing(root=None):
+            return [p for p in s.find_all(None, "Control panel", root=root) if s.showing(p)]
+        assert panels_showing(region) and not panels_showing(main), "not the window's own panel"
+        s.press(s.find("push button", "Presets", root=panel))
+        s.press(s.find(None, "Preset 3", root=panel))
+        s.press(s.find("push button", "Go to", root=panel))
+        gui.wait_for("preset 3 called on channel 2 from the panel",
+                     lambda: sheet.get(f"preset_call[{CHANNEL}]") == "2", 15)
+        assert sheet.get(f"ptz[{CHANNEL}]") == "35", sheet.get(f"ptz[{CHANNEL}]")
+        s.screenshot("regions-panel", "Protection regions")
         s.press(s.find("push button", "Close", root=region))
         s.gone(region, "the region window to close")
+        assert not panels_showing(), "a control panel still shows after the window closed"
         # Channel 2 played in the main grid before the window took it: it plays there again.
         frame = s.window("Vantor Security Client")
         grid = frame.getChildAtIndex(0).getChildAtIndex(0)
