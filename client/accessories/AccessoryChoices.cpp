@@ -1,5 +1,7 @@
 #include "AccessoryChoices.h"
 
+#include <cstdint>
+
 namespace vantor::client {
 
 std::vector<AccessoryChoice> AccessoryChoices::Build(const AccessoryTable& table,
@@ -60,8 +62,10 @@ int AccessoryChoices::SelectionFor(const std::vector<AccessoryChoice>& choices,
     if (!scene.bound) {
         return static_cast<int>(choices.size()) - 1;
     }
+    // The zone and position come from the recorder as any 32-bit values: widen before scaling.
+    const int64_t wanted = static_cast<int64_t>(scene.zone) * 100 + scene.position;
     for (size_t i = 0; i + 1 < choices.size(); ++i) {
-        if (choices[i].value == scene.zone * 100 + scene.position) {
+        if (choices[i].value == wanted) {
             return static_cast<int>(i);
         }
     }

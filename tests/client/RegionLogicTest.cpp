@@ -217,14 +217,14 @@ TEST(SceneWritesTest, BindAsksBeforeTakingAnAccessoryBoundElsewhereAndNoneSendsN
     const SceneBindPlan door = SceneWrites::Bind(choices, 0, scene3, 2, 0, "Evening");
     EXPECT_TRUE(door.send);
     EXPECT_TRUE(door.confirm);
-    EXPECT_EQ(door.record.bound, 1);
-    EXPECT_EQ(door.record.type, 1);
-    EXPECT_EQ(door.record.position, 3);
-    EXPECT_EQ(door.record.number, 2);
-    EXPECT_EQ(door.record.channel, 0);
-    EXPECT_EQ(door.record.sceneType, 7);
+    EXPECT_EQ(int{door.record.bound}, 1);
+    EXPECT_EQ(int{door.record.type}, 1);
+    EXPECT_EQ(int{door.record.position}, 3);
+    EXPECT_EQ(int{door.record.number}, 2);
+    EXPECT_EQ(int{door.record.channel}, 0);
+    EXPECT_EQ(int{door.record.sceneType}, 7);
     EXPECT_EQ(FieldText(door.record.name), "Evening");
-    EXPECT_EQ(door.record.clear, 0);
+    EXPECT_EQ(int{door.record.clear}, 0);
 
     // The scene that already owns it on this channel binds again without asking; on another
     // channel it asks.
