@@ -30,7 +30,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 rm -f "$build/demo-devsim.sock"
-"$build/bin/devsim" --fleet tools/devsim/demo-fleet.xml --no-stdin --control "$build/demo-devsim.sock" \
+"$build/bin/devsim" --fleet tools/devsim/demo-fleet.xml --no-stdin --content scene --control "$build/demo-devsim.sock" \
   >"$build/demo-devsim.log" 2>&1 &
 pids+=($!)
 

@@ -30,7 +30,7 @@ trap cleanup EXIT
   done
   echo '</fleet>'
 } >"$work/fleet.xml"
-"$build/bin/devsim" --fleet "$work/fleet.xml" --no-stdin --lan-search-port 0 \
+"$build/bin/devsim" --fleet "$work/fleet.xml" --no-stdin --lan-search-port 0 --content scene \
   --control "$work/devsim.sock" >"$work/devsim.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$work/devsim.sock" ] && break; sleep 0.1; done

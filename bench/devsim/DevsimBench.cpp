@@ -22,6 +22,17 @@ void BM_EncodeFramePerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeFramePerFrame)->Unit(benchmark::kMillisecond);
 
+// The camera-like scene costs more to paint and is encoded with the settings of a camera.
+void BM_EncodeSceneLoop(benchmark::State& state) {
+    const devsim::VideoContent scene{devsim::ContentKind::kScene, 0};
+    for (auto _ : state) {
+        auto loop = devsim::VideoLoop::Encode(kFormat, "Bench", scene);
+        benchmark::DoNotOptimize(loop);
+    }
+    state.SetItemsProcessed(state.iterations() * kFormat.fps * devsim::VideoLoop::kLoopSeconds);
+}
+BENCHMARK(BM_EncodeSceneLoop)->Unit(benchmark::kMillisecond);
+
 void BM_ReplayLiveFrame(benchmark::State& state) {
     auto loop = devsim::VideoLoop::Encode(kFormat, "Bench");
     devsim::LiveSource src(loop, 0);

@@ -38,7 +38,7 @@ int main() {
             "--device",
             std::string("id=") + kId +
                 ",kind=camera,httpPort=-1,user=admin,password=pw,width=640,height=360,fps=25",
-            "--control", control});
+            "--content", "scene", "--control", control});
         if (!sim.Ready(std::chrono::seconds(30))) {
             std::fprintf(stderr, "devsim did not start\n");
             return 1;

@@ -53,12 +53,13 @@ SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops) : prof
         std::make_unique<CgiHandler>(profile_, loopBytes, VideoLoop::kLoopSeconds, channelBytes);
     StreamFormat snapFormat = profile_.mainStream;
     std::string label = profile_.name;
-    handler_->setSnapshotSource([snapFormat, label] {
+    VideoContent content = loops.content();
+    handler_->setSnapshotSource([snapFormat, label, content] {
         // The frame of the loop that is on air now.
         int64_t ms = SteadyMillis();
         StreamFormat f = VideoLoop::Clamp(snapFormat);
         int index = static_cast<int>((ms * f.fps / 1000) % (f.fps * VideoLoop::kLoopSeconds));
-        return VideoLoop::EncodeJpeg(f, label, index);
+        return VideoLoop::EncodeJpeg(f, label, index, content);
     });
 }
 

@@ -24,6 +24,8 @@ class Simulator {
     // negative one takes any free port (see lanSearchPort()). False
     // with a message when a device cannot start (everything started so far is stopped).
     bool start(const std::vector<DeviceProfile>& devices, int lanSearchPort, std::string* error);
+    // What the devices' video shows; before start().
+    void setContent(const VideoContent& content) { loops_.setContent(content); }
     void stop();
 
     // One control command; the reply starts with "ok" or "error". "quit" sets quitRequested.

@@ -1,6 +1,7 @@
 #include "VideoLoop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include "PatternPainter.h"
+#include "ScenePainter.h"
 #include "platform/sync/LockGuard.h"
 #include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
@@ -34,7 +36,21 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
-void PaintFrame(AVFrame* f, const StreamFormat& fmt, const std::string& label, int index) {
+// One still background per picture size, shared by the loops and the snapshots of a run
+// (building it costs far more than painting a frame over it).
+std::shared_ptr<const ScenePainter> SceneFor(int width, int height) {
+    static vantor::CriticalLock mutex;
+    static std::map<std::pair<int, int>, std::shared_ptr<const ScenePainter>> painters;
+    vantor::LockGuard g(mutex);
+    auto& p = painters[{width, height}];
+    if (!p) {
+        p = std::make_shared<const ScenePainter>(width, height);
+    }
+    return p;
+}
+
+void PaintFrame(AVFrame* f, const StreamFormat& fmt, const std::string& label, int index,
+                const VideoContent& content) {
     YuvPicture pic;
     pic.width = fmt.width;
     pic.height = fmt.height;
@@ -47,7 +63,12 @@ void PaintFrame(AVFrame* f, const StreamFormat& fmt, const std::string& label, i
     std::snprintf(line2, sizeof line2, "%dX%d %dFPS", fmt.width, fmt.height, fmt.fps);
     int ms = index * 1000 / std::max(1, fmt.fps);
     std::snprintf(line3, sizeof line3, "T+%02d.%02d", ms / 1000, (ms % 1000) / 10);
-    PatternPainter::Paint(pic, index, label, line2, line3);
+    if (content.kind == ContentKind::kScene) {
+        SceneFor(fmt.width, fmt.height)
+            ->Paint(pic, index, fmt.fps * VideoLoop::kLoopSeconds, label, line2, line3);
+    } else {
+        PatternPainter::Paint(pic, index, label, line2, line3);
+    }
 }
 
 // Drains every packet the encoder has ready into `out` (when given).
@@ -92,7 +113,8 @@ int64_t VideoLoop::bytesPerSecond() const {
     return frames_.empty() ? 0 : total * format_.fps / static_cast<int64_t>(frames_.size());
 }
 
-std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const std::string& label) {
+std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const std::string& label,
+                                                   const VideoContent& content) {
     av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are noise in a simulator log
     format = Clamp(format);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -116,9 +138,17 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
     c->gop_size = frames;
     c->keyint_min = frames;
     c->max_b_frames = 0;
-    c->bit_rate = static_cast<int64_t>(format.width) * format.height * format.fps / 10;
+    c->bit_rate = content.BitRate(format);
+    if (content.kind == ContentKind::kScene) {
+        // A camera's encoder holds its rate: cap it over a one-second buffer.
+        c->rc_max_rate = c->bit_rate;
+        c->rc_buffer_size = static_cast<int>(std::min<int64_t>(c->bit_rate, INT32_MAX));
+    }
     c->thread_count = 1;
-    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    // The scene is encoded as a camera would (CABAC, deblocking), so decoding it costs what a
+    // camera's stream costs; the test picture keeps the cheapest settings.
+    av_opt_set(c->priv_data, "preset",
+               content.kind == ContentKind::kScene ? "superfast" : "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
     if (avcodec_open2(c.get(), codec, nullptr) < 0) {
         return nullptr;
@@ -142,7 +172,7 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
         if (av_frame_make_writable(frame.get()) < 0) {
             return nullptr;
         }
-        PaintFrame(frame.get(), format, label, i);
+        PaintFrame(frame.get(), format, label, i, content);
         frame->pts = i;
         if (avcodec_send_frame(c.get(), frame.get()) < 0) {
             return nullptr;
@@ -161,7 +191,8 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
     return loop;
 }
 
-std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label, int frameIndex) {
+std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label, int frameIndex,
+                                  const VideoContent& content) {
     format = Clamp(format);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (codec == nullptr) {
@@ -193,7 +224,7 @@ std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label,
     if (av_frame_get_buffer(frame.get(), 0) < 0) {
         return {};
     }
-    PaintFrame(frame.get(), format, label, frameIndex);
+    PaintFrame(frame.get(), format, label, frameIndex, content);
     frame->pts = 0;
     std::string jpeg;
     if (avcodec_send_frame(c.get(), frame.get()) < 0) {
@@ -215,11 +246,22 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
     if (it != loops_.end()) {
         return it->second;
     }
-    auto loop = VideoLoop::Encode(format, label);
+    auto loop = VideoLoop::Encode(format, label, content_);
     if (loop) {
         loops_.emplace(key, loop);
     }
     return loop;
+}
+
+void VideoLoopCache::setContent(const VideoContent& content) {
+    vantor::LockGuard g(mutex_);
+    content_ = content;
+    loops_.clear();
+}
+
+VideoContent VideoLoopCache::content() const {
+    vantor::LockGuard g(mutex_);
+    return content_;
 }
 
 size_t VideoLoopCache::size() const {

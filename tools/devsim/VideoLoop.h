@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DeviceProfile.h"
+#include "VideoContent.h"
 #include "platform/sync/CriticalLock.h"
 
 namespace devsim {
@@ -32,10 +33,12 @@ class VideoLoop {
 
     // Encodes kLoopSeconds of the picture; nullptr when no H.264 encoder is available.
     // The format is clamped to the bounds above.
-    static std::shared_ptr<const VideoLoop> Encode(StreamFormat format, const std::string& label);
+    static std::shared_ptr<const VideoLoop> Encode(StreamFormat format, const std::string& label,
+                                                   const VideoContent& content = {});
 
     // A JPEG of loop frame `frameIndex` (MJPEG encoder); empty on failure.
-    static std::string EncodeJpeg(StreamFormat format, const std::string& label, int frameIndex);
+    static std::string EncodeJpeg(StreamFormat format, const std::string& label, int frameIndex,
+                                  const VideoContent& content = {});
 
     const StreamFormat& format() const { return format_; }
     const std::vector<Frame>& frames() const { return frames_; }
@@ -53,11 +56,16 @@ class VideoLoop {
 // Thread: any (internally locked); encoding happens under the lock, once per key.
 class VideoLoopCache {
   public:
+    // What every loop of this cache shows; set before the first get (loops made earlier are
+    // dropped).
+    void setContent(const VideoContent& content);
+    VideoContent content() const;
     std::shared_ptr<const VideoLoop> get(StreamFormat format, const std::string& label);
     size_t size() const;
 
   private:
     mutable vantor::CriticalLock mutex_;
+    VideoContent content_;  // guarded
     std::map<std::tuple<int, int, int, std::string>, std::shared_ptr<const VideoLoop>>
         loops_;  // guarded
 };

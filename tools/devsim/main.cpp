@@ -35,6 +35,11 @@ void PrintHelp() {
         "                        (server initialisation string) so clients reach it across\n"
         "                        NAT; passwords from VANTOR_PPPP_CREDENTIALS (device.ID=...)\n"
         "  --control PATH        also take control commands on a Unix socket at PATH\n"
+        "  --content KIND        what the video shows: bars (test picture, the default) or\n"
+        "                        scene (camera-like: texture, motion, sensor noise)\n"
+        "  --bitrate KBIT        video rate of a 1280x720 25 fps stream in kbit/s; other\n"
+        "                        formats in proportion to their pixels per second (scene\n"
+        "                        default 2048: 512 for a 640x360 25 fps sub-stream)\n"
         "  --no-stdin            do not read commands from standard input\n"
         "  --help                this text\n"
         "  --version             the version\n\n"
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
     std::string controlPath, prefix = "VSIM", error;
     int lanPort = 8600, count = 0;
     bool readStdin = true;
+    devsim::VideoContent content;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](const char* what) -> std::string {
@@ -142,6 +148,18 @@ int main(int argc, char** argv) {
         } else if (a == "--servers") {
             // Read by the transport as each device starts (PPPP_Device_Start).
             setenv("VANTOR_PPPP_SERVERS", next("--servers").c_str(), 1);
+        } else if (a == "--content") {
+            if (!devsim::VideoContent::ParseKind(next("--content"), &content.kind)) {
+                std::fprintf(stderr, "devsim: --content is bars or scene\n");
+                return 2;
+            }
+        } else if (a == "--bitrate") {
+            content.kbit720p = std::atoi(next("--bitrate").c_str());
+            if (content.kbit720p < 16 || content.kbit720p > devsim::VideoContent::kMaxKbit720p) {
+                std::fprintf(stderr, "devsim: --bitrate is 16 to %d kbit/s\n",
+                             devsim::VideoContent::kMaxKbit720p);
+                return 2;
+            }
         } else if (a == "--no-stdin") {
             readStdin = false;
         } else {
@@ -174,6 +192,7 @@ int main(int argc, char** argv) {
     int sigFd = signalfd(-1, &mask, SFD_CLOEXEC);
 
     devsim::Simulator sim;
+    sim.setContent(content);
     if (!sim.start(devices, lanPort, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
