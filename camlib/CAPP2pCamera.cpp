@@ -23,6 +23,13 @@ void SleepMs(int ms) {
 
 enum RequestKind { kLiveStart, kLiveStop, kAudioStart, kAudioStop };
 
+int ModeOf(const st_PPPP_Session& info) {
+    if (info.mode != 0) {
+        return DARVEL_P2P_MODE_RELAY;
+    }
+    return info.lan != 0 ? DARVEL_P2P_MODE_LAN : DARVEL_P2P_MODE_DIRECT;
+}
+
 }  // namespace
 
 CAPP2pCamera::CAPP2pCamera(const DeviceConnectInfo& info)
@@ -323,7 +330,7 @@ void CAPP2pCamera::ConnectionThread() {
                     waiting_ = true;
                     reinit_ = true;
                 } else {
-                    DeliverP2pMode(info.mode == 0 ? DARVEL_P2P_MODE_DIRECT : DARVEL_P2P_MODE_RELAY);
+                    DeliverP2pMode(ModeOf(info));
                     timeouts = 0;
                     connected_.store(1);
                     StartWorkerThreads();
@@ -420,7 +427,7 @@ void CAPP2pCamera::SendBatCommandProcess(BatAttempt& attempt) {
                     DebugOut("41>-----lanSearch:%d is ForceClose,isConnect%d\n", lan, isConnect_);
                     return;
                 }
-                DeliverP2pMode(info.mode == 0 ? DARVEL_P2P_MODE_DIRECT : DARVEL_P2P_MODE_RELAY);
+                DeliverP2pMode(ModeOf(info));
                 isConnect_ = 1;
                 DebugOut("4>-----lanSearch:%d is ok isConnect %d\n", lan, isConnect_);
                 // Stored under the lock, so a stop that closes the session sees it.

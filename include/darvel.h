@@ -85,7 +85,8 @@ typedef enum DarvelResult {
 
 /* P2P mode codes */
 #define DARVEL_P2P_MODE_RELAY 6
-#define DARVEL_P2P_MODE_DIRECT 7
+#define DARVEL_P2P_MODE_DIRECT 7 /* across networks, through a broker's introduction */
+#define DARVEL_P2P_MODE_LAN 8    /* direct, found and reached on the local network */
 
 /* alarm codes: kinds 0-13 of the alarm channel map to 25, 33, 32, 36, 36, 33, 37, 38, 39, 40,
  * 41, 42, 43, 44; other kinds are reported unchanged. TCP live streams report 32-35. */

@@ -82,7 +82,8 @@ typedef enum MorskResult {
 
 /* P2P mode codes (once per successful connection) */
 #define MORSK_P2P_MODE_RELAY 6
-#define MORSK_P2P_MODE_DIRECT 7
+#define MORSK_P2P_MODE_DIRECT 7 /* across networks, through a broker's introduction */
+#define MORSK_P2P_MODE_LAN 8    /* direct, found and reached on the local network */
 
 /* Alarm codes given with the recorder channel (0-3). The device's alarm types map as
  * 0 -> 25, 1 and 5 -> 33, 2 -> 32, 3 and 4 -> 36, 6 -> 37, 7 -> 38, 8 -> 39, 9 -> 40,

@@ -174,7 +174,9 @@ void CAPP2pNas::SendCommand() {
             reinit = pause = true;
             continue;
         }
-        EmitP2pMode(si.mode == 0 ? MORSK_P2P_MODE_DIRECT : MORSK_P2P_MODE_RELAY);
+        EmitP2pMode(si.mode != 0  ? MORSK_P2P_MODE_RELAY
+                    : si.lan != 0 ? MORSK_P2P_MODE_LAN
+                                  : MORSK_P2P_MODE_DIRECT);
         timeouts = 0;
         connected_ = 1;
         StartWorkerThreads();

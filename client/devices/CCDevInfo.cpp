@@ -612,6 +612,8 @@ void CCDevInfo::OnP2pMode(int code, void* base) {
         dev->path_mode = 2;
     } else if (code == 7) {
         dev->path_mode = 1;
+    } else if (code == 8) {
+        dev->path_mode = 3;  // direct on the local network
     }
     dev->path_mode_time_s = NowSeconds();
 }

@@ -207,7 +207,7 @@ class CCDevInfo : public WINDOW_DATA {
     CVideoPane* pane = nullptr;
     int32_t anchor[2] = {0, 0};                // control-panel anchor (x, y)
     int32_t osd_visible = 0;                   // guarded by media_mu_
-    std::atomic<int32_t> path_mode{0};         // 1 direct, 2 relayed (library thread)
+    std::atomic<int32_t> path_mode{0};         // 1 direct, 2 relayed, 3 LAN (library thread)
     std::atomic<int64_t> path_mode_time_s{0};  // library thread
     std::atomic<int64_t> last_frame_time_s{0};
     // Steady-clock milliseconds of the last video frame (0: none yet); read by the pane's

@@ -42,6 +42,9 @@ class TarsilPlayer final : public IPlayer {
     int RemoveOsdString(uint32_t play, int slot) override {
         return x_player_removeOsdstring(play, slot);
     }
+    int GetStatistics(uint32_t play, TarsilStats* stats) override {
+        return x_player_getStatistics(play, stats);
+    }
 };
 
 TarsilPlayer g_tarsil;

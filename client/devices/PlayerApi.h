@@ -42,6 +42,9 @@ class IPlayer {
     virtual int StopLocalRecord(uint32_t play) = 0;
     virtual int SetOsdString(uint32_t play, int slot, const OsdTextItem& item) = 0;
     virtual int RemoveOsdString(uint32_t play, int slot) = 0;
+    // The instance's counters (frames, bytes, decode time); 0 when there are none. Players
+    // that keep no counters may leave it as it is.
+    virtual int GetStatistics(uint32_t /*play*/, TarsilStats* /*stats*/) { return 0; }
 };
 
 class Players {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -17,7 +20,9 @@
 #include "ClientMessages.h"
 #include "MediaClock.h"
 #include "PaneAccessible.h"
+#include "PlayerApi.h"
 #include "PostMessage.h"
+#include "TextField.h"
 
 namespace vantor::client {
 
@@ -29,6 +34,11 @@ QPointer<QObject> g_main_window;
 QString g_text_no_signal = QStringLiteral("No signal");
 QString g_text_no_signal_since = QStringLiteral("No signal since %1");
 QString g_text_video_size;
+PaneHealth::Texts g_health_texts{QStringLiteral("%1 fps, %2 kbit/s, decode %3 ms"),
+                                 QStringLiteral("dropped %1, reconnects %2, %3"),
+                                 QStringLiteral("LAN"), QStringLiteral("direct"),
+                                 QStringLiteral("relayed")};
+QString g_text_health_entry = QStringLiteral("Stream health");
 
 }  // namespace
 
@@ -60,6 +70,117 @@ void CPlayerBase::SetVideoSizeText(const QString& size) {
     g_text_video_size = size.contains(QLatin1String("%2")) ? size : QString();
 }
 
+void CPlayerBase::SetHealthTexts(const PaneHealth::Texts& texts, const QString& menu_entry) {
+    if (texts.line1.contains(QLatin1String("%3")) && texts.line2.contains(QLatin1String("%3"))) {
+        g_health_texts = texts;
+    }
+    if (!menu_entry.isEmpty()) {
+        g_text_health_entry = menu_entry;
+    }
+}
+
+void CPlayerBase::SetHealthShown(bool shown) {
+    if (shown == health_shown_) {
+        return;
+    }
+    health_shown_ = shown;
+    if (!shown) {
+        if (health_label_ != nullptr) {
+            health_label_->hide();
+        }
+        return;
+    }
+    if (health_label_ == nullptr) {
+        // A native child window, as the no-signal notice: the player draws into the pane from
+        // its own connection, and only a window of its own stays on top of the picture.
+        health_label_ = new QLabel(this);
+        health_label_->setObjectName(QStringLiteral("streamHealth"));
+        health_label_->setAccessibleName(g_text_health_entry);
+        health_label_->setAttribute(Qt::WA_NativeWindow);
+        health_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        health_label_->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(20, 20, 20); color: rgb(160, 235, 160); "
+                           "font-size: 11px; padding: 2px 4px; }"));
+    }
+    health_.Reset();
+    health_device_ = nullptr;
+    // Shown first: assistive tools hear of text changes only on a visible label.
+    health_label_->clear();
+    health_label_->show();
+    health_label_->raise();
+    UpdateHealth();
+}
+
+QString CPlayerBase::HealthText() const {
+    return health_shown_ && health_label_ != nullptr ? health_label_->text() : QString();
+}
+
+void CPlayerBase::UpdateHealth() {
+    if (!health_shown_ || health_label_ == nullptr) {
+        return;
+    }
+    CCDevInfo* dev = BoundDevice();
+    PaneHealth::Reading reading;
+    if (dev != nullptr && IsPlaying()) {
+        const uint32_t player = dev->player.load();
+        if (dev != health_device_ || player != health_player_) {
+            health_.Reset();  // another stream: its counters start from zero
+            health_device_ = dev;
+            health_player_ = player;
+        }
+        TarsilStats stats{};
+        if (player != 0 && Players::Current().GetStatistics(player, &stats) != 0) {
+            PaneHealth::Counters c;
+            c.at_ms = MediaClock::SteadyMs();
+            c.shown = stats.picturesShown;
+            c.bytes = stats.bytesAccepted;
+            c.decoded = stats.framesDecoded;
+            c.decode_us = stats.decodeMicros;
+            c.dropped = stats.framesDropped;
+            const PaneHealth::Path path =
+                PaneHealth::PathOf(dev->identity.connection_mode == kConnectP2p,
+                                   dev->path_mode.load(), FieldText(dev->identity.host));
+            reading = health_.Update(c, dev->auto_reconnects(), path);
+        }
+    } else {
+        health_.Reset();
+        health_device_ = nullptr;
+    }
+    const QString text = PaneHealth::Format(reading, g_health_texts);
+    if (health_label_->text() != text) {
+        health_label_->setText(text);
+        health_label_->setAccessibleDescription(text);
+        health_label_->adjustSize();
+        health_label_->move(4, 4);
+    }
+}
+
+void CPlayerBase::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == kHealthKey && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !e->isAutoRepeat()) {
+        SetHealthShown(!health_shown_);
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CPlayerBase::contextMenuEvent(QContextMenuEvent* e) {
+    // Parented to the top-level window: a popup parented to the pane would take on the
+    // pane's native, unpainted window set-up.
+    QMenu menu(window());
+    menu.setAccessibleName(accessibleName());
+    QAction* health = menu.addAction(g_text_health_entry);
+    health->setCheckable(true);
+    health->setChecked(health_shown_);
+    health->setShortcut(QKeySequence(kHealthKey));
+    QPointer<CPlayerBase> self(this);
+    if (menu.exec(e->globalPos()) == health && self) {
+        SetHealthShown(!health_shown_);
+    }
+    e->accept();
+}
+
 bool CPlayerBase::ShowsNoSignal() const {
     return no_signal_label_ != nullptr && !no_signal_label_->isHidden();
 }
@@ -72,6 +193,7 @@ void CPlayerBase::CheckSignal() {
         signal_watch_.Check(now, playing, playing ? dev->last_video_frame_ms.load() : 0);
     // The first seconds after binding count as live for the notice, not yet as pictures.
     SetLive(v == PaneSignalWatch::Verdict::Live && signal_watch_.last_frame_ms() > 0);
+    UpdateHealth();
     switch (v) {
         case PaneSignalWatch::Verdict::Idle:
         case PaneSignalWatch::Verdict::Live: {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "CVideoPane.h"
+#include "PaneHealth.h"
 #include "PaneSignalWatch.h"
 
 class QLabel;
@@ -102,12 +103,26 @@ class CPlayerBase : public QWidget, public CVideoPane {
     bool ShowsLiveVideo() const { return live_; }
     static constexpr int kSignalCheckMs = 1000;
 
+    // The health overlay: the stream's frame rate, bit rate, decode time, drops, reconnects
+    // and path in the pane's corner, refreshed with the signal check. Off by default; the
+    // pane's context menu and the H key switch it. Off, it reads nothing.
+    void SetHealthShown(bool shown);
+    bool HealthShown() const { return health_shown_; }
+    // The overlay's text now (empty while it is off).
+    QString HealthText() const;
+    // Process-wide, set once from the language tables: the overlay's lines and path names,
+    // and the caption of its menu entry.
+    static void SetHealthTexts(const PaneHealth::Texts& texts, const QString& menu_entry);
+    static constexpr Qt::Key kHealthKey = Qt::Key_H;
+
   protected:
     QPaintEngine* paintEngine() const override { return nullptr; }
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
     void PostHideForDevice();
@@ -115,6 +130,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     QObject* PanelWindow() const;
     void ShowNoSignal(bool show);
     void SetLive(bool live);
+    void UpdateHealth();
 
     // Owner thread only.
     CPlayerContainer* grid_ = nullptr;
@@ -126,6 +142,11 @@ class CPlayerBase : public QWidget, public CVideoPane {
     CCDevInfo* watched_device_ = nullptr;  // the device last bound, for restart detection
     QTimer* signal_timer_ = nullptr;       // child
     QLabel* no_signal_label_ = nullptr;    // child native window over the picture
+    bool health_shown_ = false;
+    QLabel* health_label_ = nullptr;  // child native window, made when first shown
+    PaneHealth health_;
+    const CCDevInfo* health_device_ = nullptr;  // the device the readings belong to
+    uint32_t health_player_ = 0;                // and its player instance
     bool live_ = false;
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};

@@ -207,6 +207,11 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
         CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevClientText, kTextNoSignal),
                                     app_.Text(LangTag::DevClientText, kTextNoSignalSince));
         CPlayerBase::SetVideoSizeText(app_.Text(LangTag::DevClientText, kTextPaneVideoSize));
+        const auto text = [this](int id) { return app_.Text(LangTag::DevClientText, id); };
+        CPlayerBase::SetHealthTexts(
+            {text(kTextHealthLine1), text(kTextHealthLine2), text(kTextHealthLan),
+             text(kTextHealthDirect), text(kTextHealthRelayed)},
+            text(kTextHealthEntry));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));
     }
 }

@@ -115,6 +115,13 @@ inline constexpr int kTextRegionVideo = 107;  // the region window's video pane
 
 // 116: main window
 inline constexpr int kTextSnapshotFailed = 116;  // a snapshot could not be written
-// 117-127: spare
+// 117-122: the pane's stream-health overlay
+inline constexpr int kTextHealthEntry = 117;  // its menu entry and accessible name
+inline constexpr int kTextHealthLine1 = 118;  // "%1 ... %2 ... %3" (fps, kbit/s, decode ms)
+inline constexpr int kTextHealthLine2 = 119;  // "%1 ... %2 ... %3" (dropped, reconnects, path)
+inline constexpr int kTextHealthLan = 120;
+inline constexpr int kTextHealthDirect = 121;
+inline constexpr int kTextHealthRelayed = 122;
+// 123-127: spare
 
 }  // namespace vantor::client

@@ -111,6 +111,7 @@ void signalFd(int fd) {
 
 struct Located {
     sockaddr_in address{};
+    bool lan = true;  // answered the discovery; false: a candidate the broker gave
 };
 
 // Runs discovery; returns 0 with the session address, kStopped, or an error.
@@ -350,7 +351,7 @@ int locate(const char* deviceId, uint8_t mode, uint16_t udpPort,
     }
     if (signalResult == 0) {
         for (const sockaddr_in& c : candidates) {
-            out->push_back(Located{c});
+            out->push_back(Located{c, false});
         }
         Trace("device %s located through the broker (%zu candidates)", deviceId, candidates.size());
         return 0;
@@ -406,8 +407,10 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
     // Several candidates share the connect budget; a dead address must not eat all of it.
     const int perCandidate_ms =
         found.size() > 1 ? kCandidateConnectMs : static_cast<int>(kTcpConnectMs);
+    bool lan = false;
     for (const Located& at : found) {
         r = openSession(deviceId, mode, at, brk, perCandidate_ms, &tcp, &peerWindow);
+        lan = at.lan;
         if (r == 0 || r == ERROR_PPPP_USER_CONNECT_BREAK || r == ERROR_PPPP_MAX_SESSION) {
             break;
         }
@@ -420,17 +423,18 @@ int Connector::connect(const char* deviceId, char lanSearch, uint16_t udpPort,
         return ERROR_PPPP_USER_CONNECT_BREAK;
     }
 
-    return startSession(std::move(tcp), deviceId, mode, peerWindow, nullptr);
+    return startSession(std::move(tcp), deviceId, mode, peerWindow, nullptr, lan);
 }
 
 int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode, uint32_t peerWindow,
-                            const IceBridge::Path* path) {
+                            const IceBridge::Path* path, bool lan) {
     Session::Params p;
     if (path != nullptr) {
         p.local = path->local;
         p.remote = path->remote;
         p.relayed = path->relayed;
     } else {
+        p.lan = lan;
         socklen_t len = sizeof p.local;
         getsockname(tcp.get(), reinterpret_cast<sockaddr*>(&p.local), &len);
         len = sizeof p.remote;

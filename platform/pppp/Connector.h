@@ -56,8 +56,9 @@ class Connector {
 
   private:
     // Registers a session on a stream whose hello is done; path: the ICE path, null for TCP.
+    // lan: the stream is the discovery answer's own path (session byte 82).
     static int startSession(UniqueFd stream, const char* deviceId, uint8_t mode,
-                            uint32_t peerWindow, const IceBridge::Path* path);
+                            uint32_t peerWindow, const IceBridge::Path* path, bool lan = false);
 };
 
 }  // namespace vantor::pppp

@@ -332,6 +332,7 @@ void Device::finishHandshake(Pending& p) {
         params.local = p.local;
         params.relayed = p.relayed;
     } else {
+        params.lan = true;
         socklen_t len = sizeof params.local;
         getsockname(p.fd.get(), reinterpret_cast<sockaddr*>(&params.local), &len);
     }

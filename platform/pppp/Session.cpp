@@ -183,6 +183,7 @@ int Session::check(st_PPPP_Session* info) {
         std::memcpy(info->deviceId, params_.deviceId, sizeof info->deviceId - 1);
         info->deviceId[sizeof info->deviceId - 1] = '\0';
         info->mode = params_.relayed ? 1 : 0;
+        info->lan = params_.lan ? 1 : 0;
     }
     LockGuard lock(mutex_);
     return status_;

@@ -1,5 +1,6 @@
 #include "PlayInstance.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "BmpWriter.h"
@@ -121,6 +122,7 @@ bool PlayInstance::inputNetFrame(const uint8_t* data, size_t length) {
     } else if (queue_.push(std::move(frame))) {  // the queue counts what it drops
         taken = true;
         ++accepted_;
+        bytes_.fetch_add(length, std::memory_order_relaxed);
     }
     return taken;
 }
@@ -136,7 +138,14 @@ void PlayInstance::decodeLoop() {
             continue;
         }
         if (frame.isVideo()) {
+            const auto start = std::chrono::steady_clock::now();
             decoder_.decode(frame, sink);
+            const auto spent = std::chrono::steady_clock::now() - start;
+            decodeMicros_.fetch_add(
+                static_cast<uint64_t>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
+                std::memory_order_relaxed);
+            decoded_.fetch_add(1, std::memory_order_relaxed);
         } else if (sound_.isOpen()) {
             sound_.play(frame.bytes(), frame.payload, frame.widthOrRate,
                         frame.rateOrChannels ? frame.rateOrChannels : 1);
@@ -240,6 +249,9 @@ void PlayInstance::stats(TarsilStats& out) {
     out.framesAccepted = accepted_;
     out.framesDropped = refused_ + queue_.dropped();
     out.picturesShown = shown_;
+    out.bytesAccepted = bytes_;
+    out.framesDecoded = decoded_;
+    out.decodeMicros = decodeMicros_;
     out.framesQueued = static_cast<uint32_t>(queue_.size());
     out.reserved = 0;
 }

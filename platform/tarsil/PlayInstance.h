@@ -91,6 +91,9 @@ class PlayInstance {
     std::atomic<uint64_t> accepted_{0};
     std::atomic<uint64_t> refused_{0};
     std::atomic<uint64_t> shown_{0};
+    std::atomic<uint64_t> bytes_{0};
+    std::atomic<uint64_t> decoded_{0};
+    std::atomic<uint64_t> decodeMicros_{0};
 };
 
 }  // namespace tarsil

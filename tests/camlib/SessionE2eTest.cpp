@@ -101,7 +101,7 @@ TEST_F(DarvelE2e, PlainFamilyReachesOnlineThroughTheAccountCheck) {
     ASSERT_GE(probe_.events.size(), 3u);
     EXPECT_EQ(probe_.events[0], DARVEL_EVENT_CONNECTING);
     EXPECT_TRUE(probe_.hasEvent(DARVEL_EVENT_CHECKING));
-    EXPECT_EQ(probe_.modes, std::vector<int>{DARVEL_P2P_MODE_DIRECT});
+    EXPECT_EQ(probe_.modes, std::vector<int>{DARVEL_P2P_MODE_LAN});
 }
 
 TEST_F(DarvelE2e, EncipheredFamilyReachesOnlineAndKeepsTalking) {

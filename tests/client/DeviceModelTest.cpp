@@ -136,8 +136,10 @@ TEST_F(DeviceModel, EventsSetStateAndPostTheirMessages) {
     EXPECT_EQ(dev->path_mode, 2);
     CCDevInfo::OnP2pMode(7, static_cast<WINDOW_DATA*>(dev.get()));
     EXPECT_EQ(dev->path_mode, 1);
+    CCDevInfo::OnP2pMode(8, static_cast<WINDOW_DATA*>(dev.get()));
+    EXPECT_EQ(dev->path_mode, 3);
     CCDevInfo::OnP2pMode(3, static_cast<WINDOW_DATA*>(dev.get()));
-    EXPECT_EQ(dev->path_mode, 1);
+    EXPECT_EQ(dev->path_mode, 3);
     EXPECT_GT(dev->path_mode_time_s, 0);
 }
 

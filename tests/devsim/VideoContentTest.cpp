@@ -28,7 +28,7 @@ TEST(VideoContent, RateFollowsPixelsPerSecond) {
         {ContentKind::kScene, 0, {1280, 720, 25}, 2048000},
         {ContentKind::kScene, 0, {640, 360, 25}, 512000},
         {ContentKind::kScene, 4000, {1920, 1080, 30}, 10800000},
-        {ContentKind::kScene, 1000, {64, 64, 1}, 16000},  // floor for tiny formats
+        {ContentKind::kScene, 1000, {64, 64, 1}, 16000},    // floor for tiny formats
         {ContentKind::kBars, 0, {1280, 720, 25}, 2304000},  // the test picture's own rate
         {ContentKind::kBars, 1024, {640, 360, 25}, 256000},
     };

@@ -203,7 +203,7 @@ TEST_F(MorskDevsim, P2pAccountEvents) {
             std::memcpy(&users, probe.records[0].second.data(), sizeof users);
             EXPECT_STREQ(users.user3, kUser);
             EXPECT_STREQ(users.pwd3, kPassword);
-            EXPECT_EQ(probe.modes, std::vector<int>{MORSK_P2P_MODE_DIRECT});
+            EXPECT_EQ(probe.modes, std::vector<int>{MORSK_P2P_MODE_LAN});
         }
         close(id);
         EXPECT_EQ(probe.events, c.events) << c.password;

@@ -62,7 +62,7 @@ TEST_F(MorskE2e, P2pAccountCheckEvents) {
             // The account accepted, the session fetches the user list.
             ASSERT_TRUE(probe.waitFor([&] { return !probe.records.empty(); }));
             EXPECT_EQ(probe.records[0].first, NAS_GET_USERS);
-            EXPECT_EQ(probe.modes, std::vector<int>{MORSK_P2P_MODE_DIRECT});
+            EXPECT_EQ(probe.modes, std::vector<int>{MORSK_P2P_MODE_LAN});
         }
         EXPECT_EQ(nas_net_work_stop(id), 1);
         EXPECT_EQ(nas_net_work_destroyInstance(id), 1);

@@ -153,6 +153,7 @@ TEST(NasP2pPolicy, EarlyCheckAnswerIsKeptAndLostSessionReconnects) {
         s.Stop();
     }
     EXPECT_EQ(probe.events, (std::vector<int>{0, 11, 0, 12, 100}));
+    // The scripted transport reports no LAN flag: a session introduced from afar.
     EXPECT_EQ(probe.modes, std::vector<int>{MORSK_P2P_MODE_DIRECT});
     EXPECT_EQ(script.connects, 2);
 }

@@ -11,7 +11,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 uint32_t Hash(int x, int y, uint32_t seed) {
-    uint32_t h = seed ^ (static_cast<uint32_t>(x) * 0x8da6b343u) ^ (static_cast<uint32_t>(y) * 0xd8163841u);
+    uint32_t h =
+        seed ^ (static_cast<uint32_t>(x) * 0x8da6b343u) ^ (static_cast<uint32_t>(y) * 0xd8163841u);
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
     h ^= h >> 12;
@@ -42,7 +43,9 @@ int Texture(int x, int y, int coarse, uint32_t seed) {
     return n / 10 - 128;
 }
 
-uint8_t Clip(int v) { return static_cast<uint8_t>(std::clamp(v, 16, 235)); }
+uint8_t Clip(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 16, 235));
+}
 
 struct Colour {
     int y, u, v;
@@ -151,8 +154,8 @@ ScenePainter::ScenePainter(int width, int height)
     int leaf = std::max(2, height_ / 120);
     for (int y = 0; y < 2 * crownR_; ++y) {
         for (int x = 0; x < leavesW; ++x) {
-            leaves_[static_cast<size_t>(y) * leavesW + x] =
-                Clip(82 + Texture(x, y, leaf * 4, 31) / 3 + (ValueNoise(x, y, leaf, 37) > 170 ? 30 : 0));
+            leaves_[static_cast<size_t>(y) * leavesW + x] = Clip(
+                82 + Texture(x, y, leaf * 4, 31) / 3 + (ValueNoise(x, y, leaf, 37) > 170 ? 30 : 0));
         }
     }
     for (int y = 0; y < height_ / 2; ++y) {
@@ -197,7 +200,8 @@ void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
         for (int dx = -half; dx < half; ++dx) {
             int x = crownX_ + dx;
             if (x >= 0 && x < w) {
-                pic.y[y * pic.yStride + x] = row[std::clamp(dx + crownR_ + 8 - shift, 0, leavesW - 1)];
+                pic.y[y * pic.yStride + x] =
+                    row[std::clamp(dx + crownR_ + 8 - shift, 0, leavesW - 1)];
             }
         }
     }
@@ -247,7 +251,8 @@ void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
     int scale = std::max(1, h / 240);
     int band = 10 * scale;
     size_t longest = std::max({line1.size(), line2.size(), line3.size()});
-    Fill(pic, 0, 0, static_cast<int>(longest + 1) * 6 * scale, band * 3 + scale * 2, {16, 128, 128});
+    Fill(pic, 0, 0, static_cast<int>(longest + 1) * 6 * scale, band * 3 + scale * 2,
+         {16, 128, 128});
     PatternPainter::DrawText(pic, scale * 2, scale * 2, scale, line1);
     PatternPainter::DrawText(pic, scale * 2, scale * 2 + band, scale, line2);
     PatternPainter::DrawText(pic, scale * 2, scale * 2 + band * 2, scale, line3);

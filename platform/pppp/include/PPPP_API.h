@@ -93,13 +93,15 @@ typedef struct {
     uint32_t connectSeconds;  // seconds the session has been up
     char deviceId[25];        // device ID, cut to 24 characters, NUL-terminated
     uint8_t mode;             // byte 81: 0 direct, 1 relayed
-    uint8_t reserved[2];
+    uint8_t lan;              // byte 82: 1 reached on the local network (no broker), else 0
+    uint8_t reserved;
 } st_PPPP_Session;
 
 #ifdef __cplusplus
 static_assert(sizeof(st_PPPP_NetInfo) == 36, "net info is 36 bytes");
 static_assert(sizeof(st_PPPP_Session) == 84, "session info is 84 bytes");
 static_assert(__builtin_offsetof(st_PPPP_Session, mode) == 81, "mode is byte 81");
+static_assert(__builtin_offsetof(st_PPPP_Session, lan) == 82, "the LAN flag is byte 82");
 #endif
 
 // Bytes a channel holds written but not yet on the wire before PPPP_Write refuses more.
@@ -149,8 +151,9 @@ PPPP_EXPORT int PPPP_Connect_Break(void);
 // (nothing heard for 4 keep-alive intervals: 4 s by default, VANTOR_PPPP_KEEPALIVE_MS sets the
 // interval), ERROR_PPPP_SESSION_CLOSED_CALLED, ERROR_PPPP_INVALID_SESSION_HANDLE. info (may be
 // null) is filled for a live or dead session; its byte 81 is 1 when the session runs through a
-// relay (either end of the selected ICE pair is a relayed candidate), else 0. For a session
-// over ICE the addresses are those of the selected pair (the relay's for a relayed end).
+// relay (either end of the selected ICE pair is a relayed candidate), else 0; its byte 82 is 1
+// when the session was found and made on the local network (discovery answer, no broker). For a
+// session over ICE the addresses are those of the selected pair (the relay's for a relayed end).
 PPPP_EXPORT int PPPP_Check(int session, st_PPPP_Session* info);
 // Orderly close: queued bytes go out first (up to 1 s), then the peer is told. 0, or
 // ERROR_PPPP_SESSION_CLOSED_CALLED when already closed, or ERROR_PPPP_INVALID_SESSION_HANDLE.

@@ -69,6 +69,9 @@ typedef struct {
     uint64_t picturesShown;   // pictures decoded and handed to the display
     uint32_t framesQueued;    // frames waiting in the decode queue now
     uint32_t reserved;
+    uint64_t bytesAccepted;  // media bytes (heads included) of the frames taken
+    uint64_t framesDecoded;  // video frames the decode thread has worked on
+    uint64_t decodeMicros;   // time it spent on them: decoding, conversion and drawing
 } TarsilStats;
 
 // Receives each block of coded microphone audio (TARSIL_TALK_BLOCK_BYTES of G.711 A-law) on
