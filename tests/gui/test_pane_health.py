@@ -90,8 +90,7 @@ def main():
         s.xdotool("click", 3)
         # Popup menus are not children of the application on the bus; the keyboard picks the
         # entry, as a user may.
-        time.sleep(1)
-        s.screenshot("pane-health-menu-open")
+        time.sleep(1)  # the menu opens on the press; nothing on the bus says when it shows
         s.key("Down")
         s.key("Return")
         gui.wait_for("the overlay shown from the menu", lambda: s.showing(label), 5)
