@@ -1,7 +1,10 @@
-// Resident memory, open descriptors and threads of this process, read from /proc.
+// Resident memory, heap in use, open descriptors and threads of this process, read from /proc
+// and the C library's allocator (heap in use tells growth of what the program holds from
+// memory the allocator keeps for reuse).
 #pragma once
 
 #include <dirent.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,11 +13,14 @@ namespace vantor::soak {
 
 struct ProcessStats {
     long rss_kb = 0;
+    long heap_kb = 0;  // allocated and not freed (main and thread arenas, large blocks)
     int fds = 0;
     int threads = 0;
 
     static ProcessStats Now() {
         ProcessStats s;
+        const struct mallinfo2 mi = ::mallinfo2();
+        s.heap_kb = static_cast<long>((mi.uordblks + mi.hblkhd) / 1024);
         if (FILE* f = std::fopen("/proc/self/status", "r")) {
             char line[256];
             while (std::fgets(line, sizeof line, f)) {

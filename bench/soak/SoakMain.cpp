@@ -51,6 +51,7 @@ constexpr int kResplitEvery = 10;  // faults
 constexpr long kRssGrowthKb = 96 * 1024;
 constexpr int kFdGrowth = 32;
 constexpr int kThreadGrowth = 48;
+constexpr int64_t kProgressEveryMs = 60000;
 
 struct Options {
     std::string home, fleet, control;
@@ -282,7 +283,15 @@ int Soak::Run() {
     // The run's minutes count from the end of the warm-up.
     const int64_t fault_end = NowMs() + static_cast<int64_t>(o_.minutes * 60000) - kCalmMs;
     int64_t next_fault = NowMs();
+    int64_t next_progress = NowMs() + kProgressEveryMs;
     while (NowMs() < fault_end) {
+        if (NowMs() >= next_progress) {
+            const ProcessStats now = ProcessStats::Now();
+            std::fprintf(stderr, "soak: %lld s, faults %d, rss %ld kB, heap %ld kB, threads %d\n",
+                         static_cast<long long>((NowMs() - start) / 1000), faults_, now.rss_kb,
+                         now.heap_kb, now.threads);
+            next_progress += kProgressEveryMs;
+        }
         if (NowMs() >= next_fault) {
             Inject();
             if (faults_ % kResplitEvery == 0) {
@@ -360,6 +369,7 @@ int Soak::Run() {
                 static_cast<unsigned long long>(frames.empty() ? 0 : frames[frames.size() / 2]),
                 static_cast<unsigned long long>(frames.empty() ? 0 : frames.back()));
     std::printf("rss kB: %ld -> %ld (bound +%ld)\n", before.rss_kb, after.rss_kb, kRssGrowthKb);
+    std::printf("heap in use kB: %ld -> %ld\n", before.heap_kb, after.heap_kb);
     std::printf("descriptors: %d -> %d (bound +%d)\n", before.fds, after.fds, kFdGrowth);
     std::printf("threads: %d -> %d (bound +%d)\n", before.threads, after.threads, kThreadGrowth);
     std::fflush(stdout);
