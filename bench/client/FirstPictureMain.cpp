@@ -35,7 +35,9 @@ using namespace vantor;
 // The client's own pause between the window and the device connections.
 constexpr int kStartupDelayMs = 2000;
 
-int64_t NowMs() { return client::MediaClock::SteadyMs(); }
+int64_t NowMs() {
+    return client::MediaClock::SteadyMs();
+}
 
 bool ShownAPicture(const client::CCDevInfo* dev) {
     const uint32_t player = dev->player.load();
@@ -70,6 +72,9 @@ int main(int argc, char** argv) {
     app.lang.Load(client::DataPaths::Join(app.program_folder, "skin/language"),
                   app.settings.language);
     client::MediaSettings::Set(client::MediaSettings::FromSystem(app.settings, app.data_folder));
+    // Thumbnails and alarm photos go to the prepared folder, never the working directory.
+    client::CCDevInfo::SetAlarmRoot(
+        client::DataPaths::MapDriveDefault(app.settings.alarm_path, app.data_folder));
     int rc = 0;
     {
         client::CVantorMain main(app, true);
@@ -136,10 +141,11 @@ int main(int argc, char** argv) {
                         static_cast<long long>(times.front()));
             std::printf("first picture, median pane: %lld ms\n",
                         static_cast<long long>(times[times.size() / 2]));
-            std::printf("first picture in every pane: %lld ms (%lld ms after the connections "
-                        "start)\n",
-                        static_cast<long long>(times.back()),
-                        static_cast<long long>(times.back() - start_ms));
+            std::printf(
+                "first picture in every pane: %lld ms (%lld ms after the connections "
+                "start)\n",
+                static_cast<long long>(times.back()),
+                static_cast<long long>(times.back() - start_ms));
         }
         std::fflush(stdout);
         rc = static_cast<int>(times.size()) >= expected && expected > 0 ? 0 : 1;

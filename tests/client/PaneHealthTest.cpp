@@ -47,13 +47,20 @@ TEST(PaneHealthRules, PathOfADevice) {
         const char* host;
         P want;
     } cases[] = {
-        {true, 0, "", P::Unknown},          {true, 1, "", P::Direct},
-        {true, 2, "", P::Relayed},          {true, 3, "", P::Lan},
-        {true, 9, "", P::Unknown},          {false, 0, "127.0.0.5", P::Lan},
-        {false, 0, "10.1.2.3", P::Lan},     {false, 0, "172.16.0.1", P::Lan},
-        {false, 0, "172.31.255.1", P::Lan}, {false, 0, "172.32.0.1", P::Direct},
-        {false, 0, "192.168.1.20", P::Lan}, {false, 0, "169.254.3.4", P::Lan},
-        {false, 0, "203.0.113.9", P::Direct}, {false, 0, "cam.example.org", P::Direct},
+        {true, 0, "", P::Unknown},
+        {true, 1, "", P::Direct},
+        {true, 2, "", P::Relayed},
+        {true, 3, "", P::Lan},
+        {true, 9, "", P::Unknown},
+        {false, 0, "127.0.0.5", P::Lan},
+        {false, 0, "10.1.2.3", P::Lan},
+        {false, 0, "172.16.0.1", P::Lan},
+        {false, 0, "172.31.255.1", P::Lan},
+        {false, 0, "172.32.0.1", P::Direct},
+        {false, 0, "192.168.1.20", P::Lan},
+        {false, 0, "169.254.3.4", P::Lan},
+        {false, 0, "203.0.113.9", P::Direct},
+        {false, 0, "cam.example.org", P::Direct},
         {false, 2, "", P::Unknown},
     };
     for (const auto& c : cases) {
