@@ -40,19 +40,6 @@ def prepare_home(s, fleet_path):
                     s.home, "--panes", "4"], check=True)
 
 
-def panes(s):
-    frame = s.window("Vantor Security Client")
-    grid = frame.getChildAtIndex(0).getChildAtIndex(0)
-    return [grid.getChildAtIndex(i) for i in range(grid.childCount)]
-
-
-def description(obj):
-    try:
-        return obj.description or ""
-    except Exception:
-        return ""
-
-
 def checked(obj):
     return obj.getState().contains(gui.pyatspi.STATE_CHECKED)
 
@@ -126,9 +113,9 @@ def main():
         s.start_client()
 
         cam_pane = gui.wait_for("the camera playing in the first pane", lambda: (
-            [p for p in panes(s) if gui.name_of(p) == CAMERA and
-             description(p) == MAIN_SIZE] or [None])[0], 40)
-        index = panes(s).index(cam_pane) if cam_pane in panes(s) else 0
+            [p for p in s.panes() if gui.name_of(p) == CAMERA and
+             gui.description_of(p) == MAIN_SIZE] or [None])[0], 40)
+        index = s.panes().index(cam_pane) if cam_pane in s.panes() else 0
         panel = open_panel(s, cam_pane)
         s.screenshot("panel-camera")
 
@@ -203,7 +190,7 @@ def main():
 
         # A recorder channel: brightness goes to the recorder, for that channel.
         rec_pane = gui.wait_for("a recorder channel playing", lambda: (
-            [p for p in panes(s) if gui.name_of(p) == RECORDER and description(p)] or
+            [p for p in s.panes() if gui.name_of(p) == RECORDER and gui.description_of(p)] or
             [None])[0], 40)
         panel = open_panel(s, rec_pane)
         # A recorder has no fill light or Wi-Fi modules: the panel does not offer them.
@@ -228,8 +215,8 @@ def main():
         s.press(s.find("push button", "Stream", root=panel))
         s.press(s.find(None, "Standard", root=panel))
         gui.wait_for("the sub-stream in the same pane",
-                     lambda: description(panes(s)[index]) == SUB_SIZE, 40)
-        assert gui.name_of(panes(s)[index]) == CAMERA
+                     lambda: gui.description_of(s.panes()[index]) == SUB_SIZE, 40)
+        assert gui.name_of(s.panes()[index]) == CAMERA
         gui.wait_for("the choice in camera.xml",
                      lambda: camera_video_mode(s, camera_id) == "1", 10)
         s.screenshot("panel-sub-stream")

@@ -26,13 +26,6 @@ def sysconfig(s):
         return f.read()
 
 
-def panes(s):
-    """The main view's panes, left to right and top to bottom."""
-    frame = s.window("Vantor Security Client")
-    grid = frame.getChildAtIndex(0).getChildAtIndex(0)
-    return [grid.getChildAtIndex(i) for i in range(grid.childCount)]
-
-
 def tree_row(s, dialog, contains, timeout_s=20.0):
     tree = s.find("list", "My devices", root=dialog)
     try:
@@ -117,7 +110,7 @@ def main():
         edit = open_by_double_click(s, device_row, "Edit device")
         s.key("Escape")
         s.gone(edit, "the edit dialog to close on Escape")
-        first = panes(s)[0]
+        first = s.panes()[0]
         x, y, w, h = s.extents(first)
         assert s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) < 8, "pane not empty at start"
         s.drag(device_row, (x + w // 2, y + h // 2))
@@ -159,7 +152,7 @@ def main():
         s.key("Return")
         s.set_text(s.find("text", "Reserve space (MB)", root=settings), "250")
         # The other picture mode, by keyboard in the opened list.
-        pane_before = s.extents(panes(s)[0])
+        pane_before = s.extents(s.panes()[0])
         # (A combo box is named by its current entry on the accessibility bus.)
         s.click(s.find("combo box", "Fill the pane", root=settings))
         time.sleep(0.5)
@@ -171,7 +164,7 @@ def main():
         s.gone(settings, "the settings dialog to close")
         # Saved settings take effect at once: the grid lays its panes out for 16:9.
         gui.wait_for("the panes laid out again",
-                     lambda: s.extents(panes(s)[0]) != pane_before, 10)
+                     lambda: s.extents(s.panes()[0]) != pane_before, 10)
         assert "<VideoMode>1</VideoMode>" in sysconfig(s), sysconfig(s)
         config = sysconfig(s)
         assert "<RecTimeLen>60</RecTimeLen>" in config and \

@@ -16,22 +16,9 @@ LINE = re.compile(r"(\d+\.\d) fps, (\d+) kbit/s, decode (\d+\.\d) ms\n"
                   r"dropped (\d+), reconnects (\d+), (\S+)")
 
 
-def panes(s):
-    frame = s.window("Vantor Security Client")
-    grid = frame.getChildAtIndex(0).getChildAtIndex(0)
-    return [grid.getChildAtIndex(i) for i in range(grid.childCount)]
-
-
-def description(obj):
-    try:
-        return obj.description or ""
-    except Exception:
-        return ""
-
-
 def reading(label):
     """(fps, kbit/s, decode ms, dropped, reconnects, path) once rates are shown, else None."""
-    m = LINE.fullmatch(description(label))
+    m = LINE.fullmatch(gui.description_of(label))
     if not m:
         return None
     return (float(m[1]), int(m[2]), float(m[3]), int(m[4]), int(m[5]), m[6])
@@ -52,7 +39,7 @@ def main():
         s.prepare_home(panes=4, fleet=fleet)
         s.start_client()
         pane = gui.wait_for("the camera playing in a pane", lambda: (
-            [p for p in panes(s) if gui.name_of(p) == CAMERA and description(p)] or [None])[0],
+            [p for p in s.panes() if gui.name_of(p) == CAMERA and gui.description_of(p)] or [None])[0],
             40)
         assert not s.find_all("label", "Stream health"), "the overlay is on before it was asked"
 
@@ -71,9 +58,9 @@ def main():
 
         fps, kbit, decode_ms, dropped, reconnects, path = gui.wait_for(
             "the overlay's rates", steady, 15)
-        assert path == "LAN", description(label)
-        assert reconnects == 0, description(label)
-        assert decode_ms < 1000, description(label)
+        assert path == "LAN", gui.description_of(label)
+        assert reconnects == 0, gui.description_of(label)
+        assert decode_ms < 1000, gui.description_of(label)
         s.screenshot("pane-health")
 
         # A dropped session comes back by itself and is counted.

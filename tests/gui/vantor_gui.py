@@ -60,6 +60,13 @@ def name_of(obj):
         return ""
 
 
+def description_of(obj):
+    try:
+        return obj.description or ""
+    except Exception:
+        return ""
+
+
 def role_of(obj):
     try:
         return obj.getRoleName()
@@ -232,6 +239,12 @@ class Session:
         what = f"{role or 'control'} named {name or contains!r}"
         return wait_for(what, lambda: (self.find_all(role, name, root, contains) or [None])[0],
                         timeout_s)
+
+    def panes(self):
+        """The main view's panes, left to right and top to bottom."""
+        frame = self.window("Vantor Security Client")
+        grid = frame.getChildAtIndex(0).getChildAtIndex(0)
+        return [grid.getChildAtIndex(i) for i in range(grid.childCount)]
 
     def window(self, name, timeout_s=20.0):
         """A top-level window (dialog or frame) of the client by its accessible name."""
