@@ -11,33 +11,36 @@
 namespace vantor::darvel {
 
 MediaChannelReader::MediaChannelReader(size_t maxData)
-    : maxData_(maxData), buffer_(new(std::nothrow) char[kMediaFrameHeadBytes + maxData]) {}
+    : maxData_(maxData), buffer_(kMediaFrameHeadBytes + maxData) {}
 
 MediaChannelReader::End MediaChannelReader::Run(const ChannelReadFn& read, int channel,
                                                 const std::atomic<bool>& running,
                                                 const Deliver& deliver) {
-    if (!buffer_) {
+    if (!buffer_.Reserve(kMediaFrameHeadBytes)) {
         return End::kNoMemory;
     }
     while (running.load()) {
-        int r = PPPP_IndeedRead(read, channel, buffer_.get(), kMediaFrameHeadBytes);
+        int r = PPPP_IndeedRead(read, channel, buffer_.data(), kMediaFrameHeadBytes);
         if (r < 0) {
             return End::kHeadReadError;
         }
         MediaFrameHead head;
-        memcpy(&head, buffer_.get(), sizeof(head));
+        memcpy(&head, buffer_.data(), sizeof(head));
         lastLength_ = head.dataLen;
         if (head.dataLen > maxData_) {
             return End::kOversize;
         }
+        if (!buffer_.Reserve(kMediaFrameHeadBytes + head.dataLen, kMediaFrameHeadBytes)) {
+            return End::kNoMemory;
+        }
         if (head.dataLen > 0) {
-            r = PPPP_IndeedRead(read, channel, buffer_.get() + kMediaFrameHeadBytes,
+            r = PPPP_IndeedRead(read, channel, buffer_.data() + kMediaFrameHeadBytes,
                                 static_cast<int>(head.dataLen));
             if (r < 0) {
                 return End::kDataReadError;
             }
         }
-        deliver(buffer_.get(), static_cast<int>(kMediaFrameHeadBytes + head.dataLen));
+        deliver(buffer_.data(), static_cast<int>(kMediaFrameHeadBytes + head.dataLen));
     }
     return End::kStopped;
 }

@@ -3,8 +3,8 @@
 //
 // Media channels (video 1, audio 2, playback 4): a 32-byte media head, then its data. A data
 // length above the channel's bound ends the reader (only that reader); a length of 0 delivers
-// the head alone. The frame buffer is allocated once and reused: a consumer copies what it
-// keeps before returning.
+// the head alone. The frame buffer is reused and grows to the largest frame met: a consumer
+// copies what it keeps before returning.
 //
 // Alarm channel (5): a command head, then len payload bytes. Answer code 0x6041 means the
 // device closed the channel; any other payload starts with a u32 alarm kind, mapped to the
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "protocol/FrameBuffer.h"
 #include "protocol/IndeedRead.h"
 
 namespace vantor::darvel {
@@ -42,7 +43,7 @@ class MediaChannelReader {
 
   private:
     size_t maxData_;
-    std::unique_ptr<char[]> buffer_;  // 32 + maxData_
+    FrameBuffer buffer_;  // up to 32 + maxData_
     uint32_t lastLength_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ChannelReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,46 +13,45 @@ namespace {
 constexpr int kDiscardChunkBytes = 32768;
 }  // namespace
 
-NasMediaReader::NasMediaReader(size_t maxData) : maxData_(maxData) {}
+NasMediaReader::NasMediaReader(size_t maxData)
+    : maxData_(maxData), buffer_(kMediaFrameHeadBytes + maxData) {}
 
 NasMediaReader::End NasMediaReader::Run(const ChannelReadFn& read, int channel,
                                         const std::atomic<bool>& running, const Deliver& deliver) {
-    if (!buffer_) {
-        buffer_.reset(new (std::nothrow) char[kMediaFrameHeadBytes + maxData_]);
-    }
-    if (!buffer_) {
+    if (!buffer_.Reserve(kMediaFrameHeadBytes)) {
         return End::kNoMemory;
     }
     while (running) {
-        if (PPPP_IndeedRead(read, channel, buffer_.get(), kMediaFrameHeadBytes) != 0) {
+        if (PPPP_IndeedRead(read, channel, buffer_.data(), kMediaFrameHeadBytes) != 0) {
             return End::kReadError;
         }
         MediaFrameHead head;
-        std::memcpy(&head, buffer_.get(), sizeof head);
+        std::memcpy(&head, buffer_.data(), sizeof head);
         if (head.dataLen > maxData_) {
             DebugOut("channel %d: frame of %u bytes exceeds %zu, reader ends", channel,
                      head.dataLen, maxData_);
             return End::kOversize;
         }
-        if (head.dataLen > 0 && PPPP_IndeedRead(read, channel, buffer_.get() + kMediaFrameHeadBytes,
-                                                static_cast<int>(head.dataLen)) != 0) {
+        if (!buffer_.Reserve(kMediaFrameHeadBytes + head.dataLen, kMediaFrameHeadBytes)) {
+            return End::kNoMemory;
+        }
+        if (head.dataLen > 0 &&
+            PPPP_IndeedRead(read, channel, buffer_.data() + kMediaFrameHeadBytes,
+                            static_cast<int>(head.dataLen)) != 0) {
             return End::kReadError;
         }
         if (deliver) {
-            deliver(buffer_.get(), static_cast<int>(kMediaFrameHeadBytes + head.dataLen));
+            deliver(buffer_.data(), static_cast<int>(kMediaFrameHeadBytes + head.dataLen));
         }
     }
     return End::kStopped;
 }
 
-NasHeadReader::NasHeadReader() = default;
+NasHeadReader::NasHeadReader() : buffer_(kNasAnswerMaxBytes + 1) {}
 
 NasHeadReader::End NasHeadReader::Run(const ChannelReadFn& read, int channel,
                                       const std::atomic<bool>& running, const Deliver& deliver) {
-    if (!buffer_) {
-        buffer_.reset(new (std::nothrow) char[kNasAnswerMaxBytes + 1]);
-    }
-    if (!buffer_) {
+    if (!buffer_.Reserve(1)) {
         return End::kNoMemory;
     }
     while (running) {
@@ -70,20 +70,25 @@ NasHeadReader::End NasHeadReader::Run(const ChannelReadFn& read, int channel,
             DebugOut("channel %d: answer 0x%04x of %u bytes dropped", channel, head.cmd, head.len);
             uint32_t left = head.len;
             while (left > 0) {
-                int n = left > kDiscardChunkBytes ? kDiscardChunkBytes : static_cast<int>(left);
-                if (PPPP_IndeedRead(read, channel, buffer_.get(), n) != 0) {
+                const uint32_t chunk =
+                    static_cast<uint32_t>(std::min<size_t>(kDiscardChunkBytes, buffer_.capacity()));
+                const int n = static_cast<int>(std::min(left, chunk));
+                if (PPPP_IndeedRead(read, channel, buffer_.data(), n) != 0) {
                     return End::kReadError;
                 }
                 left -= static_cast<uint32_t>(n);
             }
             continue;
         }
-        if (PPPP_IndeedRead(read, channel, buffer_.get(), static_cast<int>(head.len)) != 0) {
+        if (!buffer_.Reserve(head.len + 1u)) {
+            return End::kNoMemory;
+        }
+        if (PPPP_IndeedRead(read, channel, buffer_.data(), static_cast<int>(head.len)) != 0) {
             return End::kReadError;
         }
-        buffer_[head.len] = 0;
+        buffer_.data()[head.len] = 0;
         if (deliver) {
-            deliver(head, buffer_.get(), static_cast<int>(head.len));
+            deliver(head, buffer_.data(), static_cast<int>(head.len));
         }
     }
     return End::kStopped;

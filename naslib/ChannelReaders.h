@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "NasCmdHead.h"
+#include "protocol/FrameBuffer.h"
 #include "protocol/IndeedRead.h"
 
 namespace vantor::morsk {
@@ -36,7 +37,7 @@ class NasMediaReader {
 
   private:
     size_t maxData_;
-    std::unique_ptr<char[]> buffer_;  // 32 + maxData_
+    FrameBuffer buffer_;  // up to 32 + maxData_, grown to the largest frame met
 };
 
 class NasHeadReader {
@@ -49,7 +50,7 @@ class NasHeadReader {
             const Deliver& deliver);
 
   private:
-    std::unique_ptr<char[]> buffer_;  // kNasAnswerMaxBytes + 1
+    FrameBuffer buffer_;  // up to kNasAnswerMaxBytes + 1, grown to the largest answer met
 };
 
 // The alarm message of an alarm-channel packet: the device's alarm type (first u32 of the

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocatorTuning.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCLayoutCtrVecDlg.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vantor_first_picture --home DIR [--timeout-s S]\n");
         return 2;
     }
+    client::TuneAllocator();  // as the client does
     QApplication qt(argc, argv);
     client::AppContext app;
     app.program_folder = client::DataPaths::ExecutableFolder();

@@ -13,7 +13,9 @@ namespace vantor::soak {
 
 struct ProcessStats {
     long rss_kb = 0;
-    long heap_kb = 0;  // allocated and not freed (main and thread arenas, large blocks)
+    long rss_anon_kb = 0;   // resident and not backed by a file or shared memory
+    long heap_kb = 0;       // allocated and not freed (main and thread arenas, large blocks)
+    long heap_held_kb = 0;  // what the allocator holds from the system, in use or free
     int fds = 0;
     int threads = 0;
 
@@ -21,10 +23,12 @@ struct ProcessStats {
         ProcessStats s;
         const struct mallinfo2 mi = ::mallinfo2();
         s.heap_kb = static_cast<long>((mi.uordblks + mi.hblkhd) / 1024);
+        s.heap_held_kb = static_cast<long>((mi.arena + mi.hblkhd) / 1024);
         if (FILE* f = std::fopen("/proc/self/status", "r")) {
             char line[256];
             while (std::fgets(line, sizeof line, f)) {
                 std::sscanf(line, "VmRSS: %ld", &s.rss_kb);
+                std::sscanf(line, "RssAnon: %ld", &s.rss_anon_kb);
                 std::sscanf(line, "Threads: %d", &s.threads);
             }
             std::fclose(f);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocatorTuning.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCLayoutCtrVecDlg.h"
@@ -98,6 +99,8 @@ class Soak {
 
     bool Live(CCDevInfo* obj) const;
     bool Recovered(const std::string& id) const;
+    // What each object of a device that missed its bound is doing (state, session, pane).
+    void Describe(const std::string& id) const;
     void Inject();
     void Resplit();
     void Check();
@@ -136,6 +139,27 @@ bool Soak::Live(CCDevInfo* obj) const {
     CPlayerBase* pane = grid_->Pane(it->second);
     return pane != nullptr && pane->BoundDevice() == obj && obj->video_running &&
            NowMs() - obj->last_video_frame_ms.load() < kLiveFrameAgeMs && !pane->ShowsNoSignal();
+}
+
+void Soak::Describe(const std::string& id) const {
+    const auto it = by_id_.find(id);
+    if (it == by_id_.end()) {
+        return;
+    }
+    for (CCDevInfo* obj : Objects(it->second)) {
+        const auto p = expected_pane_.find(obj);
+        CPlayerBase* pane = p != expected_pane_.end() && grid_ ? grid_->Pane(p->second) : nullptr;
+        const int64_t last = obj->last_video_frame_ms.load();
+        std::fprintf(
+            stderr,
+            "soak:   channel %d: state %d, handle %d, retry pending %d, video %d, pane %d "
+            "bound %d, no signal %d, last frame %lld ms ago, reconnects %d\n",
+            obj->ChannelIndex(), obj->state(), obj->handle, obj->AutoReconnectPending() ? 1 : 0,
+            obj->video_running.load(), p != expected_pane_.end() ? p->second : -1,
+            pane != nullptr && pane->BoundDevice() == obj ? 1 : 0,
+            pane != nullptr && pane->ShowsNoSignal() ? 1 : 0,
+            last != 0 ? static_cast<long long>(NowMs() - last) : -1LL, obj->auto_reconnects());
+    }
 }
 
 bool Soak::Recovered(const std::string& id) const {
@@ -215,6 +239,7 @@ void Soak::Check() {
             ++missed_by_label_[it->label];
             std::fprintf(stderr, "soak: %s not back %lld s after '%s'\n", it->id.c_str(),
                          static_cast<long long>(kRecoveryBoundMs / 1000), it->label.c_str());
+            Describe(it->id);
             it = pending_.erase(it);
         } else {
             ++it;
@@ -287,9 +312,11 @@ int Soak::Run() {
     while (NowMs() < fault_end) {
         if (NowMs() >= next_progress) {
             const ProcessStats now = ProcessStats::Now();
-            std::fprintf(stderr, "soak: %lld s, faults %d, rss %ld kB, heap %ld kB, threads %d\n",
+            std::fprintf(stderr,
+                         "soak: %lld s, faults %d, rss %ld kB (anonymous %ld), heap %ld kB (held "
+                         "%ld), threads %d\n",
                          static_cast<long long>((NowMs() - start) / 1000), faults_, now.rss_kb,
-                         now.heap_kb, now.threads);
+                         now.rss_anon_kb, now.heap_kb, now.heap_held_kb, now.threads);
             next_progress += kProgressEveryMs;
         }
         if (NowMs() >= next_fault) {
@@ -411,6 +438,7 @@ int main(int argc, char** argv) {
                      "usage: vantor_soak --home DIR --control SOCKET --minutes M [--seed S]\n");
         return 2;
     }
+    client::TuneAllocator();  // as the client does
     QApplication qt(argc, argv);
     client::AppContext app;
     app.program_folder = client::DataPaths::ExecutableFolder();

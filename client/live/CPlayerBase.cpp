@@ -18,6 +18,7 @@
 #include "CPlayerContainer.h"
 #include "CPlayerFullScreenContainer.h"
 #include "ClientMessages.h"
+#include "DebugOut.h"
 #include "MediaClock.h"
 #include "PaneAccessible.h"
 #include "PlayerApi.h"
@@ -215,6 +216,14 @@ void CPlayerBase::CheckSignal() {
             // The restart unbinds and binds again; the stream has still shown nothing.
             ShowNoSignal(BoundDevice() != nullptr && signal_watch_.stale());
             break;
+        case PaneSignalWatch::Verdict::StaleReconnect: {
+            DebugOut("pane %d: no picture through %d stream restarts, new session\n", Index(),
+                     PaneSignalWatch::kRestartsBeforeReconnect);
+            CVideoPane* target = dev->pane;
+            dev->Reconnect(true, target != nullptr ? target : this);
+            ShowNoSignal(BoundDevice() != nullptr && signal_watch_.stale());
+            break;
+        }
     }
 }
 

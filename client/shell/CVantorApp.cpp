@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AllocatorTuning.h"
 #include "AppCommandLine.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -36,6 +37,7 @@ std::string Env(const char* name) {
 }  // namespace
 
 int CVantorApp::Run(int argc, char** argv) {
+    TuneAllocator();
     // Help and version need no display, so they are answered before Qt starts.
     QStringList raw;
     for (int i = 0; i < argc; ++i) {

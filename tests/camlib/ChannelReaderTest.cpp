@@ -72,6 +72,10 @@ TEST(MediaChannelReader, FramesArriveIntactAndAnOversizeFrameEndsTheReader) {
     s.media(0, 1, std::string(3000, 'k'));
     s.media(6, 2, "");
     s.media(1, 3, "inter");
+    // Larger frames make the reader's buffer grow; the head read before must survive that.
+    s.media(0, 4, std::string(40000, 'a'));
+    s.media(1, 5, std::string(DARVEL_VIDEO_FRAME_MAX, 'z'));
+    s.media(1, 6, "small again");
 
     std::atomic<bool> running{true};
     std::vector<std::string> frames;
@@ -79,11 +83,20 @@ TEST(MediaChannelReader, FramesArriveIntactAndAnOversizeFrameEndsTheReader) {
     EXPECT_EQ(reader.Run(s.fn(), 1, running,
                          [&](const char* f, int n) { frames.emplace_back(f, size_t(n)); }),
               MediaChannelReader::End::kHeadReadError);
-    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames.size(), 6u);
     EXPECT_EQ(frames[0].size(), 32u + 3000u);
     EXPECT_EQ(frames[0].substr(32), std::string(3000, 'k'));
     EXPECT_EQ(frames[1].size(), 32u);
     EXPECT_EQ(frames[2].substr(32), "inter");
+    EXPECT_EQ(frames[3].substr(32), std::string(40000, 'a'));
+    EXPECT_EQ(frames[4].substr(32), std::string(DARVEL_VIDEO_FRAME_MAX, 'z'));
+    EXPECT_EQ(frames[5].substr(32), "small again");
+    for (size_t k = 0; k < frames.size(); ++k) {
+        MediaFrameHead head;
+        memcpy(&head, frames[k].data(), sizeof(head));
+        EXPECT_EQ(head.sequence, k + 1) << "frame " << k;
+        EXPECT_EQ(head.dataLen, frames[k].size() - 32) << "frame " << k;
+    }
 
     Script t;
     t.media(1, 1, "ok");

@@ -51,8 +51,14 @@ class FakeDevice : public CCDevInfo {
         return 1;
     }
 
+    // A new session is only noted: the fake has none to drop.
+    void Reconnect(bool /*was_playing*/, CVideoPane* target) override {
+        reconnects.push_back(target);
+    }
+
     std::vector<Start> starts;
     std::vector<int> stops;
+    std::vector<CVideoPane*> reconnects;
 };
 
 // A pane without a window: only its binding matters.

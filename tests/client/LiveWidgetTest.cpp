@@ -363,6 +363,19 @@ TEST_F(LiveGrid, SilentStreamShowsNoSignalRestartsAndTurnsLiveAgain) {
     pane->CheckSignal();
     EXPECT_EQ(dev_a_.starts.size(), 2u);
 
+    // A second restart brings nothing either; the third turn asks for a new session, keeping
+    // the pane.
+    g_steady_ms += 9000;
+    pane->CheckSignal();
+    ASSERT_EQ(dev_a_.starts.size(), 3u);
+    EXPECT_TRUE(dev_a_.reconnects.empty());
+    g_steady_ms += 10000;
+    pane->CheckSignal();
+    EXPECT_EQ(dev_a_.starts.size(), 3u);
+    ASSERT_EQ(dev_a_.reconnects.size(), 1u);
+    EXPECT_EQ(dev_a_.reconnects[0], pane);
+    EXPECT_TRUE(pane->ShowsNoSignal());
+
     // Frames again: live, the notice gone.
     dev_a_.last_video_frame_ms = g_steady_ms.load();
     g_steady_ms += 200;
@@ -377,7 +390,8 @@ TEST_F(LiveGrid, SilentStreamShowsNoSignalRestartsAndTurnsLiveAgain) {
     g_steady_ms += 60000;
     pane->CheckSignal();
     EXPECT_FALSE(pane->ShowsNoSignal());
-    EXPECT_EQ(dev_a_.starts.size(), 2u);
+    EXPECT_EQ(dev_a_.starts.size(), 3u);
+    EXPECT_EQ(dev_a_.reconnects.size(), 1u);
     MediaClock::OverrideSteady(nullptr);
 }
 

@@ -557,6 +557,9 @@ TEST(NasFraming, MediaReaderEndsOnlyOnOversize) {
         {2048, Frame(5, 2048) + Frame(5, 0) + Frame(5, 10), NasMediaReader::End::kReadError, 3},
         {2048, Frame(5, 16) + Frame(5, 2049), NasMediaReader::End::kOversize, 1},
         {0x80000, Frame(0, 0x80001), NasMediaReader::End::kOversize, 0},
+        // frames growing past the reader's first buffer, up to the bound, and small again
+        {0x80000, Frame(5, 100) + Frame(0, 0x9000) + Frame(5, 0x80000) + Frame(5, 3),
+         NasMediaReader::End::kReadError, 4},
     };
     for (auto& c : cases) {
         ScriptedChannel ch;
@@ -564,7 +567,17 @@ TEST(NasFraming, MediaReaderEndsOnlyOnOversize) {
         std::atomic<bool> running{true};
         int frames = 0;
         NasMediaReader reader(c.maxData);
-        EXPECT_EQ(reader.Run(ch.fn(), 1, running, [&](const char*, int) { ++frames; }), c.end);
+        EXPECT_EQ(reader.Run(ch.fn(), 1, running,
+                             [&](const char* f, int n) {
+                                 ++frames;
+                                 MediaFrameHead h;
+                                 std::memcpy(&h, f, sizeof h);
+                                 EXPECT_EQ(h.magic, kMediaFrameMagic);
+                                 EXPECT_EQ(h.dataLen + sizeof h, static_cast<size_t>(n));
+                                 EXPECT_EQ(std::string(f + sizeof h, h.dataLen),
+                                           std::string(h.dataLen, 'x'));
+                             }),
+                  c.end);
         EXPECT_EQ(frames, c.frames);
     }
 }
