@@ -20,7 +20,9 @@ export VANTOR_BROADCAST_ADDR=127.255.255.255
 
 home="$build/demo-home"
 # --keep: a rerun leaves the demo folder's settings, accounts and device list as the user left them.
-python3 scripts/demo_home.py tools/devsim/demo-fleet.xml "$home" --panes 9 --keep
+# The demo plays every camera on Auto: sub-streams in the grid, the main stream when a pane is
+# maximised or full screen.
+python3 scripts/demo_home.py tools/devsim/demo-fleet.xml "$home" --panes 9 --keep --video-mode 4
 
 pids=()
 cleanup() {

@@ -4,8 +4,10 @@ settings with live video started at launch (sysconfig.xml) and an administrator 
 name and password are remembered (user.xml).
 
 Usage: demo_home.py FLEET.xml HOME_DIR [--panes N] [--admin NAME:PASSWORD] [--keep] [--record]
+                    [--video-mode M]
   --keep  leave files that already exist (a user's changes to a demo folder survive a rerun)
   --record  start local recording with every stream
+  --video-mode  every device's stream choice: 0 main (default), 1 sub, 2 smallest, 4 Auto
 """
 import argparse
 import os
@@ -22,7 +24,7 @@ def esc(text):
     return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
 
 
-def device_rows(fleet_path):
+def device_rows(fleet_path, video_mode):
     root = ET.parse(fleet_path).getroot()
     for d in root.iter("device"):
         kind = KIND_CODES.get(d.get("kind", "camera"))
@@ -39,7 +41,7 @@ def device_rows(fleet_path):
             "Port": str(http_port if http_port > 0 else 0),
             "Username": d.get("user", "admin"),
             "Pwd": d.get("password", ""),
-            "VideoMode": "0",
+            "VideoMode": str(video_mode),
             "P2P": "1" if p2p else "0",
             "ID": d.get("id", ""),
             "Type": str(kind),
@@ -66,12 +68,13 @@ def main():
     ap.add_argument("--admin", default="admin:admin")
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--record", action="store_true", help="record every stream locally")
+    ap.add_argument("--video-mode", type=int, choices=(0, 1, 2, 4), default=0)
     a = ap.parse_args()
     os.makedirs(a.home, mode=0o700, exist_ok=True)
     os.chmod(a.home, 0o700)
 
     lines = ['<?xml version="1.0"?>', "<Devices>"]
-    for row in device_rows(a.fleet):
+    for row in device_rows(a.fleet, a.video_mode):
         lines.append("\t<Device>")
         for key in ("Name", "IP", "Port", "Username", "Pwd", "VideoMode", "P2P", "ID", "Type"):
             value = row[key]

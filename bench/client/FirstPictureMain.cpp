@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/BenchApp.h"
 #include "AllocatorTuning.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -67,16 +68,7 @@ int main(int argc, char** argv) {
     client::TuneAllocator();  // as the client does
     QApplication qt(argc, argv);
     client::AppContext app;
-    app.program_folder = client::DataPaths::ExecutableFolder();
-    app.data_folder = home;
-    client::SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
-    client::UserAccountsFile::Load(app.File("user.xml"), &app.accounts);
-    app.lang.Load(client::DataPaths::Join(app.program_folder, "skin/language"),
-                  app.settings.language);
-    client::MediaSettings::Set(client::MediaSettings::FromSystem(app.settings, app.data_folder));
-    // Thumbnails and alarm photos go to the prepared folder, never the working directory.
-    client::CCDevInfo::SetAlarmRoot(
-        client::DataPaths::MapDriveDefault(app.settings.alarm_path, app.data_folder));
+    bench::LoadBenchApp(app, home);
     int rc = 0;
     {
         client::CVantorMain main(app, true);

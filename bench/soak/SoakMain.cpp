@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/BenchApp.h"
 #include "AllocatorTuning.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -58,6 +59,7 @@ struct Options {
     std::string home, fleet, control;
     double minutes = 3;
     uint32_t seed = 1;
+    std::string trace;  // a device whose faults and objects are logged as the run goes
 };
 
 int64_t NowMs() {
@@ -153,12 +155,14 @@ void Soak::Describe(const std::string& id) const {
         std::fprintf(
             stderr,
             "soak:   channel %d: state %d, handle %d, retry pending %d, video %d, pane %d "
-            "bound %d, no signal %d, last frame %lld ms ago, reconnects %d\n",
+            "bound %d, no signal %d, last frame %lld ms ago, reconnects %d (asked %d), "
+            "frames %llu\n",
             obj->ChannelIndex(), obj->state(), obj->handle, obj->AutoReconnectPending() ? 1 : 0,
             obj->video_running.load(), p != expected_pane_.end() ? p->second : -1,
             pane != nullptr && pane->BoundDevice() == obj ? 1 : 0,
             pane != nullptr && pane->ShowsNoSignal() ? 1 : 0,
-            last != 0 ? static_cast<long long>(NowMs() - last) : -1LL, obj->auto_reconnects());
+            last != 0 ? static_cast<long long>(NowMs() - last) : -1LL, obj->auto_reconnects(),
+            obj->reconnects_asked(), static_cast<unsigned long long>(obj->video_frames.load()));
     }
 }
 
@@ -178,6 +182,15 @@ bool Soak::Recovered(const std::string& id) const {
 void Soak::Inject() {
     Fault f = schedule_->Next();
     ++faults_;
+    if (!o_.trace.empty() && f.device == o_.trace) {
+        std::string all;
+        for (const std::string& c : f.commands) {
+            all += (all.empty() ? "" : "; ") + c;
+        }
+        std::fprintf(stderr, "soak: trace %lld ms: fault '%s': %s (undo after %lld ms)\n",
+                     static_cast<long long>(NowMs()), f.label.c_str(), all.c_str(),
+                     static_cast<long long>(f.undo_after_ms));
+    }
     ++faults_by_label_[f.label];
     for (const std::string& c : f.commands) {
         Send(c);
@@ -309,6 +322,7 @@ int Soak::Run() {
     const int64_t fault_end = NowMs() + static_cast<int64_t>(o_.minutes * 60000) - kCalmMs;
     int64_t next_fault = NowMs();
     int64_t next_progress = NowMs() + kProgressEveryMs;
+    int64_t next_trace = NowMs();
     while (NowMs() < fault_end) {
         if (NowMs() >= next_progress) {
             const ProcessStats now = ProcessStats::Now();
@@ -318,6 +332,11 @@ int Soak::Run() {
                          static_cast<long long>((NowMs() - start) / 1000), faults_, now.rss_kb,
                          now.rss_anon_kb, now.heap_kb, now.heap_held_kb, now.threads);
             next_progress += kProgressEveryMs;
+        }
+        if (!o_.trace.empty() && NowMs() >= next_trace) {
+            std::fprintf(stderr, "soak: trace %lld ms:\n", static_cast<long long>(NowMs()));
+            Describe(o_.trace);
+            next_trace = NowMs() + 5000;
         }
         if (NowMs() >= next_fault) {
             Inject();
@@ -418,6 +437,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             o->control = v;
         } else if (k == "--minutes") {
             o->minutes = std::atof(v.c_str());
+        } else if (k == "--trace") {
+            o->trace = v;
         } else if (k == "--seed") {
             o->seed = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
         } else {
@@ -435,21 +456,14 @@ int main(int argc, char** argv) {
     soak::Options o;
     if (!soak::ParseArgs(argc, argv, &o)) {
         std::fprintf(stderr,
-                     "usage: vantor_soak --home DIR --control SOCKET --minutes M [--seed S]\n");
+                     "usage: vantor_soak --home DIR --control SOCKET --minutes M [--seed S] "
+                     "[--trace DEVICE_ID]\n");
         return 2;
     }
     client::TuneAllocator();  // as the client does
     QApplication qt(argc, argv);
     client::AppContext app;
-    app.program_folder = client::DataPaths::ExecutableFolder();
-    app.data_folder = o.home;
-    client::SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
-    client::UserAccountsFile::Load(app.File("user.xml"), &app.accounts);
-    app.lang.Load(client::DataPaths::Join(app.program_folder, "skin/language"),
-                  app.settings.language);
-    client::MediaSettings::Set(client::MediaSettings::FromSystem(app.settings, app.data_folder));
-    client::CCDevInfo::SetAlarmRoot(
-        client::DataPaths::MapDriveDefault(app.settings.alarm_path, app.data_folder));
+    bench::LoadBenchApp(app, o.home);
     int rc;
     {
         client::CVantorMain main(app, true);

@@ -3,20 +3,23 @@
 # simulator's control socket, and the client with 16 live panes, local recording and alarm
 # photos on. Prints the report; exits non-zero on a crash or a missed bound.
 #
-# Usage: bench/soak/run_soak.sh MINUTES [--seed S] [--build DIR] [--out DIR]
+# Usage: bench/soak/run_soak.sh MINUTES [--seed S] [--build DIR] [--out DIR] [--trace DEVICE_ID]
+#   --trace  log that device's faults, and its objects every 5 s, to soak.log
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-minutes=${1:?usage: run_soak.sh MINUTES [--seed S] [--build DIR] [--out DIR]}
+minutes=${1:?usage: run_soak.sh MINUTES [--seed S] [--build DIR] [--out DIR] [--trace DEVICE_ID]}
 shift
 seed=1
 build=$root/build
 out=
+trace=()
 while [ $# -gt 0 ]; do
   case $1 in
     --seed) seed=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
+    --trace) trace=(--trace "$2"); shift 2 ;;
     *) echo "run_soak: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -55,7 +58,7 @@ for _ in $(seq 300); do grep -q '^ready' "$out/devsim.log" 2>/dev/null && break;
 grep -q '^ready' "$out/devsim.log" || { echo "run_soak: devsim did not start" >&2; exit 1; }
 
 "$bin/vantor_soak" --home "$out/home" --fleet "$out/fleet.xml" --control "$sock" \
-  --minutes "$minutes" --seed "$seed" >"$out/report.txt" 2>"$out/soak.log"
+  --minutes "$minutes" --seed "$seed" "${trace[@]}" >"$out/report.txt" 2>"$out/soak.log"
 rc=$?
 crashes=0
 if [ $rc -gt 128 ]; then crashes=1; fi

@@ -245,6 +245,7 @@ int CCDevInfo::Disconnect() {
 }
 
 void CCDevInfo::Reconnect(bool was_playing, CVideoPane* playing_pane) {
+    ++reconnects_asked_;
     Disconnect();
     std::this_thread::sleep_for(kReconnectPause);
     Connect();

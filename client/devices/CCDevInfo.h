@@ -132,9 +132,16 @@ class CCDevInfo : public WINDOW_DATA {
     // Replaces the pauses (tests and soak runs use short ones).
     void SetReconnectBackoff(const ReconnectBackoff& b) { backoff_ = b; }
     int auto_reconnects() const { return auto_reconnects_; }
+    // Reconnect calls (the user's, a stream choice's, a pane's that stayed without picture).
+    int reconnects_asked() const { return reconnects_asked_; }
     // Stops and starts the stream in the pane it plays in (a stream that stopped delivering
     // while the session lives). Nothing unless online and playing. User-interface thread.
     void RestartVideo();
+    // Changes the live stream that plays to sub-stream argument `sub` on the same player, so
+    // the pane keeps its last picture until the other stream's first frame (a device on
+    // "Auto" whose pane grew or shrank). 1 when asked for or already playing, 0 when no
+    // video runs. User-interface thread.
+    int SwitchLiveStream(int sub);
 
     int RequestParam(int type);  // always 1
     // 1 when the library queued the write, 0 when it did not (either library).
@@ -217,6 +224,11 @@ class CCDevInfo : public WINDOW_DATA {
     // Picture size of the last video frame, width << 16 | height (0: none yet); library
     // threads write it, the pane reads it to tell which stream plays.
     std::atomic<uint32_t> video_size{0};
+    // The sub-stream argument of the live stream that plays (-1 none), and the last picture
+    // size the sub-stream (1) reported, for the Auto choice. Written on the user-interface
+    // thread (the argument) and library threads (the size).
+    std::atomic<int32_t> live_sub_stream{-1};
+    std::atomic<uint32_t> sub_picture_size{0};
     // Steady-clock milliseconds when the current connection attempt began (event 0).
     std::atomic<int64_t> connecting_since_ms{0};
     ParamStore store;  // slots: library thread writes
@@ -250,6 +262,12 @@ class CCDevInfo : public WINDOW_DATA {
     // The shared body of the camera and NAS StartVideo: stream_id/sub_stream as the library
     // takes them; camera_extras adds the start-up OSD request and auto-recording.
     int StartVideoWith(CVideoPane* target, int stream_id, int sub_stream, bool camera_extras);
+    // The library's stream id for a live sub-stream argument (cameras: one live id; recorders
+    // take the choice as the id).
+    virtual int LiveStreamId(int sub_stream) const;
+    // The sub-stream argument for a video mode in a pane: the fixed modes as stored, Auto as
+    // the pane says.
+    int SubStreamFor(CVideoPane* target, int video_mode) const;
     int StopVideoNow();
     bool PaneBound() const { return pane_bound_; }
     // Runs fn on the user-interface thread unless the device is gone by then.
@@ -287,6 +305,7 @@ class CCDevInfo : public WINDOW_DATA {
         false};  // the pending shot checks an attempt, not a pause
     ReconnectBackoff backoff_;
     int auto_reconnects_ = 0;
+    int reconnects_asked_ = 0;
     // A device repeating itself reaches the user-interface thread once per repeat run, and
     // a flood of alarms takes a bounded number of photos.
     mutable PostCoalescer post_runs_;

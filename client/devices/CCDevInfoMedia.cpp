@@ -18,6 +18,7 @@
 #include "MediaRules.h"
 #include "MediaSettings.h"
 #include "PlayerApi.h"
+#include "StreamModes.h"
 #include "TextField.h"
 #include "platform/sync/LockGuard.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int kLiveStreamId = 0;
 constexpr int kAudioStreamId = 1;
-constexpr int kVideoModeOtherDecoder = 3;
 constexpr int32_t kPathModeRelayed = 2;
 constexpr int kControlDeviceOsd = 10;
 constexpr int kOsdSlot = 0;
@@ -73,7 +73,38 @@ void CCDevInfo::StartVideoOnAssignedPane() {
 }
 
 int CCDevInfo::StartVideo(CVideoPane* target, int stream_choice, int /*channel*/) {
-    return StartVideoWith(target, kLiveStreamId, stream_choice, true);
+    const int sub = SubStreamFor(target, stream_choice);
+    return StartVideoWith(target, LiveStreamId(sub), sub, true);
+}
+
+int CCDevInfo::LiveStreamId(int /*sub_stream*/) const {
+    return kLiveStreamId;
+}
+
+int CCDevInfo::SubStreamFor(CVideoPane* target, int video_mode) const {
+    if (!IsAutoStream(video_mode)) {
+        return video_mode;  // as stored: the library knows 0-3
+    }
+    return target != nullptr ? target->AutoSubStream(sub_picture_size.load(), -1) : kStreamSub;
+}
+
+int CCDevInfo::SwitchLiveStream(int sub) {
+    if (!IsOnline() || handle < 0 || !video_running || player == 0) {
+        return 0;
+    }
+    if (live_sub_stream.load() == sub) {
+        return 1;
+    }
+    // The player stays: its window keeps the last picture until the new stream's first frame,
+    // which the device sends as a key frame.
+    Library().StopStream(handle, ChannelIndex());
+    video_size = 0;
+    live_sub_stream = sub;
+    const int r = Library().StartStream(handle, LiveStreamId(sub), sub, ChannelIndex(),
+                                        &CCDevInfo::OnMediaData, static_cast<WINDOW_DATA*>(this));
+    DebugOut("live stream of %s switched to sub-stream %d (%d)\n",
+             FieldText(identity.device_id).c_str(), sub, r);
+    return 1;
 }
 
 int CCDevInfo::StopVideo(int /*channel*/) {
@@ -88,6 +119,7 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
     IPlayer& p = Players::Current();
     const int r = Library().StartStream(handle, stream_id, sub_stream, ChannelIndex(),
                                         &CCDevInfo::OnMediaData, static_cast<WINDOW_DATA*>(this));
+    live_sub_stream = sub_stream;
     if (player == 0) {
         const uint32_t made = p.CreatePlay(identity.video_mode == kVideoModeOtherDecoder ? 1 : 0);
         vantor::LockGuard lock(media_mu_);
@@ -143,6 +175,7 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
 int CCDevInfo::StopVideoNow() {
     // The next stream (perhaps another resolution) reports its own size.
     video_size = 0;
+    live_sub_stream = -1;
     if (!video_running && player == 0 && talk == 0) {
         return 1;
     }
@@ -342,6 +375,9 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
             std::memcpy(&w, data + offsetof(MediaFrameHead, widthOrSampleRate), sizeof w);
             std::memcpy(&h, data + offsetof(MediaFrameHead, heightOrBits), sizeof h);
             dev->video_size = (static_cast<uint32_t>(w) << 16) | h;
+            if (dev->live_sub_stream.load(std::memory_order_relaxed) == kStreamSub) {
+                dev->sub_picture_size = (static_cast<uint32_t>(w) << 16) | h;
+            }
             dev->video_frames.fetch_add(1, std::memory_order_relaxed);
         }
     }

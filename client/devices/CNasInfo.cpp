@@ -18,7 +18,12 @@ int CNasInfo::Disconnect() {
 
 // The channel argument of both is the caller's; the library calls carry this channel's index.
 int CNasInfo::StartVideo(CVideoPane* target, int stream_choice, int /*channel*/) {
-    return StartVideoWith(target, stream_choice, stream_choice, false);
+    const int sub = SubStreamFor(target, stream_choice);
+    return StartVideoWith(target, LiveStreamId(sub), sub, false);
+}
+
+int CNasInfo::LiveStreamId(int sub_stream) const {
+    return sub_stream;
 }
 
 int CNasInfo::StopVideo(int /*channel*/) {

@@ -21,6 +21,9 @@ class CNasInfo final : public CCDevInfo {
     int StopVideo(int channel) override;
     int ChannelIndex() const override { return channel_; }
 
+  protected:
+    int LiveStreamId(int sub_stream) const override;
+
   private:
     const int channel_;
 };

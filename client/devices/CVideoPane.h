@@ -35,6 +35,11 @@ class CVideoPane {
     virtual void Repaint() = 0;          // invalidate the pane with erase
     virtual void RepaintParent() = 0;    // the grid draws the indicator in one display mode
     virtual void ClearBackground() = 0;  // fill with the pane's background colour now
+
+    // For a device on "Auto": the sub-stream argument to play here (0 main, 1 sub), given the
+    // sub-stream's picture size (width << 16 | height, 0 unknown) and what plays now (-1
+    // nothing). A pane without a size of its own takes the sub-stream.
+    virtual int AutoSubStream(uint32_t /*sub_size*/, int /*current*/) const { return 1; }
 };
 
 }  // namespace vantor::client

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "AutoStreamRule.h"
 #include "CCDevInfo.h"
 #include "CPlayerContainer.h"
 #include "CPlayerFullScreenContainer.h"
@@ -23,6 +24,7 @@
 #include "PaneAccessible.h"
 #include "PlayerApi.h"
 #include "PostMessage.h"
+#include "StreamModes.h"
 #include "TextField.h"
 
 namespace vantor::client {
@@ -56,6 +58,37 @@ CPlayerBase::CPlayerBase(QWidget* parent) : QWidget(parent) {
     signal_timer_->setInterval(kSignalCheckMs);
     connect(signal_timer_, &QTimer::timeout, this, [this] { CheckSignal(); });
     signal_timer_->start();
+
+    auto_timer_ = new QTimer(this);
+    auto_timer_->setSingleShot(true);
+    auto_timer_->setInterval(kAutoSettleMs);
+    connect(auto_timer_, &QTimer::timeout, this, [this] { ApplyAutoStream(); });
+}
+
+void CPlayerBase::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    pane_size_ = (static_cast<uint32_t>(std::clamp(width(), 0, 0xFFFF)) << 16) |
+                 static_cast<uint32_t>(std::clamp(height(), 0, 0xFFFF));
+    // A drag of the window edge sends many sizes: decide once it settles.
+    auto_timer_->start();
+}
+
+int CPlayerBase::AutoSubStream(uint32_t sub_size, int current) const {
+    const uint32_t size = pane_size_.load();
+    return AutoStreamRule::Choose(static_cast<int>(size >> 16), static_cast<int>(size & 0xFFFF),
+                                  sub_size, current);
+}
+
+void CPlayerBase::ApplyAutoStream() {
+    CCDevInfo* dev = BoundDevice();
+    if (dev == nullptr || !IsAutoStream(dev->identity.video_mode) || !dev->video_running) {
+        return;
+    }
+    const int current = dev->live_sub_stream.load();
+    const int want = AutoSubStream(dev->sub_picture_size.load(), current);
+    if (current >= 0 && want != current) {
+        dev->SwitchLiveStream(want);
+    }
 }
 
 void CPlayerBase::SetSignalTexts(const QString& none, const QString& since) {
@@ -195,6 +228,7 @@ void CPlayerBase::CheckSignal() {
     // The first seconds after binding count as live for the notice, not yet as pictures.
     SetLive(v == PaneSignalWatch::Verdict::Live && signal_watch_.last_frame_ms() > 0);
     UpdateHealth();
+    ApplyAutoStream();
     switch (v) {
         case PaneSignalWatch::Verdict::Idle:
         case PaneSignalWatch::Verdict::Live: {

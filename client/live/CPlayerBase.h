@@ -74,6 +74,12 @@ class CPlayerBase : public QWidget, public CVideoPane {
     void RepaintParent() override;
     // Fills the pane's native window with the background colour (X11); nothing elsewhere.
     void ClearBackground() override;
+    // From the pane's size (kept for library threads, which start video on a device coming
+    // online), by AutoStreamRule.
+    int AutoSubStream(uint32_t sub_size, int current) const override;
+    // A bound device on "Auto" gets the stream this pane's size calls for; the pane checks
+    // after it was resized and with every signal check.
+    void ApplyAutoStream();
 
     void SetGrid(CPlayerContainer* grid) { grid_ = grid; }
     CPlayerContainer* grid() const { return grid_; }
@@ -102,6 +108,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // "animated" state): false while idle, waiting for the first frame, or stale.
     bool ShowsLiveVideo() const { return live_; }
     static constexpr int kSignalCheckMs = 1000;
+    static constexpr int kAutoSettleMs = 200;
 
     // The health overlay: the stream's frame rate, bit rate, decode time, drops, reconnects
     // and path in the pane's corner, refreshed with the signal check. Off by default; the
@@ -123,6 +130,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     void PostHideForDevice();
@@ -148,6 +156,8 @@ class CPlayerBase : public QWidget, public CVideoPane {
     const CCDevInfo* health_device_ = nullptr;  // the device the readings belong to
     uint32_t health_player_ = 0;                // and its player instance
     bool live_ = false;
+    std::atomic<uint32_t> pane_size_{0};  // width << 16 | height, any thread reads
+    QTimer* auto_timer_ = nullptr;        // child: the Auto check after resizing settles
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};

@@ -12,8 +12,10 @@
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
+#include "ClientTexts.h"
 #include "DialogStyle.h"
 #include "ManageLook.h"
+#include "StreamModes.h"
 
 namespace vantor::client {
 
@@ -71,11 +73,12 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     video_mode_ = new QComboBox(this);
     video_mode_->setObjectName("1009");
     for (int i = 0; i < kVideoModes; ++i) {
-        video_mode_->addItem(app.Text(LangTag::DevVideoType, i));
+        video_mode_->addItem(app.Text(LangTag::DevVideoType, i), i);
     }
-    video_mode_->setCurrentIndex(form.video_mode >= 0 && form.video_mode < kVideoModes
-                                     ? form.video_mode
-                                     : DeviceForm::kDefaultVideoMode);
+    video_mode_->addItem(app.Text(LangTag::DevClientText, kTextAutoStream), kVideoModeAuto);
+    const int shown = video_mode_->findData(form.video_mode);
+    video_mode_->setCurrentIndex(shown >= 0 ? shown
+                                            : video_mode_->findData(DeviceForm::kDefaultVideoMode));
     row(1041, 5, video_mode_);
 
     auto* ok = ManageLook::TextButton(app, 1, app.Text(LangTag::DevOther, 3), this);
@@ -109,7 +112,7 @@ DeviceForm CCDevModifyDlg::Read() const {
     f.port_text = port_->text().trimmed().toStdString();
     f.user = user_->text().toStdString();
     f.password = password_->text().toStdString();
-    f.video_mode = video_mode_->currentIndex();
+    f.video_mode = video_mode_->currentData().toInt();
     f.p2p = p2p_->isChecked();
     f.device_id = device_id_->text().trimmed().toStdString();
     return f;

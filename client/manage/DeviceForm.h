@@ -10,6 +10,7 @@
 
 #include "DeviceIdentity.h"
 #include "SearchResults.h"
+#include "StreamModes.h"
 
 namespace vantor::client {
 
@@ -18,7 +19,9 @@ struct DeviceForm {
     static constexpr int kPortMin = 1;
     static constexpr int kPortMax = 65534;
     static constexpr int kPortWhenZero = 80;
-    static constexpr int kDefaultVideoMode = 1;
+    // A new device follows its pane's size ("Auto"): sub-streams in the grid, the main
+    // stream maximised or full screen.
+    static constexpr int kDefaultVideoMode = kVideoModeAuto;
     // What a connection can carry: the connect record's host field holds 63 bytes, the
     // device ID field of the list 31.
     static constexpr size_t kHostMaxBytes = 63;

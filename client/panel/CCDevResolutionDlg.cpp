@@ -6,32 +6,38 @@
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "ClientMessages.h"
+#include "ClientTexts.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
 #include "PostMessage.h"
+#include "StreamModes.h"
 
 namespace vantor::client {
 
 namespace {
 constexpr int kCtrlStream = 7;  // DevCtrolName: stream choice
-constexpr int kModeIds[StreamChoice::kModeCount] = {1007, 1008, 1009};
+constexpr int kModeIds[StreamChoice::kModeCount] = {1007, 1008, 1009, 1010};
 }  // namespace
 
 CCDevResolutionDlg::CCDevResolutionDlg(const AppContext& app, DeviceRegistry& registry,
                                        DeviceSource device, QWidget* panel)
-    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlStream), QSize(288, 168), std::move(device),
+    : PanelPopup(app.Text(LangTag::DevCtrolName, kCtrlStream), QSize(288, 202), std::move(device),
                  panel),
       app_(app),
       registry_(registry) {
     setObjectName(QStringLiteral("176"));
     const QRect body = Body();
     for (int m = 0; m < StreamChoice::kModeCount; ++m) {
-        auto* b = new QPushButton(app.Text(LangTag::DevResuoltionContent, m), this);
+        const int mode = StreamChoice::kModes[m];
+        auto* b =
+            new QPushButton(IsAutoStream(mode) ? app.Text(LangTag::DevClientText, kTextAutoStream)
+                                               : app.Text(LangTag::DevResuoltionContent, mode),
+                            this);
         b->setObjectName(QString::number(kModeIds[m]));
         b->setCheckable(true);
         b->setGeometry(body.left(), body.top() + m * 34, body.width(), 28);
         // "toggled": a click and an assistive tool's toggle action both give it.
-        connect(b, &QPushButton::toggled, this, [this, m] { Choose(m); });
+        connect(b, &QPushButton::toggled, this, [this, mode] { Choose(mode); });
         modes_[m] = b;
     }
 }
@@ -41,7 +47,8 @@ void CCDevResolutionDlg::ShowChoice() {
     const CCDevInfo* entry = dev ? StreamChoice::ListEntry(registry_, dev) : nullptr;
     for (int m = 0; m < StreamChoice::kModeCount; ++m) {
         const QSignalBlocker quiet(modes_[m]);
-        modes_[m]->setChecked(entry != nullptr && entry->identity.video_mode == m);
+        modes_[m]->setChecked(entry != nullptr &&
+                              entry->identity.video_mode == StreamChoice::kModes[m]);
     }
 }
 

@@ -28,10 +28,19 @@ CCDevInfo* StreamChoice::ListEntry(const DeviceRegistry& registry, CCDevInfo* de
     return nullptr;
 }
 
+bool StreamChoice::Offered(int mode) {
+    for (int m : kModes) {
+        if (m == mode) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool StreamChoice::Apply(DeviceRegistry& registry, CCDevInfo* device, int mode,
                          const std::string& list_path, bool* saved) {
     CCDevInfo* entry = ListEntry(registry, device);
-    if (entry == nullptr || mode < 0 || mode >= kModeCount) {
+    if (entry == nullptr || !Offered(mode)) {
         return false;
     }
     entry->identity.video_mode = mode;

@@ -122,6 +122,8 @@ inline constexpr int kTextHealthLine2 = 119;  // "%1 ... %2 ... %3" (dropped, re
 inline constexpr int kTextHealthLan = 120;
 inline constexpr int kTextHealthDirect = 121;
 inline constexpr int kTextHealthRelayed = 122;
-// 123-127: spare
+// 123: the stream choice that follows the pane's size
+inline constexpr int kTextAutoStream = 123;
+// 124-127: spare
 
 }  // namespace vantor::client

@@ -140,6 +140,8 @@ bool LocalRecorder::beginFile(const MediaFrame& key) {
     }
     fileStart_ms_ = key.time_ms;
     fileCodec_ = key.codec;
+    fileWidth_ = width;
+    fileHeight_ = height;
     vantor::LockGuard guard(filesLock_);
     files_.push_back(path);
     return true;
@@ -154,7 +156,11 @@ void LocalRecorder::write(const MediaFrame& frame) {
     }
     if (frame.key) {
         const int64_t elapsed_ms = frame.time_ms - fileStart_ms_;
-        const bool split = !writer_.isOpen() || frame.codec != fileCodec_ ||
+        // A stream that changed its picture size (another stream of the camera) starts a new
+        // file: one file holds one size, which every player expects.
+        const bool resized = frame.widthOrRate != 0 && frame.heightOrBits != 0 &&
+                             (frame.widthOrRate != fileWidth_ || frame.heightOrBits != fileHeight_);
+        const bool split = !writer_.isOpen() || frame.codec != fileCodec_ || resized ||
                            (fileLimit_bytes_ > 0 &&
                             writer_.bytesWritten() >= static_cast<uint64_t>(fileLimit_bytes_)) ||
                            (timeLimit_ms_ > 0 && (elapsed_ms >= timeLimit_ms_ || elapsed_ms < 0));

@@ -76,6 +76,8 @@ class LocalRecorder {
     AviWriter writer_;
     int64_t fileStart_ms_ = 0;
     Codec fileCodec_ = Codec::H264;
+    int fileWidth_ = 0;  // the picture size the open file was made for
+    int fileHeight_ = 0;
 
     vantor::CriticalLock filesLock_;
     std::vector<std::string> files_;  // guarded by filesLock_

@@ -154,7 +154,7 @@ TEST(DeviceFormTest, FoundRowBecomesTheDeviceOfItsKind) {
     DeviceForm f = DeviceForm::FromSearchRow(row);
     EXPECT_EQ(f.user, "admin");
     EXPECT_TRUE(f.p2p);
-    EXPECT_EQ(f.video_mode, 1);
+    EXPECT_EQ(f.video_mode, kVideoModeAuto) << "a found device follows its pane's size";
     EXPECT_EQ(f.Validate(), DeviceForm::Problem::kNone);  // a P2P row without a port is fine
     EXPECT_EQ(DeviceForm::KindFromText(f.kind_text), kKindDoorBell);
     const DeviceIdentity id = f.ToIdentity(42);

@@ -193,8 +193,11 @@ class FakePane final : public CVideoPane {
     void Repaint() override { journal_->Add("pane repaint"); }
     void RepaintParent() override { journal_->Add("pane repaint parent"); }
     void ClearBackground() override {}
+    // What a pane on "Auto" asks for: set by the test as if the pane had been resized.
+    int AutoSubStream(uint32_t /*sub_size*/, int /*current*/) const override { return auto_sub; }
 
     int32_t indicator() const { return indicator_; }
+    std::atomic<int> auto_sub{1};
 
   private:
     Journal* journal_;

@@ -19,6 +19,7 @@
 #include "MediaSessionFakes.h"
 #include "MediaSettings.h"
 #include "MessageSink.h"
+#include "StreamModes.h"
 #include "TestFolder.h"
 
 namespace vantor::client {
@@ -454,6 +455,44 @@ TEST_F(MediaSession, SoundAndTalkRequestsFollowTheKind) {
         d->StopAllMedia();
         Take();
     }
+}
+
+TEST_F(MediaSession, AutoStartsTheStreamThePaneAsksForAndSwitchesOnTheSamePlayer) {
+    CCDevInfo* d = Camera();
+    d->identity.video_mode = kVideoModeAuto;
+    EXPECT_EQ(d->StartVideo(&pane_, kVideoModeAuto, 0), 1);
+    EXPECT_TRUE(Has(Take(), "cam:stream start id=0 sub=1 ch=0 h=3")) << "a grid pane: sub-stream";
+    EXPECT_EQ(d->live_sub_stream.load(), 1);
+
+    // Maximised: the main stream, on the same player (the pane keeps its picture meanwhile).
+    EXPECT_EQ(d->SwitchLiveStream(0), 1);
+    auto got = Take();
+    EXPECT_TRUE(InOrder(got, {"cam:stream stop ch=0 h=3", "cam:stream start id=0 sub=0 ch=0 h=3"}));
+    EXPECT_FALSE(HasPrefix(got, "player stop")) << "the player and its picture stay";
+    EXPECT_FALSE(HasPrefix(got, "player destroy"));
+    EXPECT_FALSE(HasPrefix(got, "pane unbind"));
+    EXPECT_EQ(d->player, 7u);
+    EXPECT_EQ(d->live_sub_stream.load(), 0);
+    EXPECT_EQ(d->SwitchLiveStream(0), 1);
+    EXPECT_TRUE(Take().empty()) << "already the main stream";
+
+    // Stopped: nothing to switch; the next start asks the pane again.
+    EXPECT_EQ(d->StopVideo(0), 1);
+    Take();
+    EXPECT_EQ(d->SwitchLiveStream(1), 0);
+    EXPECT_TRUE(Take().empty());
+    pane_.auto_sub = 0;
+    EXPECT_EQ(d->StartVideo(&pane_, kVideoModeAuto, 0), 1);
+    EXPECT_TRUE(Has(Take(), "cam:stream start id=0 sub=0 ch=0 h=3")) << "a maximised pane";
+
+    // A recorder channel takes the choice as its stream id as well.
+    CCDevInfo* ch = Online(std::make_unique<CNasInfo>(2));
+    pane_.auto_sub = 1;
+    EXPECT_EQ(ch->StartVideo(&pane_, kVideoModeAuto, 2), 1);
+    EXPECT_TRUE(Has(Take(), "nas:stream start id=1 sub=1 ch=2 h=3"));
+    EXPECT_EQ(ch->SwitchLiveStream(0), 1);
+    EXPECT_TRUE(
+        InOrder(Take(), {"nas:stream stop ch=2 h=3", "nas:stream start id=0 sub=0 ch=2 h=3"}));
 }
 
 TEST_F(MediaSession, RecorderChannelStreamsCarryTheChannel) {

@@ -23,6 +23,7 @@
 #include "PanelRoute.h"
 #include "PresetPick.h"
 #include "StreamChoice.h"
+#include "StreamModes.h"
 #include "TestFolder.h"
 #include "darvel_records.h"
 
@@ -285,17 +286,20 @@ TEST_F(PanelLogic, StreamChoiceIsKeptInTheListAndSurvivesTheRecorderReconnect) {
     wvr_p->Reconnect(false, nullptr);
     EXPECT_EQ(ch2->identity.video_mode, 1);
 
-    // The camera: its own entry; both choices are in the file.
-    ASSERT_TRUE(StreamChoice::Apply(registry, cam_p, 2, list));
+    // The camera: its own entry; both choices are in the file, Auto as its own value.
+    ASSERT_TRUE(StreamChoice::Apply(registry, cam_p, kVideoModeAuto, list));
     std::vector<DeviceListEntry> entries;
     ASSERT_TRUE(DeviceListFile::Load(list, &entries));
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].identity.video_mode, 2);
+    EXPECT_EQ(entries[0].identity.video_mode, kVideoModeAuto);
     EXPECT_EQ(entries[1].identity.video_mode, 1);
+    ASSERT_TRUE(StreamChoice::Apply(registry, cam_p, 2, list));
 
-    // Refused: a mode outside 0-2, a device the registry does not know.
+    // Refused: a mode not offered (3 is kept when read, never chosen here), a device the
+    // registry does not know.
     CNasInfo stray(0);
     EXPECT_FALSE(StreamChoice::Apply(registry, cam_p, 3, list));
+    EXPECT_FALSE(StreamChoice::Apply(registry, cam_p, 5, list));
     EXPECT_FALSE(StreamChoice::Apply(registry, &stray, 1, list));
     EXPECT_EQ(cam_p->identity.video_mode, 2);
     registry.Shutdown(list);

@@ -172,8 +172,9 @@ class Session:
                 pass
             return data.decode(errors="replace").strip()
 
-    def prepare_home(self, panes=4, fleet=None):
-        """A data folder whose device list holds the fleet's devices (none by default)."""
+    def prepare_home(self, panes=4, fleet=None, video_mode=0):
+        """A data folder whose device list holds the fleet's devices (none by default), each
+        with this stream choice."""
         os.makedirs(self.home, exist_ok=True)
         if fleet is None:
             fleet = os.path.join(self.work, "empty-fleet.xml")
@@ -181,7 +182,8 @@ class Session:
                 f.write("<fleet/>\n")
         root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         subprocess.run([sys.executable, os.path.join(root, "scripts", "demo_home.py"), fleet,
-                        self.home, "--panes", str(panes)], check=True)
+                        self.home, "--panes", str(panes), "--video-mode", str(video_mode)],
+                       check=True)
 
     def start_client(self):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",

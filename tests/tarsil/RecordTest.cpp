@@ -61,10 +61,10 @@ class TarsilRecord : public ::testing::Test {
         }
         x_player_uninitPlayLib();
     }
-    void feed(const std::vector<AccessUnit>& units, int fps, int w, int h) {
+    void feed(const std::vector<AccessUnit>& units, int fps, int w, int h, int64_t from_ms = 0) {
         for (size_t i = 0; i < units.size(); ++i) {
             auto f = TestMedia::frame(units[i].key ? 0 : 1, 1, static_cast<uint8_t>(fps), w, h,
-                                      1000000 + static_cast<int64_t>(i) * 1000 / fps,
+                                      1000000 + from_ms + static_cast<int64_t>(i) * 1000 / fps,
                                       static_cast<uint32_t>(i), units[i].bytes.data(),
                                       units[i].bytes.size());
             ASSERT_EQ(1, x_player_inputNetFrame(play_, reinterpret_cast<const char*>(f.data()),
@@ -114,6 +114,29 @@ TEST_F(TarsilRecord, SplitsAtTheTimeLimitWithRightDurations) {
     EXPECT_NEAR(30.0, durations[0], 0.2);
     EXPECT_NEAR(60.0, durations[1], 0.2);
     EXPECT_NEAR(60.0, durations[2], 0.2);
+}
+
+TEST_F(TarsilRecord, AnotherPictureSizeStartsAFileOfItsOwn) {
+    // The camera's stream changes (a pane on automatic stream choice was maximised): 3 s of
+    // the small stream, then 2 s of a larger one, time running on.
+    auto small = media_.makeH264(64, 48, 10, 30, 10);
+    auto large = media_.makeH264(128, 96, 10, 20, 10);
+    const std::string folder = media_.dir() + "/rec";
+    ASSERT_EQ(1, x_player_startlocalrecord(play_, params(folder, "CAM9", 200, 5, 1, 0)));
+    feed(small, 10, 64, 48);
+    feed(large, 10, 128, 96, 3000);
+    ASSERT_EQ(1, x_player_stoplocalrecord(play_));
+    auto files = aviFiles(folder);
+    ASSERT_EQ(2u, files.size());
+    std::vector<std::pair<std::string, double>> got;
+    for (const auto& f : files) {
+        got.emplace_back(TestMedia::probeSize(f), TestMedia::probeDuration(f));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got[0].first, "128x96");
+    EXPECT_NEAR(got[0].second, 2.0, 0.2);
+    EXPECT_EQ(got[1].first, "64x48");
+    EXPECT_NEAR(got[1].second, 3.0, 0.2);
 }
 
 TEST_F(TarsilRecord, SplitsAtTheFileLengthAndRefusesBadSettings) {

@@ -210,4 +210,17 @@ double TestMedia::probeDuration(const std::string& path) {
     return std::atof(out.c_str());
 }
 
+std::string TestMedia::probeSize(const std::string& path) {
+    bool ok = false;
+    std::string out =
+        run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+            "-of csv=s=x:p=0 '" +
+                path + "'",
+            &ok);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    return ok ? out : std::string();
+}
+
 }  // namespace vantor_test

@@ -45,6 +45,8 @@ class TestMedia {
 
     // ffprobe's duration of a file in seconds; negative when it cannot be read.
     static double probeDuration(const std::string& path);
+    // "WIDTHxHEIGHT" of the first video stream; empty when unreadable.
+    static std::string probeSize(const std::string& path);
 
   private:
     std::string dir_;

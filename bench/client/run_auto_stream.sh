@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Automatic stream choice under load: simulated 1280x720 25 fps cameras (640x360 25 fps
+# sub-stream, camera-like pictures) in a grid on a 1920x1080 screen, the client in one process
+# (vantor_grid_load) measuring its CPU time and the frames its panes showed against those they
+# received. Alternating rounds of 16 panes on the main stream and 16 panes on Auto give the
+# CPU ratio; a last round puts 64 cameras on Auto in a 64-pane grid.
+# Everything runs on loopback and on a private Xvfb.
+# Usage: bench/client/run_auto_stream.sh [build-dir] [seconds=30] [rounds=2]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+seconds=${2:-30}
+rounds=${3:-2}
+for b in devsim vantor_grid_load; do
+  [ -x "$build/bin/$b" ] || { echo "build the $b target first ($build/bin/$b)"; exit 1; }
+done
+export VANTOR_BROADCAST_ADDR=127.255.255.255
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# One round: CAMERAS cameras with stream choice MODE; prints vantor_grid_load's lines.
+round() {
+  local mode=$1 cameras=$2 dir="$work/r$1x$2"
+  rm -rf "$dir"; mkdir -p "$dir"
+  {
+    echo '<fleet>'
+    for i in $(seq 1 "$cameras"); do
+      printf '  <device id="VAUT%06dSIMAA" name="Auto %d" kind="camera" user="admin" password="admin" width="1280" height="720" fps="25" subWidth="640" subHeight="360" subFps="25" recordings="0"/>\n' "$i" "$i"
+    done
+    echo '</fleet>'
+  } >"$dir/fleet.xml"
+  "$build/bin/devsim" --fleet "$dir/fleet.xml" --no-stdin --lan-search-port 0 --content scene \
+    --control "$dir/devsim.sock" >"$dir/devsim.log" 2>&1 &
+  local sim=$!
+  # Every camera's pictures are encoded before the simulator answers.
+  for _ in $(seq 3000); do [ -S "$dir/devsim.sock" ] && break; sleep 0.1; done
+  python3 "$root/scripts/demo_home.py" "$dir/fleet.xml" "$dir/home" --panes "$cameras" \
+    --video-mode "$mode"
+  "$build/bin/vantor_grid_load" --home "$dir/home" --settle-s 20 --seconds "$seconds" \
+    2>"$dir/client.log" || { echo "grid load failed (mode $mode, $cameras cameras)"; tail "$dir/client.log"; }
+  kill $sim 2>/dev/null || true
+  wait $sim 2>/dev/null || true
+}
+
+cpu_of() { awk -F'[: ]+' '/^cpu s:/ {print $3}' "$1"; }
+ratios=()
+for r in $(seq 1 "$rounds"); do
+  round 0 16 >"$work/main.txt"
+  round 4 16 >"$work/auto.txt"
+  echo "round $r, 16 panes, main streams:"; sed 's/^/  /' "$work/main.txt"
+  echo "round $r, 16 panes, Auto:"; sed 's/^/  /' "$work/auto.txt"
+  ratio=$(python3 -c "print(f'{$(cpu_of "$work/auto.txt") / $(cpu_of "$work/main.txt"):.2f}')")
+  ratios+=("$ratio")
+  echo "  CPU Auto / main: $ratio"
+done
+echo "64 panes, Auto:"
+round 4 64 | sed 's/^/  /'
+echo "CPU Auto / main over the rounds: ${ratios[*]}"

@@ -1,0 +1,30 @@
+// The client's start-up for benchmarks that run the whole client in their own process: the
+// settings, accounts and texts of a prepared data folder, and the media settings and alarm
+// folder the device objects read, as the program's own start does before its main window.
+//
+// Thread: the user-interface thread, after QApplication exists and before the main window.
+#pragma once
+
+#include <string>
+
+#include "AppContext.h"
+#include "CCDevInfo.h"
+#include "DataPaths.h"
+#include "MediaSettings.h"
+
+namespace vantor::bench {
+
+inline void LoadBenchApp(client::AppContext& app, const std::string& home) {
+    app.program_folder = client::DataPaths::ExecutableFolder();
+    app.data_folder = home;
+    client::SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
+    client::UserAccountsFile::Load(app.File("user.xml"), &app.accounts);
+    app.lang.Load(client::DataPaths::Join(app.program_folder, "skin/language"),
+                  app.settings.language);
+    client::MediaSettings::Set(client::MediaSettings::FromSystem(app.settings, app.data_folder));
+    // Thumbnails and alarm photos go to the prepared folder, never the working directory.
+    client::CCDevInfo::SetAlarmRoot(
+        client::DataPaths::MapDriveDefault(app.settings.alarm_path, app.data_folder));
+}
+
+}  // namespace vantor::bench
