@@ -244,6 +244,19 @@ int CCDevInfo::Disconnect() {
     return destroyed;
 }
 
+bool CCDevInfo::NoteStaleRestart(int64_t now_ms) {
+    if (last_video_frame_ms.load() > stale_restart_ms_) {
+        stale_restarts_ = 0;  // frames came since the last restart: a new run
+    }
+    stale_restart_ms_ = now_ms;
+    if (stale_restarts_ >= kStaleRestartsBeforeReconnect) {
+        stale_restarts_ = 0;
+        return false;
+    }
+    ++stale_restarts_;
+    return true;
+}
+
 void CCDevInfo::Reconnect(bool was_playing, CVideoPane* playing_pane) {
     ++reconnects_asked_;
     Disconnect();

@@ -137,6 +137,14 @@ class CCDevInfo : public WINDOW_DATA {
     // Stops and starts the stream in the pane it plays in (a stream that stopped delivering
     // while the session lives). Nothing unless online and playing. User-interface thread.
     void RestartVideo();
+    // A pane found this device's stream silent and is about to restart it (at now_ms): true to
+    // restart the stream, false when kStaleRestartsBeforeReconnect restarts in a row brought
+    // no frame, so a new session is due instead (a session can answer and keep alive while
+    // the device no longer feeds its stream, or its reader ended on bad input). Counted on
+    // the device, not the pane: the user moving it between panes does not start the count
+    // again. A frame after the last restart ends the run. User-interface thread.
+    static constexpr int kStaleRestartsBeforeReconnect = 2;
+    bool NoteStaleRestart(int64_t now_ms);
     // Changes the live stream that plays to sub-stream argument `sub` on the same player, so
     // the pane keeps its last picture until the other stream's first frame (a device on
     // "Auto" whose pane grew or shrank). 1 when asked for or already playing, 0 when no
@@ -306,6 +314,8 @@ class CCDevInfo : public WINDOW_DATA {
     ReconnectBackoff backoff_;
     int auto_reconnects_ = 0;
     int reconnects_asked_ = 0;
+    int stale_restarts_ = 0;        // restarts in a row without a frame (UI thread)
+    int64_t stale_restart_ms_ = 0;  // steady time of the last of them
     // A device repeating itself reaches the user-interface thread once per repeat run, and
     // a flood of alarms takes a bounded number of photos.
     mutable PostCoalescer post_runs_;

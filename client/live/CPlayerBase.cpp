@@ -246,18 +246,17 @@ void CPlayerBase::CheckSignal() {
             ShowNoSignal(true);
             break;
         case PaneSignalWatch::Verdict::StaleRestart:
-            dev->RestartVideo();
+            if (dev->NoteStaleRestart(now)) {
+                dev->RestartVideo();
+            } else {
+                DebugOut("pane %d: no picture through %d stream restarts, new session\n", Index(),
+                         CCDevInfo::kStaleRestartsBeforeReconnect);
+                CVideoPane* target = dev->pane;
+                dev->Reconnect(true, target != nullptr ? target : this);
+            }
             // The restart unbinds and binds again; the stream has still shown nothing.
             ShowNoSignal(BoundDevice() != nullptr && signal_watch_.stale());
             break;
-        case PaneSignalWatch::Verdict::StaleReconnect: {
-            DebugOut("pane %d: no picture through %d stream restarts, new session\n", Index(),
-                     PaneSignalWatch::kRestartsBeforeReconnect);
-            CVideoPane* target = dev->pane;
-            dev->Reconnect(true, target != nullptr ? target : this);
-            ShowNoSignal(BoundDevice() != nullptr && signal_watch_.stale());
-            break;
-        }
     }
 }
 

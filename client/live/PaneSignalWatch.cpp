@@ -14,7 +14,6 @@ void PaneSignalWatch::Bind(int64_t now_ms, bool same_stream_again) {
     bound_ms_ = now_ms;
     last_frame_ms_ = 0;
     last_restart_ms_ = now_ms;
-    restarts_ = 0;
 }
 
 void PaneSignalWatch::Unbind() {
@@ -36,19 +35,11 @@ PaneSignalWatch::Verdict PaneSignalWatch::Check(int64_t now_ms, bool playing,
     const int64_t since = std::max(bound_ms_, last_frame_ms_);
     if (now_ms - since <= kStaleAfterMs) {
         stale_ = false;
-        if (last_frame_ms_ > last_restart_ms_) {
-            restarts_ = 0;
-        }
         return Verdict::Live;
     }
     stale_ = true;
     if (now_ms - last_restart_ms_ >= kRestartEveryMs) {
         last_restart_ms_ = now_ms;
-        if (restarts_ >= kRestartsBeforeReconnect) {
-            restarts_ = 0;
-            return Verdict::StaleReconnect;
-        }
-        ++restarts_;
         return Verdict::StaleRestart;
     }
     return Verdict::Stale;

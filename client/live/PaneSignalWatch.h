@@ -4,10 +4,7 @@
 // exactly like a live scene. The pane asks this watch once a second; after kStaleAfterMs
 // without a video frame the picture counts as stale (the pane hides it and says since when),
 // and while it stays stale the stream is restarted every kRestartEveryMs, so a device whose
-// session lives but whose stream stalled comes back by itself. When kRestartsBeforeReconnect
-// restarts in a row bring nothing, the next turn asks for a new session instead: a session
-// can look alive (answers, keep-alives) while the device no longer serves it any stream.
-// A frame makes it live again.
+// session lives but whose stream stalled comes back by itself. A frame makes it live again.
 //
 // Thread: plain value type; the pane uses it on the user-interface thread.
 #pragma once
@@ -20,9 +17,8 @@ class PaneSignalWatch {
   public:
     static constexpr int64_t kStaleAfterMs = 3000;
     static constexpr int64_t kRestartEveryMs = 10000;
-    static constexpr int kRestartsBeforeReconnect = 2;
 
-    enum class Verdict { Idle, Live, Stale, StaleRestart, StaleReconnect };
+    enum class Verdict { Idle, Live, Stale, StaleRestart };
 
     // A stream was bound to the pane at now_ms: the wait for its first frame starts. A
     // restart of the same stream while stale keeps the stale state and its last picture time,
@@ -45,7 +41,6 @@ class PaneSignalWatch {
     int64_t bound_ms_ = 0;
     int64_t last_frame_ms_ = 0;
     int64_t last_restart_ms_ = 0;
-    int restarts_ = 0;  // restarts in a row without a frame
 };
 
 }  // namespace vantor::client

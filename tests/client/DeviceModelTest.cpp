@@ -64,6 +64,24 @@ class DeviceModel : public ::testing::Test {
     TestFolder photos_;
 };
 
+TEST(DeviceStaleStream, TwoRestartsWithoutAFrameThenANewSessionWhicheverPaneAsks) {
+    CCDevInfo dev(kKindCamera);
+    struct Step {
+        int64_t now;
+        int64_t last_frame;  // the device's last video frame at that moment
+        bool restart;        // true: restart the stream; false: a new session
+    } steps[] = {
+        {10000, 500, true},   {20000, 500, true},     {30000, 500, false},  // reader gone for good
+        {40000, 500, true},   {50000, 500, true},     {60000, 500, false},  // and again
+        {70000, 500, true},   {80000, 75000, true},  // a frame between: the run starts over
+        {90000, 75000, true}, {100000, 75000, false},
+    };
+    for (const Step& s : steps) {
+        dev.last_video_frame_ms = s.last_frame;
+        EXPECT_EQ(dev.NoteStaleRestart(s.now), s.restart) << "at " << s.now;
+    }
+}
+
 TEST_F(DeviceModel, ConnectRewritesCsIdsAndRegistersTheBasePartAsContext) {
     struct Case {
         const char* id;

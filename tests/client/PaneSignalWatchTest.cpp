@@ -35,22 +35,11 @@ TEST(PaneSignalWatchRules, StaleAfterSilenceRestartsBoundedAndLiveAgainOnFrames)
     EXPECT_EQ(w.Check(21700, true, 4400), V::Stale);
     EXPECT_EQ(w.last_frame_ms(), 4400);
     EXPECT_EQ(w.Check(22000, true, 21900), V::Live);
-    // The frame ended the run of restarts: two more restarts, then a new session is asked for,
-    // then the count starts again.
-    const Step silent[] = {
-        {31900, 21900, V::StaleRestart}, {41900, 21900, V::StaleRestart},
-        {51800, 21900, V::Stale},        {51900, 21900, V::StaleReconnect},
-        {61900, 21900, V::StaleRestart},
-    };
-    for (const Step& s : silent) {
-        EXPECT_EQ(w.Check(s.now, true, s.last_frame), s.want) << "at " << s.now;
-    }
     // Frames of an earlier stream do not make a new binding look live.
-    w.Bind(70000);
-    EXPECT_EQ(w.Check(73500, true, 69000), V::Stale);
+    w.Bind(30000);
+    EXPECT_EQ(w.Check(33500, true, 29000), V::Stale);
     EXPECT_EQ(w.last_frame_ms(), 0);
-    EXPECT_EQ(w.Check(80000, true, 69000), V::StaleRestart);  // a new binding, a new count
-    EXPECT_EQ(w.Check(80100, false, 69000), V::Idle);
+    EXPECT_EQ(w.Check(33600, false, 29000), V::Idle);
     EXPECT_FALSE(w.stale());
 }
 
