@@ -1,8 +1,9 @@
 // Transport speed on loopback, each figure next to its reference measured in the same run:
 //  - one channel carrying 64 MiB in 64 KiB writes, against a plain TCP connection doing the
-//    same (counters: tcp_MiBps, pppp_MiBps, ratio; goal ratio >= 0.7);
+//    same (counters: tcp_MiBps, pppp_MiBps, ratio; goal ratio >= 0.95);
 //  - round trip of a 64-byte request on channel 0 echoed by the device (counters p50_us,
-//    p99_us; goal p50 < 500 us), against the same echo over plain TCP (tcp_p50_us).
+//    p99_us; goals p50 <= 3x plain TCP, p99 < 1 ms), against the same echo over plain TCP
+//    (tcp_p50_us, p50_vs_tcp).
 // Traffic goes to loopback only: the discovery broadcast address is forced to 127.255.255.255.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -250,6 +251,7 @@ void BM_RoundTrip64(benchmark::State& state) {
     state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
     state.counters["tcp_p50_us"] = tcpRoundTripP50Us();
+    state.counters["p50_vs_tcp"] = state.counters["p50_us"] / state.counters["tcp_p50_us"];
 }
 BENCHMARK(BM_RoundTrip64)->Iterations(kRoundTrips)->UseRealTime();
 

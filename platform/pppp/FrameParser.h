@@ -29,6 +29,14 @@ class FrameParser {
 
     // Parses n bytes. After kClosed or kBroken the parser stays in that state.
     Result feed(const uint8_t* bytes, size_t n, Sink& sink);
+    // Payload bytes of the current DATA frame still to come (0 between frames or once the
+    // stream ended), and its channel. A caller may read up to that many itself and say so with
+    // payloadTaken(); the sink then never sees them.
+    uint32_t payloadLeft(uint8_t* channel) const {
+        *channel = frame_.channel;
+        return state_ == Result::kOk ? payloadLeft_ : 0;
+    }
+    void payloadTaken(uint32_t n) { payloadLeft_ -= n < payloadLeft_ ? n : payloadLeft_; }
 
   private:
     static constexpr uint32_t kCreditPayloadBytes = 4;

@@ -39,7 +39,8 @@ Session::Session(int fd, const Params& params)
         c.sendCredit = params_.peerWindowBytes;
         c.windowLeft = kReceiveWindowBytes;
     }
-    lastRecv_ = lastSend_ = started_;
+    lastSend_ = started_;
+    lastRecv_ = started_.time_since_epoch().count();
     if (wakeFd_ < 0) {
         status_ = ERROR_PPPP_SESSION_CLOSED_REMOTE;
     }
@@ -77,6 +78,16 @@ int Session::write(uint8_t channel, const char* data, int size) {
     if (static_cast<size_t>(size) > kSendCapBytes) {
         return ERROR_PPPP_INVALID_PARAMETER;
     }
+    if (sendMutex_.try_lock()) {
+        bool handOver = false;
+        int r = writeWithSendLock(channel, data, size, &handOver);
+        sendMutex_.unlock();
+        if (handOver) {
+            LockGuard lock(mutex_);
+            wakeLocked();
+        }
+        return r;
+    }
     LockGuard lock(mutex_);
     if (closing_) {
         return ERROR_PPPP_SESSION_CLOSED_CALLED;
@@ -92,30 +103,80 @@ int Session::write(uint8_t channel, const char* data, int size) {
         return ERROR_PPPP_REMOTE_SITE_BUFFER_FULL;
     }
     c.send.append(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size));
-    lock.unlock();
-    sendFromCaller();
+    // Someone else is sending: the I/O thread sends this once it is free.
+    wakeLocked();
     return size;
 }
 
-void Session::sendFromCaller() {
-    // The caller's thread puts its bytes on the wire itself when nobody else is sending: no
-    // hand-over to the I/O thread on the common path. The socket is non-blocking, so this
-    // never waits; whatever is left (a full socket, a busy sender) goes to the I/O thread.
-    bool handedOver = true;
-    if (sendMutex_.try_lock()) {
-        if (fd_ >= 0 && !socketBlocked_) {
-            {
-                LockGuard lock(mutex_);
-                fillOutFramesLocked(Clock::now(), false);
-            }
-            handedOver = !writeOut() || !outFrames_.empty();
-        }
-        sendMutex_.unlock();
-    }
-    if (handedOver) {
+int Session::writeWithSendLock(uint8_t channel, const char* data, int size, bool* handOver) {
+    *handOver = false;
+    bool queued = false;
+    {
         LockGuard lock(mutex_);
-        wakeLocked();
+        if (closing_) {
+            return ERROR_PPPP_SESSION_CLOSED_CALLED;
+        }
+        if (status_ != 0) {
+            return status_;
+        }
+        if (size == 0) {
+            return 0;
+        }
+        Channel& c = channels_[channel];
+        const auto n = static_cast<uint32_t>(size);
+        if (c.send.size() + n > kSendCapBytes) {
+            return ERROR_PPPP_REMOTE_SITE_BUFFER_FULL;
+        }
+        const bool canSend = fd_ >= 0 && !socketBlocked_;
+        if (canSend && outFrames_.empty() && c.send.empty() && !c.frameCommitted &&
+            c.sendCredit >= n && n <= kMaxFramePayloadBytes) {
+            // Nothing waits before it: the frame goes from the caller's buffer to the socket
+            // without a copy into the send queue. Held under mutex_ so that a writer on the same
+            // channel cannot queue bytes ahead of an unsent rest.
+            OutFrame f;
+            encodeFrameHead(FrameHead{kFrameData, channel, n}, f.head);
+            f.headBytes = kFrameHeadBytes;
+            f.channel = channel;
+            f.dataBytes = n;
+            struct iovec iov[2] = {{f.head, f.headBytes}, {const_cast<char*>(data), n}};
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = 2;
+            ssize_t sent = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                // A broken socket is found again, and reported, by the I/O thread's send.
+                socketBlocked_ = errno == EAGAIN || errno == EWOULDBLOCK;
+                sent = 0;
+            } else {
+                lastSend_ = Clock::now();
+            }
+            c.sendCredit -= n;
+            const auto total = static_cast<size_t>(f.headBytes) + n;
+            if (static_cast<size_t>(sent) == total) {
+                return size;
+            }
+            // The unsent rest becomes an ordinary frame whose payload is the whole queue.
+            const size_t dataSent = static_cast<size_t>(sent) > f.headBytes
+                                        ? static_cast<size_t>(sent) - f.headBytes
+                                        : 0;
+            c.send.append(reinterpret_cast<const uint8_t*>(data) + dataSent, n - dataSent);
+            f.sent = static_cast<uint32_t>(sent);
+            c.frameCommitted = true;
+            outFrames_.push_back(f);
+            if (sent > 0) {
+                socketBlocked_ = true;  // a short write: the socket is full
+            }
+            *handOver = true;
+            return size;
+        }
+        c.send.append(reinterpret_cast<const uint8_t*>(data), n);
+        queued = canSend;
+        if (canSend) {
+            fillOutFramesLocked(Clock::now(), false);
+        }
     }
+    *handOver = !queued || !writeOut() || !outFrames_.empty();
+    return size;
 }
 
 int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
@@ -155,9 +216,21 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
         // Woken once the rest is there (or the session ends), not per piece; a request larger
         // than the window is served in grant-sized steps so credit keeps flowing.
         c.needBytes = std::min<size_t>(static_cast<size_t>(want - got), kGrantThresholdBytes);
-        auto waited = c.readable.wait_until(lock, deadline);
+        bool expired;
+        size_t direct = 0;
+        if (receiveInCaller(deadline, channel, out + got, static_cast<size_t>(want - got),
+                            &direct)) {
+            got += static_cast<int>(direct);
+            c.pendingGrant += static_cast<uint32_t>(direct);
+            if (c.pendingGrant >= kGrantThresholdBytes) {
+                wakeLocked();
+            }
+            expired = Clock::now() >= deadline;
+        } else {
+            expired = c.readable.wait_until(lock, deadline) == std::cv_status::timeout;
+        }
         c.needBytes = 0;
-        if (waited == std::cv_status::timeout) {
+        if (expired) {
             size_t last = c.recv.take(out + got, static_cast<size_t>(want - got));
             got += static_cast<int>(last);
             c.pendingGrant += static_cast<uint32_t>(last);
@@ -170,6 +243,62 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
     }
     *size = got;
     return status_;
+}
+
+bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8_t* out,
+                              size_t wanted, size_t* direct) {
+    if (callerReceives_ || receiveEnded_ || stopIo_ || !recvMutex_.try_lock()) {
+        return false;
+    }
+    callerReceives_ = true;
+    // Nothing of this channel is queued (read() took it all) and only the holder of the
+    // receiving turn adds to queues: payload of this channel may go straight to the caller.
+    const bool mayTakeDirect = channels_[channel].recv.empty();
+    mutex_.unlock();
+    bool alive = true;
+    if (fd_ < 0) {
+        alive = false;
+    } else {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        struct pollfd p = {fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60000)));
+        uint8_t payloadChannel = 0;
+        const uint32_t payloadLeft = parser_.payloadLeft(&payloadChannel);
+        if (r > 0 && mayTakeDirect && payloadLeft > 0 && payloadChannel == channel) {
+            ssize_t n = ::read(fd_, out, std::min<size_t>(payloadLeft, wanted));
+            if (n > 0) {
+                parser_.payloadTaken(static_cast<uint32_t>(n));
+                lastRecv_ = Clock::now().time_since_epoch().count();
+                *direct = static_cast<size_t>(n);
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                alive = false;
+            }
+        } else if (r > 0) {
+            alive = readIn(mayTakeDirect && payloadLeft == 0 ? kHeadReadBytes : input_.size());
+        } else if (r < 0 && errno != EINTR) {
+            alive = false;
+        }
+    }
+    recvMutex_.unlock();
+    mutex_.lock();
+    callerReceives_ = false;
+    if (!alive) {
+        receiveEnded_ = true;
+        // A close under way shut the socket down itself; it sets the status.
+        if (!stopIo_ && !closing_) {
+            failLocked(ERROR_PPPP_SESSION_CLOSED_REMOTE);
+        }
+        wakeLocked();  // the I/O thread ends
+        return true;
+    }
+    // Another reader may be waiting for the socket to be read: it takes the turn.
+    for (Channel& other : channels_) {
+        if (other.needBytes > 0) {
+            other.readable.notify_all();
+            break;
+        }
+    }
+    return true;
 }
 
 int Session::check(st_PPPP_Session* info) {
@@ -421,12 +550,14 @@ bool Session::credit(uint8_t channel, uint32_t bytes) {
         return false;
     }
     c.sendCredit += bytes;
+    creditCame_ = true;
     return true;
 }
 
-bool Session::readIn() {
+bool Session::readIn(size_t most) {
+    most = std::min(most, input_.size());
     for (int i = 0; i < kMaxReadsPerTurn; ++i) {
-        ssize_t n = ::read(fd_, input_.data(), input_.size());
+        ssize_t n = ::read(fd_, input_.data(), most);
         if (n == 0) {
             return false;
         }
@@ -439,7 +570,7 @@ bool Session::readIn() {
             }
             return false;
         }
-        lastRecv_ = Clock::now();
+        lastRecv_ = Clock::now().time_since_epoch().count();
         LockGuard lock(mutex_);
         auto result = parser_.feed(input_.data(), static_cast<size_t>(n), *this);
         for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
@@ -448,13 +579,18 @@ bool Session::readIn() {
             }
             touched_[ch] = false;
         }
+        if (creditCame_) {
+            // Held-back data may go now; the I/O thread sends it (a caller may be reading).
+            creditCame_ = false;
+            wakeLocked();
+        }
         if (result != FrameParser::Result::kOk) {
             if (result == FrameParser::Result::kBroken) {
                 Trace("session %s: protocol violation, closing", params_.deviceId);
             }
             return false;
         }
-        if (static_cast<size_t>(n) < input_.size()) {
+        if (static_cast<size_t>(n) < most || most < input_.size()) {
             return true;
         }
     }
@@ -480,13 +616,20 @@ void Session::ioLoop() {
     int endStatus = 0;
     while (true) {
         auto now = Clock::now();
+        const Clock::time_point lastRecv{Clock::duration(lastRecv_.load())};
+        bool receives = true;
         {
             LockGuard lock(mutex_);
             wakePending_ = false;
             if (stopIo_) {
                 break;
             }
-            if (now - lastRecv_ >= deadAfter) {
+            if (status_ != 0) {  // a reading caller met the end of the stream
+                endStatus = status_;
+                break;
+            }
+            receives = !callerReceives_;
+            if (now - lastRecv >= deadAfter) {
                 Trace("session %s: keep-alive time-out", params_.deviceId);
                 endStatus = ERROR_PPPP_SESSION_CLOSED_TIMEOUT;
                 break;
@@ -513,13 +656,18 @@ void Session::ioLoop() {
         }
         int timeout_ms = 0;
         if (!moreToWrite || blocked) {
-            auto next = std::min(lastSend + interval, lastRecv_ + deadAfter);
+            auto next = std::min(lastSend + interval, lastRecv + deadAfter);
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
             timeout_ms = static_cast<int>(std::clamp<int64_t>(wait.count() + 1, 0, 60000));
+            if (!receives) {
+                timeout_ms = std::min(timeout_ms, kReceiveHandBackMs);
+            }
         }
+        // While a caller reads, the socket is watched here only for room to write (a
+        // negative descriptor is skipped by poll), so one arrival wakes one thread.
         struct pollfd fds[2] = {};
-        fds[0].fd = fd_;
-        fds[0].events = static_cast<short>(POLLIN | (moreToWrite ? POLLOUT : 0));
+        fds[0].fd = receives || moreToWrite ? fd_ : -1;
+        fds[0].events = static_cast<short>((receives ? POLLIN : 0) | (moreToWrite ? POLLOUT : 0));
         fds[1].fd = wakeFd_;
         fds[1].events = POLLIN;
         int r = ::poll(fds, 2, timeout_ms);
@@ -540,11 +688,21 @@ void Session::ioLoop() {
             socketBlocked_ = false;
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!readIn()) {
-                endStatus = ERROR_PPPP_SESSION_CLOSED_REMOTE;
-                break;
+            // A caller that took the turn meanwhile reads (and meets the end) itself.
+            if (recvMutex_.try_lock()) {
+                bool alive = readIn(input_.size());
+                recvMutex_.unlock();
+                if (!alive) {
+                    endStatus = ERROR_PPPP_SESSION_CLOSED_REMOTE;
+                    break;
+                }
             }
         }
+    }
+    if (endStatus != 0) {
+        // Before the shutdown below wakes a reading caller, whose end would say "remote".
+        LockGuard lock(mutex_);
+        failLocked(endStatus);
     }
     {
         // Callers' threads may be about to send: the socket goes away under the send lock.
@@ -553,13 +711,12 @@ void Session::ioLoop() {
             sendCloseBestEffort();
         }
         ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        fd_ = -1;
     }
-    LockGuard lock(mutex_);
-    if (endStatus != 0) {
-        failLocked(endStatus);
-    }
+    // A caller reading the socket has just been woken by the shutdown; it lets go of it.
+    LockGuard recv(recvMutex_);
+    LockGuard send(sendMutex_);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace vantor::pppp

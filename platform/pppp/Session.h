@@ -1,7 +1,10 @@
 // One transport session: a connected TCP socket (after the handshake) carrying the six
-// channels as frames (pppp_wire.h). One I/O thread receives, grants credit, sends keep-alives
-// and sends whatever a writer could not: write() puts its bytes on the (non-blocking) socket
-// itself when no one else is sending, so the common path needs no hand-over between threads.
+// channels as frames (pppp_wire.h). One I/O thread grants credit, sends keep-alives and sends
+// whatever a writer could not: write() puts its bytes on the (non-blocking) socket itself when
+// no one else is sending. Receiving works the same way: a reader waiting for bytes reads the
+// socket itself when no one else does (and hands on what belongs to other channels), so a
+// request and its answer cost one wake-up on each side, as over a plain socket. The I/O thread
+// reads only while no caller is waiting in read().
 //
 // Threads: any number of callers may use the public functions at once; each channel is meant
 // to have one reader. The I/O thread never calls out of the transport. Blocking: read() waits
@@ -17,6 +20,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +46,12 @@ class Session final : private FrameParser::Sink {
     static constexpr uint32_t kGrantThresholdBytes = kReceiveWindowBytes / 8;
     static constexpr int kGracefulCloseMs = 1000;
     static constexpr size_t kInputBufferBytes = 256 * 1024;
+    // While a caller reads the socket the I/O thread leaves it alone and looks again this
+    // often, so it takes over without being woken when readers stop calling.
+    static constexpr int kReceiveHandBackMs = 50;
+    // A reader between frames reads this much, so small frames cost one read and most of a
+    // large payload of its own channel goes straight into its buffer.
+    static constexpr size_t kHeadReadBytes = 4096;
 
     struct Params {
         sockaddr_in local{};
@@ -99,14 +109,25 @@ class Session final : private FrameParser::Sink {
     };
 
     void ioLoop() EXCLUDES(sendMutex_, mutex_);
-    void sendFromCaller() EXCLUDES(sendMutex_, mutex_);
+    // write() once it holds the send lock: sends the caller's bytes itself (straight from its
+    // buffer when nothing waits before them); handOver is set when the I/O thread must finish.
+    int writeWithSendLock(uint8_t channel, const char* data, int size, bool* handOver)
+        REQUIRES(sendMutex_) EXCLUDES(mutex_);
     // Only the I/O thread adds keep-alives (mayPing).
     void fillOutFramesLocked(Clock::time_point now, bool mayPing) REQUIRES(sendMutex_, mutex_);
     void addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n)
         REQUIRES(sendMutex_, mutex_);
     bool writeOut() REQUIRES(sendMutex_) EXCLUDES(mutex_);  // false on a socket error
     // false on end of stream, socket error or protocol violation
-    bool readIn() EXCLUDES(mutex_);
+    // Reads at most `most` bytes a turn.
+    bool readIn(size_t most) REQUIRES(recvMutex_) EXCLUDES(mutex_);
+    // A reader with nothing to take reads the socket itself until bytes came or the deadline:
+    // true when it took the receiving turn (and has given it back), false when someone else
+    // has it (the caller then waits to be woken). Payload of its own channel is read straight
+    // into out (at most `wanted` bytes, their count in *direct); what belongs to others is
+    // queued for them. Called and returns with mutex_ held.
+    bool receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8_t* out, size_t wanted,
+                         size_t* direct) REQUIRES(mutex_);
     // FrameParser::Sink, called by readIn() with mutex_ held.
     bool dataBegins(uint8_t channel, uint32_t length) override REQUIRES(mutex_);
     void data(uint8_t channel, const uint8_t* bytes, size_t n) override REQUIRES(mutex_);
@@ -125,14 +146,18 @@ class Session final : private FrameParser::Sink {
     // Owned by the I/O thread.
     int wakeFd_;
     std::thread io_;
-    std::vector<uint8_t> input_;
-    FrameParser parser_;
-    bool touched_[kChannelCount] = {};  // channels that got data in this read
-    Clock::time_point lastRecv_;
+
+    // Receiving: the I/O thread or a caller's thread in read(), whoever holds recvMutex_.
+    // Lock order: recvMutex_ before sendMutex_ before mutex_ (a holder of mutex_ only tries it).
+    CriticalLock recvMutex_ ACQUIRED_BEFORE(sendMutex_);
+    std::vector<uint8_t> input_ GUARDED_BY(recvMutex_);
+    FrameParser parser_ GUARDED_BY(recvMutex_);
+    bool touched_[kChannelCount] = {};  // channels that got data in this read (recvMutex_)
+    std::atomic<Clock::rep> lastRecv_;  // steady ticks of the last bytes in
 
     // Sending: the I/O thread or a caller's thread in write(), whoever holds sendMutex_.
-    // Lock order: sendMutex_ before mutex_. fd_ is changed (closed, set to -1) only by the I/O
-    // thread as it ends, under sendMutex_; the I/O thread itself reads it freely.
+    // fd_ is changed (closed, set to -1) only by the I/O thread as it ends, under recvMutex_ and
+    // sendMutex_; the I/O thread itself reads it freely.
     CriticalLock sendMutex_ ACQUIRED_BEFORE(mutex_);
     int fd_;
     std::vector<OutFrame> outFrames_ GUARDED_BY(sendMutex_);  // and mutex_ to fill
@@ -147,7 +172,10 @@ class Session final : private FrameParser::Sink {
     bool stopIo_ GUARDED_BY(mutex_) = false;   // the I/O thread should send CLOSE and end
     bool wakePending_ GUARDED_BY(mutex_) = false;
     bool ioRunning_ GUARDED_BY(mutex_) = false;
-    std::condition_variable_any drained_;  // send queues emptied or the session ended
+    bool callerReceives_ GUARDED_BY(mutex_) = false;  // a caller has the receiving turn
+    bool receiveEnded_ GUARDED_BY(mutex_) = false;    // the socket gave its end or an error
+    bool creditCame_ GUARDED_BY(mutex_) = false;      // the I/O thread may now send more
+    std::condition_variable_any drained_;             // send queues emptied or the session ended
 };
 
 }  // namespace vantor::pppp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -225,6 +226,61 @@ TEST_F(PpppChannels, BufferCountsAndPartialReads) {
     EXPECT_EQ(PPPP_Read(server_, 0, buf, nullptr, 0), ERROR_PPPP_INVALID_PARAMETER);
     std::vector<char> huge(kSendCapBytes + 1);
     EXPECT_EQ(PPPP_Write(server_, 1, huge.data(), int(huge.size())), ERROR_PPPP_INVALID_PARAMETER);
+}
+
+// Readers on several channels of one session take turns reading the socket: each must get its
+// own bytes, in order, whoever of them (or the transport's own thread) read them off the wire,
+// while the other side answers on the same channels at once.
+TEST_F(PpppChannels, ConcurrentReadersOnSeveralChannelsEachGetTheirOwnBytes) {
+    constexpr int kChannels = 3;
+    constexpr int kRounds = 300;
+    auto echo = [&](uint8_t ch) {
+        return std::async(std::launch::async, [this, ch] {
+            for (int round = 0; round < kRounds; ++round) {
+                char buf[64];
+                int size = sizeof buf;
+                if (PPPP_Read(server_, ch, buf, &size, 5000) != 0 ||
+                    PPPP_Write(server_, ch, buf, size) != size) {
+                    return round;
+                }
+            }
+            return kRounds;
+        });
+    };
+    auto ask = [&](uint8_t ch) {
+        return std::async(std::launch::async, [this, ch] {
+            for (int round = 0; round < kRounds; ++round) {
+                char out[64], in[64];
+                for (int i = 0; i < 64; ++i) {
+                    out[i] = static_cast<char>(ch * 61 + round + i);
+                }
+                int size = sizeof in;
+                if (PPPP_Write(client_, ch, out, 64) != 64 ||
+                    PPPP_Read(client_, ch, in, &size, 5000) != 0 || size != 64 ||
+                    std::memcmp(in, out, 64) != 0) {
+                    return round;
+                }
+            }
+            return kRounds;
+        });
+    };
+    std::vector<std::future<int>> echoes, asks;
+    for (uint8_t ch = 0; ch < kChannels; ++ch) {
+        echoes.push_back(echo(ch));
+        asks.push_back(ask(ch));
+    }
+    for (int ch = 0; ch < kChannels; ++ch) {
+        EXPECT_EQ(asks[ch].get(), kRounds) << "channel " << ch;
+        EXPECT_EQ(echoes[ch].get(), kRounds) << "channel " << ch;
+    }
+    // A reader that takes the socket and times out gives it back: the next one still gets in.
+    char buf[8];
+    int size = sizeof buf;
+    EXPECT_EQ(PPPP_Read(client_, 4, buf, &size, 50), ERROR_PPPP_TIME_OUT);
+    ASSERT_EQ(PPPP_Write(server_, 4, "12345678", 8), 8);
+    size = sizeof buf;
+    EXPECT_EQ(PPPP_Read(client_, 4, buf, &size, 5000), 0);
+    EXPECT_EQ(std::string(buf, 8), "12345678");
 }
 
 TEST_F(PpppChannels, RemoteCloseLeavesArrivedDataReadable) {
