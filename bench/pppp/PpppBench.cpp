@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,26 +109,29 @@ Clock::duration tcpBulk() {
     return d;
 }
 
-double tcpRoundTripP50Us() {
+// A plain TCP connection echoing 64-byte requests, for round trips next to the transport's.
+struct TcpEcho {
     TcpPair pair;
-    std::thread echo([&] {
-        char buf[kRequestBytes];
-        while (readAll(pair.b, buf, sizeof buf) && writeAll(pair.b, buf, sizeof buf)) {
-        }
-    });
-    std::vector<double> us;
-    char buf[kRequestBytes] = {};
-    for (int i = 0; i < kRoundTrips; ++i) {
+    std::thread echo;
+    TcpEcho() {
+        echo = std::thread([this] {
+            char buf[kRequestBytes];
+            while (readAll(pair.b, buf, sizeof buf) && writeAll(pair.b, buf, sizeof buf)) {
+            }
+        });
+    }
+    ~TcpEcho() {
+        shutdown(pair.a, SHUT_RDWR);
+        echo.join();
+    }
+    double roundTripUs() {
+        char buf[kRequestBytes] = {};
         auto t = Clock::now();
         writeAll(pair.a, buf, sizeof buf);
         readAll(pair.a, buf, sizeof buf);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+        return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
     }
-    shutdown(pair.a, SHUT_RDWR);
-    echo.join();
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
-}
+};
 
 // One device and one client session, device handle on the other end.
 struct PpppPair {
@@ -220,7 +224,7 @@ void BM_ChannelThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelThroughput)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RoundTrip64(benchmark::State& state) {
+void roundTrips(benchmark::State& state) {
     PpppPair pair;
     std::atomic<bool> stop{false};
     std::thread echo([&] {
@@ -236,7 +240,11 @@ void BM_RoundTrip64(benchmark::State& state) {
             }
         }
     });
-    std::vector<double> us;
+    // Each transport round trip is followed by one over plain TCP, so both meet the same
+    // scheduling: on two idle cores a ping-pong takes ~12 us when the scheduler keeps both
+    // threads on one core and ~45 us when it spreads them, for plain TCP as for ours.
+    TcpEcho tcp;
+    std::vector<double> us, tcpUs;
     for (auto _ : state) {
         char buf[kRequestBytes] = {};
         auto t = Clock::now();
@@ -244,16 +252,41 @@ void BM_RoundTrip64(benchmark::State& state) {
         int size = kRequestBytes;
         PPPP_Read(pair.client, 0, buf, &size, 5000);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+        tcpUs.push_back(tcp.roundTripUs());
     }
     stop = true;
     echo.join();
     std::sort(us.begin(), us.end());
-    state.counters["p50_us"] = us[us.size() / 2];
+    std::sort(tcpUs.begin(), tcpUs.end());
+    const double p50 = us[us.size() / 2], tcpP50 = tcpUs[tcpUs.size() / 2];
+    state.counters["p50_us"] = p50;
     state.counters["p99_us"] = us[us.size() * 99 / 100];
-    state.counters["tcp_p50_us"] = tcpRoundTripP50Us();
-    state.counters["p50_vs_tcp"] = state.counters["p50_us"] / state.counters["tcp_p50_us"];
+    state.counters["tcp_p50_us"] = tcpP50;
+    state.counters["tcp_p99_us"] = tcpUs[tcpUs.size() * 99 / 100];
+    state.counters["p50_vs_tcp"] = p50 / tcpP50;
+}
+void BM_RoundTrip64(benchmark::State& state) {
+    roundTrips(state);
 }
 BENCHMARK(BM_RoundTrip64)->Iterations(kRoundTrips)->UseRealTime();
+
+// The same with every thread on one core: no cross-core wake-ups, so what is left is the cost
+// of the transport itself next to the kernel's TCP.
+void BM_RoundTrip64OneCore(benchmark::State& state) {
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    sched_setaffinity(0, sizeof one, &one);  // threads started from here on inherit it
+    roundTrips(state);
+    sched_setaffinity(0, sizeof all, &all);
+}
+BENCHMARK(BM_RoundTrip64OneCore)->Iterations(kRoundTrips)->UseRealTime();
 
 }  // namespace
 
