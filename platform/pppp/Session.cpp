@@ -253,7 +253,9 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
     callerReceives_ = true;
     // Nothing of this channel is queued (read() took it all) and only the holder of the
     // receiving turn adds to queues: payload of this channel may go straight to the caller.
-    const bool mayTakeDirect = channels_[channel].recv.empty();
+    // Only for large reads: a caller asking for a few bytes often goes on to take whatever
+    // else arrived (PPPP_Check_Buffer's unread count), which must then be in the queue.
+    const bool mayTakeDirect = channels_[channel].recv.empty() && wanted >= kDirectReadMinBytes;
     mutex_.unlock();
     bool alive = true;
     if (fd_ < 0) {
@@ -291,12 +293,17 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
         wakeLocked();  // the I/O thread ends
         return true;
     }
-    // Another reader may be waiting for the socket to be read: it takes the turn.
+    // Another reader may be waiting for the socket to be read: it takes the turn. Else, with
+    // bytes waiting to go out (for credit, most likely), the I/O thread reads from now on
+    // instead of at its next look.
     for (Channel& other : channels_) {
         if (other.needBytes > 0) {
             other.readable.notify_all();
-            break;
+            return true;
         }
+    }
+    if (!sendQueuesEmptyLocked()) {
+        wakeLocked();
     }
     return true;
 }

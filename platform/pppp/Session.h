@@ -49,9 +49,11 @@ class Session final : private FrameParser::Sink {
     // While a caller reads the socket the I/O thread leaves it alone and looks again this
     // often, so it takes over without being woken when readers stop calling.
     static constexpr int kReceiveHandBackMs = 50;
-    // A reader between frames reads this much, so small frames cost one read and most of a
-    // large payload of its own channel goes straight into its buffer.
+    // A reader of at least kDirectReadMinBytes between frames reads this much, so small frames
+    // cost one read and most of a large payload of its own channel goes straight into its
+    // buffer.
     static constexpr size_t kHeadReadBytes = 4096;
+    static constexpr size_t kDirectReadMinBytes = 16 * 1024;
 
     struct Params {
         sockaddr_in local{};
