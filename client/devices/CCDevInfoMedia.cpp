@@ -117,9 +117,6 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
         return 0;
     }
     IPlayer& p = Players::Current();
-    const int r = Library().StartStream(handle, stream_id, sub_stream, ChannelIndex(),
-                                        &CCDevInfo::OnMediaData, static_cast<WINDOW_DATA*>(this));
-    live_sub_stream = sub_stream;
     if (player == 0) {
         const uint32_t made = p.CreatePlay(identity.video_mode == kVideoModeOtherDecoder ? 1 : 0);
         vantor::LockGuard lock(media_mu_);
@@ -129,9 +126,8 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
         talk = p.CreateTalk();
     }
     if (player == 0) {
-        // Nothing can show the stream: do not let it run, and do not report success.
-        DebugOut("create play instance failed, stream result %d\n", r);
-        Library().StopStream(handle, ChannelIndex());
+        // Nothing can show the stream: do not start it, and do not report success.
+        DebugOut("create play instance failed\n");
         return 0;
     }
     CVideoPane* previous = nullptr;
@@ -152,6 +148,14 @@ int CCDevInfo::StartVideoWith(CVideoPane* target, int stream_id, int sub_stream,
     p.SetPlayWnd(player, target->NativeWindowId());
     video_running = p.StartPlay(player);
     const int playing = video_running;
+    // Only now, with the player taking frames: the device opens a stream with a key frame,
+    // and one refused would leave the pane black until the next (seconds, on many cameras).
+    live_sub_stream = sub_stream;
+    const int r = Library().StartStream(handle, stream_id, sub_stream, ChannelIndex(),
+                                        &CCDevInfo::OnMediaData, static_cast<WINDOW_DATA*>(this));
+    if (r < 0) {
+        DebugOut("start stream of %s failed (%d)\n", FieldText(identity.device_id).c_str(), r);
+    }
     if (camera_extras) {
         const MediaSettings settings = MediaSettings::Get();
         ApplyStartOsd(settings.osd_at_video_start);

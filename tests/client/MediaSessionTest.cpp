@@ -124,10 +124,12 @@ class MediaSession : public ::testing::Test {
 TEST_F(MediaSession, StartAndStopVideoBindAndReleaseEverythingInOrder) {
     CCDevInfo* d = Camera();
     EXPECT_EQ(d->StartVideo(&pane_, 1, 0), 1);
-    EXPECT_TRUE(
-        InOrder(Take(), {"cam:stream start id=0 sub=1 ch=0 h=3", "player create flag=0 -> 7",
-                         "talk create -> 50", "pane bind", "player wnd 7 win=77", "player start 7",
-                         "cam:set 8230 size=72 control=10,1 h=3"}));
+    // The stream starts last: the device opens it with a key frame, which a player not yet
+    // playing would refuse.
+    EXPECT_TRUE(InOrder(
+        Take(), {"player create flag=0 -> 7", "talk create -> 50", "pane bind",
+                 "player wnd 7 win=77", "player start 7", "cam:stream start id=0 sub=1 ch=0 h=3",
+                 "cam:set 8230 size=72 control=10,1 h=3"}));
     EXPECT_EQ(pane_.BoundDevice(), d);
     EXPECT_EQ(d->pane, &pane_);
     EXPECT_EQ(d->player, 7u);
@@ -191,13 +193,13 @@ TEST_F(MediaSession, RefusedStartsChangeNothing) {
     }
 }
 
-TEST_F(MediaSession, NoPlayerMeansNoBindingAndTheStreamIsStoppedAgain) {
+TEST_F(MediaSession, NoPlayerMeansNoBindingAndNoStream) {
     CCDevInfo* d = Camera();
     player_.create_ok = false;
     EXPECT_EQ(d->StartVideo(&pane_, 0, 0), 0);
     const auto got = Take();
-    EXPECT_TRUE(InOrder(got, {"cam:stream start id=0 sub=0 ch=0 h=3", "player create flag=0 -> 0",
-                              "cam:stream stop ch=0 h=3"}));
+    EXPECT_TRUE(Has(got, "player create flag=0 -> 0"));
+    EXPECT_FALSE(HasPrefix(got, "cam:stream start"));
     EXPECT_FALSE(HasPrefix(got, "pane bind"));
     EXPECT_EQ(pane_.BoundDevice(), nullptr);
     EXPECT_EQ(d->pane, nullptr);
@@ -504,8 +506,8 @@ TEST_F(MediaSession, RecorderChannelStreamsCarryTheChannel) {
     MediaSettings::Set(s);
     EXPECT_EQ(d->StartVideo(&pane_, 1, 3), 1);
     auto got = Take();
-    EXPECT_TRUE(InOrder(got, {"nas:stream start id=1 sub=1 ch=3 h=3", "player create flag=0 -> 7",
-                              "pane bind", "player start 7"}));
+    EXPECT_TRUE(InOrder(got, {"player create flag=0 -> 7", "pane bind", "player start 7",
+                              "nas:stream start id=1 sub=1 ch=3 h=3"}));
     // Neither the start-up OSD request nor auto-recording belongs to a recorder channel.
     EXPECT_FALSE(HasPrefix(got, "nas:set"));
     EXPECT_FALSE(HasPrefix(got, "record start"));
