@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         const int64_t deadline = ok_ms + static_cast<int64_t>(timeout_s * 1000);
         int expected = 0;
         while (NowMs() < deadline) {
-            qt.processEvents(QEventLoop::AllEvents, 2);
+            bench::PumpEvents(2);  // looks every 2 ms, asleep in between
             const int64_t now = NowMs();
             if (connect_ms == 0) {
                 for (size_t i = 0; i < reg.size(); ++i) {

@@ -75,13 +75,6 @@ std::vector<PaneCount> Count(client::CPlayerContainer* grid) {
     return out;
 }
 
-void Pump(QApplication& qt, int64_t ms) {
-    const int64_t end = NowMs() + ms;
-    while (NowMs() < end) {
-        qt.processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,12 +106,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         auto* view = main.findChild<client::CCVantorMainDlg*>("129");
-        Pump(qt, static_cast<int64_t>(settle_s * 1000));
+        bench::PumpEvents(static_cast<int64_t>(settle_s * 1000));
         client::CPlayerContainer* grid = view ? view->grid() : nullptr;
         const std::vector<PaneCount> before = Count(grid);
         const double cpu0 = CpuSeconds();
         const int64_t t0 = NowMs();
-        Pump(qt, static_cast<int64_t>(seconds * 1000));
+        bench::PumpEvents(static_cast<int64_t>(seconds * 1000));
         const double cpu1 = CpuSeconds();
         const int64_t t1 = NowMs();
         const std::vector<PaneCount> after = Count(grid);

@@ -5,6 +5,9 @@
 // Thread: the user-interface thread, after QApplication exists and before the main window.
 #pragma once
 
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdint>
 #include <string>
 
 #include "AppContext.h"
@@ -13,6 +16,14 @@
 #include "MediaSettings.h"
 
 namespace vantor::bench {
+
+// Runs the event loop for ms, asleep while nothing happens. (Calling processEvents in a loop
+// until a deadline never sleeps: it kept a whole core busy and counted it as the client's.)
+inline void PumpEvents(int64_t ms) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 inline void LoadBenchApp(client::AppContext& app, const std::string& home) {
     app.program_folder = client::DataPaths::ExecutableFolder();

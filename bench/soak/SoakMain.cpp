@@ -67,10 +67,7 @@ int64_t NowMs() {
 }
 
 void Pump(int64_t ms) {
-    const int64_t end = NowMs() + ms;
-    while (NowMs() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    bench::PumpEvents(ms);
 }
 
 // The objects a device list entry stands for: itself, or a recorder's four channels.
