@@ -231,7 +231,9 @@ run_gui_case() {
   printf 'user=alice\npassword=alice-pw\ndevice.%s=cam-pw\nturn=198.18.0.1:3478\nturn-secret=%s\n' \
     "$GUICAM" "$SECRET" > "$WORK/gui-cred"
   chmod 600 "$WORK/gui-cred"
-  VANTOR_PPPP_CREDENTIALS="$WORK/gui-cred" in_ns "$HOSTB" env VANTOR_PPPP_ICE_ADDRS=198.19.2.2 \
+  # nsenter itself in the background (it becomes devsim): a backgrounded shell function would
+  # leave $! naming a subshell, and the cleanup's kill would miss devsim, which outlived the lab.
+  VANTOR_PPPP_CREDENTIALS="$WORK/gui-cred" nsenter -t "$HOSTB" -n env VANTOR_PPPP_ICE_ADDRS=198.19.2.2 \
     "$BIN/devsim" --device "id=$GUICAM,name=Yard camera,kind=camera,user=admin,password=admin,width=640,height=360,fps=15,httpPort=-1" \
     --lan-search-port 0 --servers "$INIT" --no-stdin > "$WORK/devsim.out" 2>&1 &
   PIDS+=($!)
