@@ -89,18 +89,9 @@ int Session::write(uint8_t channel, const char* data, int size) {
         return r;
     }
     LockGuard lock(mutex_);
-    if (closing_) {
-        return ERROR_PPPP_SESSION_CLOSED_CALLED;
-    }
-    if (status_ != 0) {
-        return status_;
-    }
-    if (size == 0) {
-        return 0;
-    }
     Channel& c = channels_[channel];
-    if (c.send.size() + static_cast<size_t>(size) > kSendCapBytes) {
-        return ERROR_PPPP_REMOTE_SITE_BUFFER_FULL;
+    if (int refused = writeRefusalLocked(c, size); refused != 0 || size == 0) {
+        return refused;
     }
     c.send.append(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size));
     // Someone else is sending: the I/O thread sends this once it is free.
@@ -108,25 +99,29 @@ int Session::write(uint8_t channel, const char* data, int size) {
     return size;
 }
 
+int Session::writeRefusalLocked(const Channel& c, int size) const {
+    if (closing_) {
+        return ERROR_PPPP_SESSION_CLOSED_CALLED;
+    }
+    if (status_ != 0) {
+        return status_;
+    }
+    if (c.send.size() + static_cast<size_t>(size) > kSendCapBytes) {
+        return ERROR_PPPP_REMOTE_SITE_BUFFER_FULL;
+    }
+    return 0;
+}
+
 int Session::writeWithSendLock(uint8_t channel, const char* data, int size, bool* handOver) {
     *handOver = false;
     bool queued = false;
     {
         LockGuard lock(mutex_);
-        if (closing_) {
-            return ERROR_PPPP_SESSION_CLOSED_CALLED;
-        }
-        if (status_ != 0) {
-            return status_;
-        }
-        if (size == 0) {
-            return 0;
-        }
         Channel& c = channels_[channel];
-        const auto n = static_cast<uint32_t>(size);
-        if (c.send.size() + n > kSendCapBytes) {
-            return ERROR_PPPP_REMOTE_SITE_BUFFER_FULL;
+        if (int refused = writeRefusalLocked(c, size); refused != 0 || size == 0) {
+            return refused;
         }
+        const auto n = static_cast<uint32_t>(size);
         const bool canSend = fd_ >= 0 && !socketBlocked_;
         if (canSend && outFrames_.empty() && c.send.empty() && !c.frameCommitted &&
             c.sendCredit >= n && n <= kMaxFramePayloadBytes) {

@@ -111,6 +111,9 @@ class Session final : private FrameParser::Sink {
     };
 
     void ioLoop() EXCLUDES(sendMutex_, mutex_);
+    // What a write of size bytes on channel c is refused with (closing, the session's end, the
+    // send cap), or 0.
+    int writeRefusalLocked(const Channel& c, int size) const REQUIRES(mutex_);
     // write() once it holds the send lock: sends the caller's bytes itself (straight from its
     // buffer when nothing waits before them); handOver is set when the I/O thread must finish.
     int writeWithSendLock(uint8_t channel, const char* data, int size, bool* handOver)
