@@ -66,10 +66,6 @@ int64_t NowMs() {
     return client::MediaClock::SteadyMs();
 }
 
-void Pump(int64_t ms) {
-    bench::PumpEvents(ms);
-}
-
 // The objects a device list entry stands for: itself, or a recorder's four channels.
 std::vector<CCDevInfo*> Objects(CCDevInfo* dev) {
     if (auto* wvr = dynamic_cast<client::CWvrInfo*>(dev)) {
@@ -209,9 +205,9 @@ void Soak::Resplit() {
     // devices back onto their panes.
     auto* view = main_.findChild<client::CCVantorMainDlg*>("129");
     view->SetSplit(9);
-    Pump(1500);
+    bench::PumpEvents(1500);
     view->SetSplit(16);
-    Pump(300);
+    bench::PumpEvents(300);
     ++resplits_;
     for (const auto& [obj, index] : expected_pane_) {
         if (index < 9) {
@@ -282,10 +278,10 @@ int Soak::Run() {
         return true;
     };
     while (NowMs() - start < kWarmUpMs && !(view->grid() && all_online())) {
-        Pump(200);
+        bench::PumpEvents(200);
     }
     grid_ = view->grid();
-    Pump(5000);  // streams settle
+    bench::PumpEvents(5000);  // streams settle
     int online = 0, objects = 0;
     for (const auto& [id, dev] : by_id_) {
         for (CCDevInfo* obj : Objects(dev)) {
@@ -343,7 +339,7 @@ int Soak::Run() {
             next_fault = NowMs() + kFaultEveryMs;
         }
         Check();
-        Pump(250);
+        bench::PumpEvents(250);
     }
     // Calm: whatever a fault left behind is undone now; every device must be back.
     while (!undo_.empty()) {
@@ -353,7 +349,7 @@ int Soak::Run() {
     const int64_t calm_start = NowMs();
     while (!pending_.empty() && NowMs() - calm_start < kRecoveryBoundMs + 5000) {
         Check();
-        Pump(250);
+        bench::PumpEvents(250);
     }
     bool all_live = false;
     while (NowMs() - calm_start < kRecoveryBoundMs + 10000) {
@@ -364,7 +360,7 @@ int Soak::Run() {
         if (all_live) {
             break;
         }
-        Pump(500);
+        bench::PumpEvents(500);
     }
     const ProcessStats after = ProcessStats::Now();
 
