@@ -17,18 +17,6 @@ constexpr int kRectInsetTop = 19;
 constexpr int kRectInsetBottom = 18;
 constexpr int kSingleBufferInset = 1;
 
-// Copies rows of width bytes from a packed plane into a surface plane of the same pitch.
-void copyPlane(uint8_t* dst, const uint8_t* src, int width, int height, int srcStride) {
-    if (srcStride == width) {
-        std::memcpy(dst, src, static_cast<size_t>(width) * height);
-        return;
-    }
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(dst + static_cast<size_t>(row) * width,
-                    src + static_cast<size_t>(row) * srcStride, width);
-    }
-}
-
 }  // namespace
 
 CDirectDrawVideoShow::CDirectDrawVideoShow(int width, int height) : width_(width), height_(height) {
@@ -54,9 +42,7 @@ void CDirectDrawVideoShow::tearDownLocked() {
     for (auto& ch : channels_) {
         ch.target.reset();
     }
-    for (auto& s : surfaces_) {
-        std::vector<uint8_t>().swap(s);
-    }
+    surfaces_.fill(false);
     if (display_) {
         if (mainGc_) {
             XFreeGC(display_, mainGc_);
@@ -96,16 +82,7 @@ int CDirectDrawVideoShow::setUp(Window mainWindow) {
         tearDownLocked();
         return 5;
     }
-    const size_t lumaBytes = static_cast<size_t>(width_) * height_;
-    const size_t chromaBytes = static_cast<size_t>(width_ / 2) * (height_ / 2);
-    try {
-        for (auto& s : surfaces_) {
-            s.assign(lumaBytes + 2 * chromaBytes, 0);
-        }
-    } catch (const std::bad_alloc&) {
-        tearDownLocked();
-        return 5;
-    }
+    surfaces_.fill(true);
     mainGc_ = XCreateGC(display_, mainWindow, 0, nullptr);
     if (!mainGc_) {
         tearDownLocked();
@@ -192,18 +169,9 @@ void CDirectDrawVideoShow::pumpEventsLocked(bool sync) {
 }
 
 int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool singleBuffer) {
-    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || surfaces_[channel].empty() || !display_) {
+    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || !surfaces_[channel] || !display_) {
         return 9;
     }
-    uint8_t* surface = surfaces_[channel].data();
-    const int cw = width_ / 2;
-    const int chh = height_ / 2;
-    uint8_t* dstY = surface;
-    uint8_t* dstV = surface + static_cast<size_t>(width_) * height_;
-    uint8_t* dstU = dstV + static_cast<size_t>(cw) * chh;
-
-    // Where the picture goes, worked out before the copy so that a big reduction can halve
-    // the picture in the same pass that copies it.
     Channel& ch = channels_[channel];
     int rc = 0;
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -256,37 +224,11 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
         }
     }
 
-    PlaneSet halved{};
-    const bool fused = rc == 0 && WindowTarget::halves(width_, height_, right - left, bottom - top);
-    if (fused) {
-        uint8_t* half[3];
-        halved = ch.target->firstHalf(width_, height_, half);
-        WindowTarget::copyAndHalvePlane(source.plane[0], source.stride[0], dstY, width_, height_,
-                                        half[0], halved.width, halved.height);
-        WindowTarget::copyAndHalvePlane(source.plane[1], source.stride[1], dstU, cw, chh, half[1],
-                                        halved.width / 2, halved.height / 2);
-        WindowTarget::copyAndHalvePlane(source.plane[2], source.stride[2], dstV, cw, chh, half[2],
-                                        halved.width / 2, halved.height / 2);
-    } else {
-        copyPlane(dstY, source.plane[0], width_, height_, source.stride[0]);
-        copyPlane(dstV, source.plane[2], cw, chh, source.stride[2]);
-        copyPlane(dstU, source.plane[1], cw, chh, source.stride[1]);
-    }
     if (rc != 0) {
         return rc;
     }
-
-    PlaneSet picture{};
-    picture.plane[0] = dstY;
-    picture.plane[1] = dstU;
-    picture.plane[2] = dstV;
-    picture.stride[0] = width_;
-    picture.stride[1] = picture.stride[2] = cw;
-    picture.width = width_;
-    picture.height = height_;
     auto pump = [this](bool sync) { pumpEventsLocked(sync); };
-    if (!ch.target->put(picture, left, top, right - left, bottom - top, pump,
-                        fused ? &halved : nullptr)) {
+    if (!ch.target->put(source, left, top, right - left, bottom - top, pump)) {
         shmUsable_ = shmUsable_ && ch.target->shmUsable();
         ch.target.reset();
         return 8;

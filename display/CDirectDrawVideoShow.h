@@ -1,5 +1,5 @@
-// One display object: an X connection, four YV12 picture surfaces, the 16-entry channel table
-// and five sub-display slots. The exported LUMENO_* functions are thin calls into it.
+// One display object: an X connection, four YV12 picture surfaces (channel slots), the 16-entry
+// channel table and five sub-display slots. The exported LUMENO_* functions are thin calls into it.
 //
 // Fields are guarded by lock_ unless marked immutable. Lock order: a parent's lock_ before a
 // sub-display's lock_ (mirroring and sub-display teardown take them in that order).
@@ -60,7 +60,8 @@ class CDirectDrawVideoShow {
 
     void tearDownLocked();
     int openChannelLocked(int channel, Window window, const LUMENO_RECT* rect, bool hasRect);
-    // Copies the picture into the surface and puts it on the channel's window.
+    // Scales the picture straight from the caller's planes onto the channel's window: a
+    // surface is a slot, not a copy (a full-size copy per picture bought nothing but cost).
     int drawLocked(int channel, const PlaneSet& source, bool singleBuffer);
     // Routes the connection's events to the channels' targets; see WindowTarget::Pump.
     void pumpEventsLocked(bool sync);
@@ -75,8 +76,8 @@ class CDirectDrawVideoShow {
     Window mainWindow_ = 0;
     GC mainGc_ = nullptr;
     bool shmUsable_ = false;
-    int shmCompletionType_ = -1;  // event type of MIT-SHM put completions
-    std::array<std::vector<uint8_t>, LUMENO_SURFACE_COUNT> surfaces_;  // empty: no surface
+    int shmCompletionType_ = -1;                         // event type of MIT-SHM put completions
+    std::array<bool, LUMENO_SURFACE_COUNT> surfaces_{};  // made by the last successful set-up
     std::array<Channel, LUMENO_CHANNEL_COUNT> channels_;
     std::array<SubSlot, LUMENO_SUBDISPLAY_COUNT> subs_;
 };

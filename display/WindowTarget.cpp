@@ -184,37 +184,6 @@ bool WindowTarget::halves(int pictureWidth, int pictureHeight, int width, int he
            pictureHeight >= 8;
 }
 
-PlaneSet WindowTarget::firstHalf(int pictureWidth, int pictureHeight, uint8_t* planes[3]) {
-    PlaneSet out{};
-    out.width = (pictureWidth / 2) & ~1;
-    out.height = (pictureHeight / 2) & ~1;
-    const int cw = out.width / 2;
-    const int ch = out.height / 2;
-    std::vector<uint8_t>& buf = halves_[0];
-    buf.resize(static_cast<size_t>(out.width) * out.height + 2 * static_cast<size_t>(cw) * ch);
-    planes[0] = buf.data();
-    planes[1] = planes[0] + static_cast<size_t>(out.width) * out.height;
-    planes[2] = planes[1] + static_cast<size_t>(cw) * ch;
-    for (int i = 0; i < 3; ++i) {
-        out.plane[i] = planes[i];
-    }
-    out.stride[0] = out.width;
-    out.stride[1] = out.stride[2] = cw;
-    return out;
-}
-
-void WindowTarget::copyAndHalvePlane(const uint8_t* src, int srcStride, uint8_t* copy, int width,
-                                     int height, uint8_t* half, int halfWidth, int halfHeight) {
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(copy + static_cast<size_t>(row) * width,
-                    src + static_cast<size_t>(row) * srcStride, width);
-        if ((row & 1) == 1 && row / 2 < halfHeight) {
-            halvePlane(src + static_cast<size_t>(row - 1) * srcStride, srcStride,
-                       half + static_cast<size_t>(row / 2) * halfWidth, halfWidth, 1);
-        }
-    }
-}
-
 PlaneSet WindowTarget::halve(const PlaneSet& src, int level) {
     PlaneSet out{};
     out.width = (src.width / 2) & ~1;
@@ -238,7 +207,7 @@ PlaneSet WindowTarget::halve(const PlaneSet& src, int level) {
 }
 
 bool WindowTarget::put(const PlaneSet& original, int x, int y, int width, int height,
-                       const Pump& pump, const PlaneSet* halved) {
+                       const Pump& pump) {
     if (gone_ || !gc_ || width <= 0 || height <= 0 || original.width <= 0 || original.height <= 0) {
         return false;
     }
@@ -253,8 +222,8 @@ bool WindowTarget::put(const PlaneSet& original, int x, int y, int width, int he
     if (!ensureImage(img, width, height)) {
         return false;
     }
-    PlaneSet picture = halved ? *halved : original;
-    for (int level = halved ? 1 : 0;
+    PlaneSet picture = original;
+    for (int level = 0;
          level < kMaxHalvings && halves(picture.width, picture.height, width, height); ++level) {
         picture = halve(picture, level);
     }

@@ -65,18 +65,11 @@ class WindowTarget {
 
     // Scales the picture into (x, y, width, height) of the window and sends it. False on a
     // failure seen at once (X errors of the put show at a later draw through errorMark()).
-    // halved, when given, is the picture already halved once into firstHalf()'s buffer.
-    bool put(const PlaneSet& picture, int x, int y, int width, int height, const Pump& pump,
-             const PlaneSet* halved = nullptr);
+    // The picture's planes are only read, during the call.
+    bool put(const PlaneSet& picture, int x, int y, int width, int height, const Pump& pump);
 
     // Whether a picture of this size is halved before scaling to width x height.
     static bool halves(int pictureWidth, int pictureHeight, int width, int height);
-    // The buffer of the first halving for a picture of this size (writable planes).
-    PlaneSet firstHalf(int pictureWidth, int pictureHeight, uint8_t* planes[3]);
-    // Copies one plane row by row (packed at width) and writes its 2x2 means into half:
-    // one pass over the source for both, while its rows are still in the cache.
-    static void copyAndHalvePlane(const uint8_t* src, int srcStride, uint8_t* copy, int width,
-                                  int height, uint8_t* half, int halfWidth, int halfHeight);
 
   private:
     struct Image {
