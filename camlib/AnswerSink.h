@@ -20,6 +20,9 @@ class AnswerSink {
     virtual void OnAccountAccepted() = 0;
     // The device answered check_user.cgi without success.
     virtual void OnAccountRefused() {}
+    // The answer to check_user.cgi carried no result at all (damaged on the way, or a device
+    // in trouble): not a refusal, which a user would have to clear by hand.
+    virtual void OnAccountAnswerUnreadable() {}
     // A file-transfer step answered (step result, 255 without a result key).
     virtual void OnTransferStep(int result) = 0;
     // The dispatcher wants a request without record queued (wifi scan result, mail and FTP

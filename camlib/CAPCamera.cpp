@@ -291,6 +291,11 @@ void CAPCamera::OnAccountRefused() {
     DeliverEvent(DARVEL_EVENT_ACCOUNT_REFUSED);
 }
 
+// The session cannot be trusted: the client stops and starts it again, with its back-off.
+void CAPCamera::OnAccountAnswerUnreadable() {
+    DeliverEvent(DARVEL_EVENT_LOST);
+}
+
 void CAPCamera::OnTransferStep(int result) {
     SetTransferResult(result);
 }

@@ -93,6 +93,7 @@ class CAPCamera : public AnswerSink {
     void OnDeviceLog(int logType, int count, int index, int time) override;
     void OnAccountAccepted() override;
     void OnAccountRefused() override;
+    void OnAccountAnswerUnreadable() override;
     void OnTransferStep(int result) override;
     void QueueFollowUp(int type) override;
 

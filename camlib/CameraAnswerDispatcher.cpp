@@ -161,8 +161,10 @@ void CameraAnswerDispatcher::DispatchText(int type, const char* text, size_t tex
             DebugOut("CHECK_USER return msg:%s\n", text);
             if (CAPPacket::IsAccountCheckOk(text)) {
                 sink.OnAccountAccepted();
-            } else {
+            } else if (CAPPacket::HasResult(text)) {
                 sink.OnAccountRefused();
+            } else {
+                sink.OnAccountAnswerUnreadable();
             }
             return;
         case DARVEL_SERIAL_ANSWER:

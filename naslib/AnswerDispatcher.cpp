@@ -64,7 +64,12 @@ void AnswerDispatcher::Dispatch(CAPPacket& packet, const NasCommandRow& row, con
                 packet, text, [&sink](const NasRecordFileEntry& e) { sink.OnRecordFile(e); });
             return;
         case NasAnswerKind::kCheckUser:
-            sink.OnAccountResult(RecordDecoder::IsOk(packet, text) ? 1 : 0);
+            if (RecordDecoder::IsOk(packet, text)) {
+                sink.OnAccountResult(1);
+            } else {
+                sink.OnAccountResult(
+                    CAPPacket::HasResult(text) ? 0 : NasAnswerSink::kAccountUnreadable);
+            }
             return;
         case NasAnswerKind::kIgnored:
         case NasAnswerKind::kNone:

@@ -21,6 +21,9 @@ class NasAnswerSink {
     virtual void OnRecord(int type, const void* record, int size) = 0;
     virtual void OnResult(int type, int result) = 0;
     virtual void OnRecordFile(const NasRecordFileEntry& entry) = 0;
+    // 1 accepted, 0 refused, kAccountUnreadable when the answer carried no result at all
+    // (damaged on the way): not a refusal, which a user would have to clear by hand.
+    static constexpr int kAccountUnreadable = -3;
     virtual void OnAccountResult(int result) = 0;
     // Queue the record-less request of `type` (reboot, result queries).
     virtual void OnFollowUp(int type) = 0;

@@ -356,8 +356,8 @@ void CAPP2pNas::CheckAccountProcess() {
     if (result == 1) {
         EmitEvent(MORSK_EVENT_ONLINE);
         GetParam(NAS_GET_USERS);
-    } else if (result == kNasAccountStopped) {
-        EmitEvent(MORSK_EVENT_LOST);
+    } else if (result == kNasAccountStopped || result == NasAnswerSink::kAccountUnreadable) {
+        EmitEvent(MORSK_EVENT_LOST);  // the client starts the session again, with its back-off
     } else {
         EmitEvent(MORSK_EVENT_REJECTED);
     }

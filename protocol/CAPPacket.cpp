@@ -237,6 +237,10 @@ bool CAPPacket::IsAccountCheckOk(const char* text) {
            (std::strstr(text, "result= 0") != nullptr || std::strstr(text, "result=0") != nullptr);
 }
 
+bool CAPPacket::HasResult(const char* text) {
+    return text != nullptr && std::strstr(text, "result=") != nullptr;
+}
+
 int CAPPacket::GetStepResult(const char* text) {
     int result = kStepResultNone;
     GetIntValue(text, "result= ", &result);

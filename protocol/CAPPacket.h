@@ -67,6 +67,7 @@ class CAPPacket {
     // ---- result tests over a whole answer text ----
     static bool IsResultOk(const char* text);        // result="ok", result=0 or status=0
     static bool IsAccountCheckOk(const char* text);  // result= 0 or result=0
+    static bool HasResult(const char* text);         // any "result=" key at all
     int GetStepResult(const char* text);             // "result= ", kStepResultNone if absent
     int GetFileMd5(const char* text, char* out, size_t outBytes);  // "filemd5= "
 

@@ -28,6 +28,7 @@ struct Recorder : AnswerSink {
     std::vector<int> steps;
     int accepted = 0;
     int refused = 0;
+    int unreadable = 0;
 
     void OnParamData(int type, const char* r, int n) override {
         data.push_back({type, std::vector<char>(r, r + n)});
@@ -37,6 +38,7 @@ struct Recorder : AnswerSink {
     void OnDeviceLog(int t, int c, int i, int time) override { logs.push_back({t, c, i, time}); }
     void OnAccountAccepted() override { ++accepted; }
     void OnAccountRefused() override { ++refused; }
+    void OnAccountAnswerUnreadable() override { ++unreadable; }
     void OnTransferStep(int r) override { steps.push_back(r); }
     void QueueFollowUp(int type) override { followUps.push_back(type); }
 
@@ -313,6 +315,10 @@ TEST(AnswerDispatcher, RecordListsLogsAccountAndTransferSteps) {
     Answer(rec, 0x2708, "result= 0;");
     EXPECT_EQ(rec.accepted, 1);
     EXPECT_EQ(rec.refused, 1);
+    // Damaged on the way: no result at all is no refusal (the session is started again).
+    Answer(rec, 0x2708, "\x81\xa6\xcb\xf0\x95");
+    EXPECT_EQ(rec.refused, 1);
+    EXPECT_EQ(rec.unreadable, 1);
 
     Answer(rec, 0x2717, "result= 1;");
     Answer(rec, 0x5002, "nothing;");

@@ -151,6 +151,15 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
     EXPECT_FALSE(cam->IsOnline());
     ASSERT_EQ(test::DevsimCommand(control, "online " + kCamera2).rfind("ok", 0), 0u);
     EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60))) << "camera " << cam->state();
+
+    // The answer to the account check of a login arrives damaged: the camera is not left
+    // "account refused" (which only the user could clear) but started again. A login of its
+    // own, so that no retry of an earlier loss is still on its way.
+    cam->Disconnect();
+    ASSERT_EQ(test::DevsimCommand(control, "malformed " + kCamera2 + " garbage").rfind("ok", 0),
+              0u);
+    ASSERT_EQ(cam->Connect(), 1);
+    EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60))) << "camera " << cam->state();
     reg.Shutdown(folder.File("camera.xml"));
 }
 

@@ -332,7 +332,8 @@ TEST(NasAnswer, DispatchTable) {
         {0x7059, "result=\"ok\";", {"queue 8714"}},  // camera search -> result query
         {0x7055, "result= 0;", {"account 1"}},
         {0x7055, "result=-2;", {"account 0"}},
-        {0x7FFF, "result= 0;", {}},  // unknown answer ID
+        {0x7055, "\x81\xa6\xcb\xf0;", {"account -3"}},  // damaged: no result, not a refusal
+        {0x7FFF, "result= 0;", {}},                     // unknown answer ID
         {0x7001, Status(true), {"record 8449 492"}},
         {0x7001, Status(false), {}},  // strict: one key missing drops it
         {0x700E, "ap_number=40;", {"record 8463 2948"}},
