@@ -15,36 +15,20 @@ for b in devsim vantor_grid_load; do
   [ -x "$build/bin/$b" ] || { echo "build the $b target first ($build/bin/$b)"; exit 1; }
 done
 export VANTOR_BROADCAST_ADDR=127.255.255.255
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$root/bench/common/bench_lib.sh"
+bench_tmpdir
+work=$bench_tmp
+bench_xvfb 1920x1080 "$work"
 
 # One round: CAMERAS cameras with stream choice MODE; prints vantor_grid_load's lines.
 round() {
   local mode=$1 cameras=$2 dir="$work/r$1x$2"
   rm -rf "$dir"; mkdir -p "$dir"
-  {
-    echo '<fleet>'
-    for i in $(seq 1 "$cameras"); do
-      printf '  <device id="VAUT%06dSIMAA" name="Auto %d" kind="camera" user="admin" password="admin" width="1280" height="720" fps="25" subWidth="640" subHeight="360" subFps="25" recordings="0"/>\n' "$i" "$i"
-    done
-    echo '</fleet>'
-  } >"$dir/fleet.xml"
-  "$build/bin/devsim" --fleet "$dir/fleet.xml" --no-stdin --lan-search-port 0 --content scene \
-    --control "$dir/devsim.sock" >"$dir/devsim.log" 2>&1 &
-  local sim=$!
-  # Every camera's pictures are encoded before the simulator answers.
-  for _ in $(seq 3000); do [ -S "$dir/devsim.sock" ] && break; sleep 0.1; done
+  bench_camera_fleet "$dir/fleet.xml" VAUT Auto "$cameras" \
+    'subWidth="640" subHeight="360" subFps="25"'
+  bench_devsim "$build/bin/devsim" "$dir/fleet.xml" "$dir/devsim.log" --content scene \
+    --control "$dir/devsim.sock"
+  local sim=$bench_devsim_pid
   python3 "$root/scripts/demo_home.py" "$dir/fleet.xml" "$dir/home" --panes "$cameras" \
     --video-mode "$mode"
   "$build/bin/vantor_grid_load" --home "$dir/home" --settle-s 20 --seconds "$seconds" \

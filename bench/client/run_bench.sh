@@ -13,27 +13,14 @@ for b in devsim vantor vantor-cli; do
   [ -x "$build/bin/$b" ] || { echo "build the $b target first ($build/bin/$b)"; exit 1; }
 done
 export VANTOR_BROADCAST_ADDR=127.255.255.255
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/common/bench_lib.sh"
+bench_tmpdir
+work=$bench_tmp
 
 # The fleet: distinct IDs (each picture carries its own label), all 1280x720 at 25 fps.
-{
-  echo '<fleet>'
-  for i in $(seq 1 $cameras); do
-    printf '  <device id="VBEN%06dSIMAA" name="Bench %d" kind="camera" user="admin" password="admin" width="1280" height="720" fps="25" recordings="0"/>\n' "$i" "$i"
-  done
-  echo '</fleet>'
-} >"$work/fleet.xml"
-"$build/bin/devsim" --fleet "$work/fleet.xml" --no-stdin --lan-search-port 0 --content scene \
-  --control "$work/devsim.sock" >"$work/devsim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -S "$work/devsim.sock" ] && break; sleep 0.1; done
+bench_camera_fleet "$work/fleet.xml" VBEN Bench $cameras
+bench_devsim "$build/bin/devsim" "$work/fleet.xml" "$work/devsim.log" --content scene \
+  --control "$work/devsim.sock"
 
 # Reference input: 8 s of one camera's live stream, heads stripped to plain Annex B.
 "$build/bin/vantor-cli" --id VBEN000001SIMAA --user admin --password admin stream 8 "$work/live.bin" >/dev/null
@@ -62,13 +49,10 @@ PY
 
 # Client: a prepared data folder with the 16 cameras auto-started into 16 panes.
 python3 "$root/scripts/demo_home.py" "$work/fleet.xml" "$work/home" --panes 16
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+bench_xvfb 1920x1080 "$work"
 "$build/bin/vantor" --home "$work/home" --auto-login >"$work/client.log" 2>&1 &
 client=$!
-pids+=($client)
+bench_pids+=($client)
 
 ticks=$(getconf CLK_TCK)
 cpu_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }

@@ -13,33 +13,13 @@ for b in devsim vantor_first_picture; do
   [ -x "$build/bin/$b" ] || { echo "build the $b target first ($build/bin/$b)"; exit 1; }
 done
 export VANTOR_BROADCAST_ADDR=127.255.255.255
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/common/bench_lib.sh"
+bench_tmpdir
+work=$bench_tmp
 
-{
-  echo '<fleet>'
-  for i in $(seq 1 $cameras); do
-    printf '  <device id="VFPT%06dSIMAA" name="First %d" kind="camera" user="admin" password="admin" width="1280" height="720" fps="25" recordings="0"/>\n' "$i" "$i"
-  done
-  echo '</fleet>'
-} >"$work/fleet.xml"
-"$build/bin/devsim" --fleet "$work/fleet.xml" --no-stdin --lan-search-port 0 --content scene \
-  >"$work/devsim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do grep -q '^ready' "$work/devsim.log" && break; sleep 0.1; done
-grep -q '^ready' "$work/devsim.log" || { echo "devsim did not start"; exit 1; }
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+bench_camera_fleet "$work/fleet.xml" VFPT First $cameras
+bench_devsim "$build/bin/devsim" "$work/fleet.xml" "$work/devsim.log" --content scene
+bench_xvfb 1920x1080 "$work"
 
 for r in $(seq 1 "$rounds"); do
   rm -rf "$work/home"

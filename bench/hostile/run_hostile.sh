@@ -37,25 +37,10 @@ base_port=$((20000 + $$ % 20000))
 python3 "$root/bench/hostile/gen_fleet.py" "$out/fleet.xml" "$base_port"
 python3 "$root/scripts/demo_home.py" "$out/fleet.xml" "$out/home" --panes 4
 
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.display" 2>"$out/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/xvfb.display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$out/xvfb.display")"
-export QT_QPA_PLATFORM=xcb
-
+source "$root/bench/common/bench_lib.sh"
+bench_xvfb 1280x800 "$out" || exit 1
 sock=$out/devsim.sock
-"$bin/devsim" --fleet "$out/fleet.xml" --control "$sock" --no-stdin --lan-search-port 0 \
-  >"$out/devsim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do grep -q '^ready' "$out/devsim.log" 2>/dev/null && break; sleep 0.1; done
-grep -q '^ready' "$out/devsim.log" || { echo "run_hostile: devsim did not start" >&2; exit 1; }
+bench_devsim "$bin/devsim" "$out/fleet.xml" "$out/devsim.log" --control "$sock" || exit 1
 
 "$bin/vantor_hostile" --home "$out/home" --control "$sock" --phase-seconds "$phase" \
   --settle-seconds "$settle" >"$out/report.txt" 2>"$out/client.log"

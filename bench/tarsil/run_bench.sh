@@ -8,18 +8,14 @@ build=${1:-$root/build}
 seconds=${2:-8}
 bin=$build/bin/bench_tarsil_display
 [ -x "$bin" ] || { echo "build the bench_tarsil_display target first ($bin)"; exit 1; }
-work=$(mktemp -d)
-xpid=""
-cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/bench/common/bench_lib.sh"
+bench_tmpdir
+work=$bench_tmp
 
 # A camera-like stream: key frame every 2 s, no B-frames, about 2 Mbit/s.
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=25" -t "$seconds" \
   -c:v libx264 -preset veryfast -g 50 -bf 0 -b:v 2M -pix_fmt yuv420p \
   -bsf:v h264_metadata=aud=insert -f h264 "$work/stream.h264"
 
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/displayfd" >/dev/null 2>&1 &
-xpid=$!
-read -r -t 10 number < "$work/displayfd" || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=":$number" "$bin" "$work/stream.h264" 16 320 180
+bench_xvfb 1280x720 "$work"
+"$bin" "$work/stream.h264" 16 320 180
