@@ -152,13 +152,27 @@ TEST(DeviceDevsim, DroppedAndVanishedDevicesComeBackByThemselves) {
     ASSERT_EQ(test::DevsimCommand(control, "online " + kCamera2).rfind("ok", 0), 0u);
     EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60))) << "camera " << cam->state();
 
-    // The answer to the account check of a login arrives damaged: the camera is not left
-    // "account refused" (which only the user could clear) but started again. A login of its
-    // own, so that no retry of an earlier loss is still on its way.
+    // A login checks the account twice: again after 15 s once the device has answered at all.
+    // When the answer to that second check arrives damaged, the camera, live all along, must
+    // not be left "account refused" (which only the user could clear): it is started again.
     cam->Disconnect();
+    sink.Drain();
+    ASSERT_EQ(cam->Connect(), 1);
+    bool stored = false;  // the answer to the login's storage request (message 1235)
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& p : sink.Drain()) {
+                stored = stored || p.msg == 1235u;
+            }
+            return stored && cam->IsOnline();
+        },
+        std::chrono::seconds(30)));
+    const int restarts = cam->auto_reconnects();
     ASSERT_EQ(test::DevsimCommand(control, "malformed " + kCamera2 + " garbage").rfind("ok", 0),
               0u);
-    ASSERT_EQ(cam->Connect(), 1);
+    EXPECT_TRUE(
+        WaitFor([&] { return cam->auto_reconnects() > restarts; }, std::chrono::seconds(40)))
+        << "camera " << cam->state();
     EXPECT_TRUE(WaitFor(all_online, std::chrono::seconds(60))) << "camera " << cam->state();
     reg.Shutdown(folder.File("camera.xml"));
 }
