@@ -42,7 +42,6 @@ void CDirectDrawVideoShow::tearDownLocked() {
     for (auto& ch : channels_) {
         ch.target.reset();
     }
-    surfaces_.fill(false);
     if (display_) {
         if (mainGc_) {
             XFreeGC(display_, mainGc_);
@@ -82,7 +81,6 @@ int CDirectDrawVideoShow::setUp(Window mainWindow) {
         tearDownLocked();
         return 5;
     }
-    surfaces_.fill(true);
     mainGc_ = XCreateGC(display_, mainWindow, 0, nullptr);
     if (!mainGc_) {
         tearDownLocked();
@@ -169,7 +167,8 @@ void CDirectDrawVideoShow::pumpEventsLocked(bool sync) {
 }
 
 int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool singleBuffer) {
-    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || !surfaces_[channel] || !display_) {
+    // The surfaces exist exactly while a set-up holds (a failed one leaves no connection).
+    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || !display_) {
         return 9;
     }
     Channel& ch = channels_[channel];

@@ -76,8 +76,7 @@ class CDirectDrawVideoShow {
     Window mainWindow_ = 0;
     GC mainGc_ = nullptr;
     bool shmUsable_ = false;
-    int shmCompletionType_ = -1;                         // event type of MIT-SHM put completions
-    std::array<bool, LUMENO_SURFACE_COUNT> surfaces_{};  // made by the last successful set-up
+    int shmCompletionType_ = -1;  // event type of MIT-SHM put completions
     std::array<Channel, LUMENO_CHANNEL_COUNT> channels_;
     std::array<SubSlot, LUMENO_SUBDISPLAY_COUNT> subs_;
 };
