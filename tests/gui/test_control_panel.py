@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import time
+import traceback
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -245,6 +246,7 @@ def main():
         print("PASS")
         return 0
     except Exception:
+        traceback.print_exc()  # first: the log below can push it out of a shortened output
         print("client log:", os.path.join(s.work, "client.log"))
         with open(os.path.join(s.work, "client.log"), errors="replace") as f:
             print(f.read()[-3000:])

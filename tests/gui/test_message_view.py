@@ -10,6 +10,7 @@ import os
 import re
 import sys
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantor_gui as gui  # noqa: E402
@@ -44,9 +45,23 @@ def result_names(s, dialog):
             gui.name_of(c).endswith(".h264") or gui.name_of(c).endswith(".mp4")]
 
 
-def wait_rows(s, dialog, count, what):
-    return gui.wait_for(what, lambda: (lambda n: n if len(n) == count else None)(
-        result_names(s, dialog)), 20, 0.5)
+def wait_rows(s, dialog, count, what, unlike=None):
+    """The names once `count` rows are shown and two reads in a row agree: a read can straddle
+    a search that rebuilds the grid, and then mixes cells of the old and the new page. A button
+    pressed through the bus clicks a moment later, so a page that must change is told apart
+    from the one before it (`unlike`)."""
+    seen = []
+
+    def settled():
+        first = result_names(s, dialog)
+        seen.append(first)
+        if len(first) != count or (unlike is not None and set(first) & set(unlike)):
+            return None
+        return first if result_names(s, dialog) == first else None
+    try:
+        return gui.wait_for(what, settled, 20, 0.5)
+    except gui.GuiError as e:
+        raise gui.GuiError(f"{e}; last shown: {seen[-1] if seen else None}") from None
 
 
 def main():
@@ -160,7 +175,8 @@ def main():
 
         s.press(s.find("check box", "Snapshots", root=view))
         s.press(s.find("push button", "Search", root=view))
-        assert wait_rows(s, view, 1, "the snapshot listed") == [snap]
+        listed = wait_rows(s, view, 1, "the snapshot listed")
+        assert listed == [snap], (listed, snap)
 
         # The camera's recordings over three weeks: three pages (12, 12, 6).
         s.press(s.find("check box", "Recordings", root=view))
@@ -170,8 +186,7 @@ def main():
         s.find("table cell", "Recording on the device", root=view)
         s.screenshot("messages-recordings", "Messages")
         s.press(s.find("push button", "Next page", root=view))
-        second = wait_rows(s, view, 12, "page 2")
-        assert not set(first) & set(second)
+        wait_rows(s, view, 12, "page 2", unlike=first)
         s.press(s.find("push button", "Last page", root=view))
         wait_rows(s, view, RECORDINGS - 24, "the oldest recordings on the last page")
         # Page 4 does not exist: the view stays on page 3.
@@ -203,6 +218,7 @@ def main():
         print("PASS")
         return 0
     except Exception:
+        traceback.print_exc()  # first: the tree below can push it out of a shortened log
         print("client log:", os.path.join(s.work, "client.log"))
         try:
             for obj in gui.walk(s.app):
