@@ -5,6 +5,17 @@
 bench_pids=()
 bench_tmp=
 
+# This run's devices are found through a discovery port of its own. Runs of these scripts use
+# fixed device IDs, so two at once on one machine (a soak beside the test suite's short one)
+# would otherwise answer for each other's devices.
+if [ -z "${VANTOR_PPPP_DISCOVERY_PORT:-}" ]; then
+  VANTOR_PPPP_DISCOVERY_PORT=$(python3 -c 'import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("", 0))
+print(s.getsockname()[1])') || { echo "no free discovery port" >&2; exit 1; }
+  export VANTOR_PPPP_DISCOVERY_PORT
+fi
+
 bench_cleanup() {
   local p
   for p in "${bench_pids[@]}"; do kill "$p" 2>/dev/null || true; done
