@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -31,6 +32,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr guint kComponent = 1;
 constexpr size_t kReadChunkBytes = 64 * 1024;
+
+// Bridge threads that have not finished winding down (the relay's release takes up to
+// kCloseGraceMs). A process that ends before them leaves their per-thread OpenSSL state behind.
+struct LiveThreads {
+    vantor::CriticalLock mutex;
+    std::condition_variable_any ended;
+    int count GUARDED_BY(mutex) = 0;
+};
+
+LiveThreads& liveThreads() {
+    static auto* live = new LiveThreads;  // never destroyed: a bridge thread may outlive main
+    return *live;
+}
 
 int msLeft(Clock::time_point deadline) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -231,6 +245,11 @@ void Bridge::run(std::shared_ptr<Bridge> self) {
     // rather than in a thread-exit handler that a process ending meanwhile never runs.
     ERR_clear_error();
     OPENSSL_thread_stop();
+    LiveThreads& live = liveThreads();
+    vantor::LockGuard lock(live.mutex);
+    if (--live.count == 0) {
+        live.ended.notify_all();
+    }
 }
 
 void Bridge::poke() {
@@ -597,12 +616,26 @@ std::shared_ptr<IceBridge> IceBridge::start(const Config& config) {
     if (!b->init()) {
         return nullptr;
     }
+    LiveThreads& live = liveThreads();
+    {
+        vantor::LockGuard lock(live.mutex);
+        ++live.count;
+    }
     try {
         std::thread([b] { b->run(b); }).detach();
     } catch (const std::system_error&) {
+        vantor::LockGuard lock(live.mutex);
+        --live.count;
         return nullptr;
     }
     return b;
+}
+
+bool IceBridge::waitAllEnded(int timeout_ms) {
+    LiveThreads& live = liveThreads();
+    vantor::LockGuard lock(live.mutex);
+    return live.ended.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                               [&]() NO_THREAD_SAFETY_ANALYSIS { return live.count == 0; });
 }
 
 }  // namespace vantor::pppp

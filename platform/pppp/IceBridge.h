@@ -55,6 +55,9 @@ class IceBridge {
 
     // Null when the agent or TLS cannot be set up. Gathering starts at once.
     static std::shared_ptr<IceBridge> start(const Config& config);
+    // Waits until every bridge thread of the process has freed its state (each ends within
+    // kCloseGraceMs of its plain end closing, ICE failing or abandon()). False on time-out.
+    static bool waitAllEnded(int timeout_ms);
     virtual ~IceBridge() = default;
 
     // Waits for the local candidates. False on time-out, cancel or failure.

@@ -16,6 +16,15 @@ using vantor::pppp::IceBridge;
 
 namespace {
 
+// Bridges wind down on threads of their own after a test ends; the process waits for them, so
+// their per-thread state is freed before it exits rather than reported as a leak.
+class BridgesEnd : public ::testing::Environment {
+  public:
+    void TearDown() override { EXPECT_TRUE(vantor::pppp::IceBridge::waitAllEnded(5000)); }
+};
+[[maybe_unused]] const auto* const kBridgesEnd =
+    ::testing::AddGlobalTestEnvironment(new BridgesEnd);
+
 struct Pair {
     std::shared_ptr<IceBridge> client, device;
     IceBridge::Description clientDesc, deviceDesc;
