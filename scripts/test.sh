@@ -98,20 +98,32 @@ if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
     # The libraries too: their lock annotations are checked (-Wthread-safety) in this clang build.
     if [ ${#fuzzers[@]} -gt 0 ] && cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}" \
          pppp darvel morsk lumeno >>"$log" 2>&1; then
+      # One target per core at a time (each runs single-threaded); results in the list's order.
+      fuzzlogs=$(mktemp -d)
       for f in "${fuzzers[@]}"; do
-        corpus=build-fuzz/corpus/$f
-        mkdir -p "$corpus"
-        seeds=$(find tests -type d -path "*/corpus/$f" | head -1)
-        if build-fuzz/bin/"$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ "$corpus" ${seeds:+"$seeds"} >"$log" 2>&1; then
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+        (
+          corpus=build-fuzz/corpus/$f
+          mkdir -p "$corpus"
+          seeds=$(find tests -type d -path "*/corpus/$f" | head -1)
+          build-fuzz/bin/"$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+            -artifact_prefix=build-fuzz/ "$corpus" ${seeds:+"$seeds"} >"$fuzzlogs/$f.log" 2>&1
+          echo $? >"$fuzzlogs/$f.rc"
+        ) &
+      done
+      wait
+      for f in "${fuzzers[@]}"; do
+        if [ "$(cat "$fuzzlogs/$f.rc" 2>/dev/null)" = 0 ]; then
           # libFuzzer's closing "Done N runs" (a "#N" count can also appear inside its dictionary dump)
-          echo "fuzz $f: ok ($(grep -oE 'Done [0-9]+ runs' "$log" | tail -1 | grep -oE '[0-9]+') runs)"
+          echo "fuzz $f: ok ($(grep -oE 'Done [0-9]+ runs' "$fuzzlogs/$f.log" | tail -1 | grep -oE '[0-9]+') runs)"
           passed=$((passed + 1))
         else
-          tail -40 "$log"
+          tail -40 "$fuzzlogs/$f.log"
           echo "fuzz $f: FAILED"
           failed=$((failed + 1))
         fi
       done
+      rm -rf "$fuzzlogs"
     elif [ ${#fuzzers[@]} -gt 0 ]; then
       tail -60 "$log"; echo "fuzz: build failed"; failed=$((failed + 1))
     fi
