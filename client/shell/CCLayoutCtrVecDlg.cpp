@@ -183,8 +183,10 @@ void CCLayoutCtrVecDlg::LoadSkin(int startup_delay_ms) {
     UpdateAccessibleNames();
     resizeEvent(nullptr);
     row_refresh_.start();
-    // The start-up step waits so the window is on screen before devices are contacted.
-    QTimer::singleShot(startup_delay_ms, this, [this] { PostMessage(this, kMsgStartup, 0, 0); });
+    // The start-up step waits so the window is on screen before devices are contacted. A
+    // precise timer: Qt makes a wait of two seconds or more coarse, which may end it 5% early.
+    QTimer::singleShot(startup_delay_ms, Qt::PreciseTimer, this,
+                       [this] { PostMessage(this, kMsgStartup, 0, 0); });
 }
 
 void CCLayoutCtrVecDlg::resizeEvent(QResizeEvent*) {
