@@ -115,15 +115,22 @@ echo "installed-tree runs: $readonly_mode"
 (cd "$tree" && find . -printf '%p %s %T@\n' | sort) >"$tmp/tree-before"
 
 # Xvfb picks a free display number itself and writes it to the descriptor once it listens.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 1 100); do
-  [ -s "$tmp/display" ] && display=:$(head -1 "$tmp/display") && break
-  sleep 0.1
-done
-[ -n "$display" ] && DISPLAY=$display xdpyinfo >/dev/null 2>&1 ||
-  { cat "$tmp/xvfb.log"; check "Xvfb starts" false; finish; }
+# -noreset: the server would otherwise reset each time the last client leaves, between runs.
+start_xvfb() {
+  rm -f "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=""
+  for _ in $(seq 1 100); do
+    [ -s "$tmp/display" ] && display=:$(head -1 "$tmp/display") && break
+    sleep 0.1
+  done
+  [ -n "$display" ] && DISPLAY=$display xdpyinfo >/dev/null 2>&1
+}
+xvfb_alive() {
+  kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=$display xdpyinfo >/dev/null 2>&1
+}
+start_xvfb || { cat "$tmp/xvfb.log"; check "Xvfb starts" false; finish; }
 
 # The id of a viewable top-level window whose name is exactly $1 (UTF-8, as xwininfo prints it).
 find_window() {
@@ -138,11 +145,26 @@ find_window() {
 }
 
 # run_client NAME TITLE ENV... : one run in a fresh home; the login dialog must show TITLE.
+# If the display server itself went away, its log is shown and the run is made once more on a
+# new one: that says nothing about the package, and a client that fails on a live server
+# still fails the check.
 run_client() {
+  run_client_once "$@" && return 0
+  xvfb_alive && return 1
+  echo "  the display server $display ended; its log:"
+  sed 's/^/    /' "$tmp/xvfb.log"
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  start_xvfb || { echo "  no new display server"; return 1; }
+  echo "  again on $display"
+  run_client_once "$@"
+}
+run_client_once() {
   local name=$1 title=$2
   shift 2
   local home=$tmp/home-$name data
   data=$home/.local/share/vantor
+  rm -rf "$home" "$tmp/run-$name"
   mkdir -p "$data" "$tmp/run-$name"
   chmod 0700 "$tmp/run-$name"
   # An account exists, so the login dialog (not the first-run dialog) opens.
