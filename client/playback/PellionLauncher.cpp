@@ -26,11 +26,14 @@ PellionLauncher::Outcome PellionLauncher::Submit(std::vector<uint8_t> block) {
         return Outcome::kQueued;
     }
     // A running program that has not registered yet is starting: its hello will come.
-    if (!port_.ToolRunning() && !port_.StartTool(client_)) {
+    const bool running = port_.ToolRunning();
+    if (!running && !port_.StartTool(client_)) {
         queue_.clear();
         return Outcome::kStartFailed;
     }
     starting_ = true;
+    started_here_ = !running;
+    start_waits_ = 0;
     return Outcome::kQueued;
 }
 
@@ -56,6 +59,12 @@ void PellionLauncher::Flush() {
 
 size_t PellionLauncher::OnStartTimeout() {
     if (!starting_) {
+        return 0;
+    }
+    // Loading its libraries can take long on a busy machine; the program started here that
+    // holds its lock will register, and dropping the requests now would lose the user's
+    // downloads. One that ran already (started for another window) gets no more time.
+    if (started_here_ && ++start_waits_ < kMaxStartWaits && port_.ToolRunning()) {
         return 0;
     }
     starting_ = false;

@@ -7,7 +7,9 @@
 // starting, the program is started with only this window's handle on its command line
 // (passwords never go there). Its 10024 then delivers the queue in order, so requests made
 // while it starts are not lost. A program that does not register within kStartTimeout_ms
-// fails the queued requests (the caller tells the user).
+// fails the queued requests (the caller tells the user), unless this launcher started it and it
+// holds its single-instance lock: it is then still starting (a loaded machine), and the wait is
+// extended, up to kMaxStartWaits periods in all.
 //
 // Thread: the main window's thread. Port calls block as WindowEndpoint's do.
 #pragma once
@@ -45,13 +47,16 @@ class PellionLauncher {
 
     static constexpr size_t kMaxQueued = 64;
     static constexpr int kStartTimeout_ms = 10000;
+    static constexpr int kMaxStartWaits = 6;
 
     PellionLauncher(Port& port, uint64_t client);
 
     Outcome Submit(std::vector<uint8_t> block);
     // Message 10024 (wParam: the program's window handle). Delivers the queue.
     void OnToolHello(uint64_t tool);
-    // The caller's start timer ran out: queued requests are dropped; their count.
+    // The caller's start timer ran out: queued requests are dropped; their count. A program
+    // that holds its lock gets more time: 0 is returned, starting() stays true and the caller
+    // runs its timer again.
     size_t OnStartTimeout();
 
     // The caller runs a single-shot timer of kStartTimeout_ms while this is true.
@@ -66,6 +71,8 @@ class PellionLauncher {
     const uint64_t client_;
     uint64_t tool_ = 0;
     bool starting_ = false;
+    bool started_here_ = false;  // this start ran the program (it was not running already)
+    int start_waits_ = 0;        // timer periods spent waiting for this start's hello
     std::deque<std::vector<uint8_t>> queue_;
 };
 

@@ -73,6 +73,8 @@ PellionService::PellionService(AppContext& app, uint64_t client, QWidget* parent
     QObject::connect(&start_timer_, &QTimer::timeout, [this] {
         if (launcher_.OnStartTimeout() > 0) {
             Tell(kTextDownloadNoProgram);
+        } else if (launcher_.starting()) {
+            start_timer_.start();  // the program is still starting
         }
     });
     g_instance = this;

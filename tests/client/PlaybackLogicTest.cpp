@@ -143,6 +143,44 @@ TEST(PellionLauncher, FailuresAreReportedAndNothingWaitsForever) {
         EXPECT_EQ(l.OnStartTimeout(), 0u);
     }
     {
+        // Started here and slow to register: while it holds its lock the requests are kept,
+        // and its late hello delivers them.
+        FakePort port;
+        PellionLauncher l(port, 77);
+        EXPECT_EQ(l.Submit(Block("a.h264")), PellionLauncher::Outcome::kQueued);
+        for (int i = 1; i < PellionLauncher::kMaxStartWaits; ++i) {
+            EXPECT_EQ(l.OnStartTimeout(), 0u) << "period " << i;
+            EXPECT_TRUE(l.starting());
+        }
+        port.alive[900] = true;
+        l.OnToolHello(900);
+        ASSERT_EQ(port.delivered.size(), 1u);
+        EXPECT_EQ(port.delivered[0].second, "a.h264");
+    }
+    {
+        // ... but not for ever: a program that never registers fails the queue in the end.
+        FakePort port;
+        PellionLauncher l(port, 77);
+        EXPECT_EQ(l.Submit(Block("a.h264")), PellionLauncher::Outcome::kQueued);
+        size_t dropped = 0;
+        int periods = 0;
+        while (dropped == 0 && periods < 100) {
+            dropped = l.OnStartTimeout();
+            ++periods;
+        }
+        EXPECT_EQ(dropped, 1u);
+        EXPECT_EQ(periods, PellionLauncher::kMaxStartWaits);
+        EXPECT_FALSE(l.starting());
+    }
+    {
+        // Started here but gone before it registered (its lock is free): no more waiting.
+        FakePort port;
+        PellionLauncher l(port, 77);
+        EXPECT_EQ(l.Submit(Block("a.h264")), PellionLauncher::Outcome::kQueued);
+        port.running = false;
+        EXPECT_EQ(l.OnStartTimeout(), 1u);
+    }
+    {
         FakePort port;
         PellionLauncher l(port, 77);
         for (size_t i = 0; i < PellionLauncher::kMaxQueued; ++i) {
