@@ -3,12 +3,14 @@
 //    same (counters: tcp_MiBps, pppp_MiBps, ratio; goal ratio >= 0.95);
 //  - round trip of a 64-byte request on channel 0 echoed by the device (counters p50_us,
 //    p99_us; goals p50 <= 3x plain TCP, p99 < 1 ms), against the same echo over plain TCP
-//    (tcp_p50_us, p50_vs_tcp).
+//    (tcp_p50_us, p50_vs_tcp); run three ways: threads where the scheduler puts them, all on one
+//    processor, and asker and echoers on two different ones.
 // Traffic goes to loopback only: the discovery broadcast address is forced to 127.255.255.255.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PPPP_API.h"
@@ -109,12 +112,37 @@ Clock::duration tcpBulk() {
     return d;
 }
 
+// Pins the calling thread to one processor; a negative number leaves it as it is.
+void pinSelf(int cpu) {
+    if (cpu < 0) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+// The first two processors this process may run on (-1 where there are none).
+std::pair<int, int> firstTwoCpus() {
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    int found[2] = {-1, -1}, n = 0;
+    for (int c = 0; c < CPU_SETSIZE && n < 2; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            found[n++] = c;
+        }
+    }
+    return {found[0], found[1]};
+}
+
 // A plain TCP connection echoing 64-byte requests, for round trips next to the transport's.
 struct TcpEcho {
     TcpPair pair;
     std::thread echo;
-    TcpEcho() {
-        echo = std::thread([this] {
+    explicit TcpEcho(int echoCpu = -1) {
+        echo = std::thread([this, echoCpu] {
+            pinSelf(echoCpu);
             char buf[kRequestBytes];
             while (readAll(pair.b, buf, sizeof buf) && writeAll(pair.b, buf, sizeof buf)) {
             }
@@ -224,10 +252,12 @@ void BM_ChannelThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelThroughput)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void roundTrips(benchmark::State& state) {
+// echoCpu: where both echoing threads run (-1: wherever the scheduler puts them).
+void roundTrips(benchmark::State& state, int echoCpu = -1) {
     PpppPair pair;
     std::atomic<bool> stop{false};
     std::thread echo([&] {
+        pinSelf(echoCpu);
         char buf[kRequestBytes];
         while (!stop) {
             int size = kRequestBytes;
@@ -243,7 +273,7 @@ void roundTrips(benchmark::State& state) {
     // Each transport round trip is followed by one over plain TCP, so both meet the same
     // scheduling: on two idle cores a ping-pong takes ~12 us when the scheduler keeps both
     // threads on one core and ~45 us when it spreads them, for plain TCP as for ours.
-    TcpEcho tcp;
+    TcpEcho tcp(echoCpu);
     std::vector<double> us, tcpUs;
     for (auto _ : state) {
         char buf[kRequestBytes] = {};
@@ -287,6 +317,25 @@ void BM_RoundTrip64OneCore(benchmark::State& state) {
     sched_setaffinity(0, sizeof all, &all);
 }
 BENCHMARK(BM_RoundTrip64OneCore)->Iterations(kRoundTrips)->UseRealTime();
+
+// The same with the asking thread on one processor and both echoing threads on another, so
+// every request and answer crosses between processors for both transports alike. Where the
+// scheduler puts two ping-pong threads decides their round trip more than the protocol does:
+// plain TCP alone takes ~5 us one run and ~65 us the next, as it happens to keep the pair
+// together or not; here neither can be kept together. The sessions' own I/O threads run free.
+void BM_RoundTrip64TwoCores(benchmark::State& state) {
+    const auto [asker, echoer] = firstTwoCpus();
+    if (echoer < 0) {
+        state.SkipWithError("needs two processors");
+        return;
+    }
+    cpu_set_t before;
+    pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+    pinSelf(asker);
+    roundTrips(state, echoer);
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+}
+BENCHMARK(BM_RoundTrip64TwoCores)->Iterations(kRoundTrips)->UseRealTime();
 
 }  // namespace
 
