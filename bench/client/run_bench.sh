@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The client showing 16 simulated 1280x720 25 fps cameras in a 16-pane grid: CPU time and
 # memory of the client over a measuring window, against `ffmpeg -f null` decoding the same
-# number of frames of the same streams (captured from the simulator) in the same script.
+# number of frames of the same streams (captured from the simulator) in the same script, as
+# fast as it can and at the cameras' pace (-re): a decoder that handles one picture of each of
+# 16 streams in turn starts each with cold caches, which on some processors costs a fifth more
+# than decoding one stream's pictures back to back, and a live viewer cannot avoid it.
 # Everything runs on loopback and on a private Xvfb.
 # Usage: bench/client/run_bench.sh [build-dir] [seconds=60]
 set -euo pipefail
@@ -75,11 +78,13 @@ kill $client; wait $client 2>/dev/null || true
 
 # Reference: ffmpeg decodes the same number of frames of the same stream, 16 times at once,
 # one thread each (the client decodes each stream on one thread too).
+# ref fast|paced [output options...]
 ref() {
   python3 - "$work/live.h264" "$frames_per_stream" "$cameras" "$@" <<'PY'
 import resource, subprocess, sys
-path, frames, n, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
-cmd = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1",
+path, frames, n, pace, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
+paced = ["-re"] if pace == "paced" else []
+cmd = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1"] + paced + [
        "-f", "h264", "-i", path, "-frames:v", frames] + extra + ["-f", "null", "-"]
 procs = [subprocess.Popen(cmd) for _ in range(n)]
 for p in procs:
@@ -88,18 +93,25 @@ u = resource.getrusage(resource.RUSAGE_CHILDREN)
 print(f"{u.ru_utime + u.ru_stime:.2f}")
 PY
 }
-ref_cpu=$(ref)
+ref_cpu=$(ref fast)
 # A second reference that also scales every picture to the pane size in BGR, as the display
 # must: the share of the client's cost that is drawing rather than decoding.
 pane_w=$(( (1920 * 3 / 4 - 253) / 4 )); pane_h=$(( (1080 * 13 / 16 - 51) / 4 ))
-ref_scaled_cpu=$(ref -vf "scale=${pane_w}:${pane_h}:flags=fast_bilinear,format=bgr0")
+scale=(-vf "scale=${pane_w}:${pane_h}:flags=fast_bilinear,format=bgr0")
+ref_scaled_cpu=$(ref fast "${scale[@]}")
+ref_paced_cpu=$(ref paced)
+ref_paced_scaled_cpu=$(ref paced "${scale[@]}")
+ratio() { python3 -c "print(f'{$client_cpu / $1 * $seconds / $wall:.2f}')"; }
 echo
 printf 'client:    %.2f s CPU over %.1f s wall (%d streams in %d panes), RSS peak %d MB (VmHWM %d MB)\n' \
   "$client_cpu" "$wall" "$cameras" "$cameras" $((peak_kb / 1024)) $((hwm_kb / 1024))
 printf 'reference: %.2f s CPU for ffmpeg -threads 1 -f null, %d x %d frames\n' \
   "$ref_cpu" "$cameras" "$frames_per_stream"
 printf 'reference with scaling to %dx%d BGR: %.2f s CPU\n' "$pane_w" "$pane_h" "$ref_scaled_cpu"
-printf 'ratio client/decode: %.2f, client/(decode+scale): %.2f (CPU for the same number of frames;\n' \
-  "$(python3 -c "print($client_cpu / $ref_cpu * $seconds / $wall)")" \
-  "$(python3 -c "print($client_cpu / $ref_scaled_cpu * $seconds / $wall)")"
+printf 'references at the cameras'"'"' pace (-re): %.2f s CPU, with scaling %.2f s CPU\n' \
+  "$ref_paced_cpu" "$ref_paced_scaled_cpu"
+printf 'ratio client/decode: %s, client/(decode+scale): %s (CPU for the same number of frames;\n' \
+  "$(ratio "$ref_cpu")" "$(ratio "$ref_scaled_cpu")"
+printf 'at the cameras'"'"' pace: client/decode: %s, client/(decode+scale): %s;\n' \
+  "$(ratio "$ref_paced_cpu")" "$(ratio "$ref_paced_scaled_cpu")"
 echo "the client also receives, orders and shows them). Screenshot: $build/bench-client-shot.png"
