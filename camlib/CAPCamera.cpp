@@ -434,8 +434,11 @@ int CAPCamera::StartThread(ThreadIndex which) {
     if (threadState_[which] != -1) {
         return 1;
     }
+    static constexpr const char* kNames[kThreadCount] = {
+        "darvel-conn",  "darvel-command",  "darvel-video",  "darvel-audio",
+        "darvel-alarm", "darvel-playback", "darvel-account"};
     running_[which].store(true);
-    int r = threads_[which].start(&CAPCamera::ThreadEntry, &threadArgs_[which]);
+    int r = threads_[which].start(&CAPCamera::ThreadEntry, &threadArgs_[which], kNames[which]);
     if (r == 1) {
         threadState_[which] = 1;
     } else {

@@ -360,7 +360,7 @@ void CAPP2pCamera::StartSendBatCommandThread() {
     for (int i = 0; i < kBatteryAttempts; ++i) {
         BatAttempt& a = bat_[kOrder[i]];
         a.thread.stop();  // an attempt of an earlier start that has ended
-        int r = a.thread.start(&CAPP2pCamera::BatEntry, &a);
+        int r = a.thread.start(&CAPP2pCamera::BatEntry, &a, "darvel-wake");
         DebugOut("---------StartSendBatCommandThread ret%d == %d \n", a.lanSearch, r);
         if (i + 1 < kBatteryAttempts) {
             SleepMs(kBatteryStartGap_ms);

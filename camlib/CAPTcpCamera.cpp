@@ -169,7 +169,7 @@ int CAPTcpCamera::OpenStream(Stream& s) {
     }
     s.fill = 0;
     s.running.store(true);
-    if (s.reader.start(&CAPTcpCamera::StreamEntry, &s) < 0) {
+    if (s.reader.start(&CAPTcpCamera::StreamEntry, &s, "darvel-stream") < 0) {
         s.running.store(false);
         return 0;
     }
@@ -296,7 +296,7 @@ int CAPTcpCamera::StartStream(int streamId, int subStream) {
         streamId_.store(streamId);
         subStream_.store(subStream);
         streamStartRunning_.store(true);
-        streamStart_.start(&CAPTcpCamera::StreamStartEntry, this);
+        streamStart_.start(&CAPTcpCamera::StreamStartEntry, this, "darvel-streamup");
     }
     DeliverEvent(DARVEL_EVENT_ONLINE);
     return 1;

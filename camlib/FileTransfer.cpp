@@ -63,7 +63,7 @@ int FileTransfer::Start(const DarvelTransferRecord* record) {
     stepResult_.store(kTransferStepInvalid);
     stepEvent_.reset();
     running_.store(true);
-    if (thread_.start(&FileTransfer::Entry, this) < 0) {
+    if (thread_.start(&FileTransfer::Entry, this, "darvel-transfer") < 0) {
         running_.store(false);
         busy_.store(false);
         return -7;

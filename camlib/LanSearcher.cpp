@@ -80,7 +80,7 @@ int LanSearcher::Open() {
     }
     socket_.store(fd);
     stop_.store(false);
-    if (receiver_.start(&LanSearcher::Entry, this) < 0) {
+    if (receiver_.start(&LanSearcher::Entry, this, "darvel-search") < 0) {
         socket_.store(-1);
         close(fd);
         return 0;

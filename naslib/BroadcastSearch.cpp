@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/sync/ThreadName.h"
+
 namespace vantor::morsk {
 namespace {
 
@@ -115,6 +117,7 @@ const char* BroadcastSearch::ReplyPayload(const char* datagram, size_t length) {
 }
 
 void BroadcastSearch::ReceiveLoop() {
+    NameThisThread("morsk-search");
     // One byte more than the read so the payload is always terminated for text readers.
     char buffer[kLanSearchReplyBytes + 1];
     while (!stop_) {

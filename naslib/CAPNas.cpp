@@ -87,8 +87,11 @@ int CAPNas::StartThread(ThreadIndex i) {
         }
         threads_[i].stop();  // ended by itself: join before starting anew
     }
+    static constexpr const char* kNames[kThreadCount] = {
+        "morsk-send",     "morsk-command", "morsk-video", "morsk-audio",
+        "morsk-playback", "morsk-alarm",   "morsk-check"};
     run_[i] = true;
-    int r = threads_[i].start(kEntries[i], this);
+    int r = threads_[i].start(kEntries[i], this, kNames[i]);
     if (r != 1) {
         run_[i] = false;
     }

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include "platform/sync/ThreadName.h"
 #include "protocol/DebugOut.h"
 
 namespace vantor::morsk {
@@ -52,6 +53,7 @@ void TcpStream::Stop() {
 }
 
 void TcpStream::ReaderLoop() {
+    NameThisThread("morsk-stream");
     while (running_) {
         int w = socket_.WaitReadable(kNasStreamWait_ms);
         if (w == 0) {

@@ -3,10 +3,11 @@
 #include <system_error>
 
 #include "platform/sync/LockGuard.h"
+#include "platform/sync/ThreadName.h"
 
 namespace vantor {
 
-int WorkerThread::start(Entry entry, void* arg) {
+int WorkerThread::start(Entry entry, void* arg, const char* name) {
     LockGuard guard(lock_);
     if (thread_.joinable()) {
         return 1;
@@ -14,7 +15,12 @@ int WorkerThread::start(Entry entry, void* arg) {
     entry_ = entry;
     arg_ = arg;
     try {
-        thread_ = std::thread(entry, arg);
+        thread_ = std::thread([entry, arg, name] {
+            if (name != nullptr) {
+                NameThisThread(name);
+            }
+            entry(arg);
+        });
     } catch (const std::system_error&) {
         return -1;
     }

@@ -1,7 +1,8 @@
 // A thread record: handle, its own lock, entry function and argument.
 //
 // start(): creates the thread if none is running; 1 when created or already running, -1 when
-// the thread could not be created.
+// the thread could not be created. name (at most 15 bytes are kept, a literal) is what top -H,
+// ps and debuggers show for it.
 // stop(): waits for the thread to end (the entry function must return by itself: callers clear
 // their running flag first). Called from the thread itself it detaches instead of joining,
 // so a session closed from one of its own threads does not deadlock.
@@ -23,7 +24,7 @@ class WorkerThread {
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    int start(Entry entry, void* arg);
+    int start(Entry entry, void* arg, const char* name = nullptr);
     void stop();
     bool running();
     bool isCurrentThread();

@@ -15,6 +15,7 @@
 #include "Trace.h"
 #include "TransportConfig.h"
 #include "platform/sync/LockGuard.h"
+#include "platform/sync/ThreadName.h"
 
 namespace vantor::pppp {
 namespace {
@@ -613,6 +614,7 @@ void Session::sendCloseBestEffort() {
 }
 
 void Session::ioLoop() {
+    NameThisThread("pppp-session");
     const auto interval = std::chrono::milliseconds(keepAliveMs_);
     const auto deadAfter = interval * kDeadIntervals;
     int endStatus = 0;

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/sync/ThreadName.h"
+
 namespace tarsil {
 
 FilePlayback::FilePlayback(uint32_t handle, FrameSink sink, Flush flush)
@@ -176,6 +178,7 @@ bool FilePlayback::waitUntilDue(vantor::LockGuard& guard, int64_t pts_ms) {
 }
 
 void FilePlayback::run() {
+    vantor::NameThisThread("tarsil-file");
     AVPacket* packet = av_packet_alloc();
     if (!packet) {
         return;

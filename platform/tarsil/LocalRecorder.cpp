@@ -6,6 +6,7 @@
 
 #include "RecordFolder.h"
 #include "platform/sync/LockGuard.h"
+#include "platform/sync/ThreadName.h"
 
 namespace tarsil {
 
@@ -182,6 +183,7 @@ void LocalRecorder::write(const MediaFrame& frame) {
 }
 
 void LocalRecorder::run() {
+    vantor::NameThisThread("tarsil-record");
     MediaFrame frame;
     while (running_ && recording_) {
         if (!queue_.pop(frame, kPopWait_ms)) {

@@ -5,6 +5,7 @@
 
 #include "BmpWriter.h"
 #include "platform/sync/LockGuard.h"
+#include "platform/sync/ThreadName.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -128,6 +129,7 @@ bool PlayInstance::inputNetFrame(const uint8_t* data, size_t length) {
 }
 
 void PlayInstance::decodeLoop() {
+    vantor::NameThisThread("tarsil-decode");
     MediaFrame frame;
     auto sink = [this](const AVFrame* picture) { present(picture); };
     while (playing_) {

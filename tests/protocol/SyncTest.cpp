@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -98,6 +99,25 @@ TEST(WorkerThread, StopFromItsOwnThreadDoesNotDeadlock) {
               1);
     ASSERT_TRUE(waitFor([] { return done.load(); }));
     EXPECT_FALSE(w->running());
+}
+
+// The name shows in top -H and in debuggers; Linux refuses names over 15 bytes outright, so
+// a long one must be cut, not dropped.
+TEST(WorkerThread, NamesItsThreadCuttingLongNames) {
+    struct Case {
+        const char* given;
+        const char* seen;
+    } cases[] = {{"darvel-video", "darvel-video"}, {"a-name-longer-than-15", "a-name-longer-t"}};
+    for (const Case& c : cases) {
+        static char seen[32];
+        seen[0] = '\0';
+        WorkerThread w;
+        ASSERT_EQ(w.start([](void*) { pthread_getname_np(pthread_self(), seen, sizeof seen); },
+                          nullptr, c.given),
+                  1);
+        w.stop();
+        EXPECT_STREQ(seen, c.seen);
+    }
 }
 
 TEST(DebugOut, SinkReceivesLinesCutAtLimit) {
