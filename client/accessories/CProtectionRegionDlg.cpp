@@ -104,6 +104,11 @@ CProtectionRegionDlg::CProtectionRegionDlg(AppContext& app, DeviceRegistry& regi
             [this](int row) { ChooseChannel(row); });
     connect(scene_list_, &QListWidget::currentRowChanged, this,
             [this](int row) { ChooseScene(row); });
+    connect(name_, &QLineEdit::textChanged, this, [this] {
+        if (!showing_name_) {
+            name_edited_ = true;  // typed, pasted or set through the accessibility interface
+        }
+    });
     connect(rename, &QPushButton::clicked, this, [this] { Rename(); });
     connect(set, &QPushButton::clicked, this, [this] { Bind(); });
     connect(clear, &QPushButton::clicked, this, [this] { ClearScene(); });
@@ -249,6 +254,7 @@ void CProtectionRegionDlg::ChooseChannel(int channel) {
     panel_.Dismiss();  // it steered the channel that was on show
     channel_ = channel;
     scene_ = 0;
+    name_edited_ = false;
     StartMedia();
     if (CNasInfo* ch = Channel()) {
         ch->PtzPreset(0, true);
@@ -264,7 +270,7 @@ void CProtectionRegionDlg::ChooseScene(int scene) {
     if (CNasInfo* ch = Channel()) {
         ch->PtzPreset(scene_, true);
     }
-    ShowScene();
+    ShowScene(false);
 }
 
 void CProtectionRegionDlg::Refresh() {
@@ -296,12 +302,17 @@ void CProtectionRegionDlg::Refill() {
             accessory_list_->addItem(Utf8(c.name));
         }
     }
-    ShowScene();
+    ShowScene(true);
 }
 
-void CProtectionRegionDlg::ShowScene() {
+void CProtectionRegionDlg::ShowScene(bool keep_edit) {
     const SceneEntry scene = scenes_.Scene(scene_);
-    name_->setText(scene.name.empty() ? app_.Text(LangTag::WvrSetArea, 12) : Utf8(scene.name));
+    if (!keep_edit || !name_edited_) {
+        showing_name_ = true;
+        name_->setText(scene.name.empty() ? app_.Text(LangTag::WvrSetArea, 12) : Utf8(scene.name));
+        showing_name_ = false;
+        name_edited_ = false;
+    }
     const QSignalBlocker block(accessory_list_);
     const int pick = AccessoryChoices::SelectionFor(choices_, scene);
     accessory_list_->setCurrentRow(pick);
@@ -379,6 +390,9 @@ void CProtectionRegionDlg::Write(const NasSceneSet& record) {
 
 void CProtectionRegionDlg::OnWriteDone(SetResultWait::Outcome outcome) {
     status_->setText(app_.Text(LangTag::DevClientText, SetResultWait::TextEntry(outcome)));
+    if (outcome == SetResultWait::Outcome::kSucceeded) {
+        name_edited_ = false;  // the device has the name now; a refused one stays to be retried
+    }
     Refresh();
 }
 

@@ -78,7 +78,8 @@ class CProtectionRegionDlg : public QDialog, public CDeviceView {
     void ChooseScene(int scene);
     void Refresh();
     void Refill();
-    void ShowScene();
+    // keep_edit: a name the user has typed for the scene on show stays in its field.
+    void ShowScene(bool keep_edit);
     void StartMedia();
     void EndMedia();
     void Rename();
@@ -95,6 +96,10 @@ class CProtectionRegionDlg : public QDialog, public CDeviceView {
     bool open_ = false;  // between SetDevice and close: answers are taken
     bool scenes_in_ = false;
     bool accessories_in_ = false;
+    // The tables come in again after every write and refresh, possibly while the user types a
+    // new name: the typed name is kept until the scene or channel changes or a write succeeds.
+    bool name_edited_ = false;
+    bool showing_name_ = false;  // the window itself is setting the name field
     SceneTable scenes_;
     AccessoryTable accessories_;
     std::vector<AccessoryChoice> choices_;

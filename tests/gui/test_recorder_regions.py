@@ -116,6 +116,13 @@ def main():
                      lambda: sheet.get(f"preset_call[{CHANNEL}]") == "4", 15)
         name = s.find("text", "Scene name", root=region)
         s.set_text(name, "Porch")
+        # The tables come in again (here by Refresh; a write or a channel change does the same)
+        # while the new name waits in its field: the name the user typed stays.
+        row_before = s.find("list item", "5", root=scenes)
+        s.press(s.find("push button", "Refresh", root=region))
+        s.gone(row_before, "the scene list to be filled again", 15)
+        s.find("list item", "5", root=scenes, timeout_s=15)
+        assert s.text(name) == "Porch", f"the typed name was replaced by {s.text(name)!r}"
         s.press(s.find("push button", "Rename", root=region))
         gui.wait_for("the name in the recorder's scene table",
                      lambda: sheet.get(f"scene[{CHANNEL}][4]").startswith("1 0 ")
