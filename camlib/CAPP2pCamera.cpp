@@ -13,6 +13,7 @@
 #include "protocol/DebugOut.h"
 #include "protocol/DeviceFamilies.h"
 #include "protocol/MediaFrameHead.h"
+#include "protocol/ReaderDrain.h"
 
 namespace vantor::darvel {
 namespace {
@@ -215,6 +216,14 @@ void CAPP2pCamera::SessionLost() {
     }
 }
 
+void CAPP2pCamera::LetCommandReaderDrain(int h) {
+    AwaitReaderDrained([h] {
+        uint32_t unread = 0;
+        PPPP_Check_Buffer(h, kCommandChannel, nullptr, &unread);
+        return unread;
+    });
+}
+
 void CAPP2pCamera::WriteLoop(const std::atomic<bool>& running) {
     // The handle of this session, not the field: once a stop has closed the session the
     // transport answers "closed by call" for it, and no second close is attempted.
@@ -225,6 +234,7 @@ void CAPP2pCamera::WriteLoop(const std::atomic<bool>& running) {
         if (r != 0) {
             if (r != ERROR_PPPP_SESSION_CLOSED_CALLED) {
                 DebugOut("PPPP_Check ret=%d\n", r);
+                LetCommandReaderDrain(h);
                 CloseSession();
             }
             SessionLost();
@@ -236,6 +246,7 @@ void CAPP2pCamera::WriteLoop(const std::atomic<bool>& running) {
         if (r < 0) {
             if (r != ERROR_PPPP_SESSION_CLOSED_CALLED) {
                 DebugOut("PPPP_Check_Buffer res=%d\n", r);
+                LetCommandReaderDrain(h);
                 CloseSession();
             }
             SessionLost();
@@ -258,6 +269,7 @@ void CAPP2pCamera::WriteLoop(const std::atomic<bool>& running) {
         if (r < 0) {
             if (r != ERROR_PPPP_SESSION_CLOSED_CALLED) {
                 DebugOut("PPPP_Write res=%d\n", r);
+                LetCommandReaderDrain(h);
                 CloseSession();
             }
             SessionLost();

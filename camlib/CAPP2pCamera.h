@@ -88,6 +88,9 @@ class CAPP2pCamera : public CAPCamera {
     // Step 7 of the connection thread: write queued packets while the session lives.
     // Returns when the session failed (after the close) or the thread is told to end.
     void WriteLoop(const std::atomic<bool>& running);
+    // Before the writer closes a session the device ended: the command reader takes what
+    // arrived first (bounded; see protocol/ReaderDrain.h).
+    void LetCommandReaderDrain(int h);
     void SessionLost();
     int BuildAndQueueRequest(int kind, int streamId, int subStream);
     ChannelReadFn channelRead();

@@ -11,6 +11,7 @@
 #include "protocol/DebugOut.h"
 #include "protocol/DeviceFamilies.h"
 #include "protocol/MediaFrameHead.h"
+#include "protocol/ReaderDrain.h"
 
 namespace vantor::morsk {
 namespace {
@@ -191,6 +192,14 @@ void CAPP2pNas::SendCommand() {
     }
 }
 
+void CAPP2pNas::LetCommandReaderDrain(int h) {
+    AwaitReaderDrained([this, h] {
+        uint32_t unread = 0;
+        transport_.checkBuffer(h, kNasCommandChannel, nullptr, &unread);
+        return unread;
+    });
+}
+
 bool CAPP2pNas::SendLoop(int h, bool* lost) {
     int failure = 0;
     while (running(kSendThread)) {
@@ -231,6 +240,7 @@ bool CAPP2pNas::SendLoop(int h, bool* lost) {
         return true;  // told to stop
     }
     if (failure != ERROR_PPPP_SESSION_CLOSED_CALLED) {
+        LetCommandReaderDrain(h);
         CloseSession();
     }
     *lost = true;

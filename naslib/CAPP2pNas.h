@@ -60,6 +60,9 @@ class CAPP2pNas : public CAPNas {
   private:
     int ConnectOnce();
     void CloseSession();  // takes the handle lock
+    // Before a session the device ended is closed here: the command reader takes what
+    // arrived first (bounded; see protocol/ReaderDrain.h).
+    void LetCommandReaderDrain(int h);
     void StartWorkerThreads();
     void StopWorkerThreads();
     // Step 7: write queued packets while the session lives. false when the thread must end.
