@@ -627,6 +627,9 @@ TEST_F(MorskDevsim, CreateStartStopDestroyCycles) {
     int id = open(probe, MORSK_KIND_P2P);
     NasStatus status;
     EXPECT_TRUE(FetchRecord(probe, id, NAS_GET_STATUS, &status));
+    // Stopped while the probe lives: an answer still on its way when the test body ends must
+    // not reach a probe that is gone (the fixture's own stop runs after the locals die).
+    close(id);
 }
 
 namespace {
