@@ -302,17 +302,6 @@ bool P2pSession::readRequest(std::vector<char>& payload, CgiAnswer* a) {
     return true;
 }
 
-void P2pSession::awaitSent(int channel, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms && !closing_; waited += 5) {
-        uint32_t unsent = 0;
-        if (PPPP_Check_Buffer(handle_, static_cast<uint8_t>(channel), &unsent, nullptr) != 0 ||
-            unsent == 0) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 void P2pSession::commandLoop() {
     std::vector<char> payload(kMaxRequestPayloadBytes + 1);
     while (!closing_) {
@@ -330,9 +319,6 @@ void P2pSession::commandLoop() {
         }
         apply(a);
         if (a.authorised && a.action == CgiAnswer::Action::kReboot) {
-            // A camera answers before it goes down. The reboot force-closes the session, which
-            // drops what the transport has not sent yet: the answer leaves first.
-            awaitSent(0, kAnswerDrainMs);
             device_.requestReboot();
             break;
         }

@@ -31,7 +31,6 @@ class P2pSession {
     static constexpr size_t kMaxRequestPayloadBytes = 65535;  // the head's len is 16 bits
     static constexpr size_t kMaxTalkFrameBytes = 4096;
     static constexpr uint32_t kMediaUnsentLimitBytes = 256 * 1024;
-    static constexpr int kAnswerDrainMs = 1000;  // longest wait for an answer to leave
 
     P2pSession(DeviceContext& device, int handle, int lanSearch);
     ~P2pSession();
@@ -50,9 +49,6 @@ class P2pSession {
 
   private:
     void commandLoop();
-    // Returns once the transport has sent everything written on the channel, the session
-    // closes, or timeout_ms has passed.
-    void awaitSent(int channel, int timeout_ms);
     void talkLoop();
     void mediaLoop();
     bool readExact(int channel, char* buf, size_t n);
