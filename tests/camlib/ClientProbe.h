@@ -24,6 +24,8 @@ struct ClientProbe {
     std::vector<std::string> audio;
     std::vector<std::string> playback;
     std::vector<DarvelRecordListEntry> files;
+    // Filled by attach() only, so tests of the classes beneath the exports need no exports.
+    std::vector<std::function<void()>> stops;
 
     template <typename F>
     void add(F f) {
@@ -86,7 +88,21 @@ struct ClientProbe {
         p->add([&] { p->files.push_back(*e); });
     }
 
+    ClientProbe() = default;
+    ClientProbe(const ClientProbe&) = delete;
+    ClientProbe& operator=(const ClientProbe&) = delete;
+    // An instance still running when a test's probe goes out of scope (an early ASSERT, or a
+    // fake camera torn down after the probe) would call into a dead probe before the fixture's
+    // tear-down stops it; stopping here ends its threads first. Stopping a stopped instance, or
+    // an id no longer in use, does nothing.
+    ~ClientProbe() {
+        for (auto& stop : stops) {
+            stop();
+        }
+    }
+
     void attach(int id) {
+        stops.push_back([id] { device_net_work_stop(id); });
         device_net_work_set_event_callback(id, &OnEvent, this);
         device_net_work_set_p2pmode_callback(id, &OnMode, this);
         device_net_work_set_alarmMessage_callback(id, &OnAlarm, this);

@@ -21,6 +21,8 @@ struct Probe {
     std::vector<std::pair<int, int>> alarms;
     std::vector<std::string> video, audio, playback;
     std::vector<NasRecordFileEntry> files;
+    // Filled by attach() only, so tests of the classes beneath the exports need no exports.
+    std::vector<std::function<void()>> stops;
 
     bool waitFor(const std::function<bool()>& ready, int timeout_ms = 10000) {
         std::unique_lock<std::mutex> g(mu);
@@ -81,8 +83,22 @@ struct Probe {
         p->add([&] { p->files.push_back(*e); });
     }
 
+    Probe() = default;
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    // An instance still running when a test's probe goes out of scope (an early ASSERT, or a
+    // fake device torn down after the probe) would call into a dead probe before the fixture's
+    // tear-down stops it; stopping here ends its threads first. Stopping a stopped instance, or
+    // an id no longer in use, does nothing.
+    ~Probe() {
+        for (auto& stop : stops) {
+            stop();
+        }
+    }
+
     // Sets every callback of an instance to this probe.
     void attach(int id) {
+        stops.push_back([id] { nas_net_work_stop(id); });
         nas_net_work_set_event_callback(id, &OnEvent, this);
         nas_net_work_set_p2pmode_callback(id, &OnMode, this);
         nas_net_work_set_alarmMessage_callback(id, &OnAlarm, this);
