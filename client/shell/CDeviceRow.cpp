@@ -1,5 +1,6 @@
 #include "CDeviceRow.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 
@@ -82,7 +83,13 @@ void CDeviceRow::Refresh(int visual) {
         return;
     }
     if (path != shown_thumbnail_) {
-        const QPixmap pic(path);
+        // The thumbnail is a whole camera picture. Read at the button's size, the JPEG decoder
+        // skips most of its work, and the row keeps a few kilobytes instead of megabytes: a
+        // fleet coming online at start-up decoded them all on this thread, full size, just
+        // while its video was being started.
+        QImageReader reader(path);
+        reader.setScaledSize(thumbnail_->size() * thumbnail_->devicePixelRatioF());
+        const QPixmap pic = QPixmap::fromImage(reader.read());
         thumbnail_->SetImages(pic, pic, pic, pic);
         shown_thumbnail_ = path;
     }
