@@ -19,9 +19,9 @@ class ByteQueue {
     static constexpr size_t kBlockBytes = 128 * 1024;
     // Drained blocks kept for reuse: a busy stream then never returns to the allocator,
     // whose trimming would make every refill fault its pages in again. Enough for the largest
-    // queue a session allows (its 4 MiB send cap): with fewer, a bulk transfer that keeps a
-    // full window in flight freed blocks and faulted new ones in all the time.
-    // Only blocks a queue once filled are kept, and a closed queue frees them.
+    // queue a session allows (its send cap, checked where the session sets it): with fewer, a
+    // bulk transfer that keeps a full window in flight freed blocks and faulted new ones in
+    // all the time. Only blocks a queue once filled are kept, and a closed queue frees them.
     static constexpr size_t kMaxSpareBlocks = 32;
 
     size_t size() const { return size_; }

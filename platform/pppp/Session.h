@@ -41,6 +41,8 @@ class Session final : private FrameParser::Sink {
     // Bytes a channel may hold written but not yet on the wire. A write that would pass it is
     // refused whole with ERROR_PPPP_REMOTE_SITE_BUFFER_FULL; callers pace with checkBuffer().
     static constexpr size_t kSendCapBytes = PPPP_SEND_BUFFER_CAP_BYTES;
+    static_assert(kSendCapBytes <= ByteQueue::kMaxSpareBlocks * ByteQueue::kBlockBytes,
+                  "a full send queue must fit in the blocks a queue keeps for reuse");
     // Bytes per channel the peer may send before we have read them (our receive window).
     static constexpr uint32_t kReceiveWindowBytes = 2 * 1024 * 1024;
     static constexpr uint32_t kGrantThresholdBytes = kReceiveWindowBytes / 8;
