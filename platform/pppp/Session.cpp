@@ -172,6 +172,10 @@ int Session::writeWithSendLock(uint8_t channel, const char* data, int size, bool
         }
     }
     *handOver = !queued || !writeOut() || !outFrames_.empty();
+    if (!*handOver && !socketBlocked_) {
+        LockGuard lock(mutex_);
+        *handOver = sendableLocked();
+    }
     return size;
 }
 
@@ -197,9 +201,7 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
         if (n > 0) {
             got += static_cast<int>(n);
             c.pendingGrant += static_cast<uint32_t>(n);
-            if (c.pendingGrant >= kGrantThresholdBytes) {
-                wakeLocked();
-            }
+            grantLocked(channel);
         }
         if (got == want) {
             *size = got;
@@ -218,9 +220,7 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
                             &direct)) {
             got += static_cast<int>(direct);
             c.pendingGrant += static_cast<uint32_t>(direct);
-            if (c.pendingGrant >= kGrantThresholdBytes) {
-                wakeLocked();
-            }
+            grantLocked(channel);
             expired = Clock::now() >= deadline;
         } else {
             expired = c.readable.wait_until(lock, deadline) == std::cv_status::timeout;
@@ -230,9 +230,7 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
             size_t last = c.recv.take(out + got, static_cast<size_t>(want - got));
             got += static_cast<int>(last);
             c.pendingGrant += static_cast<uint32_t>(last);
-            if (c.pendingGrant >= kGrantThresholdBytes) {
-                wakeLocked();
-            }
+            grantLocked(channel);
             *size = got;
             return got == want ? 0 : ERROR_PPPP_TIME_OUT;
         }
@@ -253,29 +251,36 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
     // else arrived (PPPP_Check_Buffer's unread count), which must then be in the queue.
     const bool mayTakeDirect = channels_[channel].recv.empty() && wanted >= kDirectReadMinBytes;
     mutex_.unlock();
-    bool alive = true;
-    if (fd_ < 0) {
-        alive = false;
-    } else {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        struct pollfd p = {fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60000)));
+    bool alive = fd_ >= 0;
+    // A bulk reader most often finds bytes already there: it reads first and waits only when
+    // there were none. A reader of a few bytes mostly waits for an answer, so it polls first.
+    bool waited = !mayTakeDirect;
+    if (alive && waited) {
+        alive = waitReadable(deadline);
+    }
+    while (alive) {
         uint8_t payloadChannel = 0;
         const uint32_t payloadLeft = parser_.payloadLeft(&payloadChannel);
-        if (r > 0 && mayTakeDirect && payloadLeft > 0 && payloadChannel == channel) {
+        bool gotAny = false;
+        if (mayTakeDirect && payloadLeft > 0 && payloadChannel == channel) {
             ssize_t n = ::read(fd_, out, std::min<size_t>(payloadLeft, wanted));
             if (n > 0) {
                 parser_.payloadTaken(static_cast<uint32_t>(n));
                 lastRecv_ = Clock::now().time_since_epoch().count();
                 *direct = static_cast<size_t>(n);
+                gotAny = true;
             } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 alive = false;
             }
-        } else if (r > 0) {
-            alive = readIn(mayTakeDirect && payloadLeft == 0 ? kHeadReadBytes : input_.size());
-        } else if (r < 0 && errno != EINTR) {
-            alive = false;
+        } else {
+            alive = readIn(mayTakeDirect && payloadLeft == 0 ? kHeadReadBytes : input_.size(),
+                           false, &gotAny);
         }
+        if (!alive || gotAny || waited) {
+            break;
+        }
+        waited = true;
+        alive = waitReadable(deadline);
     }
     recvMutex_.unlock();
     mutex_.lock();
@@ -302,6 +307,52 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
         wakeLocked();
     }
     return true;
+}
+
+bool Session::waitReadable(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    struct pollfd p = {fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60000)));
+    // A time-out or a signal is not the end; the read that follows tells what the socket has.
+    return r >= 0 || errno == EINTR;
+}
+
+void Session::grantLocked(uint8_t channel) {
+    Channel& c = channels_[channel];
+    if (c.pendingGrant < kGrantThresholdBytes) {
+        return;
+    }
+    // The reader sends the credit itself when no one else is sending, instead of waking the
+    // I/O thread for it: a bulk transfer grants every kGrantThresholdBytes.
+    if (sendMutex_.try_lock()) {
+        bool done = false;
+        if (fd_ >= 0 && !socketBlocked_ && outFrames_.empty()) {
+            OutFrame f;
+            encodeFrameHead(FrameHead{kFrameCredit, channel, 4}, f.head);
+            for (int i = 0; i < 4; ++i) {
+                f.head[kFrameHeadBytes + i] = static_cast<uint8_t>(c.pendingGrant >> (8 * i));
+            }
+            f.headBytes = kFrameHeadBytes + 4;
+            ssize_t n = ::send(fd_, f.head, f.headBytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                lastSend_ = Clock::now();
+                c.windowLeft += c.pendingGrant;
+                c.pendingGrant = 0;
+                done = static_cast<uint32_t>(n) == f.headBytes;
+                if (!done) {  // the socket is full: the I/O thread sends the rest
+                    f.sent = static_cast<uint32_t>(n);
+                    outFrames_.push_back(f);
+                    socketBlocked_ = true;
+                }
+            }
+            // A full socket (EAGAIN): the I/O thread queues the credit and waits for room.
+        }
+        sendMutex_.unlock();
+        if (done) {
+            return;
+        }
+    }
+    wakeLocked();
 }
 
 int Session::check(st_PPPP_Session* info) {
@@ -368,6 +419,15 @@ int Session::close(bool graceful) {
         c.recv.clear();
     }
     return 0;
+}
+
+bool Session::sendableLocked() const {
+    for (const Channel& c : channels_) {
+        if (!c.frameCommitted && !c.send.empty() && c.sendCredit > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Session::sendQueuesEmptyLocked() const {
@@ -557,7 +617,7 @@ bool Session::credit(uint8_t channel, uint32_t bytes) {
     return true;
 }
 
-bool Session::readIn(size_t most) {
+bool Session::readIn(size_t most, bool byIoThread, bool* gotAny) {
     most = std::min(most, input_.size());
     for (int i = 0; i < kMaxReadsPerTurn; ++i) {
         ssize_t n = ::read(fd_, input_.data(), most);
@@ -574,6 +634,9 @@ bool Session::readIn(size_t most) {
             return false;
         }
         lastRecv_ = Clock::now().time_since_epoch().count();
+        if (gotAny != nullptr) {
+            *gotAny = true;
+        }
         LockGuard lock(mutex_);
         auto result = parser_.feed(input_.data(), static_cast<size_t>(n), *this);
         for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
@@ -583,9 +646,12 @@ bool Session::readIn(size_t most) {
             touched_[ch] = false;
         }
         if (creditCame_) {
-            // Held-back data may go now; the I/O thread sends it (a caller may be reading).
+            // Held-back data may go now; the I/O thread sends it (a caller may be reading). The
+            // I/O thread itself sends at the top of its loop, right after this read.
             creditCame_ = false;
-            wakeLocked();
+            if (!byIoThread) {
+                wakeLocked();
+            }
         }
         if (result != FrameParser::Result::kOk) {
             if (result == FrameParser::Result::kBroken) {
@@ -654,8 +720,15 @@ void Session::ioLoop() {
                     break;
                 }
             }
-            moreToWrite = !outFrames_.empty();
             blocked = socketBlocked_;
+            // Blocked with nothing queued still waits for room: only that clears the flag.
+            moreToWrite = !outFrames_.empty() || blocked;
+            if (!moreToWrite) {
+                // A frame that went out whole may have left queued bytes it had no room for
+                // while credit remains: the next turn sends them without waiting for an event.
+                LockGuard lock(mutex_);
+                moreToWrite = sendableLocked();
+            }
             lastSend = lastSend_;
         }
         int timeout_ms = 0;
@@ -694,7 +767,7 @@ void Session::ioLoop() {
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             // A caller that took the turn meanwhile reads (and meets the end) itself.
             if (recvMutex_.try_lock()) {
-                bool alive = readIn(input_.size());
+                bool alive = readIn(input_.size(), true, nullptr);
                 recvMutex_.unlock();
                 if (!alive) {
                     endStatus = ERROR_PPPP_SESSION_CLOSED_REMOTE;

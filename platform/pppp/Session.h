@@ -1,10 +1,11 @@
 // One transport session: a connected TCP socket (after the handshake) carrying the six
-// channels as frames (pppp_wire.h). One I/O thread grants credit, sends keep-alives and sends
-// whatever a writer could not: write() puts its bytes on the (non-blocking) socket itself when
-// no one else is sending. Receiving works the same way: a reader waiting for bytes reads the
-// socket itself when no one else does (and hands on what belongs to other channels), so a
-// request and its answer cost one wake-up on each side, as over a plain socket. The I/O thread
-// reads only while no caller is waiting in read().
+// channels as frames (pppp_wire.h). One I/O thread sends keep-alives and whatever a writer or
+// a reader could not: write() puts its bytes on the (non-blocking) socket itself when no one
+// else is sending, and read() sends the credit it owes the same way. Receiving works alike: a
+// reader waiting for bytes reads the socket itself when no one else does (and hands on what
+// belongs to other channels), so a request and its answer cost one wake-up on each side, as
+// over a plain socket, and a bulk transfer needs no thread besides its writer and its reader.
+// The I/O thread reads only while no caller is waiting in read().
 //
 // Threads: any number of callers may use the public functions at once; each channel is meant
 // to have one reader. The I/O thread never calls out of the transport. Blocking: read() waits
@@ -126,8 +127,12 @@ class Session final : private FrameParser::Sink {
         REQUIRES(sendMutex_, mutex_);
     bool writeOut() REQUIRES(sendMutex_) EXCLUDES(mutex_);  // false on a socket error
     // false on end of stream, socket error or protocol violation
-    // Reads at most `most` bytes a turn.
-    bool readIn(size_t most) REQUIRES(recvMutex_) EXCLUDES(mutex_);
+    // Reads at most `most` bytes a turn; *gotAny (when given) is set once bytes came.
+    bool readIn(size_t most, bool byIoThread, bool* gotAny) REQUIRES(recvMutex_) EXCLUDES(mutex_);
+    // Waits (poll) until the socket is readable or the deadline; false on a socket error.
+    bool waitReadable(Clock::time_point deadline) REQUIRES(recvMutex_);
+    // Sends channel's read-but-ungranted credit once it reaches kGrantThresholdBytes.
+    void grantLocked(uint8_t channel) REQUIRES(mutex_);
     // A reader with nothing to take reads the socket itself until bytes came or the deadline:
     // true when it took the receiving turn (and has given it back), false when someone else
     // has it (the caller then waits to be woken). Payload of its own channel is read straight
@@ -143,6 +148,8 @@ class Session final : private FrameParser::Sink {
     void wakeLocked() REQUIRES(mutex_);
     void notifyReaderLocked(uint8_t channel) REQUIRES(mutex_);
     bool sendQueuesEmptyLocked() const REQUIRES(mutex_);
+    // Some channel has queued bytes, credit for them and no frame on its way.
+    bool sendableLocked() const REQUIRES(mutex_);
     void sendCloseBestEffort() REQUIRES(sendMutex_);
 
     // Immutable after construction.
