@@ -45,7 +45,7 @@ class Session final : private FrameParser::Sink {
     static_assert(kSendCapBytes <= ByteQueue::kMaxSpareBlocks * ByteQueue::kBlockBytes,
                   "a full send queue must fit in the blocks a queue keeps for reuse");
     // Bytes per channel the peer may send before we have read them (our receive window).
-    static constexpr uint32_t kReceiveWindowBytes = 2 * 1024 * 1024;
+    static constexpr uint32_t kReceiveWindowBytes = 4 * 1024 * 1024;
     static constexpr uint32_t kGrantThresholdBytes = kReceiveWindowBytes / 8;
     static constexpr int kGracefulCloseMs = 1000;
     static constexpr size_t kInputBufferBytes = 256 * 1024;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kWindowBytes = 2 * 1024 * 1024;  // the transport's receive window per channel
+constexpr int kWindowBytes = 4 * 1024 * 1024;  // the transport's receive window per channel
 constexpr int kSendCapBytes = PPPP_SEND_BUFFER_CAP_BYTES;
 
 // One device and one connected client session, with both handles.
