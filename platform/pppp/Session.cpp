@@ -327,25 +327,16 @@ void Session::grantLocked(uint8_t channel) {
     if (sendMutex_.try_lock()) {
         bool done = false;
         if (fd_ >= 0 && !socketBlocked_ && outFrames_.empty()) {
-            OutFrame f;
-            encodeFrameHead(FrameHead{kFrameCredit, channel, 4}, f.head);
-            for (int i = 0; i < 4; ++i) {
-                f.head[kFrameHeadBytes + i] = static_cast<uint8_t>(c.pendingGrant >> (8 * i));
-            }
-            f.headBytes = kFrameHeadBytes + 4;
+            OutFrame f = takeGrantLocked(channel);
             ssize_t n = ::send(fd_, f.head, f.headBytes, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 lastSend_ = Clock::now();
-                c.windowLeft += c.pendingGrant;
-                c.pendingGrant = 0;
-                done = static_cast<uint32_t>(n) == f.headBytes;
-                if (!done) {  // the socket is full: the I/O thread sends the rest
-                    f.sent = static_cast<uint32_t>(n);
-                    outFrames_.push_back(f);
-                    socketBlocked_ = true;
-                }
             }
-            // A full socket (EAGAIN): the I/O thread queues the credit and waits for room.
+            done = n == static_cast<ssize_t>(f.headBytes);
+            if (!done) {  // a full socket: the I/O thread sends the rest when there is room
+                f.sent = n > 0 ? static_cast<uint32_t>(n) : 0;
+                outFrames_.push_back(f);
+            }
         }
         sendMutex_.unlock();
         if (done) {
@@ -467,27 +458,37 @@ void Session::wakeLocked() {
     (void)r;  // an eventfd only refuses at 2^64-1 pending wakes
 }
 
-void Session::addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n) {
+Session::OutFrame Session::controlFrame(uint8_t type, uint8_t channel, const uint8_t* payload,
+                                        uint32_t n) {
     OutFrame f;
     encodeFrameHead(FrameHead{type, channel, n}, f.head);
     if (n > 0) {
         std::memcpy(f.head + kFrameHeadBytes, payload, n);
     }
     f.headBytes = kFrameHeadBytes + n;
-    outFrames_.push_back(f);
+    return f;
+}
+
+Session::OutFrame Session::takeGrantLocked(uint8_t channel) {
+    Channel& c = channels_[channel];
+    uint8_t p[4];
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(c.pendingGrant >> (8 * i));
+    }
+    c.windowLeft += c.pendingGrant;
+    c.pendingGrant = 0;
+    return controlFrame(kFrameCredit, channel, p, 4);
+}
+
+void Session::addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n) {
+    outFrames_.push_back(controlFrame(type, channel, payload, n));
 }
 
 void Session::fillOutFramesLocked(Clock::time_point now, bool mayPing) {
     for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
         Channel& c = channels_[ch];
         if (c.pendingGrant >= kGrantThresholdBytes) {
-            uint8_t p[4];
-            for (int i = 0; i < 4; ++i) {
-                p[i] = static_cast<uint8_t>(c.pendingGrant >> (8 * i));
-            }
-            addControlLocked(kFrameCredit, ch, p, 4);
-            c.windowLeft += c.pendingGrant;
-            c.pendingGrant = 0;
+            outFrames_.push_back(takeGrantLocked(ch));
         }
     }
     // Channel 0 first: commands must not wait behind media.

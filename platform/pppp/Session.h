@@ -125,6 +125,10 @@ class Session final : private FrameParser::Sink {
     void fillOutFramesLocked(Clock::time_point now, bool mayPing) REQUIRES(sendMutex_, mutex_);
     void addControlLocked(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n)
         REQUIRES(sendMutex_, mutex_);
+    // A control frame carrying n bytes of payload.
+    static OutFrame controlFrame(uint8_t type, uint8_t channel, const uint8_t* payload, uint32_t n);
+    // The credit frame for channel's read-but-ungranted bytes, which count as granted from now.
+    OutFrame takeGrantLocked(uint8_t channel) REQUIRES(mutex_);
     bool writeOut() REQUIRES(sendMutex_) EXCLUDES(mutex_);  // false on a socket error
     // false on end of stream, socket error or protocol violation
     // Reads at most `most` bytes a turn; *gotAny (when given) is set once bytes came.
