@@ -95,23 +95,6 @@ bool writeAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-Clock::duration tcpBulk() {
-    TcpPair pair;
-    std::vector<char> out(kPieceBytes, 'v'), in(kPieceBytes);
-    auto start = Clock::now();
-    std::thread writer([&] {
-        for (size_t sent = 0; sent < kTotalBytes; sent += kPieceBytes) {
-            writeAll(pair.a, out.data(), kPieceBytes);
-        }
-    });
-    for (size_t got = 0; got < kTotalBytes; got += kPieceBytes) {
-        readAll(pair.b, in.data(), kPieceBytes);
-    }
-    auto d = Clock::now() - start;
-    writer.join();
-    return d;
-}
-
 // Pins the calling thread to one processor; a negative number leaves it as it is.
 void pinSelf(int cpu) {
     if (cpu < 0) {
@@ -134,6 +117,40 @@ std::pair<int, int> firstTwoCpus() {
         }
     }
     return {found[0], found[1]};
+}
+
+// Where the writing and the reading thread run (-1: wherever the scheduler puts them).
+struct Placement {
+    int writer = -1, reader = -1;
+};
+
+// Pins the calling thread for its lifetime, then gives it back the processors it had.
+struct PinnedScope {
+    cpu_set_t before;
+    explicit PinnedScope(int cpu) {
+        pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+        pinSelf(cpu);
+    }
+    ~PinnedScope() { pthread_setaffinity_np(pthread_self(), sizeof before, &before); }
+};
+
+Clock::duration tcpBulk(Placement at = {}) {
+    TcpPair pair;
+    std::vector<char> out(kPieceBytes, 'v'), in(kPieceBytes);
+    PinnedScope pin(at.reader);
+    auto start = Clock::now();
+    std::thread writer([&] {
+        pinSelf(at.writer);
+        for (size_t sent = 0; sent < kTotalBytes; sent += kPieceBytes) {
+            writeAll(pair.a, out.data(), kPieceBytes);
+        }
+    });
+    for (size_t got = 0; got < kTotalBytes; got += kPieceBytes) {
+        readAll(pair.b, in.data(), kPieceBytes);
+    }
+    auto d = Clock::now() - start;
+    writer.join();
+    return d;
 }
 
 // A plain TCP connection echoing 64-byte requests, for round trips next to the transport's.
@@ -183,10 +200,12 @@ struct PpppPair {
     }
 };
 
-Clock::duration ppppBulk(const PpppPair& p) {
+Clock::duration ppppBulk(const PpppPair& p, Placement at = {}) {
     std::vector<char> out(kPieceBytes, 'v'), in(kPieceBytes);
+    PinnedScope pin(at.reader);
     auto start = Clock::now();
     std::thread writer([&] {
+        pinSelf(at.writer);
         for (size_t sent = 0; sent < kTotalBytes;) {
             uint32_t unsent = 0;
             if (PPPP_Check_Buffer(p.server, 1, &unsent, nullptr) != 0) {
@@ -230,14 +249,14 @@ double median(std::vector<double> v) {
 
 // Alternates the two transfers every iteration and reports medians, so a burst of load on a
 // shared machine hits both sides alike.
-void BM_ChannelThroughput(benchmark::State& state) {
+void throughput(benchmark::State& state, Placement at = {}) {
     PpppPair pair;
     std::vector<double> tcp, pppp, tcpCpu, ppppCpu;
     for (auto _ : state) {
         double c0 = processCpuMs();
-        tcp.push_back(mibPerSecond(kTotalBytes, tcpBulk()));
+        tcp.push_back(mibPerSecond(kTotalBytes, tcpBulk(at)));
         double c1 = processCpuMs();
-        pppp.push_back(mibPerSecond(kTotalBytes, ppppBulk(pair)));
+        pppp.push_back(mibPerSecond(kTotalBytes, ppppBulk(pair, at)));
         double c2 = processCpuMs();
         tcpCpu.push_back(c1 - c0);
         ppppCpu.push_back(c2 - c1);
@@ -250,7 +269,27 @@ void BM_ChannelThroughput(benchmark::State& state) {
     state.counters["tcp_cpu_ms"] = median(tcpCpu);
     state.counters["pppp_cpu_ms"] = median(ppppCpu);
 }
+void BM_ChannelThroughput(benchmark::State& state) {
+    throughput(state);
+}
 BENCHMARK(BM_ChannelThroughput)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the writer on one processor and the reader on the other, for both transports:
+// on two cores, whether the scheduler keeps the pair together or spreads it moves plain TCP
+// between ~4 and ~7 GiB/s from one run to the next, which the free-running rounds above
+// cannot tell from the transport's own cost. The sessions' I/O threads run free.
+void BM_ChannelThroughputTwoCores(benchmark::State& state) {
+    const auto [writer, reader] = firstTwoCpus();
+    if (reader < 0) {
+        state.SkipWithError("needs two processors");
+        return;
+    }
+    throughput(state, Placement{writer, reader});
+}
+BENCHMARK(BM_ChannelThroughputTwoCores)
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // echoCpu: where both echoing threads run (-1: wherever the scheduler puts them).
 void roundTrips(benchmark::State& state, int echoCpu = -1) {
