@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,12 +264,21 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
         const uint32_t payloadLeft = parser_.payloadLeft(&payloadChannel);
         bool gotAny = false;
         if (mayTakeDirect && payloadLeft > 0 && payloadChannel == channel) {
-            ssize_t n = ::read(fd_, out, std::min<size_t>(payloadLeft, wanted));
+            // A read that reaches the end of this frame's payload also takes the next frame's
+            // head, so that the next read goes straight to the caller again: one read per
+            // frame boundary instead of two, and no payload through the queue.
+            const size_t mine = std::min<size_t>(payloadLeft, wanted);
+            struct iovec iov[2] = {{out, mine}, {input_.data(), kFrameHeadBytes}};
+            ssize_t n = ::readv(fd_, iov, mine == payloadLeft ? 2 : 1);
             if (n > 0) {
-                parser_.payloadTaken(static_cast<uint32_t>(n));
+                const size_t taken = std::min(static_cast<size_t>(n), mine);
+                parser_.payloadTaken(static_cast<uint32_t>(taken));
                 lastRecv_ = Clock::now().time_since_epoch().count();
-                *direct = static_cast<size_t>(n);
+                *direct = taken;
                 gotAny = true;
+                if (static_cast<size_t>(n) > mine) {
+                    alive = absorb(static_cast<size_t>(n) - mine, false);
+                }
             } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 alive = false;
             }
@@ -638,31 +648,38 @@ bool Session::readIn(size_t most, bool byIoThread, bool* gotAny) {
         if (gotAny != nullptr) {
             *gotAny = true;
         }
-        LockGuard lock(mutex_);
-        auto result = parser_.feed(input_.data(), static_cast<size_t>(n), *this);
-        for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
-            if (touched_[ch]) {
-                notifyReaderLocked(ch);
-            }
-            touched_[ch] = false;
-        }
-        if (creditCame_) {
-            // Held-back data may go now; the I/O thread sends it (a caller may be reading). The
-            // I/O thread itself sends at the top of its loop, right after this read.
-            creditCame_ = false;
-            if (!byIoThread) {
-                wakeLocked();
-            }
-        }
-        if (result != FrameParser::Result::kOk) {
-            if (result == FrameParser::Result::kBroken) {
-                Trace("session %s: protocol violation, closing", params_.deviceId);
-            }
+        if (!absorb(static_cast<size_t>(n), byIoThread)) {
             return false;
         }
         if (static_cast<size_t>(n) < most || most < input_.size()) {
             return true;
         }
+    }
+    return true;
+}
+
+bool Session::absorb(size_t n, bool byIoThread) {
+    LockGuard lock(mutex_);
+    auto result = parser_.feed(input_.data(), n, *this);
+    for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
+        if (touched_[ch]) {
+            notifyReaderLocked(ch);
+        }
+        touched_[ch] = false;
+    }
+    if (creditCame_) {
+        // Held-back data may go now; the I/O thread sends it (a caller may be reading). The
+        // I/O thread itself sends at the top of its loop, right after this read.
+        creditCame_ = false;
+        if (!byIoThread) {
+            wakeLocked();
+        }
+    }
+    if (result != FrameParser::Result::kOk) {
+        if (result == FrameParser::Result::kBroken) {
+            Trace("session %s: protocol violation, closing", params_.deviceId);
+        }
+        return false;
     }
     return true;
 }

@@ -133,6 +133,9 @@ class Session final : private FrameParser::Sink {
     // false on end of stream, socket error or protocol violation
     // Reads at most `most` bytes a turn; *gotAny (when given) is set once bytes came.
     bool readIn(size_t most, bool byIoThread, bool* gotAny) REQUIRES(recvMutex_) EXCLUDES(mutex_);
+    // Parses the first n bytes of input_, just read, and wakes whoever they concern; false
+    // once the stream ended or broke.
+    bool absorb(size_t n, bool byIoThread) REQUIRES(recvMutex_) EXCLUDES(mutex_);
     // Waits (poll) until the socket is readable or the deadline; false on a socket error.
     bool waitReadable(Clock::time_point deadline) REQUIRES(recvMutex_);
     // Sends channel's read-but-ungranted credit once it reaches kGrantThresholdBytes.
@@ -144,7 +147,7 @@ class Session final : private FrameParser::Sink {
     // queued for them. Called and returns with mutex_ held.
     bool receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8_t* out, size_t wanted,
                          size_t* direct) REQUIRES(mutex_);
-    // FrameParser::Sink, called by readIn() with mutex_ held.
+    // FrameParser::Sink, called by absorb() with mutex_ held.
     bool dataBegins(uint8_t channel, uint32_t length) override REQUIRES(mutex_);
     void data(uint8_t channel, const uint8_t* bytes, size_t n) override REQUIRES(mutex_);
     bool credit(uint8_t channel, uint32_t bytes) override REQUIRES(mutex_);

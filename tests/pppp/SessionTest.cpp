@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/pppp/Session.h"
@@ -123,6 +124,68 @@ TEST(PpppSession, EchoesThroughFullSocketsNeverStall) {
     for (int i = 0; i < kPairs; ++i) {
         EXPECT_EQ(runs[static_cast<size_t>(i)].get(), kBytes) << "pair " << i;
     }
+}
+
+// Two bulk streams on two channels in pieces of every size, each read in large pieces of other
+// sizes: readers take payload straight from the socket and run into frame ends, the next
+// frame's head and the other channel's frames in the same read. Every byte arrives, in order,
+// on its own channel.
+TEST(PpppSession, BulkReadersAcrossFrameEndsKeepEachChannelsBytes) {
+    constexpr size_t kBytes = 6u << 20;
+    SessionPair pair;
+    ASSERT_TRUE(pair.a && pair.b);
+    auto pattern = [](uint8_t channel, size_t i) {
+        return static_cast<char>((i * 131 + channel * 29) ^ (i >> 11));
+    };
+    auto reader = [&](uint8_t channel) {
+        std::mt19937 rng(channel);
+        std::vector<char> in(300 << 10);
+        size_t got = 0;
+        while (got < kBytes) {
+            int size = static_cast<int>(std::min<size_t>(
+                std::uniform_int_distribution<size_t>(16 << 10, in.size())(rng), kBytes - got));
+            int r = pair.b->read(channel, in.data(), &size, 3000);
+            for (int k = 0; k < size; ++k) {
+                if (in[static_cast<size_t>(k)] != pattern(channel, got)) {
+                    return got;
+                }
+                ++got;
+            }
+            if (r != 0) {
+                break;
+            }
+        }
+        return got;
+    };
+    auto one = std::async(std::launch::async, reader, uint8_t{1});
+    auto two = std::async(std::launch::async, reader, uint8_t{2});
+    std::mt19937 rng(7);
+    std::vector<char> piece(200 << 10);
+    size_t written[2] = {0, 0};
+    while (written[0] < kBytes || written[1] < kBytes) {
+        for (uint8_t channel : {uint8_t{1}, uint8_t{2}}) {
+            size_t& w = written[channel - 1];
+            size_t n = std::min<size_t>(std::uniform_int_distribution<size_t>(1, piece.size())(rng),
+                                        kBytes - w);
+            if (n == 0) {
+                continue;
+            }
+            for (size_t k = 0; k < n; ++k) {
+                piece[k] = pattern(channel, w + k);
+            }
+            int r;
+            while ((r = pair.a->write(channel, piece.data(), static_cast<int>(n))) ==
+                   ERROR_PPPP_REMOTE_SITE_BUFFER_FULL) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ASSERT_EQ(r, static_cast<int>(n));
+            w += n;
+        }
+    }
+    EXPECT_EQ(one.get(), kBytes);
+    EXPECT_EQ(two.get(), kBytes);
+    pair.a->close(false);
+    pair.b->close(false);
 }
 
 }  // namespace
