@@ -46,7 +46,10 @@ class Session final : private FrameParser::Sink {
                   "a full send queue must fit in the blocks a queue keeps for reuse");
     // Bytes per channel the peer may send before we have read them (our receive window).
     static constexpr uint32_t kReceiveWindowBytes = 4 * 1024 * 1024;
-    static constexpr uint32_t kGrantThresholdBytes = kReceiveWindowBytes / 8;
+    // Read bytes are granted back in steps of half the window: the peer still has the other
+    // half in flight while a grant travels, and each grant is a send here and a wake-up there,
+    // which a bulk transfer paid every eighth of the window before.
+    static constexpr uint32_t kGrantThresholdBytes = kReceiveWindowBytes / 2;
     static constexpr int kGracefulCloseMs = 1000;
     static constexpr size_t kInputBufferBytes = 256 * 1024;
     // While a caller reads the socket the I/O thread leaves it alone and looks again this
