@@ -368,11 +368,8 @@ void BM_RoundTrip64TwoCores(benchmark::State& state) {
         state.SkipWithError("needs two processors");
         return;
     }
-    cpu_set_t before;
-    pthread_getaffinity_np(pthread_self(), sizeof before, &before);
-    pinSelf(asker);
+    PinnedScope pin(asker);
     roundTrips(state, echoer);
-    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
 BENCHMARK(BM_RoundTrip64TwoCores)->Iterations(kRoundTrips)->UseRealTime();
 

@@ -41,11 +41,10 @@ struct SessionPair {
     }
 };
 
-// One side streams a patterned block while the other echoes it in small reads, as a device
-// answering commands does. The echo's reader owes credit just as its own replies fill the
-// socket: that credit must still go out, or both ends stall a window short of the end.
 // Streams a patterned block from a to b, which echoes it in small reads as a device answering
 // commands does; returns the bytes that came back intact and in order before a read stalled.
+// The echo's reader owes credit just as its own replies fill the socket: that credit must
+// still go out, or both ends stall a window short of the end.
 size_t echoThrough(SessionPair& pair, size_t bytes) {
     constexpr size_t kAhead = 1u << 20;
     constexpr int kPiece = 64 << 10;
