@@ -37,6 +37,8 @@ cmake --build "$build" --target "${targets[@]}" >/dev/null || { echo "fuzz_long:
 
 summary=$build/fuzz_long.txt
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# A report of undefined behaviour ends the run as a finding, whatever the caller's environment says.
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Processor seconds used so far by a process (user + system).
 cpu_seconds() {

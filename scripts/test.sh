@@ -91,6 +91,8 @@ if [ "${VANTOR_SKIP_TSAN:-0}" != 1 ]; then
 fi
 
 if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
+  # Undefined behaviour is a finding here too, also when the sanitizer stage was skipped.
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   echo "=== fuzz: configure and build"
   if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
        -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >"$log" 2>&1; then
