@@ -19,7 +19,7 @@ PACKAGES=(
   # packaging: build and check the .deb
   dpkg-dev lintian desktop-file-utils appstream
   # P2P across NAT: broker, TURN server, ICE, the namespace lab
-  mosquitto mosquitto-clients libmosquitto-dev coturn libnice-dev nftables
+  mosquitto mosquitto-clients libmosquitto-dev mosquitto-dev coturn libnice-dev nftables
 )
 
 missing=()

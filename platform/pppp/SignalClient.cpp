@@ -37,6 +37,22 @@ std::string randomNonce() {
     return out;
 }
 
+// CONNACK reasons that say this account may not sign in, whatever the device does: "bad user
+// name or password", "not authorised", "client identifier not valid", "bad authentication
+// method". 0x84 (protocol version) is here too: a broker that cannot speak MQTT 5 never will.
+bool accountRefused(int reason) {
+    switch (reason) {
+        case 0x84:
+        case 0x85:
+        case 0x86:
+        case 0x87:
+        case 0x8C:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // What the network thread learned, for the waiting caller.
 struct Inbox {
     vantor::CriticalLock mutex;
@@ -199,8 +215,11 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         {
             vantor::LockGuard lock(in.mutex);
             if (in.connack > 0) {
-                Trace("signalling to %s: sign-in refused (reason %d)", deviceId, in.connack);
-                result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                Trace("signalling to %s: broker %s:%u refused the sign-in of %s (reason 0x%02x)",
+                      deviceId, o.host.c_str(), static_cast<unsigned>(o.port), cred.user.c_str(),
+                      static_cast<unsigned>(in.connack));
+                result = accountRefused(in.connack) ? ERROR_PPPP_SERVER_REFUSED_ACCOUNT
+                                                    : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
                 done = true;
             } else if (in.answered) {
                 done = true;

@@ -35,9 +35,10 @@ class SignalClient {
     // Otherwise the device's direct TCP candidates come back.
     // Returns 0 with the device's session candidates; kCancelled; or an API error:
     // ERROR_PPPP_DEVICE_NOT_ONLINE (presence offline outside battery modes, the offer refused by
-    // the broker or the device, a sign-in refused, or no answer in the window),
-    // ERROR_PPPP_MAX_SESSION (the device is busy), ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no
-    // broker reachable, or no usable credentials file).
+    // the broker or the device, or no answer in the window), ERROR_PPPP_SERVER_REFUSED_ACCOUNT
+    // (the broker refused this account's sign-in), ERROR_PPPP_MAX_SESSION (the device is busy),
+    // ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no broker reachable or willing, or no usable
+    // credentials file).
     static int offer(const std::vector<ServerList::Server>& servers, const char* deviceId,
                      uint8_t lanSearch, int window_ms, int cancelFd, int breakFd,
                      std::vector<sockaddr_in>* candidates, std::shared_ptr<IceBridge>* ice);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -126,6 +127,8 @@ class Broker {
     };
 
     static bool available() { return programExists(kProgram) && programExists(kPasswd); }
+    // The client-ID guard every lab broker loads (built beside the tests).
+    static std::string guardPlugin() { return binaryBeside("vantor_mqtt_guard.so"); }
 
     // accounts: devices sign in as their upper-case ID (no binding needed: the patterns cover
     // them); a superuser "watcher" / "watcher" reads everything.
@@ -137,14 +140,15 @@ class Broker {
         dir_ = tmpl;
         std::string passwd = dir_ + "/passwd", acl = dir_ + "/acl", conf = dir_ + "/mosquitto.conf";
         writeFile(passwd, "");
+        // A device may answer only the accounts bound to it.
         std::string aclText =
             "pattern read p2p/v1/dev/%u/in\n"
             "pattern write p2p/v1/dev/%u/state\n"
-            "pattern write p2p/v1/cli/+/+\n"
             "pattern read p2p/v1/cli/%u/#\n"
             "\nuser watcher\ntopic read p2p/v1/#\n";
         std::vector<Account> all = accounts;
         all.push_back({"watcher", "watcher", {}});
+        std::map<std::string, std::vector<std::string>> answerers;  // device -> bound accounts
         for (const Account& a : all) {
             if (runProgram({kPasswd, "-b", passwd, a.user, a.password}) != 0) {
                 return;
@@ -156,6 +160,13 @@ class Broker {
             for (const std::string& id : a.boundDevices) {
                 aclText += "topic write p2p/v1/dev/" + id + "/in\ntopic read p2p/v1/dev/" + id +
                            "/state\n";
+                answerers[id].push_back(a.user);
+            }
+        }
+        for (const auto& [device, users] : answerers) {
+            aclText += "\nuser " + device + "\n";
+            for (const std::string& u : users) {
+                aclText += "topic write p2p/v1/cli/" + u + "/+\n";
             }
         }
         writeFile(acl, aclText);
@@ -164,8 +175,9 @@ class Broker {
             writeFile(conf,
                       "per_listener_settings false\nuser root\npersistence false\n"
                       "allow_anonymous false\npassword_file " +
-                          passwd + "\nacl_file " + acl + "\nlistener " + std::to_string(port_) +
-                          " 127.0.0.1\nlog_type all\n");
+                          passwd + "\nacl_file " + acl + "\nplugin " + guardPlugin() +
+                          "\nplugin_opt_service_accounts watcher\nlistener " +
+                          std::to_string(port_) + " 127.0.0.1\nlog_type all\n");
             std::string log = dir_ + "/log";
             pid_ = spawn({kProgram, "-c", conf}, log.c_str());
             if (pid_ > 0 && !waitListening(port_, 5000)) {

@@ -1,17 +1,21 @@
 // Reaching a device through the signalling broker (a mosquitto of the test's own on loopback):
-// offers and answers, presence and its last will, the broker's ACLs, a sleeping battery device,
-// and that nothing of this runs without a credentials file.
+// offers and answers, presence and its last will, the broker's ACLs and client-ID guard, a
+// sleeping battery device, and that nothing of this runs without a credentials file.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "BrokerLab.h"
+#include "ClientIdRule.h"
 #include "TestSupport.h"
 
 namespace {
@@ -67,6 +71,104 @@ void expectEcho(int session, size_t bytes = 64 * 1024) {
     EXPECT_TRUE(in == out) << "echo differs";
 }
 
+// One MQTT 5 connection of the test's own, to see what the broker allows an account to do.
+class MqttProbe {
+  public:
+    MqttProbe(uint16_t port, const std::string& clientId, const std::string& user,
+              const std::string& password, bool cleanStart = true) {
+        mosquitto_lib_init();
+        m_ = mosquitto_new(clientId.c_str(), cleanStart, this);
+        mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+        mosquitto_username_pw_set(m_, user.c_str(), password.c_str());
+        mosquitto_connect_v5_callback_set(
+            m_, [](mosquitto*, void* self, int rc, int, const mosquitto_property*) {
+                auto* p = static_cast<MqttProbe*>(self);
+                std::lock_guard<std::mutex> lock(p->mutex_);
+                p->connack_ = rc;
+                p->changed_.notify_all();
+            });
+        mosquitto_publish_v5_callback_set(
+            m_, [](mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
+                auto* p = static_cast<MqttProbe*>(self);
+                std::lock_guard<std::mutex> lock(p->mutex_);
+                p->acks_[mid] = reason;
+                p->changed_.notify_all();
+            });
+        mosquitto_subscribe_callback_set(m_, [](mosquitto*, void* self, int, int, const int*) {
+            auto* p = static_cast<MqttProbe*>(self);
+            std::lock_guard<std::mutex> lock(p->mutex_);
+            ++p->subscribed_;
+            p->changed_.notify_all();
+        });
+        mosquitto_message_callback_set(m_, [](mosquitto*, void* self, const mosquitto_message* m) {
+            auto* p = static_cast<MqttProbe*>(self);
+            std::lock_guard<std::mutex> lock(p->mutex_);
+            p->payloads_.emplace_back(static_cast<const char*>(m->payload),
+                                      static_cast<size_t>(m->payloadlen));
+            p->changed_.notify_all();
+        });
+        if (mosquitto_connect(m_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS) {
+            mosquitto_loop_start(m_);
+        }
+    }
+    ~MqttProbe() {
+        mosquitto_disconnect(m_);
+        mosquitto_loop_stop(m_, true);
+        mosquitto_destroy(m_);
+    }
+    // The CONNACK reason (0 accepted), or -1 when none came in time.
+    int connack(int timeout_ms = 5000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [this] { return connack_ >= 0; });
+        return connack_;
+    }
+    bool subscribe(const std::string& topic) {
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            before = subscribed_;
+        }
+        mosquitto_subscribe(m_, nullptr, topic.c_str(), 1);
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5),
+                                 [&] { return subscribed_ > before; });
+    }
+    // Publishes at QoS 1 and returns the broker's PUBACK reason (0 accepted, 0x87 not
+    // authorised), or -1 when no acknowledgement came in time.
+    int publish(const std::string& topic, const std::string& payload) {
+        int mid = 0;
+        if (mosquitto_publish_v5(m_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                 payload.data(), 1, false, nullptr) != MOSQ_ERR_SUCCESS) {
+            return -1;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return acks_.count(mid) > 0; });
+        return acks_.count(mid) > 0 ? acks_[mid] : -1;
+    }
+    bool waitPayload(const std::string& payload, int timeout_ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+            return std::find(payloads_.begin(), payloads_.end(), payload) != payloads_.end();
+        });
+    }
+    std::vector<std::string> payloads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return payloads_;
+    }
+
+  private:
+    mosquitto* m_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int connack_ = -1;                   // guarded by mutex_
+    int subscribed_ = 0;                 // guarded by mutex_
+    std::map<int, int> acks_;            // guarded by mutex_: message id -> reason
+    std::vector<std::string> payloads_;  // guarded by mutex_
+};
+
+const std::string kNonce(32, 'a');  // the shape of a client's per-attempt nonce
+
 class BrokerSignalling : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -84,7 +186,9 @@ class BrokerSignalling : public ::testing::Test {
         broker_ = std::make_unique<Broker>(std::vector<Broker::Account>{
             {"alice", "alice-pw", {upper(id_)}},
             {"bob", "bob-pw", {}},
+            {"mallory", "mallory-pw", {}},
             {upper(id_), "device-pw", {}},
+            {"EVILDEV1", "evil-pw", {}},
         });
         ASSERT_TRUE(broker_->running()) << "broker did not start; see " << broker_->dir();
         init_ = pppptest::encodeServers({broker_->endpoint()});
@@ -161,7 +265,7 @@ TEST_F(BrokerSignalling, RelayedThroughTurnWhenNothingDirectIsAllowed) {
     EXPECT_EQ(PPPP_Close(s), 0);
 }
 
-TEST_F(BrokerSignalling, RefusedClientsSeeNotOnlineAndTheirOfferNeverReachesTheDevice) {
+TEST_F(BrokerSignalling, RefusedClientsAreToldWhyAndTheirOfferNeverReachesTheDevice) {
     auto device = startDevice();
     struct Case {
         const char* what;
@@ -169,11 +273,15 @@ TEST_F(BrokerSignalling, RefusedClientsSeeNotOnlineAndTheirOfferNeverReachesTheD
         const char* password;
         bool offerMayPass;  // the broker lets the offer through; the device refuses it
         bool deviceOffline;
+        int expected;
     };
     const Case cases[] = {
-        {"wrong password", "alice", "not-alice", false, false},
-        {"device not bound to the account", "bob", "bob-pw", false, false},
-        {"device set offline", "alice", "alice-pw", true, true},
+        // Its own code: no retry with these credentials can ever succeed.
+        {"wrong password", "alice", "not-alice", false, false, ERROR_PPPP_SERVER_REFUSED_ACCOUNT},
+        {"unknown account", "nobody", "x", false, false, ERROR_PPPP_SERVER_REFUSED_ACCOUNT},
+        {"device not bound to the account", "bob", "bob-pw", false, false,
+         ERROR_PPPP_DEVICE_NOT_ONLINE},
+        {"device set offline", "alice", "alice-pw", true, true, ERROR_PPPP_DEVICE_NOT_ONLINE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,8 +290,7 @@ TEST_F(BrokerSignalling, RefusedClientsSeeNotOnlineAndTheirOfferNeverReachesTheD
         ASSERT_TRUE(
             watcher_->waitLast(stateTopic(id_), c.deviceOffline ? "offline" : "online", 5000));
         int before = watcher_->count(inTopic(id_));
-        EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
-                  ERROR_PPPP_DEVICE_NOT_ONLINE);
+        EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()), c.expected);
         if (!c.offerMayPass) {
             EXPECT_EQ(watcher_->count(inTopic(id_)), before);
         }
@@ -243,6 +350,97 @@ TEST_F(BrokerSignalling, SleepingBatteryDeviceTakesTheQueuedOfferWhenItWakes) {
     ASSERT_GE(s, 0);
     expectEcho(s);
     PPPP_Close(s);
+}
+
+TEST(BrokerClientIdRule, AnIdBelongsToOneAccount) {
+    using vantor::pppp::broker::ClientIdAllowed;
+    const std::vector<std::string> service = {"watcher"};
+    struct Case {
+        const char* clientId;
+        const char* user;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"dev-LABDEV1", "LABDEV1", true},
+        {"dev-LABDEV1", "mallory", false},  // a device's ID under another account
+        {"dev-LABDEV1", "watcher", false},  // not even a service account's
+        {"dev-LABDEV12", "LABDEV1", false},
+        {"cli-alice-0123456789abcdef0123456789abcdef", "alice", true},
+        {"cli-alice-0123456789abcdef0123456789abcdef", "bob", false},
+        {"cli-bob-x-0123456789abcdef0123456789abcdef", "bob", false},  // account "bob-x"'s
+        {"cli-bob-x-0123456789abcdef0123456789abcdef", "bob-x", true},
+        {"cli-alice-0123456789ABCDEF0123456789ABCDEF", "alice", false},
+        {"cli-alice-0123", "alice", false},
+        {"cli-alice-", "alice", false},
+        {"alice", "alice", false},  // no free IDs for ordinary accounts
+        {"auto-1234", "watcher", true},
+        {"", "watcher", false},
+        {"dev-", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClientIdAllowed(c.clientId, c.user, service), c.allowed)
+            << c.clientId << " as " << c.user;
+    }
+    EXPECT_EQ(vantor::pppp::broker::SplitAccountList(" watcher, ,ops ,"),
+              (std::vector<std::string>{"watcher", "ops"}));
+}
+
+TEST_F(BrokerSignalling, AnotherAccountCannotTakeOverADevicesClientId) {
+    auto device = startDevice();
+    const std::string deviceClientId = "dev-" + upper(id_);
+    // With its own valid password, mallory presents the device's client ID: refused at sign-in,
+    // before the broker would disconnect the device.
+    {
+        MqttProbe takeover(broker_->port(), deviceClientId, "mallory", "mallory-pw");
+        EXPECT_EQ(takeover.connack(), 0x87);  // not authorised
+    }
+    {
+        MqttProbe wrongName(broker_->port(), "cli-alice-" + kNonce, "mallory", "mallory-pw");
+        EXPECT_EQ(wrongName.connack(), 0x87);
+    }
+    // The device never left: its presence did not flap and alice still reaches it.
+    EXPECT_EQ(watcher_->last(stateTopic(id_)), "online");
+    int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+    ASSERT_GE(s, 0);
+    expectEcho(s);
+    PPPP_Close(s);
+    EXPECT_EQ(watcher_->count(stateTopic(id_)), 1) << "presence changed during the attempts";
+}
+
+TEST_F(BrokerSignalling, AnotherAccountCannotDrainASleepingDevicesQueue) {
+    setenv("VANTOR_PPPP_DISCOVERY_MS", "10000", 1);
+    auto device = startDevice(PPPP_ACCEPT_BATTERY);
+    PPPP_Device_SetOnline(device->handle(), 0);
+    ASSERT_TRUE(watcher_->waitLast(stateTopic(id_), "offline", 5000));
+    auto connect = std::async(std::launch::async, [this] {
+        return PPPP_ConnectByServer(id_.c_str(), 30, 0, init_.c_str());
+    });
+    ASSERT_TRUE(watcher_->waitFor(inTopic(id_), "", 5000));
+    // A clean start under the sleeping device's ID would wipe its queued offer.
+    {
+        MqttProbe drain(broker_->port(), "dev-" + upper(id_), "mallory", "mallory-pw", true);
+        EXPECT_EQ(drain.connack(), 0x87);
+    }
+    PPPP_Device_SetOnline(device->handle(), 1);
+    int s = connect.get();
+    ASSERT_GE(s, 0) << "the queued offer was lost";
+    expectEcho(s);
+    PPPP_Close(s);
+}
+
+TEST_F(BrokerSignalling, OnlyADeviceBoundToTheAccountMayAnswerIt) {
+    const std::string answers = "p2p/v1/cli/alice/" + kNonce;
+    MqttProbe alice(broker_->port(), "cli-alice-" + kNonce, "alice", "alice-pw");
+    ASSERT_EQ(alice.connack(), 0);
+    ASSERT_TRUE(alice.subscribe(answers));
+    MqttProbe evil(broker_->port(), "dev-EVILDEV1", "EVILDEV1", "evil-pw");
+    ASSERT_EQ(evil.connack(), 0);
+    EXPECT_EQ(evil.publish(answers, "forged answer"), 0x87);
+    MqttProbe bound(broker_->port(), "dev-" + upper(id_), upper(id_), "device-pw");
+    ASSERT_EQ(bound.connack(), 0);
+    EXPECT_EQ(bound.publish(answers, "real answer"), 0);
+    ASSERT_TRUE(alice.waitPayload("real answer", 5000));
+    EXPECT_EQ(alice.payloads(), std::vector<std::string>{"real answer"});
 }
 
 TEST_F(BrokerSignalling, NoBrokerReachableIsNoPath) {

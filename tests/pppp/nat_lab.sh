@@ -130,22 +130,29 @@ mosquitto_passwd -b passwd alice alice-pw
 mosquitto_passwd -b passwd bob bob-pw
 mosquitto_passwd -b passwd LABDEV1 dev-pw
 mosquitto_passwd -b passwd load load-pw
+# alice's presence probes sign in under a client ID of her own (the guard refuses any other).
+ALICE_PROBE_ID=cli-alice-$(printf '%032x' 42)
 GUICAM=VNTB000042LABAA  # a P2P camera of a known family, played by devsim for the GUI case
 mosquitto_passwd -b passwd "$GUICAM" cam-pw
+# A device answers only the accounts bound to it; every sign-in's client ID is bound to its
+# account by the broker's guard plugin, so nobody can take over a device's ID or its queue.
 cat > acl <<'ACL'
 pattern read p2p/v1/dev/%u/in
 pattern write p2p/v1/dev/%u/state
-pattern write p2p/v1/cli/+/+
 pattern read p2p/v1/cli/%u/#
 user alice
 topic write p2p/v1/dev/LABDEV1/in
 topic read p2p/v1/dev/LABDEV1/state
 topic write p2p/v1/dev/VNTB000042LABAA/in
 topic read p2p/v1/dev/VNTB000042LABAA/state
+user LABDEV1
+topic write p2p/v1/cli/alice/+
+user VNTB000042LABAA
+topic write p2p/v1/cli/alice/+
 user load
 topic readwrite p2p/v1/dev/#
 ACL
-printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" > mosquitto.conf
+printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
 SECRET=lab-secret
 cat > turnserver.conf <<TURN
 listening-ip=198.18.0.1
@@ -200,7 +207,7 @@ start_device() {
   # Ready on the broker once its retained presence reads "online" (it signs in in the
   # background); an offer sent before would find nobody subscribed.
   for _ in $(seq 50); do
-    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 \
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
          -t p2p/v1/dev/LABDEV1/state -C 1 -W 1 2>/dev/null)" = online ] && return 0
   done
   say "device never announced itself"; cat "$WORK/device.out"; return 1
@@ -208,7 +215,7 @@ start_device() {
 
 announced() {  # device-id: its retained presence reads "online" (bounded: 50 reads of 1 s)
   for _ in $(seq 50); do
-    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 \
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
          -t "p2p/v1/dev/$1/state" -C 1 -W 1 2>/dev/null)" = online ] && return 0
   done
   return 1

@@ -71,6 +71,10 @@ extern "C" {
 #define ERROR_PPPP_MAX_SESSION -17
 #define ERROR_PPPP_UDP_PORT_BIND_FAILED -18
 #define ERROR_PPPP_USER_CONNECT_BREAK -19
+// The signalling broker refused this process's account at sign-in (wrong user or password, not
+// authorised, or a client ID not bound to the account): retrying with the same credentials
+// cannot help, unlike "not online".
+#define ERROR_PPPP_SERVER_REFUSED_ACCOUNT -20
 
 #define PPPP_CHANNEL_COUNT 6  // 0 commands, 1 video, 2 audio, 3 talk, 4 playback, 5 alarms
 
@@ -133,10 +137,11 @@ PPPP_EXPORT int PPPP_NetworkDetect(st_PPPP_NetInfo* info, uint16_t udpPort);
 // ERROR_PPPP_USER_CONNECT_BREAK; ERROR_PPPP_UDP_PORT_BIND_FAILED (udpPort taken);
 // ERROR_PPPP_MAX_SESSION (no free handle here, or the device has too many waiting sessions);
 // ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no path: no broker reachable and no LAN answer, or any
-// other connection failure). Through a broker, "not online" also covers: presence "offline"
-// (not in battery modes, which wait for a sleeping device to wake), a sign-in the broker
-// refused, an offer the broker refused (the device is not bound to this account; it never
-// reaches the device) and no answer within the discovery window.
+// other connection failure); ERROR_PPPP_SERVER_REFUSED_ACCOUNT (the broker refused the sign-in
+// of this account and the LAN did not find the device). Through a broker, "not online" also
+// covers: presence "offline" (not in battery modes, which wait for a sleeping device to wake),
+// an offer the broker refused (the device is not bound to this account; it never reaches the
+// device) and no answer within the discovery window.
 PPPP_EXPORT int PPPP_Connect(const char* deviceId, char lanSearch, uint16_t udpPort);
 // As PPPP_Connect after validating serverString like PPPP_Initialize's string
 // (ERROR_PPPP_INVALID_PARAMETER when malformed); these servers are used instead of the
