@@ -1,7 +1,8 @@
 // Idle devices on a signalling broker, for measuring what each costs the broker: N MQTT 5
 // connections that sign in as a device does (last will "offline", retained "online", a QoS 1
-// subscription to the device's offer topic) and then sit idle. All on one thread.
-// Usage: pppp_presence_load N HOST PORT USER PASSWORD SECONDS
+// subscription to the device's offer topic) and then sit idle, sending their keep-alives as
+// devices do (every 10 s unless KEEPALIVE is given). All on one thread.
+// Usage: pppp_presence_load N HOST PORT USER PASSWORD SECONDS [KEEPALIVE]
 // Prints "connected N" once all are in, then stays SECONDS and leaves.
 #include <mosquitto.h>
 #include <poll.h>
@@ -13,14 +14,17 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: pppp_presence_load N HOST PORT USER PASSWORD SECONDS\n");
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr,
+                     "usage: pppp_presence_load N HOST PORT USER PASSWORD SECONDS [KEEPALIVE]\n");
         return 2;
     }
+    const int keepAlive_s = argc == 8 ? std::atoi(argv[7]) : 10;  // the devices' own interval
     const int n = std::atoi(argv[1]);
     const int port = std::atoi(argv[3]);
     const int seconds = std::atoi(argv[6]);
-    if (n < 1 || n > 20000 || port < 1 || port > 65535 || seconds < 0 || seconds > 3600) {
+    if (n < 1 || n > 20000 || port < 1 || port > 65535 || seconds < 0 || seconds > 3600 ||
+        keepAlive_s < 5 || keepAlive_s > 3600) {
         return 2;
     }
     mosquitto_lib_init();
@@ -34,7 +38,7 @@ int main(int argc, char** argv) {
         mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
         mosquitto_username_pw_set(m, argv[4], argv[5]);
         mosquitto_will_set_v5(m, state.c_str(), 7, "offline", 1, true, nullptr);
-        if (mosquitto_connect(m, argv[2], port, 60) != MOSQ_ERR_SUCCESS) {
+        if (mosquitto_connect(m, argv[2], port, keepAlive_s) != MOSQ_ERR_SUCCESS) {
             std::fprintf(stderr, "connect %d failed\n", i);
             return 1;
         }
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         for (mosquitto* m : clients) {
-            mosquitto_loop(m, 0, 1);  // keep-alives are due only every 60 s
+            mosquitto_loop(m, 0, 1);  // sends each connection's keep-alive when it is due
         }
         struct pollfd none = {-1, 0, 0};
         poll(&none, 0, 500);

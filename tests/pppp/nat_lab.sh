@@ -332,7 +332,8 @@ bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGI
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$MOSQ_PID/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$MOSQ_PID/stat"; }
-DEVICES=1000 IDLE_S=20
+# Three rounds of the devices' 10 s keep-alives fall inside the measured window.
+DEVICES=1000 IDLE_S=30
 rss0=$(rss)
 "$BIN/pppp_presence_load" $DEVICES 198.18.0.1 1883 load load-pw $((IDLE_S + 5)) > "$WORK/load.out" 2>&1 &
 LOAD_PID=$!; PIDS+=($LOAD_PID)
@@ -342,6 +343,6 @@ rss1=$(rss); t1=$(ticks)
 sleep $IDLE_S
 t2=$(ticks)
 hz=$(getconf CLK_TCK)
-bench "broker with $DEVICES idle devices: $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
+bench "broker with $DEVICES idle devices (keep-alive 10 s, ${IDLE_S} s measured): $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
 wait $LOAD_PID 2>/dev/null
 exit 0
