@@ -433,6 +433,7 @@ int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode, ui
         p.local = path->local;
         p.remote = path->remote;
         p.relayed = path->relayed;
+        p.relayTransport = static_cast<uint8_t>(path->relayTransport);
     } else {
         p.lan = lan;
         socklen_t len = sizeof p.local;
@@ -453,8 +454,11 @@ int Connector::startSession(UniqueFd tcp, const char* deviceId, uint8_t mode, ui
         return ERROR_PPPP_MAX_SESSION;
     }
     // The path in words: what byte 81 of the session info says, for a log read after the fact.
-    Trace("connected to %s (lanSearch %u) as session %d, %s", deviceId, mode, handle,
-          p.relayed ? "relayed" : "direct");
+    static const char* const kRelayNames[] = {"", " over TURN/UDP", " over TURN/TCP",
+                                              " over TURN/TLS"};
+    Trace("connected to %s (lanSearch %u) as session %d, %s%s", deviceId, mode, handle,
+          p.relayed ? "relayed" : "direct",
+          kRelayNames[p.relayTransport < 4 ? p.relayTransport : 0]);
     return handle;
 }
 

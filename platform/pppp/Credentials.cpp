@@ -30,6 +30,21 @@ bool validUser(std::string_view s) {
     return true;
 }
 
+// "HOST:PORT", the host at most 63 characters, the port 1-65535.
+bool parseHostPort(std::string_view value, std::string* host, uint16_t* port) {
+    size_t colon = value.rfind(':');
+    if (colon == 0 || colon == std::string_view::npos || colon > 63) {
+        return false;
+    }
+    long p = std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
+    if (p <= 0 || p > 65535) {
+        return false;
+    }
+    host->assign(value.substr(0, colon));
+    *port = static_cast<uint16_t>(p);
+    return true;
+}
+
 }  // namespace
 
 std::string topicId(const char* deviceId) {
@@ -102,20 +117,25 @@ bool Credentials::load(Credentials* out) {
             out->password.assign(value);
         } else if (key == "ca") {
             out->caFile.assign(value);
-        } else if (key == "turn") {
-            size_t colon = value.rfind(':');
-            long port =
-                colon == std::string_view::npos
-                    ? 0
-                    : std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
-            if (colon == 0 || colon == std::string_view::npos || colon > 63 || port <= 0 ||
-                port > 65535) {
-                Trace("credentials file %s: bad turn server", path);
+        } else if (key == "turn" || key == "turn-tcp" || key == "turn-tls") {
+            std::string host;
+            uint16_t port = 0;
+            if (!parseHostPort(value, &host, &port)) {
+                Trace("credentials file %s: bad %.*s server", path, static_cast<int>(key.size()),
+                      key.data());
                 *out = Credentials{};
                 return false;
             }
-            out->turnHost.assign(value.substr(0, colon));
-            out->turnPort = static_cast<uint16_t>(port);
+            if (key == "turn") {
+                out->turnHost = host;
+                out->turnPort = port;
+            } else if (key == "turn-tcp") {
+                out->turnTcpHost = host;
+                out->turnTcpPort = port;
+            } else {
+                out->turnTlsHost = host;
+                out->turnTlsPort = port;
+            }
         } else if (key == "turn-secret") {
             out->turnSecret.assign(value);
         } else if (key.substr(0, 7) == "device.") {

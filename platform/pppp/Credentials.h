@@ -9,7 +9,11 @@
 //   ca=PATH              CA certificate file: when present, the broker is reached over TLS
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
-//   turn=HOST:PORT       the TURN relay (also asked for this host's public address)
+//   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address)
+//   turn-tcp=HOST:PORT   the same relay reached over TCP, and
+//   turn-tls=HOST:PORT   over TLS (port 443 passes most firewalls): gathered beside UDP, so a
+//                        network that drops UDP still gets a relayed path; the credential
+//                        made for the UDP relay serves them (one relay fleet, one secret)
 //   turn-secret=SECRET   the relay's shared secret: a client makes a time-limited credential
 //                        per session from it and hands it to the device in its offer
 // Thread: any; load() reads the environment and the file each time it is called.
@@ -29,6 +33,10 @@ struct Credentials {
     std::string caFile;
     std::string turnHost;
     uint16_t turnPort = 0;
+    std::string turnTcpHost;  // empty: not reached over TCP
+    uint16_t turnTcpPort = 0;
+    std::string turnTlsHost;  // empty: not reached over TLS
+    uint16_t turnTlsPort = 0;
     std::string turnSecret;
     std::map<std::string, std::string> devicePasswords;  // key: upper-cased device ID
 

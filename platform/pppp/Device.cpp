@@ -131,6 +131,7 @@ void Device::adoptStream(int fd, const IceBridge::Path& path) {
     p.remote = path.remote;
     p.local = path.local;
     p.relayed = path.relayed;
+    p.relayTransport = static_cast<uint8_t>(path.relayTransport);
     p.adopted = true;
     p.deadline = Clock::now() + std::chrono::milliseconds(kHandshakeTimeoutMs);
     {
@@ -331,6 +332,7 @@ void Device::finishHandshake(Pending& p) {
     if (p.adopted) {
         params.local = p.local;
         params.relayed = p.relayed;
+        params.relayTransport = p.relayTransport;
     } else {
         params.lan = true;
         socklen_t len = sizeof params.local;

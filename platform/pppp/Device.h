@@ -64,6 +64,7 @@ class Device {
         bool adopted = false;  // an ICE stream: local and relayed below, not from the socket
         sockaddr_in local{};
         bool relayed = false;
+        uint8_t relayTransport = 0;
         uint8_t hello[kHelloBytes] = {};
         size_t have = 0;
         std::chrono::steady_clock::time_point deadline;

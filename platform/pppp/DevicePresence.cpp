@@ -194,6 +194,10 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
         c.turnPort = offer.turnPort;
         c.turnUser = offer.turnUser;
         c.turnPassword = offer.turnPassword;
+        c.turnTcpHost = offer.turnTcpHost;
+        c.turnTcpPort = offer.turnTcpPort;
+        c.turnTlsHost = offer.turnTlsHost;
+        c.turnTlsPort = offer.turnTlsPort;
     }
     SignalMessage answer;
     answer.kind = SignalMessage::Kind::kAnswer;

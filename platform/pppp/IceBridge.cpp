@@ -32,6 +32,36 @@ using Clock = std::chrono::steady_clock;
 
 constexpr guint kComponent = 1;
 constexpr size_t kReadChunkBytes = 64 * 1024;
+// Server-reflexive and relayed candidates come within a round trip or two where UDP gets
+// through. A second after gathering began, an agent that has a relayed candidate (over TCP or
+// TLS) offers what it has rather than wait for a transport the network drops.
+constexpr int kEnoughGatherMs = 1000;
+
+struct Relay {
+    std::string host;
+    uint16_t port;
+    NiceRelayType niceType;
+    IceBridge::RelayTransport transport;
+};
+
+// UDP first: libnice prefers candidates of earlier relays, and UDP is the cheaper path.
+std::vector<Relay> relaysOf(const IceBridge::Config& c) {
+    std::vector<Relay> out;
+    if (c.turnHost.empty()) {
+        return out;  // no credential: no relay at all
+    }
+    out.push_back(
+        {c.turnHost, c.turnPort, NICE_RELAY_TYPE_TURN_UDP, IceBridge::RelayTransport::kUdp});
+    if (!c.turnTcpHost.empty()) {
+        out.push_back({c.turnTcpHost, c.turnTcpPort, NICE_RELAY_TYPE_TURN_TCP,
+                       IceBridge::RelayTransport::kTcp});
+    }
+    if (!c.turnTlsHost.empty()) {
+        out.push_back({c.turnTlsHost, c.turnTlsPort, NICE_RELAY_TYPE_TURN_TLS,
+                       IceBridge::RelayTransport::kTls});
+    }
+    return out;
+}
 
 // Bridge threads that have not finished winding down (the relay's release takes up to
 // kCloseGraceMs). A process that ends before them leaves their per-thread OpenSSL state behind.
@@ -53,7 +83,7 @@ int msLeft(Clock::time_point deadline) {
 
 class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridge> {
   public:
-    explicit Bridge(const Config& c) : config_(c) {}
+    explicit Bridge(const Config& c) : config_(c), relays_(relaysOf(c)) {}
     ~Bridge() override;
 
     bool init();
@@ -71,6 +101,8 @@ class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridg
     // Every kind of candidate this agent can get is there (host, and with a relay configured
     // also server-reflexive and relayed), so the offer need not wait for the stragglers.
     bool candidatesComplete();
+    // The relay a selected local candidate came through (kNone when it is not relayed).
+    RelayTransport relayTransportOf(const NiceCandidate* local);
     static void onStateChanged(NiceAgent*, guint stream, guint component, guint state,
                                gpointer self);
     static void onWritable(NiceAgent*, guint stream, guint component, gpointer self);
@@ -85,10 +117,13 @@ class Bridge final : public IceBridge, public std::enable_shared_from_this<Bridg
     void watchPlainRead();
     void fail(const char* why);
     void poke();
-    // Waits for a state change, a cancel or the deadline: 1 changed, 0 deadline, kCancelled.
-    int waitChange(int cancelFd, int breakFd, Clock::time_point deadline);
+    // Waits for a state change, a cancel or the deadline.
+    enum class Woken { kChanged, kDeadline, kCancelled };
+    Woken waitChange(int cancelFd, int breakFd, Clock::time_point deadline);
 
     const Config config_;
+    const std::vector<Relay> relays_;
+    const Clock::time_point started_ = Clock::now();
 
     // Set up by init(), then owned by the bridge thread.
     GMainContext* context_ = nullptr;
@@ -193,11 +228,14 @@ bool Bridge::init() {
     if (stream_ == 0) {
         return false;
     }
-    if (!config_.turnHost.empty() &&
-        !nice_agent_set_relay_info(agent_, stream_, kComponent, config_.turnHost.c_str(),
-                                   config_.turnPort, config_.turnUser.c_str(),
-                                   config_.turnPassword.c_str(), NICE_RELAY_TYPE_TURN_UDP)) {
-        return false;
+    // Every relay transport is gathered at once: on a network that drops UDP the TCP or TLS
+    // allocation is the path, and waiting for UDP to time out first would cost the connect.
+    for (const Relay& r : relays_) {
+        if (!nice_agent_set_relay_info(agent_, stream_, kComponent, r.host.c_str(), r.port,
+                                       config_.turnUser.c_str(), config_.turnPassword.c_str(),
+                                       r.niceType)) {
+            return false;
+        }
     }
     g_signal_connect(agent_, "candidate-gathering-done", G_CALLBACK(onGatheringDone), this);
     g_signal_connect(agent_, "component-state-changed", G_CALLBACK(onStateChanged), this);
@@ -282,20 +320,41 @@ void Bridge::onNewCandidate(NiceAgent*, NiceCandidate*, gpointer p) {
 }
 
 bool Bridge::candidatesComplete() {
-    bool host = false, reflexive = false, relayed = false;
+    bool host = false, reflexive = false;
+    size_t relayed = 0;
     GSList* list = nice_agent_get_local_candidates(agent_, stream_, kComponent);
     for (GSList* i = list; i != nullptr; i = i->next) {
         auto* c = static_cast<NiceCandidate*>(i->data);
         host = host || c->type == NICE_CANDIDATE_TYPE_HOST;
         reflexive = reflexive || c->type == NICE_CANDIDATE_TYPE_SERVER_REFLEXIVE;
-        relayed = relayed || c->type == NICE_CANDIDATE_TYPE_RELAYED;
+        relayed += c->type == NICE_CANDIDATE_TYPE_RELAYED ? 1 : 0;
         nice_candidate_free(c);
     }
     g_slist_free(list);
     if (config_.forceRelay) {
-        return relayed;
+        return relayed > 0;
     }
-    return host && (config_.turnHost.empty() || (reflexive && relayed));
+    if (relays_.empty()) {
+        return host;
+    }
+    // A server-reflexive candidate means UDP gets through, and then one relayed candidate is
+    // all that is wanted (libnice keeps only the best of several relays' candidates anyway).
+    // Without one, the TCP or TLS relay's candidate is offered once it is clear UDP is not
+    // coming.
+    const bool udpLate = Clock::now() - started_ > std::chrono::milliseconds(kEnoughGatherMs);
+    return host && relayed > 0 && (reflexive || udpLate);
+}
+
+IceBridge::RelayTransport Bridge::relayTransportOf(const NiceCandidate* local) {
+    if (local->type != NICE_CANDIDATE_TYPE_RELAYED) {
+        return RelayTransport::kNone;
+    }
+    // libnice's local preference (priority bits 8-23) carries the index of the relay the
+    // candidate came from in its bits 6-8, in the order the relays were given; relaysOf() gave
+    // them. The NAT lab checks this byte for each transport, so a libnice that lays the
+    // priority out otherwise fails there rather than naming a wrong path.
+    const size_t index = ((local->priority >> 8) >> 6) & 7;
+    return index < relays_.size() ? relays_[index].transport : RelayTransport::kNone;
 }
 
 void Bridge::onStateChanged(NiceAgent*, guint, guint, guint state, gpointer p) {
@@ -357,6 +416,7 @@ void Bridge::pumpTls() {
                                                   reinterpret_cast<sockaddr*>(&path_.remote));
                     path_.relayed = local->type == NICE_CANDIDATE_TYPE_RELAYED ||
                                     remote->type == NICE_CANDIDATE_TYPE_RELAYED;
+                    path_.relayTransport = relayTransportOf(local);
                 }
                 connected_ = true;
             }
@@ -483,7 +543,7 @@ gboolean Bridge::onCloseGraceOver(gpointer p) {
     return G_SOURCE_REMOVE;
 }
 
-int Bridge::waitChange(int cancelFd, int breakFd, Clock::time_point deadline) {
+Bridge::Woken Bridge::waitChange(int cancelFd, int breakFd, Clock::time_point deadline) {
     while (true) {
         struct pollfd p[3] = {
             {event_.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}, {breakFd, POLLIN, 0}};
@@ -492,15 +552,15 @@ int Bridge::waitChange(int cancelFd, int breakFd, Clock::time_point deadline) {
             continue;
         }
         if ((p[1].revents | p[2].revents) & POLLIN) {
-            return kCancelled;
+            return Woken::kCancelled;
         }
         if (r <= 0) {
-            return 0;
+            return Woken::kDeadline;
         }
         uint64_t v = 0;
         ssize_t n = ::read(event_.get(), &v, sizeof v);
         (void)n;
-        return 1;
+        return Woken::kChanged;
     }
 }
 
@@ -521,7 +581,11 @@ bool Bridge::localDescription(int timeout_ms, int cancelFd, Description* out) {
         if (candidatesComplete()) {
             break;
         }
-        if (waitChange(cancelFd, -1, deadline) != 1) {
+        // Wake when enough gathering time has passed too, as no candidate may come then.
+        const auto enough = started_ + std::chrono::milliseconds(kEnoughGatherMs + 1);
+        const auto wake = Clock::now() < enough ? std::min(enough, deadline) : deadline;
+        const Woken w = waitChange(cancelFd, -1, wake);
+        if (w == Woken::kCancelled || (w == Woken::kDeadline && Clock::now() >= deadline)) {
             return false;
         }
     }
@@ -593,9 +657,9 @@ int Bridge::waitConnected(int timeout_ms, int cancelFd, int breakFd, Path* path,
                 return -1;
             }
         }
-        int w = waitChange(cancelFd, breakFd, deadline);
-        if (w != 1) {
-            *error = w == kCancelled ? kCancelled : ERROR_PPPP_TIME_OUT;
+        const Woken w = waitChange(cancelFd, breakFd, deadline);
+        if (w != Woken::kChanged) {
+            *error = w == Woken::kCancelled ? kCancelled : ERROR_PPPP_TIME_OUT;
             return -1;
         }
     }

@@ -35,6 +35,11 @@ class IceBridge {
         uint16_t turnPort = 0;
         std::string turnUser;
         std::string turnPassword;
+        // The same relay over TCP and TLS, gathered beside UDP (empty host: not used).
+        std::string turnTcpHost;
+        uint16_t turnTcpPort = 0;
+        std::string turnTlsHost;
+        uint16_t turnTlsPort = 0;
         std::vector<std::string> localAddresses;  // gather only these; empty: every interface
         bool forceRelay = false;                  // relayed candidates only
         std::string peerFingerprint;              // set by setRemote() when not known yet
@@ -47,10 +52,15 @@ class IceBridge {
         std::vector<std::string> candidates;  // SDP "candidate:..." lines, without "a="
     };
 
+    // How this side reaches its relay, when the path is relayed through a relayed candidate
+    // of this side (the session info's byte 83).
+    enum class RelayTransport : uint8_t { kNone = 0, kUdp = 1, kTcp = 2, kTls = 3 };
+
     struct Path {
         sockaddr_in local{};
         sockaddr_in remote{};
         bool relayed = false;
+        RelayTransport relayTransport = RelayTransport::kNone;
     };
 
     // Null when the agent or TLS cannot be set up. Gathering starts at once.

@@ -368,6 +368,7 @@ int Session::check(st_PPPP_Session* info) {
         info->deviceId[sizeof info->deviceId - 1] = '\0';
         info->mode = params_.relayed ? 1 : 0;
         info->lan = params_.lan ? 1 : 0;
+        info->relayTransport = params_.relayTransport;
     }
     LockGuard lock(mutex_);
     return status_;

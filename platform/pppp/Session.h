@@ -67,8 +67,9 @@ class Session final : private FrameParser::Sink {
         char deviceId[kDeviceIdFieldBytes] = {};
         int lanSearch = 0;
         uint32_t peerWindowBytes = kMinWindowBytes;  // credit the peer granted per channel
-        bool relayed = false;  // the ICE path goes through a relay (session byte 81)
-        bool lan = false;      // found and made on the local network (session byte 82)
+        bool relayed = false;        // the ICE path goes through a relay (session byte 81)
+        uint8_t relayTransport = 0;  // how this side reaches its relay (byte 83, IceBridge)
+        bool lan = false;            // found and made on the local network (session byte 82)
     };
 
     // Takes ownership of the connected socket fd (handshake already done).

@@ -142,6 +142,10 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                             &iceConfig.turnPassword)) {
         iceConfig.turnHost = cred.turnHost;
         iceConfig.turnPort = cred.turnPort;
+        iceConfig.turnTcpHost = cred.turnTcpHost;
+        iceConfig.turnTcpPort = cred.turnTcpPort;
+        iceConfig.turnTlsHost = cred.turnTlsHost;
+        iceConfig.turnTlsPort = cred.turnTlsPort;
     }
     std::shared_ptr<IceBridge> bridge = IceBridge::start(iceConfig);
     struct DropBridge {
@@ -283,6 +287,10 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                     offer.turnPort = iceConfig.turnPort;
                     offer.turnUser = iceConfig.turnUser;
                     offer.turnPassword = iceConfig.turnPassword;
+                    offer.turnTcpHost = iceConfig.turnTcpHost;
+                    offer.turnTcpPort = iceConfig.turnTcpPort;
+                    offer.turnTlsHost = iceConfig.turnTlsHost;
+                    offer.turnTlsPort = iceConfig.turnTlsPort;
                 }
             } else if (bridge != nullptr) {
                 Trace("signalling to %s: no ICE candidates; offering direct TCP only", deviceId);

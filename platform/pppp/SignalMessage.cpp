@@ -129,6 +129,22 @@ bool parseTurn(std::string_view s, SignalMessage* out) {
     return true;
 }
 
+// "HOST PORT", the host without spaces.
+bool parseRelay(std::string_view s, std::string* host, uint16_t* port) {
+    size_t sp = s.find(' ');
+    if (sp == std::string_view::npos || sp == 0 || sp > 63) {
+        return false;
+    }
+    std::string_view h = s.substr(0, sp);
+    unsigned long n = 0;
+    if (!printable(h) || !parseNumber(s.substr(sp + 1), 65535, &n) || n == 0) {
+        return false;
+    }
+    host->assign(h);
+    *port = static_cast<uint16_t>(n);
+    return true;
+}
+
 }  // namespace
 
 std::string SignalMessage::encode() const {
@@ -149,6 +165,12 @@ std::string SignalMessage::encode() const {
     if (!turnHost.empty()) {
         out += "turn " + turnHost + " " + std::to_string(turnPort) + " " + turnUser + " " +
                turnPassword + "\n";
+        if (!turnTcpHost.empty()) {
+            out += "turn-tcp " + turnTcpHost + " " + std::to_string(turnTcpPort) + "\n";
+        }
+        if (!turnTlsHost.empty()) {
+            out += "turn-tls " + turnTlsHost + " " + std::to_string(turnTlsPort) + "\n";
+        }
     }
     if (kind == Kind::kOffer) {
         out += "lan " + std::to_string(lanSearch) + "\n";
@@ -251,6 +273,14 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
             if (!parseTurn(value, out)) {
                 return false;
             }
+        } else if (key == "turn-tcp") {
+            if (!parseRelay(value, &out->turnTcpHost, &out->turnTcpPort)) {
+                return false;
+            }
+        } else if (key == "turn-tls") {
+            if (!parseRelay(value, &out->turnTlsHost, &out->turnTlsPort)) {
+                return false;
+            }
         } else if (key == "candidate" && out->kind == Kind::kAnswer) {
             // Only an answer names the device's addresses; in an offer the line means nothing.
             sockaddr_in a{};
@@ -262,6 +292,10 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
     }
     if (first || !haveNonce || !haveId) {
         return false;
+    }
+    if (out->turnHost.empty()) {  // no credential for them
+        out->turnTcpHost.clear();
+        out->turnTlsHost.clear();
     }
     return out->kind == Kind::kOffer || haveStatus;
 }

@@ -17,6 +17,9 @@
 //   turn HOST PORT USER PASSWORD
 //                        offer: the relay and a time-limited credential for this session
 //                        (user "expiry:subject", password base64 HMAC-SHA1 of it)
+//   turn-tcp HOST PORT, turn-tls HOST PORT
+//                        offer: the same relay reached over TCP and over TLS, with the
+//                        credential of the turn line (only beside one)
 // An offer carrying ice-ufrag, ice-pwd, a fingerprint and candidates asks for an ICE session;
 // the answer then carries the device's.
 // Unknown keys are skipped, so later fields do not break older peers. A message with a bad
@@ -60,6 +63,10 @@ struct SignalMessage {
     uint16_t turnPort = 0;
     std::string turnUser;
     std::string turnPassword;
+    std::string turnTcpHost;  // empty: none
+    uint16_t turnTcpPort = 0;
+    std::string turnTlsHost;  // empty: none
+    uint16_t turnTlsPort = 0;
 
     bool wantsIce() const {
         return !iceUfrag.empty() && !icePwd.empty() && !fingerprint.empty() &&

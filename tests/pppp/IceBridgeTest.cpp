@@ -1,8 +1,10 @@
 // Two ICE bridges on loopback, as the client and the device hold them: the plain ends carry
-// bytes both ways, and a peer whose certificate is not the one named in signalling is refused.
+// bytes both ways, a peer whose certificate is not the one named in signalling is refused, and
+// a wait for the connection ends when the connect is cancelled.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,6 +113,33 @@ TEST(IceBridge, PeerWithAnotherCertificateIsRefused) {
     if (cfd >= 0) {
         ::close(cfd);
     }
+}
+
+// A connect broken while ICE checks are still running (the peer never answers them) ends its
+// wait with the cancel, not with a time-out or a failure long after.
+TEST(IceBridge, CancelEndsTheWaitForTheConnection) {
+    Pair p;
+    ASSERT_TRUE(p.setUp());
+    IceBridge::Description silent = p.deviceDesc;
+    for (std::string& c : silent.candidates) {
+        // Same candidates, at a port nobody listens on: checks go unanswered.
+        const size_t port = c.find(" typ ");
+        ASSERT_NE(port, std::string::npos);
+        const size_t before = c.rfind(' ', port - 1);
+        c = c.substr(0, before + 1) + "9" + c.substr(port);
+    }
+    ASSERT_TRUE(p.client->setRemote(silent));
+    const int cancel = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(cancel, 0);
+    const uint64_t one = 1;
+    ASSERT_EQ(::write(cancel, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    IceBridge::Path path;
+    int error = 0;
+    EXPECT_EQ(p.client->waitConnected(30000, cancel, -1, &path, &error), -1);
+    EXPECT_EQ(error, IceBridge::kCancelled);
+    ::close(cancel);
+    p.client->abandon();
+    p.device->abandon();
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         }
         st_PPPP_Session info{};
         PPPP_Check(s, &info);
-        std::printf("result=ok mode=%u connect_ms=%lld\n", info.mode, static_cast<long long>(ms));
+        std::printf("result=ok mode=%u relay=%u connect_ms=%lld\n", info.mode, info.relayTransport,
+                    static_cast<long long>(ms));
         st.session = s;
     }
 transfer:

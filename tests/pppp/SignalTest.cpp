@@ -77,12 +77,45 @@ TEST(SignalMessage, RefusesMalformedMessagesWhole) {
         {"overlong line", head + "status 0\nx " + std::string(300, 'y') + "\n"},
         {"line without a value", head + "status\n"},
         {"too long in total", head + "status 0\n" + std::string(5000, '\n')},
+        {"stream relay without a port",
+         "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nturn-tcp relay.example\n"},
+        {"stream relay port 0",
+         "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nturn-tls relay.example 0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SignalMessage m;
         EXPECT_FALSE(decodeText(c.text, &m));
     }
+}
+
+// The relay over TCP and TLS travels beside the UDP relay and its credential; without a
+// credential the stream relays mean nothing and are dropped.
+TEST(SignalMessage, OfferCarriesTheRelayOverEveryTransport) {
+    SignalMessage offer;
+    offer.nonce = "0123456789abcdef";
+    std::strcpy(offer.deviceId, "VSIM000001SIMAA");
+    offer.turnHost = "198.18.0.1";
+    offer.turnPort = 3478;
+    offer.turnUser = "1700000000:alice";
+    offer.turnPassword = "c2VjcmV0";
+    offer.turnTcpHost = "198.18.0.1";
+    offer.turnTcpPort = 3478;
+    offer.turnTlsHost = "relay.example";
+    offer.turnTlsPort = 443;
+    SignalMessage b;
+    ASSERT_TRUE(decodeText(offer.encode(), &b));
+    EXPECT_EQ(b.turnHost, "198.18.0.1");
+    EXPECT_EQ(b.turnTcpHost, "198.18.0.1");
+    EXPECT_EQ(b.turnTcpPort, 3478);
+    EXPECT_EQ(b.turnTlsHost, "relay.example");
+    EXPECT_EQ(b.turnTlsPort, 443);
+
+    ASSERT_TRUE(
+        decodeText("vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\n"
+                   "turn-tls relay.example 443\n",
+                   &b));
+    EXPECT_TRUE(b.turnTlsHost.empty());
 }
 
 }  // namespace

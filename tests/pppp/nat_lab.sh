@@ -101,19 +101,29 @@ link_lan() {  # natpid hostpid subnet-prefix(198.19.N)
 link_lan "$NATA" "$HOSTA" 198.19.1
 link_lan "$NATB" "$HOSTB" 198.19.2
 
-set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2]
-  local random="" forward=""
+set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2 | noudp | noudp-no3478]
+  local random="" forward="" block=""
   [ "$2" = symmetric ] && random="fully-random"
   [ "${3:-}" = forward ] && forward='chain pre {
     type nat hook prerouting priority -100; policy accept;
     iifname "wan" tcp dport 5001 dnat to 198.19.2.2:5001
   }'
+  # A network that lets no UDP out (and, with no3478, no TCP to the relay's usual port either).
+  case "${3:-}" in
+    noudp) block='meta l4proto udp drop' ;;
+    noudp-no3478) block='meta l4proto udp drop
+    tcp dport 3478 drop' ;;
+  esac
   in_ns "$1" nft -f - <<NFT
 flush ruleset
 table ip lab {
   $forward
   chain input {
     type filter hook input priority 0; policy drop;
+  }
+  chain outbound {
+    type filter hook forward priority 0; policy accept;
+    $block
   }
   chain post {
     type nat hook postrouting priority 100; policy accept;
@@ -154,14 +164,20 @@ topic readwrite p2p/v1/dev/#
 ACL
 printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
 SECRET=lab-secret
+# The relay's own certificate for TURN over TLS (libnice does not check it: what runs inside is
+# the end-to-end TLS pinned by the fingerprints).
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=turn.vantor.lab \
+  -keyout turn-key.pem -out turn-cert.pem >/dev/null 2>&1 || { say "no relay certificate"; exit 1; }
 cat > turnserver.conf <<TURN
 listening-ip=198.18.0.1
 relay-ip=198.18.0.1
 listening-port=3478
+tls-listening-port=443
+cert=$WORK/turn-cert.pem
+pkey=$WORK/turn-key.pem
 use-auth-secret
 static-auth-secret=$SECRET
 realm=vantor.lab
-no-tls
 no-dtls
 no-cli
 fingerprint
@@ -191,6 +207,8 @@ cred() {  # file user password
   chmod 600 "$1"
 }
 cred "$WORK/alice" alice alice-pw
+cp "$WORK/alice" "$WORK/alice-streams"
+printf 'turn-tcp=198.18.0.1:3478\nturn-tls=198.18.0.1:443\n' >> "$WORK/alice-streams"
 cred "$WORK/bob" bob bob-pw
 export VANTOR_BROADCAST_ADDR=127.255.255.255 VANTOR_PPPP_DISCOVERY_MS=6000
 
@@ -258,9 +276,9 @@ run_gui_case() {
   [ $rc -eq 0 ] || { say "FAIL $name"; fail=1; }
 }
 
-run_case() {  # name natA natB credfile expect bytes [mode]
-  local name=$1 expect=$5 bytes=$6 mode=${7:-}
-  set_nat "$NATA" "$2"; set_nat "$NATB" "$3"
+run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block]
+  local name=$1 expect=$5 bytes=$6 mode=${7:-} relay=${8:-}
+  set_nat "$NATA" "$2" "${9:-}"; set_nat "$NATB" "$3" "${9:-}"
   local out rc
   out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
         "$BIN/pppp_lab_client" LABDEV1 "$INIT" "$bytes" "$expect" 2>&1)
@@ -269,6 +287,9 @@ run_case() {  # name natA natB credfile expect bytes [mode]
   if [ $rc -ne 0 ]; then say "FAIL $name (expected $expect)"; fail=1; return; fi
   if [ -n "$mode" ] && ! grep -q "mode=$mode" <<<"$out"; then
     say "FAIL $name: byte 81 is not $mode"; fail=1
+  fi
+  if [ -n "$relay" ] && ! grep -q "relay=$relay" <<<"$out"; then
+    say "FAIL $name: byte 83 (relay transport) is not $relay"; fail=1
   fi
 }
 
@@ -279,6 +300,13 @@ run_case cone-cone cone cone "$WORK/alice" ok $MiB10 0
 run_case cone-symmetric cone symmetric "$WORK/alice" ok $MiB10 1
 run_case symmetric-symmetric symmetric symmetric "$WORK/alice" ok $MiB10 1
 run_case unauthorised cone cone "$WORK/bob" -6 0
+# Neither network lets UDP out: TURN over TCP (2), and over TLS on 443 (3) where TCP to the
+# relay's port 3478 is dropped too. Gathered beside UDP, not after it.
+run_case with-stream-relays cone cone "$WORK/alice-streams" ok $MiB10 0 0
+run_case udp-blocked cone cone "$WORK/alice-streams" ok $MiB10 1 2 noudp
+run_case udp-and-3478-blocked cone cone "$WORK/alice-streams" ok $MiB10 1 3 noudp-no3478
+run_case udp-blocked-without-stream-relays cone cone "$WORK/alice" -10 $MiB10 "" "" noudp
+set_nat "$NATA" cone; set_nat "$NATB" cone
 kill "$TURN_PID"; wait "$TURN_PID" 2>/dev/null
 run_case no-relay symmetric symmetric "$WORK/alice" -10 0
 start_turn

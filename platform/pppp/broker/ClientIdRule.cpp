@@ -33,8 +33,7 @@ bool ClientIdAllowed(const std::string& clientId, const std::string& user,
     if (startsWith(clientId, "dev-") || startsWith(clientId, "cli-")) {
         return false;  // another account's namespace
     }
-    return std::find(serviceAccounts.begin(), serviceAccounts.end(), user) !=
-           serviceAccounts.end();
+    return std::find(serviceAccounts.begin(), serviceAccounts.end(), user) != serviceAccounts.end();
 }
 
 std::vector<std::string> SplitAccountList(const std::string& list) {

@@ -98,7 +98,8 @@ typedef struct {
     char deviceId[25];        // device ID, cut to 24 characters, NUL-terminated
     uint8_t mode;             // byte 81: 0 direct, 1 relayed
     uint8_t lan;              // byte 82: 1 reached on the local network (no broker), else 0
-    uint8_t reserved;
+    uint8_t relayTransport;   // byte 83: how this side reaches its relay: 0 not relayed here,
+                              // 1 TURN over UDP, 2 over TCP, 3 over TLS
 } st_PPPP_Session;
 
 #ifdef __cplusplus
@@ -106,6 +107,7 @@ static_assert(sizeof(st_PPPP_NetInfo) == 36, "net info is 36 bytes");
 static_assert(sizeof(st_PPPP_Session) == 84, "session info is 84 bytes");
 static_assert(__builtin_offsetof(st_PPPP_Session, mode) == 81, "mode is byte 81");
 static_assert(__builtin_offsetof(st_PPPP_Session, lan) == 82, "the LAN flag is byte 82");
+static_assert(__builtin_offsetof(st_PPPP_Session, relayTransport) == 83, "relay is byte 83");
 #endif
 
 // Bytes a channel holds written but not yet on the wire before PPPP_Write refuses more.
