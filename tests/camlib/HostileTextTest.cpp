@@ -165,8 +165,7 @@ TEST_P(DarvelHostileText, PasswordOfRequestSyntaxLogsIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DarvelHostileText,
-                         ::testing::Values(DARVEL_KIND_P2P, DARVEL_KIND_TCP),
-                         [](const auto& info) {
+                         ::testing::Values(DARVEL_KIND_P2P, DARVEL_KIND_TCP), [](const auto& info) {
                              return std::string(info.param == DARVEL_KIND_P2P ? "P2p" : "Tcp");
                          });
 

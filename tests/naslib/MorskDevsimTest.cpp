@@ -19,6 +19,7 @@
 #include "DevsimRecorder.h"
 #include "Probe.h"
 #include "protocol/MediaFrameHead.h"
+#include "tests/protocol/HostileTexts.h"
 
 namespace {
 
@@ -422,6 +423,51 @@ TEST_F(MorskDevsim, SettingsRoundTrips) {
         NasAlarmCamSet clear{1, 3, 0};
         EXPECT_GT(nas_net_work_set_param(id, NAS_SET_ALARM_CAM, &clear, sizeof clear), 0);
         EXPECT_TRUE(settingBecomes("alarmkey[1][3]", "0"));
+        close(id);
+    }
+}
+
+// Texts of request syntax over both transports: each arrives as the one value it is, byte for
+// byte (the simulator's decoded value, read back as hex), and none becomes a parameter.
+TEST_F(MorskDevsim, HostileTextsArriveWhole) {
+    auto hex = [](const std::string& v) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : v) {
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+        return out;
+    };
+    const std::string admin = sim_->setting("user3_name");
+    std::vector<std::string> texts = vantor::test::HostileTexts();
+    texts.push_back(vantor::test::HostileFill(sizeof(NasAlias::alias) - 1));
+    for (int kind : {MORSK_KIND_P2P, MORSK_KIND_TCP}) {
+        SCOPED_TRACE(kind == MORSK_KIND_P2P ? "p2p" : "tcp");
+        Probe probe;
+        int id = open(probe, kind);
+        ASSERT_GE(id, 0);
+        for (const std::string& v : texts) {
+            SCOPED_TRACE(v);
+            NasAlias alias{};
+            std::memcpy(alias.alias, v.data(), v.size());
+            EXPECT_EQ(SetAndWait(probe, id, NAS_SET_ALIAS, &alias, sizeof alias), 1);
+            EXPECT_TRUE(eventually([&] { return sim_->setting("received:alias") == hex(v); }))
+                << sim_->setting("received:alias");
+        }
+        NasFtp ftp{};
+        std::strcpy(ftp.server, "ftp.example");
+        std::strcpy(ftp.user, "a&user3=mallory&pwd3=owned");
+        std::strcpy(ftp.pwd, "ftp&pass word");
+        EXPECT_EQ(SetAndWait(probe, id, NAS_SET_FTP, &ftp, sizeof ftp), 1);
+        EXPECT_TRUE(settingBecomes("ftp_pwd", "ftp&pass word"));
+        EXPECT_TRUE(settingBecomes("ftp_user", "a&user3=mallory&pwd3=owned"));
+        EXPECT_EQ(sim_->setting("user3_name"), admin);
+        EXPECT_EQ(sim_->setting("user3_pwd"), kPassword);
+        EXPECT_EQ(sim_->setting("received:user3"), "-");
+        NasAlias plain{};
+        std::strcpy(plain.alias, "Rec");  // as the other tests expect it
+        EXPECT_EQ(SetAndWait(probe, id, NAS_SET_ALIAS, &plain, sizeof plain), 1);
         close(id);
     }
 }
