@@ -68,12 +68,23 @@ int Device::start() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(TransportConfig::discoveryPort());
+    const bool loopbackOnly = (options_.flags & PPPP_DEVICE_LOOPBACK_ONLY) != 0;
+    if (loopbackOnly) {
+        // A socket bound to a unicast address hears no broadcasts: tie it to the loopback
+        // interface instead, or, where that is not allowed, bind the loopback broadcast
+        // address itself (discovery comes as broadcasts).
+        static const char kLoopback[] = "lo";
+        if (setsockopt(udp_.get(), SOL_SOCKET, SO_BINDTODEVICE, kLoopback, sizeof kLoopback) != 0) {
+            a.sin_addr.s_addr = htonl(0x7FFFFFFFu);  // 127.255.255.255
+        }
+    }
     if (::bind(udp_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         Trace("device %s: discovery bind failed: %s", deviceId_, std::strerror(errno));
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
     }
 
     setsockopt(listen_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    a.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
     a.sin_port = htons(options_.sessionPort);
     if (::bind(listen_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_.get(), kListenBacklog) != 0) {

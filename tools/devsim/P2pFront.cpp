@@ -15,6 +15,7 @@ P2pFront::~P2pFront() {
 bool P2pFront::start() {
     PPPP_DeviceOptions opt{};
     opt.sessionPort = 0;
+    opt.flags = PPPP_DEVICE_LOOPBACK_ONLY;  // a simulator is for this machine only
     opt.acceptModes = device_.profile().battery ? PPPP_ACCEPT_BATTERY : PPPP_ACCEPT_NORMAL;
     handle_ = PPPP_Device_Start(device_.profile().id.c_str(), &opt);
     if (handle_ < 0) {
