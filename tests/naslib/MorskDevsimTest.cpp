@@ -472,6 +472,47 @@ TEST_F(MorskDevsim, HostileTextsArriveWhole) {
     }
 }
 
+// A recorder whose password is made of request syntax: the account is accepted over P2P and
+// TCP, and the password cut at its first '&' (as it was once sent) is refused.
+TEST_F(MorskDevsim, PasswordOfRequestSyntaxLogsIn) {
+    const std::string pw = "p&w d=x%+#?/<>";
+    std::string id = "VSIM" + std::to_string(100000 + getpid() % 800000) + "SIMPW";
+    DevsimRecorder sim(id, kUser, pw);
+    ASSERT_TRUE(sim.start());
+    for (const std::string& password : {pw, std::string("p")}) {
+        SCOPED_TRACE(password);
+        Probe probe;
+        int p2p = nas_net_work_createInstance(MakeInfo(kUser, password.c_str(), "", 0, id.c_str()),
+                                              MORSK_KIND_P2P);
+        ASSERT_GE(p2p, 0);
+        open_.push_back(p2p);
+        probe.attach(p2p);
+        ASSERT_EQ(nas_net_work_start(p2p), 1);
+        const int want = password == pw ? MORSK_EVENT_ONLINE : 1;
+        EXPECT_TRUE(probe.waitFor([&] { return probe.hasEvent(want); }));
+        close(p2p);
+    }
+    Probe probe;
+    int tcp = nas_net_work_createInstance(
+        MakeInfo(kUser, pw.c_str(), sim.httpHost().c_str(), sim.httpPort(), ""), MORSK_KIND_TCP);
+    ASSERT_GE(tcp, 0);
+    open_.push_back(tcp);
+    probe.attach(tcp);
+    ASSERT_EQ(nas_net_work_start(tcp), 1);
+    NasStatus status;
+    EXPECT_TRUE(FetchRecord(probe, tcp, NAS_GET_STATUS, &status));
+    EXPECT_EQ(sim.setting("received:pwd"), [&] {
+        static const char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : pw) {
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+        return out;
+    }());
+    close(tcp);
+}
+
 // Every setting that does not restart the recorder: read, change, write, read back equal.
 TEST_F(MorskDevsim, SettableRecordsRoundTrip) {
     struct Case {
