@@ -31,9 +31,13 @@
 
 namespace vantor::darvel {
 
-// Request text bounds of SetParam, GetParam and GetParamEx.
+// Request text bounds of SetParam, GetParam and GetParamEx. GetParam's also bounds the
+// stream, PTZ, record-search and playback requests: it holds the longest of them (a playback
+// file name of 128 bytes) with user and password at full width, every byte of them
+// percent-encoded, and the longest HTTP header tail. A request that does not fit is refused,
+// never cut.
 inline constexpr size_t kSetParamTextBytes = 65536;
-inline constexpr size_t kGetParamTextBytes = 512;
+inline constexpr size_t kGetParamTextBytes = 2048;
 inline constexpr size_t kGetParamExTextBytes = DARVEL_GET_PARAM_EX_TEXT_BYTES;
 
 class CAPCamera : public AnswerSink {

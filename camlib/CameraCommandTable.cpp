@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "protocol/DebugOut.h"
+#include "protocol/PercentEncode.h"
 
 namespace vantor::darvel {
 namespace {
@@ -28,16 +29,22 @@ std::string Fmt(const char* fmt, ...) {
     return out;
 }
 
-// A caller's text field, bounded by its width.
+// A caller's text field, bounded by its width, as it is (for the debug output only).
 template <size_t N>
-std::string T(const char (&field)[N]) {
+std::string Raw(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-// A record given as free text of len bytes (no terminator needed).
+// A caller's text field, bounded by its width, percent-encoded as a request value: whatever
+// the user typed reaches the device as this one value.
+template <size_t N>
+std::string T(const char (&field)[N]) {
+    return vantor::PercentEncodeField(field, N);
+}
+
+// A record given as free text of len bytes (no terminator needed), encoded as a value.
 std::string FreeText(const void* data, size_t len) {
-    const char* p = static_cast<const char*>(data);
-    return std::string(p, strnlen(p, len));
+    return vantor::PercentEncodeField(static_cast<const char*>(data), len);
 }
 
 template <typename R>
@@ -171,9 +178,9 @@ bool BuildNetworkEtc(int type, const void* data, size_t len, std::string& c) {
             if (!Load(data, len, r)) {
                 return false;
             }
-            DebugOut("ip:%s,mask:%s,gateway:%s,dns1:%s,dns2:%s,dhcp:%d,port:%d", T(r.ip).c_str(),
-                     T(r.mask).c_str(), T(r.gateway).c_str(), T(r.dns1).c_str(), T(r.dns2).c_str(),
-                     r.dhcp, r.port);
+            DebugOut("ip:%s,mask:%s,gateway:%s,dns1:%s,dns2:%s,dhcp:%d,port:%d", Raw(r.ip).c_str(),
+                     Raw(r.mask).c_str(), Raw(r.gateway).c_str(), Raw(r.dns1).c_str(),
+                     Raw(r.dns2).c_str(), r.dhcp, r.port);
             c = Fmt("set_network.cgi?ipaddr=%s&mask=%s&gateway=%s&dns1=%s&dns2=%s&dhcp=%d&port=%d",
                     T(r.ip).c_str(), T(r.mask).c_str(), T(r.gateway).c_str(), T(r.dns1).c_str(),
                     T(r.dns2).c_str(), r.dhcp, r.port);

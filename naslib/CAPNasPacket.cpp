@@ -33,44 +33,44 @@ int CAPNasPacket::BuildCommand(int type, const void* data, int length, char* out
         return 0;
     }
     if (type == NAS_CAMERA_CONTROL) {
-        return formatRequest(out, outBytes, outLen, "%s&user=%s&pwd=%s&", cgi.get(), user_,
-                             password_);
+        return formatRequest(out, outBytes, outLen, "%s&user=%s&pwd=%s&", cgi.get(), userWire_,
+                             passwordWire_);
     }
-    return formatRequest(out, outBytes, outLen, "GET %s&user=%s&pwd=%s& ", cgi.get(), user_,
-                         password_);
+    return formatRequest(out, outBytes, outLen, "GET %s&user=%s&pwd=%s& ", cgi.get(), userWire_,
+                         passwordWire_);
 }
 
 int CAPNasPacket::BuildNasLiveStart(int streamId, int channel, char* out, size_t outBytes,
                                     int* outLen) {
     return formatRequest(out, outBytes, outLen,
-                         "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d ", user_,
-                         password_, streamId, channel);
+                         "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d ", userWire_,
+                         passwordWire_, streamId, channel);
 }
 
 int CAPNasPacket::BuildNasLiveStop(int channel, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen,
-                         "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d&", user_,
-                         password_, kStreamStopId, channel);
+                         "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d&", userWire_,
+                         passwordWire_, kStreamStopId, channel);
 }
 
 int CAPNasPacket::BuildNasAudioStart(int streamId, int channel, char* out, size_t outBytes,
                                      int* outLen) {
     return formatRequest(out, outBytes, outLen,
-                         "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d ", user_,
-                         password_, streamId, channel);
+                         "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d ", userWire_,
+                         passwordWire_, streamId, channel);
 }
 
 int CAPNasPacket::BuildNasAudioStop(int channel, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen,
-                         "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d&", user_,
-                         password_, kStreamStopId, channel);
+                         "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d&channel=%d&", userWire_,
+                         passwordWire_, kStreamStopId, channel);
 }
 
 int CAPNasPacket::BuildNasPtz(int command, int channel, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen,
                          "/decoder_control.cgi?loginuse=%s&loginpas=%s&command=%d&onestep=%d"
                          "&channel=%d",
-                         user_, password_, command, 0, channel);
+                         userWire_, passwordWire_, command, 0, channel);
 }
 
 bool CAPNasPacket::IsPtzCommand(int command) {

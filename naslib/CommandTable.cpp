@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "morsk_records.h"
+#include "protocol/PercentEncode.h"
 
 namespace vantor::morsk {
 namespace {
@@ -103,8 +104,9 @@ constexpr NasCommandRow kRows[] = {
      NAS_SEARCH_CAMERA, sizeof(NasCameraSearch)},
 };
 
-// A text field of a caller's record, read up to its width even without a terminator.
-#define NAS_TXT(field) static_cast<int>(strnlen((field), sizeof(field))), (field)
+// A text field of a caller's record, read up to its width even without a terminator and
+// percent-encoded as a request value (the temporary lives until the append call returns).
+#define NAS_TXT(field) vantor::PercentEncodeField((field), sizeof(field)).c_str()
 
 // snprintf into the window [out + *at, out + outBytes); false once the text does not fit.
 bool append(char* out, size_t outBytes, size_t* at, const char* fmt, ...)
@@ -143,7 +145,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         case NAS_SET_NETWORK: {
             auto* x = static_cast<const NasNetwork*>(r);
             return append(o, n, at,
-                          "set_network.cgi?ipaddr=%.*s&mask=%.*s&gateway=%.*s&dns1=%.*s&dns2=%.*s"
+                          "set_network.cgi?ipaddr=%s&mask=%s&gateway=%s&dns1=%s&dns2=%s"
                           "&port=%d&rtspport=%d&dhcp=%d",
                           NAS_TXT(x->ipAddr), NAS_TXT(x->mask), NAS_TXT(x->gateway),
                           NAS_TXT(x->dns1), NAS_TXT(x->dns2), x->httpPort, x->rtspPort, x->dhcp);
@@ -151,23 +153,23 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         case NAS_SET_USERS: {
             auto* x = static_cast<const NasUsers*>(r);
             return append(o, n, at,
-                          "set_users.cgi?user1=%.*s&pwd1=%.*s&user2=%.*s&pwd2=%.*s&user3=%.*s"
-                          "&pwd3=%.*s",
+                          "set_users.cgi?user1=%s&pwd1=%s&user2=%s&pwd2=%s&user3=%s"
+                          "&pwd3=%s",
                           NAS_TXT(x->user1), NAS_TXT(x->pwd1), NAS_TXT(x->user2), NAS_TXT(x->pwd2),
                           NAS_TXT(x->user3), NAS_TXT(x->pwd3));
         }
         case NAS_SET_DDNS: {
             auto* x = static_cast<const NasDdns*>(r);
             return append(o, n, at,
-                          "set_ddns.cgi?ddnsservice=%d&ddnsuser=%.*s&ddnspwd=%.*s&hostname=%.*s"
-                          "&ddnssvr=%.*s&ddnsport=%d",
+                          "set_ddns.cgi?ddnsservice=%d&ddnsuser=%s&ddnspwd=%s&hostname=%s"
+                          "&ddnssvr=%s&ddnsport=%d",
                           x->service, NAS_TXT(x->user), NAS_TXT(x->pwd), NAS_TXT(x->hostName),
                           NAS_TXT(x->server), x->port);
         }
         case NAS_SET_FTP: {
             auto* x = static_cast<const NasFtp*>(r);
             return append(o, n, at,
-                          "set_ftp.cgi?ftpsvr=%.*s&port=%d&ftpuser=%.*s&ftppwd=%.*s&ftpdir=%.*s"
+                          "set_ftp.cgi?ftpsvr=%s&port=%d&ftpuser=%s&ftppwd=%s&ftpdir=%s"
                           "&ftpmode=%d",
                           NAS_TXT(x->server), x->port, NAS_TXT(x->user), NAS_TXT(x->pwd),
                           NAS_TXT(x->dir), x->mode);
@@ -175,9 +177,9 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         case NAS_SET_MAIL: {
             auto* x = static_cast<const NasMail*>(r);
             return append(o, n, at,
-                          "set_mail.cgi?mail_svr=%.*s&mail_port=%d&mail_user=%.*s&mail_pwd=%.*s"
-                          "&ssl=%d&mail_sender=%.*s&mail_receiver1=%.*s&mail_receiver2=%.*s"
-                          "&mail_receiver3=%.*s&mail_receiver4=%.*s",
+                          "set_mail.cgi?mail_svr=%s&mail_port=%d&mail_user=%s&mail_pwd=%s"
+                          "&ssl=%d&mail_sender=%s&mail_receiver1=%s&mail_receiver2=%s"
+                          "&mail_receiver3=%s&mail_receiver4=%s",
                           NAS_TXT(x->server), x->port, NAS_TXT(x->user), NAS_TXT(x->pwd), x->ssl,
                           NAS_TXT(x->sender), NAS_TXT(x->receiver[0]), NAS_TXT(x->receiver[1]),
                           NAS_TXT(x->receiver[2]), NAS_TXT(x->receiver[3]));
@@ -185,7 +187,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         case NAS_SET_WIFI: {
             auto* x = static_cast<const NasWifi*>(r);
             return append(o, n, at,
-                          "set_wifi.cgi?enable=%d&ssid=%.*s&mode=%d&encrypt=%d&wpa_psk=%.*s"
+                          "set_wifi.cgi?enable=%d&ssid=%s&mode=%d&encrypt=%d&wpa_psk=%s"
                           "&channel=%d",
                           x->enable, NAS_TXT(x->ssid), x->mode, x->encrypt, NAS_TXT(x->psk),
                           x->channel);
@@ -194,13 +196,13 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
             auto* x = static_cast<const NasDateTime*>(r);
             if (x->now != 0) {
                 return append(o, n, at,
-                              "set_datetime.cgi?now=%d&tz=%d&ntp_enable=%d&ntp_svr=%.*s"
+                              "set_datetime.cgi?now=%d&tz=%d&ntp_enable=%d&ntp_svr=%s"
                               "&ntpinterval=%d&ntpsync=%d",
                               x->now, x->tz, x->ntpEnable, NAS_TXT(x->ntpServer), x->ntpInterval,
                               x->ntpSync);
             }
             return append(o, n, at,
-                          "set_datetime.cgi?tz=%d&ntp_enable=%d&ntp_svr=%.*s&ntpinterval=%d"
+                          "set_datetime.cgi?tz=%d&ntp_enable=%d&ntp_svr=%s&ntpinterval=%d"
                           "&ntpsync=%d",
                           x->tz, x->ntpEnable, NAS_TXT(x->ntpServer), x->ntpInterval, x->ntpSync);
         }
@@ -218,13 +220,13 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         }
         case NAS_SET_ALIAS: {
             auto* x = static_cast<const NasAlias*>(r);
-            return append(o, n, at, "set_alias.cgi?alias=%.*s", NAS_TXT(x->alias));
+            return append(o, n, at, "set_alias.cgi?alias=%s", NAS_TXT(x->alias));
         }
         case NAS_SET_APWIFI: {
             auto* x = static_cast<const NasApWifi*>(r);
             return append(o, n, at,
-                          "set_apwifi.cgi?apenable=%d&apencrypt=%d&apssid=%.*s&appsk=%.*s"
-                          "&apchannel=%d&apipaddr=%.*s&apmask=%.*s&apstartip=%.*s&apendip=%.*s",
+                          "set_apwifi.cgi?apenable=%d&apencrypt=%d&apssid=%s&appsk=%s"
+                          "&apchannel=%d&apipaddr=%s&apmask=%s&apstartip=%s&apendip=%s",
                           x->enable, x->encrypt, NAS_TXT(x->ssid), NAS_TXT(x->psk), x->channel,
                           NAS_TXT(x->ipAddr), NAS_TXT(x->mask), NAS_TXT(x->startIp),
                           NAS_TXT(x->endIp));
@@ -237,8 +239,8 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
             for (int c = 0; c < 4; ++c) {
                 const NasCamera& k = x->camera[c];
                 if (!append(o, n, at,
-                            "%scameraalia%d=%.*s&cameradeviceid%d=%.*s&cameramac%d=%.*s"
-                            "&camerauser%d=%.*s&camerapwd%d=%.*s&camerahost%d=%.*s"
+                            "%scameraalia%d=%s&cameradeviceid%d=%s&cameramac%d=%s"
+                            "&camerauser%d=%s&camerapwd%d=%s&camerahost%d=%s"
                             "&cameraport%d=%d&cameradhcp%d=%d&camerastreamid%d=%d",
                             c == 0 ? "" : "&", c, NAS_TXT(k.alias), c, NAS_TXT(k.deviceId), c,
                             NAS_TXT(k.mac), c, NAS_TXT(k.user), c, NAS_TXT(k.pwd), c,
@@ -250,13 +252,13 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         }
         case NAS_SET_PPPOE: {
             auto* x = static_cast<const NasPppoe*>(r);
-            return append(o, n, at, "set_pppoe.cgi?pppoeenable=%d&pppoeuser=%.*s&pppoepwd=%.*s",
+            return append(o, n, at, "set_pppoe.cgi?pppoeenable=%d&pppoeuser=%s&pppoepwd=%s",
                           x->enable, NAS_TXT(x->user), NAS_TXT(x->pwd));
         }
         case NAS_SET_PNP_SERVER: {
             auto* x = static_cast<const NasPnpServer*>(r);
             return append(o, n, at,
-                          "set_pnp_server.cgi?Pnpserver=%.*s&pnpport=%d&pnpuser=%.*s&pnppwd=%.*s",
+                          "set_pnp_server.cgi?Pnpserver=%s&pnpport=%d&pnpuser=%s&pnppwd=%s",
                           NAS_TXT(x->server), x->port, NAS_TXT(x->user), NAS_TXT(x->pwd));
         }
         case NAS_SET_ALARM: {
@@ -297,7 +299,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         }
         case NAS_SET_PLUG_KEY: {
             auto* x = static_cast<const NasPlugKey*>(r);
-            return append(o, n, at, "set_smart_plug_key.cgi?key=%.*s", NAS_TXT(x->key));
+            return append(o, n, at, "set_smart_plug_key.cgi?key=%s", NAS_TXT(x->key));
         }
         case NAS_SET_ALARM_CAM: {
             auto* x = static_cast<const NasAlarmCamSet*>(r);
@@ -318,7 +320,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         case NAS_SET_PUSH_STOP: {
             auto* x = static_cast<const NasPushToken*>(r);
             return append(
-                o, n, at, "%s?token=%.*s",
+                o, n, at, "%s?token=%s",
                 type == NAS_SET_PUSH_PARAM ? "set_ios_pushparam.cgi" : "set_ios_pushstop.cgi",
                 NAS_TXT(x->token));
         }
@@ -326,14 +328,14 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
             auto* x = static_cast<const NasAlarmValue*>(r);
             return append(o, n, at,
                           "set_alarm_value.cgi?clear=%d&modulevalue=%d&zone=%d&sit=%d"
-                          "&modulealias=%.*s",
+                          "&modulealias=%s",
                           x->clear, x->moduleValue, x->zone, x->position, NAS_TXT(x->name));
         }
         case NAS_SET_CHANNEL_SCENE: {
             auto* x = static_cast<const NasSceneSet*>(r);
             return append(o, n, at,
                           "set_channel_scene.cgi?clear=%d&channel=%d&number=%d&bound=%d&type=%d"
-                          "&sit=%d&name=%.*s&scenetype=%d",
+                          "&sit=%d&name=%s&scenetype=%d",
                           x->clear, x->channel, x->number, x->bound, x->type, x->position,
                           NAS_TXT(x->name), x->sceneType);
         }
@@ -352,7 +354,7 @@ bool formatRecord(int type, const void* r, char* o, size_t n, size_t* at) {
         case NAS_RECORD_PLAY: {
             auto* x = static_cast<const NasPlayback*>(r);
             return append(o, n, at,
-                          "nas_recordplay.cgi?mode=%d&partition=%d&filename=%.*s&fileoffset=%d"
+                          "nas_recordplay.cgi?mode=%d&partition=%d&filename=%s&fileoffset=%d"
                           "&filesize=%d",
                           x->mode, x->partition, NAS_TXT(x->fileName), x->fileOffset, x->fileSize);
         }

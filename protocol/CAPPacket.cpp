@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PercentEncode.h"
+
 namespace vantor {
 namespace {
 
@@ -87,6 +89,9 @@ CAPPacket::~CAPPacket() = default;
 void CAPPacket::SetUser(const char* user, const char* password) {
     copyCut(user_, sizeof user_, user);
     copyCut(password_, sizeof password_, password);
+    // Always fits: every byte grows to at most three.
+    PercentEncodeInto(user_, userWire_, sizeof userWire_);
+    PercentEncodeInto(password_, passwordWire_, sizeof passwordWire_);
 }
 
 int CAPPacket::SetHost(const char* host, int port) {
@@ -142,7 +147,8 @@ int CAPPacket::formatRequest(char* out, size_t outBytes, int* outLen, const char
 
 int CAPPacket::BuildLoginRequest(const char* cgi, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen, "GET %s?user=%s&pwd=%s&loginuse=%s&loginpas=%s&",
-                         cgi != nullptr ? cgi : "", user_, password_, user_, password_);
+                         cgi != nullptr ? cgi : "", userWire_, passwordWire_, userWire_,
+                         passwordWire_);
 }
 
 int CAPPacket::GetQuotedValue(const char* text, const char* key, char* out, size_t outBytes) {
@@ -182,40 +188,41 @@ int CAPPacket::BuildCommand(int, const void*, int, char*, size_t, int*) {
 
 int CAPPacket::BuildGenericRequest(const char* cgi, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen, "GET %s&loginuse=%s&loginpas=%s&user=%s&pwd=%s& ",
-                         cgi != nullptr ? cgi : "", user_, password_, user_, password_);
+                         cgi != nullptr ? cgi : "", userWire_, passwordWire_, userWire_,
+                         passwordWire_);
 }
 
 int CAPPacket::BuildShortLoginRequest(const char* cgi, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen, "GET %s&loginuse=%s&loginpas=%s& ",
-                         cgi != nullptr ? cgi : "", user_, password_);
+                         cgi != nullptr ? cgi : "", userWire_, passwordWire_);
 }
 
 int CAPPacket::BuildPtzRequest(int command, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen,
                          "GET decoder_control.cgi?loginuse=%s&loginpas=%s&command=%d&onestep=%d ",
-                         user_, password_, command, 0);
+                         userWire_, passwordWire_, command, 0);
 }
 
 int CAPPacket::BuildLiveStartRequest(int streamId, int subStream, char* out, size_t outBytes,
                                      int* outLen) {
     return formatRequest(out, outBytes, outLen,
-                         "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&substream=%d&", user_,
-                         password_, streamId, subStream);
+                         "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&substream=%d&", userWire_,
+                         passwordWire_, streamId, subStream);
 }
 
 int CAPPacket::BuildLiveStopRequest(char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen, "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&",
-                         user_, password_, kStreamStopId);
+                         userWire_, passwordWire_, kStreamStopId);
 }
 
 int CAPPacket::BuildAudioStartRequest(int streamId, char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen, "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d& ",
-                         user_, password_, streamId);
+                         userWire_, passwordWire_, streamId);
 }
 
 int CAPPacket::BuildAudioStopRequest(char* out, size_t outBytes, int* outLen) {
     return formatRequest(out, outBytes, outLen, "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d&",
-                         user_, password_, kStreamStopId);
+                         userWire_, passwordWire_, kStreamStopId);
 }
 
 int CAPPacket::BuildRecordListRequest(int pageIndex, int pageSize, char* out, size_t outBytes,
@@ -223,7 +230,7 @@ int CAPPacket::BuildRecordListRequest(int pageIndex, int pageSize, char* out, si
     return formatRequest(
         out, outBytes, outLen,
         "GET get_record_file.cgi?PageIndex=%d&PageSize=%d&loginuse=%s&loginpas=%s& ", pageIndex,
-        pageSize, user_, password_);
+        pageSize, userWire_, passwordWire_);
 }
 
 bool CAPPacket::IsResultOk(const char* text) {

@@ -6,16 +6,21 @@
 // its receive thread. The extraction operations read only their arguments and are safe from
 // any thread.
 //
+// Every text that goes into a request as a value (user, password, the records' texts) is
+// percent-encoded, so no character of it can end a value or add a parameter.
+//
 // Every builder takes its output size and never writes past it: a request (with the header
-// tail in TCP mode) that does not fit gives 0. Every extraction takes its destination size and
-// cuts the value there (NUL-terminated).
+// tail in TCP mode) that does not fit gives 0, never a cut request. Every extraction takes its
+// destination size and cuts the value there (NUL-terminated).
 #pragma once
 
 #include <cstddef>
 
 namespace vantor {
 
-inline constexpr size_t kCredentialBytes = 32;      // user and password, incl. terminator
+inline constexpr size_t kCredentialBytes = 32;  // user and password, incl. terminator
+// Their percent-encoded forms as they go into requests, incl. terminator.
+inline constexpr size_t kWireCredentialBytes = (kCredentialBytes - 1) * 3 + 1;
 inline constexpr size_t kHttpTailBytes = 512;       // HTTP header tail, incl. terminator
 inline constexpr size_t kScanPatternBytes = 512;    // longest key usable in an extraction
 inline constexpr size_t kIntValueTextBytes = 256;   // GetIntValue scans into this first
@@ -28,7 +33,8 @@ class CAPPacket {
     CAPPacket();
     virtual ~CAPPacket();
 
-    // Copies both texts (null = empty), each cut to kCredentialBytes - 1 characters.
+    // Copies both texts (null = empty), each cut to kCredentialBytes - 1 characters, and
+    // keeps their percent-encoded forms for the requests.
     virtual void SetUser(const char* user, const char* password);
     // Builds the HTTP header tail for host:port (port taken as unsigned 16 bits; a
     // host too long for the tail is cut). Returns the tail length.
@@ -86,6 +92,8 @@ class CAPPacket {
     int tcpMode_ = 0;  // 1: every request is followed by the HTTP header tail
     char user_[kCredentialBytes] = {};
     char password_[kCredentialBytes] = {};
+    char userWire_[kWireCredentialBytes] = {};  // user_ and password_ percent-encoded
+    char passwordWire_[kWireCredentialBytes] = {};
     char tail_[kHttpTailBytes] = {};
     int tailLen_ = 0;
 };

@@ -68,12 +68,29 @@ int Device::start() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(TransportConfig::discoveryPort());
+    const bool loopbackOnly = (options_.flags & PPPP_DEVICE_LOOPBACK_ONLY) != 0;
+    if (loopbackOnly) {
+        // A socket bound to a unicast address hears no broadcasts: tie it to the loopback
+        // interface instead, or, where that is not allowed, bind the loopback broadcast
+        // address itself (discovery comes as broadcasts).
+        static const char kLoopback[] = "lo";
+        if (setsockopt(udp_.get(), SOL_SOCKET, SO_BINDTODEVICE, kLoopback, sizeof kLoopback) != 0) {
+            a.sin_addr.s_addr = htonl(0x7FFFFFFFu);  // 127.255.255.255
+        }
+    }
     if (::bind(udp_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         Trace("device %s: discovery bind failed: %s", deviceId_, std::strerror(errno));
         return ERROR_PPPP_UDP_PORT_BIND_FAILED;
     }
 
     setsockopt(listen_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (loopbackOnly) {
+        const uint32_t own = ntohl(options_.loopbackAddress);
+        ownAddress_ = (own >> 24) == 127 ? own : INADDR_LOOPBACK;
+        a.sin_addr.s_addr = htonl(ownAddress_);
+    } else {
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
     a.sin_port = htons(options_.sessionPort);
     if (::bind(listen_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listen_.get(), kListenBacklog) != 0) {
@@ -236,6 +253,33 @@ bool Device::modeAccepted(int lanSearch) const {
     return (options_.acceptModes & need) != 0;
 }
 
+// A client connects to the address its discovery answer came from: a device on a loopback
+// address of its own answers from that address (the socket itself is not bound to it, so that
+// it hears broadcasts).
+ssize_t Device::sendAnswer(const uint8_t* data, size_t size, const sockaddr_in& to,
+                           socklen_t toLen) {
+    if (ownAddress_ == 0) {
+        return ::sendto(udp_.get(), data, size, 0, reinterpret_cast<const sockaddr*>(&to), toLen);
+    }
+    iovec iov{const_cast<uint8_t*>(data), size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr m{};
+    m.msg_name = const_cast<sockaddr_in*>(&to);
+    m.msg_namelen = toLen;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(ownAddress_);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    return ::sendmsg(udp_.get(), &m, 0);
+}
+
 void Device::answerDiscovery() {
     for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
         uint8_t buf[kDiscoveryQueryBytes + 1];
@@ -263,8 +307,7 @@ void Device::answerDiscovery() {
         a.sessionPort = static_cast<uint16_t>(port_);
         uint8_t out[kDiscoveryAnswerBytes];
         encodeAnswer(a, out);
-        ssize_t r =
-            ::sendto(udp_.get(), out, sizeof out, 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+        ssize_t r = sendAnswer(out, sizeof out, from, fromLen);
         (void)r;
     }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +78,7 @@ class Device {
 
     void serviceLoop();
     void answerDiscovery();
+    ssize_t sendAnswer(const uint8_t* data, size_t size, const sockaddr_in& to, socklen_t toLen);
     void acceptConnections();
     // Returns false when the pending connection is finished (handed on or dropped).
     bool continueHandshake(Pending& p);
@@ -87,6 +89,7 @@ class Device {
     char deviceId_[kDeviceIdFieldBytes] = {};
     PPPP_DeviceOptions options_{};
     int port_ = 0;
+    uint32_t ownAddress_ = 0;  // host order; non-zero: loopback only, sessions on this address
 
     // Owned by the service thread after start().
     UniqueFd udp_;

@@ -1,13 +1,17 @@
 // Exact request texts of the camera command table, as the device sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "camlib/CAPCamera.h"
 #include "camlib/CAPCameraPacket.h"
 #include "camlib/CameraCommandTable.h"
 #include "darvel.h"
+#include "protocol/PercentEncode.h"
+#include "tests/protocol/HostileTexts.h"
 
 using namespace vantor;
 using namespace vantor::darvel;
@@ -101,7 +105,7 @@ TEST(CommandTable, RecordRequestsExactTexts) {
     strcpy(mail.sender, "s@x");
     mail.port = 25;
     EXPECT_EQ(BuildRec(0x2008, mail),
-              "GET set_mail.cgi?sender=s@x&receiver1=&receiver2=&receiver3=&receiver4=&ssl=0&"
+              "GET set_mail.cgi?sender=s%40x&receiver1=&receiver2=&receiver3=&receiver4=&ssl=0&"
               "svr=&smtpport=25&smtpupload=0&user=&pwd=" +
                   kShort);
 
@@ -281,4 +285,72 @@ TEST(CommandTable, AnswerCodeTable) {
     }
     EXPECT_EQ(CAPCameraPacket::AnswerTypes(0x6041, types), 0);
     EXPECT_EQ(CAPCameraPacket::AnswerTypes(0x6004, types), 0);
+}
+
+// Every command table entry with a text argument: a record whose every byte is a character of
+// request syntax gives a request with exactly the syntax of a plain record, so no text the
+// user typed can end a value or add a parameter.
+TEST(CommandTable, NoTextArgumentAddsRequestSyntax) {
+    std::vector<std::pair<int, size_t>> types;
+    const std::vector<char> plain(8192, 'A');
+    for (int base : {0x2000, 0x2700, 0x5000, 0x6100}) {
+        for (int type = base; type < base + 0x80; ++type) {
+            std::string cgi;
+            for (size_t len = 1; len < plain.size(); ++len) {
+                if (CameraCommandTable::BuildCgi(type, plain.data(), len, cgi) &&
+                    cgi.find('?') + 1 < cgi.size()) {
+                    // A free text takes any length: give it a long one.
+                    const bool free =
+                        CameraCommandTable::BuildCgi(type, plain.data(), len + 1, cgi);
+                    types.emplace_back(type, free ? 200 : len);
+                    break;
+                }
+            }
+        }
+    }
+    ASSERT_GT(types.size(), 40u);
+    auto count = [](const std::string& s, char c) { return std::count(s.begin(), s.end(), c); };
+    int withText = 0;
+    for (const auto& [type, len] : types) {
+        std::string base;
+        ASSERT_TRUE(CameraCommandTable::BuildCgi(type, plain.data(), len, base));
+        bool text = false;
+        for (char fill : std::string("&= ;#?%\n\"'+")) {
+            SCOPED_TRACE(testing::Message() << std::hex << type << " fill '" << fill << "'");
+            const std::vector<char> hostile(len, fill);
+            std::string cgi;
+            ASSERT_TRUE(CameraCommandTable::BuildCgi(type, hostile.data(), len, cgi));
+            for (char c : std::string("&=?# ;\n\r\"'+")) {
+                EXPECT_EQ(count(cgi, c), count(base, c)) << cgi;
+            }
+            text = text || cgi.find("%") != std::string::npos;
+        }
+        withText += text ? 1 : 0;
+    }
+    EXPECT_GE(withText, 25);  // every set request with a name, a password, a key or a file
+}
+
+TEST(CommandTable, HostileTextsGoOutEncodedAndFullWidthOnesFit) {
+    for (const std::string& v : test::HostileTexts()) {
+        SCOPED_TRACE(v);
+        DarvelAliasRecord r{};
+        memcpy(r.alias, v.data(), v.size());
+        EXPECT_EQ(BuildRec(0x2702, r), "GET set_alias.cgi?alias=" + PercentEncode(v) + kLong);
+    }
+    // The longest request of the GetParam bound (a playback file name), with full-width
+    // credentials, every byte encoded, and the longest HTTP tail, is built whole.
+    const std::string fill = test::HostileFill(kCredentialBytes - 1);
+    CAPCameraPacket p;
+    p.SetUser(fill.c_str(), fill.c_str());
+    p.setTcpMode(1);
+    p.SetHost(std::string(400, 'h').c_str(), 65535);
+    DarvelPlaybackRecord play{};
+    const std::string name = test::HostileFill(sizeof play.fileName);
+    memcpy(play.fileName, name.data(), name.size());
+    std::vector<char> out(kGetParamTextBytes);
+    int n = 0;
+    ASSERT_EQ(p.BuildCommand(DARVEL_PLAYBACK, &play, sizeof play, out.data(), out.size(), &n), 1);
+    EXPECT_NE(std::string(out.data(), n).find("filename=" + PercentEncode(name) + "&offset="),
+              std::string::npos);
+    EXPECT_GT(p.httpTailLen(), static_cast<int>(kHttpTailBytes) - 16);  // the host fills it
 }

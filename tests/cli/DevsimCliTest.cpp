@@ -81,6 +81,26 @@ TEST_F(DevsimCli, SetSnapshotAndRecords) {
     EXPECT_NE(r.output.find("record 1/"), std::string::npos) << r.output;
 }
 
+// Values of request syntax given on the command line reach the device whole and inject
+// nothing (the shell quotes keep each one argument).
+TEST_F(DevsimCli, ValuesWithRequestSyntaxArriveWhole) {
+    CliRun r = Cli(base() + "set ftp 'svr=ftp.example' 'pwd=ftp&pass word' " +
+                   "'user=a&user3=mallory&pwd3=owned' 'dir=/up;x=1 #2'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Cli(base() + "get ftp");
+    EXPECT_NE(r.output.find("pwd = ftp&pass word\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("user = a&user3=mallory&pwd3=owned\n"), std::string::npos);
+    // The device keeps what its answers can carry: all but ';' (and quotes, line breaks).
+    EXPECT_NE(r.output.find("dir = /upx=1 #2\n"), std::string::npos) << r.output;
+    r = Cli(base() + "get users");
+    EXPECT_NE(r.output.find("user3 = admin\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("pwd3 = pw\n"), std::string::npos) << r.output;
+    r = Cli(base() + "set alias 'alias=Front & back;x=1'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Cli(base() + "status");
+    EXPECT_NE(r.output.find("alias = Front & backx=1\n"), std::string::npos) << r.output;
+}
+
 namespace {
 
 // A camera with an HTTP front and a battery door-bell, with the LAN search responder on.

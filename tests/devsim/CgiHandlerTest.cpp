@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/PercentEncode.h"
 #include "protocol/SessionCipher.h"
+#include "tests/protocol/HostileTexts.h"
 #include "tools/devsim/CgiHandler.h"
 #include "tools/devsim/SettingsSchema.h"
 
@@ -393,6 +395,80 @@ TEST(CgiHandler, RequestParserCopesWithTheWireForms) {
             EXPECT_EQ(r.get(c.key), c.value);
         }
     }
+}
+
+std::string Hex(const std::string& s) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0x0F]);
+    }
+    return out;
+}
+
+TEST(CgiRequest, ValuesArePercentDecodedAfterTheSplit) {
+    std::vector<std::string> values = vantor::test::HostileTexts();
+    values.push_back(vantor::test::HostileFill(CgiRequest::kMaxValueBytes));
+    values.push_back(std::string("nul\0inside", 11));
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        CgiRequest r = CgiRequest::Parse("GET set_alias.cgi?alias=" + vantor::PercentEncode(v) +
+                                         "&next=1" + kLogin + "HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.get("alias"), v);
+        EXPECT_EQ(r.get("next"), "1");
+        EXPECT_EQ(r.loginPassword(), "secret");
+        EXPECT_EQ(r.params().size(), 6u);
+    }
+    // '+' is itself (the clients send a blank as %20); a '%' without two hex digits is kept;
+    // hex digits of either case; keys decode too; the value bound holds after decoding.
+    const struct {
+        const char* query;
+        const char* value;
+    } cases[] = {
+        {"v=a+b", "a+b"},   {"v=%2B%20", "+ "},     {"v=100%", "100%"},
+        {"v=%4", "%4"},     {"v=%zz%4g", "%zz%4g"}, {"v=%2f%2F", "//"},
+        {"%76=key", "key"}, {"v=%%41", "%A"},       {"v=%25%32%36", "%26"},  // decoded once only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(CgiRequest::Parse(std::string("x.cgi?") + c.query).get("v"), c.value);
+    }
+    const std::string over =
+        vantor::PercentEncode(std::string(CgiRequest::kMaxValueBytes + 5, '&'));
+    EXPECT_EQ(CgiRequest::Parse("x.cgi?v=" + over).get("v"),
+              std::string(CgiRequest::kMaxValueBytes, '&'));
+}
+
+TEST(CgiHandler, EncodedTextsArriveWholeAndInjectNothing) {
+    CgiHandler h(Profile(), 1000, 2);
+    const std::string adminBefore = h.setting("user3_name");
+    EXPECT_EQ(h.setting("received:alias"), "-");
+    for (const std::string& v : vantor::test::HostileTexts()) {
+        SCOPED_TRACE(v);
+        CgiAnswer a = h.handle("GET set_alias.cgi?alias=" + vantor::PercentEncode(v) + kLogin);
+        EXPECT_TRUE(a.authorised);
+        EXPECT_EQ(h.setting("received:alias"), Hex(v));
+        // The store keeps what its answers can carry: all but quotes, ';' and line breaks.
+        std::string kept;
+        for (char c : v) {
+            if (c != '"' && c != ';' && c != '\r' && c != '\n') {
+                kept.push_back(c);
+            }
+        }
+        EXPECT_EQ(h.setting("alias"), kept);
+        EXPECT_EQ(h.setting("user3_name"), adminBefore);
+        EXPECT_EQ(h.setting("user3_pwd"), "secret");
+    }
+    // A password of request syntax logs in, as itself only.
+    const std::string pw = "p&w d=x%+#?";
+    h.handle("GET set_users.cgi?user1=&user2=&user3=admin&pwd1=&pwd2=&pwd3=" +
+             vantor::PercentEncode(pw) + kLogin);
+    EXPECT_TRUE(h.checkAccount("admin", pw));
+    const std::string login = "&loginuse=admin&loginpas=" + vantor::PercentEncode(pw) + "& ";
+    EXPECT_TRUE(h.handle("GET get_status.cgi?" + login).authorised);
+    EXPECT_FALSE(h.handle("GET get_status.cgi?&loginuse=admin&loginpas=p&w d=x%+#?& ").authorised);
 }
 
 }  // namespace

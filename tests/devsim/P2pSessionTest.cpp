@@ -2,7 +2,11 @@
 // form of an enciphered family answered with 0x0A02 and the session key, plain families
 // answered with 0x0A01, live video and playback on their channels, alarms, reboot, and a
 // battery device that only takes the battery attempts.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -25,10 +29,12 @@ class P2pSessionTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { PPPP_Initialize(""); }
 
-    void startDevice(const std::string& id, bool battery = false) {
+    void startDevice(const std::string& id, bool battery = false,
+                     const std::string& host = "127.0.0.1") {
         ASSERT_FALSE(id.empty());
         DeviceProfile p;
         p.id = id;
+        p.host = host;
         p.password = "pw";
         p.battery = battery;
         p.mainStream = {320, 240, 10};
@@ -153,6 +159,36 @@ TEST_F(P2pSessionTest, PlainFamilyAnswersPlainAndRefusesAWrongAccount) {
     ASSERT_TRUE(receive(&h, &text));
     EXPECT_EQ(h.cmd, 0x6002);
     EXPECT_NE(text.find("user3_name=\"admin\";"), std::string::npos);
+}
+
+// Whether a TCP connection to address:port is taken (loopback: refused at once when not).
+bool Accepts(const char* address, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address, &a.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The device's sessions listen on its own loopback address only, and discovery by broadcast
+// finds it there.
+TEST_F(P2pSessionTest, SessionsListenOnTheDevicesOwnLoopbackAddress) {
+    std::string id = test::UniqueId("ADR", 2);
+    startDevice(id, false, "127.0.0.23");
+    const int port = device_->p2pPort();
+    ASSERT_GT(port, 0);
+    EXPECT_TRUE(Accepts("127.0.0.23", port));
+    EXPECT_FALSE(Accepts("127.0.0.1", port));
+    session_ = PPPP_Connect(id.c_str(), 1, 0);
+    ASSERT_GE(session_, 0);
+    send(0, 0x2708, std::string("GET check_user.cgi?") + kLogin);
+    vantor::CmdHead h;
+    std::string text;
+    ASSERT_TRUE(receive(&h, &text));
+    EXPECT_EQ(h.cmd, 0x60A0);
 }
 
 TEST_F(P2pSessionTest, LiveVideoDecodesAndAlarmsArriveOnChannelFive) {

@@ -1,9 +1,10 @@
 // Fuzz target: any bytes as a request to the simulator's CGI handlers (a camera's and a
-// recorder's), and as firmware data.
+// recorder's), as firmware data, and as a value through the request encoding and decoding.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/PercentEncode.h"
 #include "tools/devsim/CgiHandler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,7 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     devsim::CgiRequest r = devsim::CgiRequest::Parse(text);
-    (void)r;
+    for (const auto& [k, v] : r.params()) {
+        if (k.empty() || k.size() > devsim::CgiRequest::kMaxKeyBytes ||
+            v.size() > devsim::CgiRequest::kMaxValueBytes) {
+            __builtin_trap();
+        }
+    }
+    // Any bytes as a value survive the clients' encoding and the simulator's decoding whole,
+    // and the encoding is request syntax-free.
+    const std::string wire = vantor::PercentEncode(text);
+    if (wire.find_first_of("&=? +;#\r\n") != std::string::npos ||
+        devsim::PercentDecode(wire) != text) {
+        __builtin_trap();
+    }
     devsim::CgiAnswer a = handler->handle(text);
     if (a.answered && a.body.size() > devsim::CgiHandler::kMaxAnswerBytes && !a.binary) {
         __builtin_trap();

@@ -192,6 +192,29 @@ def run(group):
         s.close()
 
 
+def hostile_texts(s, sheet):
+    """Texts of request syntax typed into the sheet reach the device as typed (what the
+    simulator decoded, read back as hex) and inject nothing into its other settings."""
+    admin, admin_pwd = sheet.get("user3_name"), sheet.get("user3_pwd")
+    name = "Front & back;x=1&user3=mallory&pwd3=owned 100%+"
+    page = sheet.page("Device information")
+    s.set_text(sheet.field(page, "text", "Device name"), name)
+    sheet.apply(page)
+    gui.wait_for("the device name whole on the device",
+                 lambda: sheet.get("received:alias") == name.encode().hex(), DEVICE_WAIT_S)
+    # The device keeps all its answers can carry (not ';').
+    assert sheet.get("alias") == name.replace(";", ""), sheet.get("alias")
+    s.screenshot("settings-camera-hostile-name", "Device settings")
+    page = sheet.page("FTP")
+    s.set_text(sheet.field(page, "password text", "FTP password"), "ftp&pass word")
+    sheet.apply(page)
+    gui.wait_for("the FTP password whole on the device",
+                 lambda: sheet.get("ftp_pwd") == "ftp&pass word", DEVICE_WAIT_S)
+    assert sheet.get("received:user3") == "-", sheet.get("received:user3")
+    assert (sheet.get("user3_name"), sheet.get("user3_pwd")) == (admin, admin_pwd)
+    print("hostile texts: alias and FTP password arrived whole; accounts unchanged")
+
+
 def camera_group(s, cam, late):
     sheet = open_sheet(s, CAMERA, cam)
     s.screenshot("settings-camera-open", "Device settings")
@@ -232,6 +255,7 @@ def camera_group(s, cam, late):
         time.sleep(0.2)
 
     change_every_page(s, sheet, CAMERA_PAGES[:-2], "settings-camera")
+    hostile_texts(s, sheet)
 
     # The record schedule: Sunday 00:00-01:00 is the first four quarter hours of the day.
     page = sheet.page("Storage and recording")

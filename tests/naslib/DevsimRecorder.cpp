@@ -36,6 +36,34 @@ DevsimRecorder::~DevsimRecorder() {
     }
 }
 
+namespace {
+
+// A text as an XML attribute value between double quotes.
+std::string XmlAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool DevsimRecorder::start() {
     ::signal(SIGPIPE, SIG_IGN);  // a simulator that died must fail the test, not kill it
     fleetPath_ = ::testing::TempDir() + "/morsk_devsim_" + id_ + ".xml";
@@ -43,8 +71,8 @@ bool DevsimRecorder::start() {
         // Small pictures and short recordings keep the simulator's start and playback quick.
         std::ofstream f(fleetPath_);
         f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fleet>\n"
-          << "  <device id=\"" << id_ << "\" name=\"Rec\" kind=\"wvr\" user=\"" << user_
-          << "\" password=\"" << password_
+          << "  <device id=\"" << id_ << "\" name=\"Rec\" kind=\"wvr\" user=\""
+          << XmlAttribute(user_) << "\" password=\"" << XmlAttribute(password_)
           << "\" width=\"320\" height=\"180\" fps=\"10\" recordings=\"2\" httpPort=\"0\" host=\""
           << kHost << "\"/>\n</fleet>\n";
         if (!f) {

@@ -19,6 +19,7 @@
 #include "DevsimRecorder.h"
 #include "Probe.h"
 #include "protocol/MediaFrameHead.h"
+#include "tests/protocol/HostileTexts.h"
 
 namespace {
 
@@ -424,6 +425,92 @@ TEST_F(MorskDevsim, SettingsRoundTrips) {
         EXPECT_TRUE(settingBecomes("alarmkey[1][3]", "0"));
         close(id);
     }
+}
+
+// Texts of request syntax over both transports: each arrives as the one value it is, byte for
+// byte (the simulator's decoded value, read back as hex), and none becomes a parameter.
+TEST_F(MorskDevsim, HostileTextsArriveWhole) {
+    auto hex = [](const std::string& v) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : v) {
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+        return out;
+    };
+    const std::string admin = sim_->setting("user3_name");
+    std::vector<std::string> texts = vantor::test::HostileTexts();
+    texts.push_back(vantor::test::HostileFill(sizeof(NasAlias::alias) - 1));
+    for (int kind : {MORSK_KIND_P2P, MORSK_KIND_TCP}) {
+        SCOPED_TRACE(kind == MORSK_KIND_P2P ? "p2p" : "tcp");
+        Probe probe;
+        int id = open(probe, kind);
+        ASSERT_GE(id, 0);
+        for (const std::string& v : texts) {
+            SCOPED_TRACE(v);
+            NasAlias alias{};
+            std::memcpy(alias.alias, v.data(), v.size());
+            EXPECT_EQ(SetAndWait(probe, id, NAS_SET_ALIAS, &alias, sizeof alias), 1);
+            EXPECT_TRUE(eventually([&] { return sim_->setting("received:alias") == hex(v); }))
+                << sim_->setting("received:alias");
+        }
+        NasFtp ftp{};
+        std::strcpy(ftp.server, "ftp.example");
+        std::strcpy(ftp.user, "a&user3=mallory&pwd3=owned");
+        std::strcpy(ftp.pwd, "ftp&pass word");
+        EXPECT_EQ(SetAndWait(probe, id, NAS_SET_FTP, &ftp, sizeof ftp), 1);
+        EXPECT_TRUE(settingBecomes("ftp_pwd", "ftp&pass word"));
+        EXPECT_TRUE(settingBecomes("ftp_user", "a&user3=mallory&pwd3=owned"));
+        EXPECT_EQ(sim_->setting("user3_name"), admin);
+        EXPECT_EQ(sim_->setting("user3_pwd"), kPassword);
+        EXPECT_EQ(sim_->setting("received:user3"), "-");
+        NasAlias plain{};
+        std::strcpy(plain.alias, "Rec");  // as the other tests expect it
+        EXPECT_EQ(SetAndWait(probe, id, NAS_SET_ALIAS, &plain, sizeof plain), 1);
+        close(id);
+    }
+}
+
+// A recorder whose password is made of request syntax: the account is accepted over P2P and
+// TCP, and the password cut at its first '&' (as it was once sent) is refused.
+TEST_F(MorskDevsim, PasswordOfRequestSyntaxLogsIn) {
+    const std::string pw = "p&w d=x%+#?/<>";
+    std::string id = "VSIM" + std::to_string(100000 + getpid() % 800000) + "SIMPW";
+    DevsimRecorder sim(id, kUser, pw);
+    ASSERT_TRUE(sim.start());
+    for (const std::string& password : {pw, std::string("p")}) {
+        SCOPED_TRACE(password);
+        Probe probe;
+        int p2p = nas_net_work_createInstance(MakeInfo(kUser, password.c_str(), "", 0, id.c_str()),
+                                              MORSK_KIND_P2P);
+        ASSERT_GE(p2p, 0);
+        open_.push_back(p2p);
+        probe.attach(p2p);
+        ASSERT_EQ(nas_net_work_start(p2p), 1);
+        const int want = password == pw ? MORSK_EVENT_ONLINE : 1;
+        EXPECT_TRUE(probe.waitFor([&] { return probe.hasEvent(want); }));
+        close(p2p);
+    }
+    Probe probe;
+    int tcp = nas_net_work_createInstance(
+        MakeInfo(kUser, pw.c_str(), sim.httpHost().c_str(), sim.httpPort(), ""), MORSK_KIND_TCP);
+    ASSERT_GE(tcp, 0);
+    open_.push_back(tcp);
+    probe.attach(tcp);
+    ASSERT_EQ(nas_net_work_start(tcp), 1);
+    NasStatus status;
+    EXPECT_TRUE(FetchRecord(probe, tcp, NAS_GET_STATUS, &status));
+    EXPECT_EQ(sim.setting("received:pwd"), [&] {
+        static const char kHex[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : pw) {
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+        return out;
+    }());
+    close(tcp);
 }
 
 // Every setting that does not restart the recorder: read, change, write, read back equal.

@@ -21,7 +21,9 @@
 #include "naslib/RecordDecoder.h"
 #include "protocol/MediaFrameHead.h"
 #include "protocol/MediaStreamFramer.h"
+#include "protocol/PercentEncode.h"
 #include "protocol/PlaybackPacer.h"
+#include "tests/protocol/HostileTexts.h"
 
 using namespace vantor;
 using namespace vantor::morsk;
@@ -130,11 +132,11 @@ TEST(NasRequest, ExactTexts) {
          "GET get_record_file.cgi?partition=1&mode=2&startdate=20240101&enddate=20240102"
          "&alarmtype=3&channel=0&user=admin&pwd=123& "},
         {0x2206, BuildRec(0x2206, pb),
-         "GET nas_recordplay.cgi?mode=10&partition=1&filename=/rec/a.h264&fileoffset=50"
+         "GET nas_recordplay.cgi?mode=10&partition=1&filename=%2Frec%2Fa.h264&fileoffset=50"
          "&filesize=1000&user=admin&pwd=123& "},
         {0x211F, BuildRec(0x211F, sq), "GET get_channel_scene.cgi?channel=2&user=admin&pwd=123& "},
         {0x2003, BuildRec(0x2003, ftp),
-         "GET set_ftp.cgi?ftpsvr=f.example&port=21&ftpuser=u&ftppwd=p&ftpdir=/d&ftpmode=1"
+         "GET set_ftp.cgi?ftpsvr=f.example&port=21&ftpuser=u&ftppwd=p&ftpdir=%2Fd&ftpmode=1"
          "&user=admin&pwd=123& "},
         {0x2000, BuildRec(0x2000, net),
          "GET set_network.cgi?ipaddr=10.0.0.2&mask=255.0.0.0&gateway=10.0.0.1&dns1=1.1.1.1"
@@ -253,6 +255,43 @@ TEST(NasRequest, SizeRulesAndUnterminatedTexts) {
         std::string s = Build(rows[i].type, rec.data(), rows[i].requestBytes);
         EXPECT_NE(s, "<none>") << std::hex << rows[i].type;
         EXPECT_NE(s.find(rows[i].cgi), std::string::npos) << std::hex << rows[i].type;
+    }
+}
+
+// Every row with a request record: a record whose every byte is a character of request
+// syntax gives a request with exactly the syntax of a plain record (texts are encoded, and
+// numbers print as digits whatever their bytes).
+TEST(NasRequest, NoTextArgumentAddsRequestSyntax) {
+    size_t n = 0;
+    const NasCommandRow* rows = NasCommandRows(&n);
+    auto count = [](const std::string& s, char c) { return std::count(s.begin(), s.end(), c); };
+    int withText = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (rows[i].requestBytes == 0) {
+            continue;
+        }
+        const std::vector<char> plain(rows[i].requestBytes, 'A');
+        const std::string base = Build(rows[i].type, plain.data(), rows[i].requestBytes);
+        bool text = false;
+        for (char fill : std::string("&= ;#?%\n\"'+")) {
+            SCOPED_TRACE(testing::Message() << std::hex << rows[i].type << " fill " << int(fill));
+            const std::vector<char> hostile(rows[i].requestBytes, fill);
+            const std::string s = Build(rows[i].type, hostile.data(), rows[i].requestBytes);
+            for (char c : std::string("&=?# ;\n\r\"'+")) {
+                EXPECT_EQ(count(s, c), count(base, c)) << s;
+            }
+            text = text || s.find('%') != std::string::npos;
+        }
+        withText += text ? 1 : 0;
+    }
+    EXPECT_GE(withText, 15);
+
+    for (const std::string& v : vantor::test::HostileTexts()) {
+        SCOPED_TRACE(v);
+        NasAlias alias{};
+        std::memcpy(alias.alias, v.data(), v.size());
+        EXPECT_EQ(BuildRec(0x2008, alias),
+                  "GET set_alias.cgi?alias=" + vantor::PercentEncode(v) + "&user=admin&pwd=123& ");
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "protocol/CAPPacket.h"
+#include "protocol/PercentEncode.h"
+#include "tests/protocol/HostileTexts.h"
 
 using namespace vantor;
 
@@ -214,4 +216,74 @@ TEST(Requests, CredentialsAreCutAndEmptyOnesStayPresent) {
     int n = p.SetHost(host.c_str(), 80);
     EXPECT_LT(n, 512);
     EXPECT_EQ(static_cast<size_t>(n), std::strlen(p.httpTail()));
+}
+
+TEST(Requests, ValuesArePercentEncodedByteForByte) {
+    const struct {
+        std::string value;
+        const char* wire;
+    } cases[] = {
+        {"AZaz09-._~", "AZaz09-._~"},  // unreserved: as they are
+        {"Front & back;x=1", "Front%20%26%20back%3Bx%3D1"},
+        {"a+b%c", "a%2Bb%25c"},  // '+' is not a blank, '%' not an escape
+        {"\"'#?/\\", "%22%27%23%3F%2F%5C"},
+        {"l1\nl2\r", "l1%0Al2%0D"},
+        {"Caf\xc3\xa9", "Caf%C3%A9"},
+        {std::string("\x00\x7f\xff", 3), "%00%7F%FF"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wire);
+        EXPECT_EQ(PercentEncode(c.value), c.wire);
+    }
+    // A field without a terminator is read to its width only.
+    const char field[4] = {'a', '&', 'b', 'c'};
+    EXPECT_EQ(PercentEncodeField(field, sizeof field), "a%26bc");
+    EXPECT_EQ(PercentEncodeField("x&\0y", 8), "x%26");
+
+    char out[8];
+    EXPECT_EQ(PercentEncodeInto("a&b", out, sizeof out), 5);
+    EXPECT_STREQ(out, "a%26b");
+    // No room for the whole encoding: nothing, never a cut value.
+    EXPECT_EQ(PercentEncodeInto("a&b&", out, sizeof out), -1);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(Requests, CredentialsGoOutEncodedInEveryForm) {
+    CAPPacket p;
+    p.SetUser("ad min&x=1", "p&w=d;%+");
+    EXPECT_STREQ(p.user(), "ad min&x=1");  // kept as typed
+    EXPECT_STREQ(p.password(), "p&w=d;%+");
+    const std::string u = "ad%20min%26x%3D1";
+    const std::string w = "p%26w%3Dd%3B%25%2B";
+    char out[4096];
+    int len = 0;
+    ASSERT_EQ(p.BuildLoginRequest("check_user.cgi", out, sizeof out, &len), 1);
+    EXPECT_EQ(std::string(out), "GET check_user.cgi?user=" + u + "&pwd=" + w + "&loginuse=" + u +
+                                    "&loginpas=" + w + "&");
+    ASSERT_EQ(p.BuildShortLoginRequest("set_ftp.cgi?svr=h", out, sizeof out, &len), 1);
+    EXPECT_EQ(std::string(out), "GET set_ftp.cgi?svr=h&loginuse=" + u + "&loginpas=" + w + "& ");
+    ASSERT_EQ(p.BuildPtzRequest(2, out, sizeof out, &len), 1);
+    EXPECT_EQ(std::string(out),
+              "GET decoder_control.cgi?loginuse=" + u + "&loginpas=" + w + "&command=2&onestep=0 ");
+    ASSERT_EQ(p.BuildLiveStartRequest(10, 0, out, sizeof out, &len), 1);
+    EXPECT_EQ(std::string(out),
+              "GET livestream.cgi?user=" + u + "&pwd=" + w + "&streamid=10&substream=0&");
+
+    // Full-width credentials of nothing but encoded bytes: all of them go out, none is cut.
+    const std::string fill = test::HostileFill(kCredentialBytes - 1);
+    p.SetUser(fill.c_str(), fill.c_str());
+    p.setTcpMode(1);
+    p.SetHost(std::string(400, 'h').c_str(), 65535);  // the longest tail
+    ASSERT_EQ(p.BuildGenericRequest("get_status.cgi?", out, sizeof out, &len), 1);
+    const std::string text(out, static_cast<size_t>(len));
+    const std::string wire = PercentEncode(fill);
+    EXPECT_EQ(wire.size(), 3 * fill.size());
+    EXPECT_EQ(text.rfind("GET get_status.cgi?&loginuse=" + wire + "&loginpas=" + wire +
+                             "&user=" + wire + "&pwd=" + wire + "& HTTP/1.1\r\n",
+                         0),
+              0u);
+    // Too small a buffer is refused outright.
+    EXPECT_EQ(p.BuildGenericRequest("get_status.cgi?", out, static_cast<size_t>(len), &len), 0);
+    EXPECT_STREQ(out, "");
 }

@@ -180,6 +180,20 @@ void CgiHandler::completeReboot() {
 
 std::string CgiHandler::setting(const std::string& key) const {
     vantor::LockGuard g(mutex_);
+    constexpr std::string_view kReceived = "received:";
+    if (key.compare(0, kReceived.size(), kReceived) == 0) {
+        auto it = received_.find(key.substr(kReceived.size()));
+        if (it == received_.end()) {
+            return "-";
+        }
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : it->second) {
+            hex.push_back(kHex[c >> 4]);
+            hex.push_back(kHex[c & 0x0F]);
+        }
+        return hex;
+    }
     if (key == "ptz") {
         std::string out;
         for (const auto& e : ptzHistory_) {
@@ -264,6 +278,14 @@ CgiAnswer CgiHandler::handle(std::string_view request) {
     CgiAnswer a;
     if (!r.ok()) {
         return a;
+    }
+    {
+        vantor::LockGuard g(mutex_);
+        for (const auto& [k, v] : r.params()) {
+            if (received_.size() < kMaxReceivedKeys || received_.count(k) != 0) {
+                received_[k] = v;
+            }
+        }
     }
     if (nas_) {
         {

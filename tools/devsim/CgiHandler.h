@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,7 +91,10 @@ class CgiHandler {
     // A stored setting. "ptz" gives the pan/tilt history, oldest first: "CHANNEL:COMMAND"
     // entries separated by blanks (channel 0 for cameras), at most kMaxPtzHistory of them;
     // "livestream" for a camera the sub-stream of the last live request and how many there
-    // were ("substream=N starts=K").
+    // were ("substream=N starts=K"). "received:KEY" gives, as lower-case hex, the value of KEY
+    // in the last request that carried it, as it was decoded from the request, before the
+    // store drops what its answers cannot carry (quotes, ';', line breaks); "-" when no
+    // request carried KEY.
     std::string setting(const std::string& key) const;
     // Changes a stored setting; false for a key the device does not keep.
     bool setSetting(const std::string& key, const std::string& value);
@@ -127,6 +131,9 @@ class CgiHandler {
     int lastPtz_ = -1;
     std::vector<std::string> ptzHistory_;  // "channel:command", oldest first, bounded
     std::string lastLive_;                 // cameras: see setting("livestream")
+    // Decoded request values by key, see setting("received:KEY"); at most kMaxReceivedKeys.
+    std::map<std::string, std::string> received_;
+    static constexpr size_t kMaxReceivedKeys = 1024;
     long long liveStarts_ = 0;
     struct LogEntry {
         int type;

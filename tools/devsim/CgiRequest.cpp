@@ -21,7 +21,35 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 }  // namespace
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
 
 long long ParseLeadingInt(std::string_view text) {
     size_t i = 0;
@@ -100,13 +128,15 @@ CgiRequest CgiRequest::Parse(std::string_view text) {
         std::string_view key = pair.substr(0, eq);
         std::string_view value =
             eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-        if (key.empty() || key.size() > kMaxKeyBytes) {
+        std::string k = PercentDecode(key);
+        if (k.empty() || k.size() > kMaxKeyBytes) {
             continue;
         }
-        if (value.size() > kMaxValueBytes) {
-            value = value.substr(0, kMaxValueBytes);
+        std::string v = PercentDecode(value);
+        if (v.size() > kMaxValueBytes) {
+            v.resize(kMaxValueBytes);
         }
-        r.params_.emplace_back(std::string(key), std::string(value));
+        r.params_.emplace_back(std::move(k), std::move(v));
     }
     r.ok_ = true;
     return r;

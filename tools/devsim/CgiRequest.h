@@ -3,6 +3,11 @@
 //
 // Parsing never trusts the input: texts are cut to named bounds, excess parameters are
 // dropped, and anything that does not look like a CGI request yields ok() == false.
+//
+// Keys and values are percent-decoded after the query is split at '&' and '=', so an encoded
+// '&', '=', blank or line break is part of the value. '+' stays a '+': the clients encode a
+// blank as %20 and a '+' as %2B, so a literal '+' can only mean itself. A '%' not followed
+// by two hex digits is kept as it is.
 // Thread: any (plain value type).
 #pragma once
 
@@ -20,7 +25,7 @@ class CgiRequest {
     static constexpr size_t kMaxNameBytes = 64;
     static constexpr size_t kMaxParams = 256;
     static constexpr size_t kMaxKeyBytes = 64;
-    static constexpr size_t kMaxValueBytes = 1024;
+    static constexpr size_t kMaxValueBytes = 1024;  // after decoding
 
     static CgiRequest Parse(std::string_view text);
 
@@ -44,6 +49,9 @@ class CgiRequest {
     std::string name_;
     std::vector<std::pair<std::string, std::string>> params_;
 };
+
+// Percent-decodes %XX (either case of hex digit); everything else, '+' included, is copied.
+std::string PercentDecode(std::string_view text);
 
 // Leading decimal integer of a text (optional sign), 0 when there are no digits; saturates
 // instead of overflowing.

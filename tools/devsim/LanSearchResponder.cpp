@@ -56,6 +56,13 @@ bool LanSearchResponder::start(uint16_t port, Lister lister) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(port);
+    // Loopback only: searches come as broadcasts to 127.255.255.255, which a socket bound
+    // to a unicast address would not hear; tie it to the loopback interface, or bind the
+    // broadcast address itself where that is not allowed.
+    static const char kLoopback[] = "lo";
+    if (setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, kLoopback, sizeof kLoopback) != 0) {
+        a.sin_addr.s_addr = htonl(0x7FFFFFFFu);
+    }
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
         ::close(fd_);
         fd_ = -1;

@@ -1,5 +1,7 @@
 #include "P2pFront.h"
 
+#include <arpa/inet.h>
+
 #include "PPPP_API.h"
 #include "platform/sync/LockGuard.h"
 #include "protocol/DebugOut.h"
@@ -15,6 +17,11 @@ P2pFront::~P2pFront() {
 bool P2pFront::start() {
     PPPP_DeviceOptions opt{};
     opt.sessionPort = 0;
+    opt.flags = PPPP_DEVICE_LOOPBACK_ONLY;  // a simulator is for this machine only
+    in_addr host{};
+    if (inet_pton(AF_INET, device_.profile().host.c_str(), &host) == 1) {
+        opt.loopbackAddress = host.s_addr;  // the device's own address (127.x.x.x)
+    }
     opt.acceptModes = device_.profile().battery ? PPPP_ACCEPT_BATTERY : PPPP_ACCEPT_NORMAL;
     handle_ = PPPP_Device_Start(device_.profile().id.c_str(), &opt);
     if (handle_ < 0) {

@@ -56,6 +56,14 @@ bool P2pTarpit::start() {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(DiscoveryPort());
+    // Loopback only: searches come as broadcasts to 127.255.255.255, which a socket bound
+    // to a unicast address would not hear; tie it to the loopback interface, or bind the
+    // broadcast address itself where that is not allowed.
+    static const char kLoopback[] = "lo";
+    if (udp_ >= 0 &&
+        setsockopt(udp_, SOL_SOCKET, SO_BINDTODEVICE, kLoopback, sizeof kLoopback) != 0) {
+        a.sin_addr.s_addr = htonl(0x7FFFFFFFu);
+    }
     bool ok = udp_ >= 0 && listen_ >= 0 && wake_ >= 0;
     if (ok) {
         // Shares the discovery port with every device face of this host, as they do.

@@ -66,6 +66,8 @@ const char* Simulator::CommandHelp() {
            "                                alarmflood [COUNT] media (bounded in time and bytes)\n"
            "  stats ID                      sessions, talk blocks/bytes, reboots\n"
            "  get ID KEY                    the current value of a setting\n"
+           "  get ID received:KEY           KEY's value in the last request that carried it, as\n"
+           "                                decoded from the request, in hex (\"-\": none yet)\n"
            "  set ID KEY VALUE              changes a setting on the device (no blanks in VALUE)\n"
            "  quit                          end the simulator\n";
 }

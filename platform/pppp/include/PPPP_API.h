@@ -198,10 +198,19 @@ PPPP_EXPORT int PPPP_Check_Buffer(int session, uint8_t channel, uint32_t* unsent
 #define PPPP_ACCEPT_NORMAL 0x1u   // lanSearch values other than 30-32
 #define PPPP_ACCEPT_BATTERY 0x2u  // lanSearch 30, 31, 32 (battery wake-up attempts)
 
+// PPPP_DeviceOptions.flags: sessions are accepted on the device's loopback address only
+// (loopbackAddress) and discovery is heard on the loopback interface only (its broadcasts to
+// 127.255.255.255 included); discovery answers come from that address, so clients connect to it.
+// (Candidates given to brokers are not narrowed: the flag is for simulators off the brokers.)
+#define PPPP_DEVICE_LOOPBACK_ONLY 0x1u
+
 typedef struct {
     uint16_t sessionPort;  // TCP port for sessions; 0 = any free port
-    uint16_t reserved;
+    uint16_t flags;        // PPPP_DEVICE_* bits; 0 = every interface
     uint32_t acceptModes;  // PPPP_ACCEPT_* mask; 0 means PPPP_ACCEPT_NORMAL | PPPP_ACCEPT_BATTERY
+    // With PPPP_DEVICE_LOOPBACK_ONLY: the device's address in 127.0.0.0/8, network byte order;
+    // 0 or an address outside loopback means 127.0.0.1.
+    uint32_t loopbackAddress;
 } PPPP_DeviceOptions;
 
 typedef struct {
