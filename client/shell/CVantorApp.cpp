@@ -75,6 +75,12 @@ int CVantorApp::Run(int argc, char** argv) {
     DataPaths::MakeFolders(app.data_folder);
     CrashHandler::Install(app.data_folder);
 
+    // A kill during a save leaves its temporary copy behind, passwords and all; the instance
+    // lock above means no save of ours is under way now.
+    for (const char* name : {"sysconfig.xml", "user.xml", "camera.xml", "debuglog.txt"}) {
+        AtomicFile::RemoveStrays(app.File(name));
+    }
+
     // Before anything reads them: a damaged file gives way to its last good copy.
     const std::vector<FileRecovery::Outcome> checked = {
         {app.File("sysconfig.xml"),
