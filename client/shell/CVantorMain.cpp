@@ -79,6 +79,7 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
             [this] { HandleToolAction(handshake_.OnAnswerTimeout()); });
 
     registry_->InitLibraries(with_player);
+    registry_->SetSecretStore(app.secrets, app.data_folder);
     registry_->LoadDeviceList(app.File("camera.xml"));
 }
 
