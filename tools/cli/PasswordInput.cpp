@@ -65,15 +65,15 @@ bool ReadCliPassword(const std::string& file, std::FILE* in, std::string* passwo
     }
     if (const char* env = file.empty() ? std::getenv("VANTOR_PASSWORD") : nullptr; env) {
         if (std::strlen(env) > kPasswordLineMax) {
-            *error = "VANTOR_PASSWORD is longer than " + std::to_string(kPasswordLineMax) +
-                     " bytes";
+            *error =
+                "VANTOR_PASSWORD is longer than " + std::to_string(kPasswordLineMax) + " bytes";
             return false;
         }
         *password = env;
         return true;
     }
-    const bool ok = (file.empty() && ::isatty(::fileno(in))) ? Prompt(in, password)
-                                                              : FirstLine(in, password);
+    const bool ok =
+        (file.empty() && ::isatty(::fileno(in))) ? Prompt(in, password) : FirstLine(in, password);
     if (!ok) {
         *error = "the password on standard input is longer than " +
                  std::to_string(kPasswordLineMax) + " bytes";
