@@ -37,8 +37,8 @@ TEST(PasswordHash, FitsTheAccountFileAndChecksInConstantForm) {
     struct Case {
         const char* typed;
         bool ok;
-    } cases[] = {{"g pass", true}, {"g pas", false}, {"g pass ", false}, {"", false},
-                 {"G pass", false}};
+    } cases[] = {
+        {"g pass", true}, {"g pas", false}, {"g pass ", false}, {"", false}, {"G pass", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(PasswordHash::Verify(c.typed, h), c.ok) << c.typed;
     }
