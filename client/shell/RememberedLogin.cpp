@@ -22,8 +22,8 @@ SecretStore::Attributes RememberedLogin::Attributes(const std::string& data_fold
 
 std::string RememberedLogin::Read(SecretStore* store, const std::string& data_folder) {
     std::string secret;
-    if (store != nullptr && store->Lookup(Attributes(data_folder), &secret) ==
-                                SecretStore::Found::kYes) {
+    if (store != nullptr &&
+        store->Lookup(Attributes(data_folder), &secret) == SecretStore::Found::kYes) {
         return secret;
     }
     if (!AtomicFile::Read(FilePath(data_folder), kMaxBytes, &secret)) {

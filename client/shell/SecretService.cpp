@@ -15,20 +15,26 @@ namespace {
 // Every attribute an item of the client may carry; a search gives back only these (libsecret
 // adds its own "xdg:schema").
 const SecretSchema* Schema() {
-    static const SecretSchema schema = {
-        "org.vantor.Password",
-        SECRET_SCHEMA_NONE,
-        {
-            {"app", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"kind", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"home", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"device_id", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"host", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"port", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.vantor.Password",
+                                        SECRET_SCHEMA_NONE,
+                                        {
+                                            {"app", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"kind", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"home", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"device_id", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"host", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"port", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -65,8 +71,8 @@ bool SessionBusExists() {
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    return runtime != nullptr &&
-           ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    return runtime != nullptr && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 &&
+           S_ISSOCK(st.st_mode);
 }
 
 }  // namespace

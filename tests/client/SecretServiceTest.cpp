@@ -55,8 +55,7 @@ TEST(SecretService, FoundExactlyWhenOneIsRunning) {
     const auto start = std::chrono::steady_clock::now();
     const std::unique_ptr<SecretService> service = SecretService::Connect();
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(service != nullptr, WithKeyring());
     std::printf("SecretService::Connect took %.1f ms (%s)\n", ms,
                 WithKeyring() ? "keyring" : "none");
