@@ -30,7 +30,7 @@ bool IsKeyChar(char c) {
 }
 
 bool NamesSecret(const char* key, size_t len) {
-    // pwd, pwd0, ddns_pwd, passwd, password, factory_passwd, doorbell_pwd ...
+    // pwd, pwd0, ddns_pwd, passwd, password, factory_passwd, doorbell_pwd, loginpas ...
     std::string_view k(key, len);
     auto has = [k](std::string_view word) {
         for (size_t i = 0; i + word.size() <= k.size(); ++i) {
@@ -44,7 +44,7 @@ bool NamesSecret(const char* key, size_t len) {
         }
         return false;
     };
-    return has("pwd") || has("pass");
+    return has("pwd") || has("pass") || has("loginpas");
 }
 
 }  // namespace
@@ -62,9 +62,9 @@ void MaskSecrets(char* line) {
         }
         if (c == '=' && i > key_start && NamesSecret(line + key_start, i - key_start)) {
             size_t end = i + 1;
-            while (end < len && line[end] != '&' && line[end] != ' ' && line[end] != '\t' &&
-                   line[end] != '\r' && line[end] != '\n' && line[end] != '"' &&
-                   line[end] != '\'' && line[end] != ',' && line[end] != ';') {
+            // Only '&' and the line's end close it: a password may hold spaces, quotes, ';' (a
+            // request not yet escaped); masking more than the value is the safe side.
+            while (end < len && line[end] != '&' && line[end] != '\r' && line[end] != '\n') {
                 ++end;
             }
             out += "***";

@@ -144,8 +144,10 @@ TEST(DebugOut, PasswordValuesAreMaskedBeforeAnySink) {
          "GET /livestream.cgi?user=admin&pwd=***&streamid=0 HTTP/1.1"},
         {"set_users.cgi?user1=a&pwd1=x&user2=b&pwd2=y",
          "set_users.cgi?user1=a&pwd1=***&user2=b&pwd2=***"},
-        {"ddns_pwd=abc mail_pwd=def\nPassword=Ghi;FACTORY_PASSWD=j",
-         "ddns_pwd=*** mail_pwd=***\nPassword=***;FACTORY_PASSWD=***"},
+        {"ddns_pwd=a b;c\"d mail=x\nPassword=Ghi\r\nFACTORY_PASSWD=j",
+         "ddns_pwd=***\nPassword=***\r\nFACTORY_PASSWD=***"},
+        {"GET get_status.cgi&loginuse=admin&loginpas=pa ss&user=admin&pwd=pa ss& ",
+         "GET get_status.cgi&loginuse=admin&loginpas=***&user=admin&pwd=***& "},
         {"pwd=", "pwd=***"},
         {"user=admin&next=pwd", "user=admin&next=pwd"},
         {"compass_heading=3", "compass_heading=***"},  // cautious: any key naming "pass"
