@@ -26,7 +26,7 @@ namespace vantor::client {
 namespace {
 
 constexpr int kWidth = 640;
-constexpr int kHeight = 610;
+constexpr int kHeight = 620;
 
 // Text entries of the settings dialog (DevSystemSetContent).
 enum Entry {
@@ -230,7 +230,7 @@ CDevSystemSet::CDevSystemSet(AppContext& app, QWidget* parent) : QDialog(parent)
         new QLabel(app.Text(LangTag::SecretStorage, app.secrets != nullptr ? 0 : 1), this);
     secrets->setObjectName("secret_storage");
     secrets->setWordWrap(true);
-    secrets->setGeometry(20, stop + 116, kWidth - 40, 40);
+    secrets->setGeometry(20, stop + 110, kWidth - 40, 40);  // two lines for longer languages
 
     auto* ok = ManageLook::TextButton(app, 1094, app.Text(LangTag::DevOther, 3), this);
     ok->setGeometry(kWidth - 250, kHeight - 48, 110, 34);

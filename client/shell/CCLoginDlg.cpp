@@ -97,6 +97,11 @@ CCLoginDlg::CCLoginDlg(AppContext& app, QWidget* parent) : QDialog(parent), app_
     name_->setFocus();
 }
 
+bool CCLoginDlg::WouldLogIn() const {
+    return app_.accounts.MatchLogin(name_->text().toStdString(), password_->text().toStdString()) >=
+           0;
+}
+
 bool CCLoginDlg::TryLogin() {
     UserAccounts& a = app_.accounts;
     const int right = a.MatchLogin(name_->text().toStdString(), password_->text().toStdString());
