@@ -174,7 +174,12 @@ void MoveToStore(DeviceListEntry* e, SecretStore* store, const std::string& home
     const std::string label =
         "Vantor device " + FieldText(id.name) + " (" +
         (id.device_id[0] != '\0' ? FieldText(id.device_id) : FieldText(id.host)) + ")";
-    if (store->Store(DeviceListFile::StoreAttributes(*e, home), label, FieldText(id.password))) {
+    const SecretStore::Attributes key = DeviceListFile::StoreAttributes(*e, home);
+    const std::string password = FieldText(id.password);
+    // A keyring writes its file for every item stored; most saves change one device, if any.
+    std::string held;
+    const bool same = store->Lookup(key, &held) == SecretStore::Found::kYes && held == password;
+    if (same || store->Store(key, label, password)) {
         e->password_in_store = true;
         CopyTextField(e->identity.password, "");
     } else {
