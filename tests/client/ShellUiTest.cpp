@@ -18,6 +18,7 @@
 #include "CCLayoutCtrVecDlg.h"
 #include "CCLockLoginDlg.h"
 #include "CDevUserManage.h"
+#include "CFirstRunDlg.h"
 #include "CSkinButton.h"
 #include "CVantorMain.h"
 #include "CWvrInfo.h"
@@ -184,6 +185,26 @@ TEST(ShellUi, AccountEditorChecksRulesAndSaves) {
     EXPECT_EQ(back.MatchLogin("boss", "secret"), 1);
     EXPECT_EQ(back.MatchLogin("guest", "gpw"), 0);
     EXPECT_TRUE(PasswordHash::IsHash(back.admin_password));
+}
+
+TEST(ShellUi, FirstRunStoresTheAdministratorsPasswordAsAHash) {
+    test::TestFolder home;
+    AppContext app;
+    app.data_folder = home.path();
+    app.program_folder = DataPaths::ExecutableFolder();
+    app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), 1);
+    CFirstRunDlg dialog(app);
+    dialog.findChild<QLineEdit*>("1033")->setText("boss");
+    dialog.findChild<QLineEdit*>("1192")->setText("first pw");
+    dialog.findChild<QLineEdit*>("1194")->setText("first pw");
+    ASSERT_EQ(dialog.TryCreate(), 0);
+    EXPECT_EQ(home.Read("user.xml").find("first pw"), std::string::npos) << home.Read("user.xml");
+    UserAccounts back;
+    ASSERT_TRUE(UserAccountsFile::Load(home.File("user.xml"), &back));
+    EXPECT_TRUE(PasswordHash::IsHash(back.admin_password));
+    EXPECT_EQ(back.MatchLogin("boss", "first pw"), 1);
+    EXPECT_EQ(app.accounts.MatchLogin("boss", "first pw"), 1);
+    EXPECT_EQ(app.accounts.MatchLogin("boss", "first p"), -1);
 }
 
 // Only hashes are stored, and the editor shows none of them: a stand-in that keeps the
