@@ -91,14 +91,28 @@ std::unique_ptr<SecretService> SecretService::Connect(int timeout_ms) {
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
         G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, &error);
-    g_object_unref(bus);
     if (reply == nullptr) {
+        g_object_unref(bus);
         Report("probe", error);
         return nullptr;
     }
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
+    // The owner must also answer: libsecret's own calls wait 25 s each for a service that hangs,
+    // and there are several before the first item.
+    if (owned) {
+        reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer",
+            "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
+        owned = reply != nullptr;
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+        } else {
+            Report("ping", error);
+        }
+    }
+    g_object_unref(bus);
     if (!owned) {
         return nullptr;
     }

@@ -2,9 +2,10 @@
 // through libsecret, as the client's SecretStore.
 //
 // Thread: user-interface thread. Connect never waits long for a desktop without a service: it
-// asks the session bus whether the name has an owner, with a short time-out, and gives up at
-// once when there is no session bus. The item calls are libsecret's synchronous ones; they wait
-// for the running service (and for its unlock prompt, if the keyring is locked).
+// asks the session bus whether the name has an owner and the owner whether it answers (a ping),
+// each with a short time-out, and gives up at once when there is no session bus. The item calls
+// are libsecret's synchronous ones; they wait for the running service (25 s at most per D-Bus
+// call, should it stop answering later) and for its unlock prompt, if the keyring is locked.
 #pragma once
 
 #include <memory>

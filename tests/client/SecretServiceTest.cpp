@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -59,6 +61,21 @@ TEST(SecretService, FoundExactlyWhenOneIsRunning) {
     EXPECT_EQ(service != nullptr, WithKeyring());
     std::printf("SecretService::Connect took %.1f ms (%s)\n", ms,
                 WithKeyring() ? "keyring" : "none");
+
+    // A service that owns the name but does not answer is none too, after the probe's time-out
+    // (libsecret would wait 25 s per call).
+    if (WithKeyring()) {
+        const std::string owner = RunCapture(
+            "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+            "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets "
+            "| tail -1 | awk '{print $2}'");
+        const pid_t keyring = static_cast<pid_t>(std::atoi(owner.c_str()));
+        ASSERT_GT(keyring, 0) << owner;
+        ASSERT_EQ(kill(keyring, SIGSTOP), 0);
+        EXPECT_EQ(SecretService::Connect(), nullptr);
+        kill(keyring, SIGCONT);
+        EXPECT_NE(SecretService::Connect(), nullptr);
+    }
 
     // No session bus at all (a console, a service account): none, without trying to start one.
     const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
