@@ -14,7 +14,13 @@ inline constexpr size_t kDebugLineMax = 4095;
 
 using DebugSink = void (*)(const char* line, void* user);
 
+// Every line has the value of each key=value pair whose key names a password ("pwd", "pass" or
+// "loginpas" anywhere in it, any case: pwd=, ddns_pwd=, password=, loginpas=) replaced by "***"
+// before it reaches the sink or stderr; the value ends only at '&' or the end of a line.
 void DebugOut(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The masking DebugOut applies, in place; line holds at most kDebugLineMax characters.
+void MaskSecrets(char* line);
 
 // Installs (or, with nullptr, removes) the capture sink. Returns only after no call is still
 // delivering to the previous sink.

@@ -8,6 +8,9 @@ PACKAGES=(
   # the format check (InsertBraces needs clang-format 15 or later)
   clang-format-16
   libssl-dev openssl
+  # device passwords and the remembered login in the desktop's Secret Service; the tests run
+  # one (gnome-keyring) and check what landed (secret-tool)
+  libsecret-1-dev gnome-keyring libsecret-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxext-dev libxv-dev libfreetype-dev libsdl2-dev

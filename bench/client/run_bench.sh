@@ -26,7 +26,7 @@ bench_devsim "$build/bin/devsim" "$work/fleet.xml" "$work/devsim.log" --content 
   --control "$work/devsim.sock"
 
 # Reference input: 8 s of one camera's live stream, heads stripped to plain Annex B.
-"$build/bin/vantor-cli" --id VBEN000001SIMAA --user admin --password admin stream 8 "$work/live.bin" >/dev/null
+VANTOR_PASSWORD=admin "$build/bin/vantor-cli" --id VBEN000001SIMAA --user admin stream 8 "$work/live.bin" >/dev/null
 frames_per_stream=$((seconds * 25))
 # Repeated from its first key frame until it holds the frames of the whole window (the raw
 # H.264 demuxer cannot loop its input).

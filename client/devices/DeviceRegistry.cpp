@@ -59,7 +59,7 @@ std::unique_ptr<CCDevInfo> DeviceRegistry::MakeDevice(int32_t kind) {
 
 bool DeviceRegistry::LoadDeviceList(const std::string& path) {
     std::vector<DeviceListEntry> entries;
-    const bool ok = DeviceListFile::Load(path, &entries);
+    const bool ok = DeviceListFile::Load(path, &entries, secrets_, secrets_home_);
     for (const DeviceListEntry& e : entries) {
         std::unique_ptr<CCDevInfo> dev = MakeDevice(e.kind);
         if (dev) {
@@ -76,7 +76,7 @@ bool DeviceRegistry::SaveDeviceList(const std::string& path) const {
     for (const auto& dev : devices_) {
         entries.push_back({dev->kind(), dev->identity});
     }
-    return DeviceListFile::Save(path, entries);
+    return DeviceListFile::Save(path, entries, secrets_, secrets_home_);
 }
 
 void DeviceRegistry::Append(std::unique_ptr<CCDevInfo> device) {

@@ -29,6 +29,13 @@ class DeviceRegistry {
     // Builds the object of a kind (nullptr for a code outside 0-5).
     static std::unique_ptr<CCDevInfo> MakeDevice(int32_t kind);
 
+    // Device passwords go to store (the Secret Service) when it is not null; home is the data
+    // folder, which tells this client's items from those of another data folder. The store
+    // must outlive the registry.
+    void SetSecretStore(SecretStore* store, std::string home) {
+        secrets_ = store;
+        secrets_home_ = std::move(home);
+    }
     bool LoadDeviceList(const std::string& path);
     bool SaveDeviceList(const std::string& path) const;
 
@@ -58,6 +65,8 @@ class DeviceRegistry {
     void ReleasePanes(const std::vector<CVideoPane*>& panes);
 
   private:
+    SecretStore* secrets_ = nullptr;
+    std::string secrets_home_;
     std::vector<std::unique_ptr<CCDevInfo>> devices_;
     bool reconnect_busy_ = false;
     bool libraries_ready_ = false;

@@ -26,7 +26,7 @@ namespace vantor::client {
 namespace {
 
 constexpr int kWidth = 640;
-constexpr int kHeight = 560;
+constexpr int kHeight = 620;
 
 // Text entries of the settings dialog (DevSystemSetContent).
 enum Entry {
@@ -224,6 +224,13 @@ CDevSystemSet::CDevSystemSet(AppContext& app, QWidget* parent) : QDialog(parent)
     auto_video_->setGeometry(30, stop + 66, 280, 32);
     auto_record_ = check(1046, kAutoRecordLabel, form.auto_start_record);
     auto_record_->setGeometry(320, stop + 66, 290, 32);
+
+    // Where the passwords are: the user chooses a desktop with a keyring, or knows the files.
+    auto* secrets =
+        new QLabel(app.Text(LangTag::SecretStorage, app.secrets != nullptr ? 0 : 1), this);
+    secrets->setObjectName("secret_storage");
+    secrets->setWordWrap(true);
+    secrets->setGeometry(20, stop + 110, kWidth - 40, 40);  // two lines for longer languages
 
     auto* ok = ManageLook::TextButton(app, 1094, app.Text(LangTag::DevOther, 3), this);
     ok->setGeometry(kWidth - 250, kHeight - 48, 110, 34);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LanguageTables.h"
+#include "SecretStore.h"
 #include "SystemSettings.h"
 #include "UserAccounts.h"
 
@@ -18,6 +19,9 @@ struct AppContext {
     SystemSettings settings;
     UserAccounts accounts;
     LanguageTables lang;
+    // The desktop's Secret Service when one is running (owned by CVantorApp), else null: then
+    // device passwords and the remembered login stay in private (0600) files.
+    SecretStore* secrets = nullptr;
 
     std::string File(const char* name) const;
     QString SkinFolder() const;

@@ -21,7 +21,7 @@ class AtomicFile {
     // Tells whether a file's text is complete and usable (a document that parses).
     using GoodCheck = bool (*)(std::string_view content);
 
-    // true when the whole content is on disk under path.
+    // true when the whole content is on disk under path, the folder's entry included.
     static bool Write(const std::string& path, std::string_view content, mode_t mode);
 
     // Like Write, but first keeps the file being replaced as BackupPath(path) when it passes
@@ -31,6 +31,12 @@ class AtomicFile {
     static bool WriteKeepingLastGood(const std::string& path, std::string_view content, mode_t mode,
                                      size_t max_bytes, GoodCheck is_good);
     static std::string BackupPath(const std::string& path) { return path + ".bak"; }
+
+    // Removes the temporary files Write(path) leaves behind when the process is killed during a
+    // save (path + ".tmpXXXXXX", and those of its backup: plain files of this user only). Each
+    // holds a whole or partial copy of the file, passwords included. Call at start-up, while no
+    // save of path can run. Returns how many were removed.
+    static int RemoveStrays(const std::string& path);
 
     // Reads a whole file of at most max_bytes bytes. false when it cannot be opened, read or is
     // larger than the bound.

@@ -11,6 +11,8 @@
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
 #include "DialogStyle.h"
+#include "PasswordHash.h"
+#include "RememberedLogin.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -80,14 +82,24 @@ CCLoginDlg::CCLoginDlg(AppContext& app, QWidget* parent) : QDialog(parent), app_
         name_->setText(QString::fromStdString(a.current_right == 1 ? a.admin_name : a.user_name));
     }
     if (a.remember_password == 1) {
-        password_->setText(
-            QString::fromStdString(a.current_right == 1 ? a.admin_password : a.user_password));
+        // Accounts not yet migrated (still plain in memory) fill in as an older client did;
+        // a hash is never shown.
+        const std::string& stored = a.current_right == 1 ? a.admin_password : a.user_password;
+        const std::string& fill = !a.remembered_password.empty() || PasswordHash::IsHash(stored)
+                                      ? a.remembered_password
+                                      : stored;
+        password_->setText(QString::fromStdString(fill));
     }
     remember_name_->setChecked(a.remember_name == 1);
     remember_password_->setChecked(a.remember_password == 1);
     connect(name_, &QLineEdit::returnPressed, this, [this] { TryLogin(); });
     connect(password_, &QLineEdit::returnPressed, this, [this] { TryLogin(); });
     name_->setFocus();
+}
+
+bool CCLoginDlg::WouldLogIn() const {
+    return app_.accounts.MatchLogin(name_->text().toStdString(), password_->text().toStdString()) >=
+           0;
 }
 
 bool CCLoginDlg::TryLogin() {
@@ -100,6 +112,13 @@ bool CCLoginDlg::TryLogin() {
     a.current_right = right;
     a.remember_name = remember_name_->isChecked() ? 1 : 0;
     a.remember_password = remember_password_->isChecked() ? 1 : 0;
+    if (a.remember_password == 1) {
+        a.remembered_password = password_->text().toStdString();
+        RememberedLogin::Keep(app_.secrets, app_.data_folder, a.remembered_password);
+    } else {
+        a.remembered_password.clear();
+        RememberedLogin::Forget(app_.secrets, app_.data_folder);
+    }
     UserAccountsFile::Save(app_.File("user.xml"), a);
     accept();
     return true;

@@ -19,6 +19,9 @@ class CCLoginDlg : public QDialog {
 
     // Tries the typed name and password; true when logged in (and the dialog accepted).
     bool TryLogin();
+    // true when the name and password in the edits would log in (no message either way): the
+    // remembered password may be unreadable, for example when the keyring is away.
+    bool WouldLogIn() const;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -8,6 +8,8 @@
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
 #include "DialogStyle.h"
+#include "PasswordHash.h"
+#include "RememberedLogin.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -42,11 +44,17 @@ CDevUserManage::CDevUserManage(AppContext& app, QWidget* parent) : QDialog(paren
     label(1087, 0, 30, 60);
     user_name_ = edit(1031, 30, 80, false, a.user_name);
     label(1088, 1, 240, 60);
-    user_password_ = edit(1193, 240, 80, true, a.user_password);
+    // Eight characters whatever the password: neither it nor its length is shown.
+    const std::string stand_in(8, '*');
+    user_password_ = edit(1193, 240, 80, true, stand_in);
     label(1089, 2, 30, 130);
     admin_name_ = edit(1033, 30, 150, false, a.admin_name);
     label(1090, 3, 240, 130);
-    admin_password_ = edit(1192, 240, 150, true, a.admin_password);
+    admin_password_ = edit(1192, 240, 150, true, stand_in);
+    connect(user_password_, &QLineEdit::textChanged, this,
+            [this] { user_password_changed_ = true; });
+    connect(admin_password_, &QLineEdit::textChanged, this,
+            [this] { admin_password_changed_ = true; });
 
     const QPixmap normal(app.SkinFolder() + "/Lock_s1.bmp"),
         other(app.SkinFolder() + "/Lock_s2.bmp");
@@ -74,9 +82,10 @@ void CDevUserManage::EnableEditing() {
 
 int CDevUserManage::TrySave() {
     const std::string un = user_name_->text().toStdString();
-    const std::string up = user_password_->text().toStdString();
+    // An unchanged stand-in is no password to check.
+    const std::string up = user_password_changed_ ? user_password_->text().toStdString() : "";
     const std::string an = admin_name_->text().toStdString();
-    const std::string ap = admin_password_->text().toStdString();
+    const std::string ap = admin_password_changed_ ? admin_password_->text().toStdString() : "";
     const int rule = UserAccounts::ValidateEdit(un, up, an, ap);
     if (rule != 0) {
         CCMessageBox::Show(this, app_.Text(LangTag::DevNotify, rule));
@@ -87,9 +96,21 @@ int CDevUserManage::TrySave() {
     }
     UserAccounts& a = app_.accounts;
     a.user_name = un;
-    a.user_password = up;
     a.admin_name = an;
-    a.admin_password = ap;
+    if (user_password_changed_) {
+        a.user_password = PasswordHash::Make(up);
+    }
+    if (admin_password_changed_) {
+        a.admin_password = PasswordHash::Make(ap);
+    }
+    // A remembered login of the account whose password changed follows the new password.
+    const bool own_changed =
+        a.current_right == 1 ? admin_password_changed_ : user_password_changed_;
+    if (own_changed && a.remember_password == 1) {
+        a.remembered_password = a.current_right == 1 ? ap : up;
+        RememberedLogin::Keep(app_.secrets, app_.data_folder, a.remembered_password);
+    }
+    user_password_changed_ = admin_password_changed_ = false;
     UserAccountsFile::Save(app_.File("user.xml"), a);
     return 0;
 }

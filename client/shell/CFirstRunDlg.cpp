@@ -7,6 +7,7 @@
 #include "AppContext.h"
 #include "CSkinButton.h"
 #include "DialogStyle.h"
+#include "PasswordHash.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -79,7 +80,7 @@ int CFirstRunDlg::TryCreate() {
     }
     UserAccounts a;
     a.admin_name = name;
-    a.admin_password = password;
+    a.admin_password = PasswordHash::Make(password);
     a.remember_name = 1;
     a.current_right = 1;
     if (!UserAccountsFile::Save(app_.File("user.xml"), a)) {

@@ -21,6 +21,8 @@
 #include "InstallLayout.h"
 #include "InstanceLock.h"
 #include "MediaSettings.h"
+#include "RememberedLogin.h"
+#include "SecretService.h"
 
 namespace vantor::client {
 
@@ -75,6 +77,12 @@ int CVantorApp::Run(int argc, char** argv) {
     DataPaths::MakeFolders(app.data_folder);
     CrashHandler::Install(app.data_folder);
 
+    // A kill during a save leaves its temporary copy behind, passwords and all; the instance
+    // lock above means no save of ours is under way now.
+    for (const char* name : {"sysconfig.xml", "user.xml", "camera.xml", "debuglog.txt"}) {
+        AtomicFile::RemoveStrays(app.File(name));
+    }
+
     // Before anything reads them: a damaged file gives way to its last good copy.
     const std::vector<FileRecovery::Outcome> checked = {
         {app.File("sysconfig.xml"),
@@ -95,7 +103,11 @@ int CVantorApp::Run(int argc, char** argv) {
     const std::string users = app.File("user.xml");
     struct stat st {};
     const bool first_run = ::stat(users.c_str(), &st) != 0;
+    // Asked once, briefly: a desktop without a Secret Service starts as fast as before.
+    const std::unique_ptr<SecretService> secrets = SecretService::Connect();
+    app.secrets = secrets.get();
     UserAccountsFile::Load(users, &app.accounts);
+    RememberedLogin::Migrate(app.secrets, app.data_folder, users, &app.accounts);
     app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), app.settings.language);
     MediaSettings::Set(MediaSettings::FromSystem(app.settings, app.data_folder));
     CCDevInfo::SetAlarmRoot(

@@ -79,6 +79,7 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
             [this] { HandleToolAction(handshake_.OnAnswerTimeout()); });
 
     registry_->InitLibraries(with_player);
+    registry_->SetSecretStore(app.secrets, app.data_folder);
     registry_->LoadDeviceList(app.File("camera.xml"));
 }
 
@@ -157,7 +158,8 @@ bool CVantorMain::LoginAndShow(int startup_delay_ms, bool auto_login) {
     // them, so the dialog would only ask for a click.
     const bool remembered =
         app_.accounts.remember_name == 1 && app_.accounts.remember_password == 1;
-    const bool logged_in = auto_login && remembered && login.TryLogin();
+    // A remembered password that could not be read leaves the dialog to the user, unblamed.
+    const bool logged_in = auto_login && remembered && login.WouldLogIn() && login.TryLogin();
     if (!logged_in && login.exec() != QDialog::Accepted) {
         return false;
     }

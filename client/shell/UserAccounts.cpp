@@ -4,6 +4,7 @@
 
 #include "AtomicFile.h"
 #include "DebugOut.h"
+#include "PasswordHash.h"
 #include "TextField.h"
 
 namespace vantor::client {
@@ -42,17 +43,36 @@ int UserAccounts::MatchLogin(std::string_view name, std::string_view password) c
     if (name.empty()) {
         return -1;
     }
-    if (name == user_name && password == user_password) {
+    if (name == user_name && PasswordHash::Verify(password, user_password)) {
         return 0;
     }
-    if (name == admin_name && password == admin_password) {
+    if (name == admin_name && PasswordHash::Verify(password, admin_password)) {
         return 1;
     }
     return -1;
 }
 
 bool UserAccounts::UnlockMatches(std::string_view password) const {
-    return current_right == 1 ? password == admin_password : password == user_password;
+    return PasswordHash::Verify(password, current_right == 1 ? admin_password : user_password);
+}
+
+bool UserAccounts::HashPlainPasswords() {
+    std::string& remembered = current_right == 1 ? admin_password : user_password;
+    if (remember_password == 1 && remembered_password.empty() &&
+        !PasswordHash::IsHash(remembered)) {
+        remembered_password = remembered;
+    }
+    bool changed = false;
+    for (std::string* p : {&user_password, &admin_password}) {
+        if (!PasswordHash::IsHash(*p)) {
+            std::string hash = PasswordHash::Make(*p);
+            if (!hash.empty()) {
+                *p = std::move(hash);
+                changed = true;
+            }
+        }
+    }
+    return changed;
 }
 
 namespace {
@@ -190,8 +210,17 @@ bool UserAccountsFile::Load(const std::string& path, UserAccounts* accounts) {
 }
 
 bool UserAccountsFile::Save(const std::string& path, const UserAccounts& accounts) {
-    if (!AtomicFile::WriteKeepingLastGood(path, Format(accounts), AtomicFile::kSecretMode,
-                                          kFileMaxBytes, &IsWellFormed)) {
+    UserAccounts hashed = accounts;
+    hashed.HashPlainPasswords();
+    std::string previous;
+    if (AtomicFile::Read(path, kFileMaxBytes, &previous) && IsWellFormed(previous)) {
+        UserAccounts old = Parse(previous);
+        // A failed backup does not stop the save: the main file is the one that matters.
+        (void)AtomicFile::Write(AtomicFile::BackupPath(path),
+                                old.HashPlainPasswords() ? Format(old) : previous,
+                                AtomicFile::kSecretMode);
+    }
+    if (!AtomicFile::Write(path, Format(hashed), AtomicFile::kSecretMode)) {
         DebugOut("save user.xml failed.\n");
         return false;
     }

@@ -127,3 +127,77 @@ TEST_F(CliExitCodes, HelpDocumentsTheCodesAndVersionAnswers) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.rfind("vantor-cli ", 0), 0u) << r.output;
 }
+
+// The password reaches vantor-cli from a file, standard input or the environment, and never
+// shows in the process list.
+TEST_F(CliExitCodes, PasswordComesFromAFileStandardInputOrTheEnvironment) {
+    char dir[] = "/tmp/vantor-cli-pw-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string good = std::string(dir) + "/good", bad = std::string(dir) + "/bad";
+    FILE* f = fopen(good.c_str(), "w");
+    fputs("pw\nsecond line is not part of it\n", f);
+    fclose(f);
+    f = fopen(bad.c_str(), "w");
+    fputs("wrong", f);
+    fclose(f);
+    const std::string cli = std::string(VANTOR_CLI_PATH) + " --id " + cam_ + " " + kPatient;
+    struct Case {
+        std::string shell;
+        int status;
+        const char* says;
+    } cases[] = {
+        {cli + "--password pw status", 2, "--password is not taken"},
+        {cli + "--password-file " + good + " status", 0, "alias ="},
+        {cli + "--password-file " + bad + " status", 4, "did not accept user"},
+        {"VANTOR_PASSWORD=wrong " + cli + "--password-file " + good + " status", 0, "alias ="},
+        {"VANTOR_PASSWORD=pw " + cli + "status </dev/null", 0, "alias ="},
+        {"printf 'pw\\r\\n' | " + cli + "status", 0, "alias ="},
+        {"printf 'pw' | " + cli + "--password-file - status", 0, "alias ="},
+        {cli + "--password-file " + dir + "/none status", 2, "cannot read the password file"},
+    };
+    for (const Case& c : cases) {
+        CliRun r;
+        FILE* p = popen((c.shell + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+            r.output.append(buf, n);
+        }
+        const int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        EXPECT_EQ(r.status, c.status) << c.shell << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.shell << ": " << r.output;
+    }
+
+    // While a run waits for an absent device, its command line holds no password.
+    const std::string marker = "Zq9-not-in-ps";
+    const std::string shell = "VANTOR_PASSWORD=" + marker + " exec " + VANTOR_CLI_PATH + " --id " +
+                              absent_ + " --timeout-ms 4000 status >/dev/null 2>&1";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    for (int i = 0; i < 200 && seen.find("vantor-cli") == std::string::npos; ++i) {
+        usleep(10000);  // until the shell has become vantor-cli (exec)
+        seen.clear();
+        FILE* ps = popen(("ps -ww -o args= -p " + std::to_string(child)).c_str(), "r");
+        char line[4096];
+        while (ps != nullptr && fgets(line, sizeof line, ps) != nullptr) {
+            seen += line;
+        }
+        if (ps != nullptr) {
+            pclose(ps);
+        }
+    }
+    EXPECT_NE(seen.find("vantor-cli"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(marker), std::string::npos) << seen;
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    unlink(good.c_str());
+    unlink(bad.c_str());
+    rmdir(dir);
+}

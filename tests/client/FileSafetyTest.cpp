@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -277,6 +278,57 @@ TEST(FileSafety, DataAndMediaFoldersAreCreatedPrivate) {
     EXPECT_EQ(listing,
               "600 0001.jpg\n600 camera.xml\n600 camera.xml.bak\n600 sysconfig.xml\n"
               "600 sysconfig.xml.bak\n600 user.xml\n600 user.xml.bak\n");
+}
+
+// A kill during a save leaves the temporary copy behind (it holds the passwords too); start-up
+// removes every one of them and nothing else.
+TEST(FileSafety, KilledSavesLeaveTemporaryCopiesThatStartUpRemoves) {
+    TestFolder dir;
+    const std::string path = dir.File("camera.xml");
+    ASSERT_TRUE(DeviceListFile::Save(path, Devices(1)));
+    int left = 0;
+    for (int kill_no = 0; kill_no < 40; ++kill_no) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int v = 2;; ++v) {
+                DeviceListFile::Save(path, Devices(200 + v % 3));
+            }
+        }
+        usleep(static_cast<useconds_t>(2000 + (kill_no * 7919) % 9000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        left = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            left += e.path().filename().string().find(".tmp") != std::string::npos;
+        }
+        if (left >= 3) {
+            break;
+        }
+    }
+    ASSERT_GT(left, 0) << "no kill hit a save: the test shows nothing";
+    // Names that only look alike, and a link, stay.
+    const std::vector<std::string> kept = {"camera.xml.tmpABC", "camera.xml.tmpABCDEF.keep",
+                                           "other.xml.tmpABCDEF", "camera.xml.tmp-BC_EF"};
+    for (const std::string& name : kept) {
+        dir.Write(name, "mine");
+    }
+    ASSERT_EQ(symlink("/etc/hostname", dir.File("camera.xml.tmpLINK01").c_str()), 0);
+
+    EXPECT_EQ(AtomicFile::RemoveStrays(path), left);
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        after.push_back(e.path().filename().string());
+    }
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> expect = kept;
+    expect.insert(expect.end(), {"camera.xml", "camera.xml.bak", "camera.xml.tmpLINK01"});
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(after, expect);
+    std::vector<DeviceListEntry> back;
+    EXPECT_TRUE(DeviceListFile::Load(path, &back));
+    EXPECT_GE(back.size(), 1u);
+    EXPECT_EQ(AtomicFile::RemoveStrays(path), 0);
 }
 
 }  // namespace

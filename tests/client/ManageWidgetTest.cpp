@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "EventWait.h"
 #include "LanSearchRelay.h"
 #include "MediaSettings.h"
+#include "MemorySecretStore.h"
 #include "TestFolder.h"
 #include "TextField.h"
 
@@ -181,6 +183,27 @@ TEST(CDevSystemSetTest, AnEmptyPictureFolderGetsItsDefaultEvenWhenCancelled) {
         dialog.reject();
     }
     EXPECT_EQ(app.settings.pic_path, dir.path() + "/pic");
+}
+
+TEST(CDevSystemSetTest, SaysWhereThePasswordsAreKept) {
+    test::TestFolder dir;
+    test::MemorySecretStore keyring;
+    for (SecretStore* store :
+         {static_cast<SecretStore*>(nullptr), static_cast<SecretStore*>(&keyring)}) {
+        AppContext app = MakeApp(dir.path());
+        app.secrets = store;
+        CDevSystemSet dialog(app, nullptr);
+        auto* note = dialog.findChild<QLabel*>("secret_storage");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(),
+                  store == nullptr
+                      ? "No keyring (Secret Service) is running: passwords stay in "
+                        "camera.xml, readable by you only."
+                      : "Passwords are kept in the desktop's keyring (Secret Service).");
+        if (const char* shot = std::getenv("VANTOR_SECRET_NOTE_SHOT")) {
+            dialog.grab().save(QString(shot) + (store == nullptr ? "-none.png" : "-keyring.png"));
+        }
+    }
 }
 
 TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAndWaitForARecordersVideo) {

@@ -4,6 +4,7 @@
 
 #include "DataPaths.h"
 #include "DebugCapture.h"
+#include "PasswordHash.h"
 #include "SystemSettings.h"
 #include "TestFolder.h"
 #include "UserAccounts.h"
@@ -140,8 +141,16 @@ TEST(UserAccountsFile, RoundTripsTheLineFormatWithPrivateMode) {
     EXPECT_EQ(a.remember_name, 1);
     EXPECT_EQ(a.remember_password, 0);
     EXPECT_EQ(a.current_right, 1);
+    EXPECT_EQ(UserAccountsFile::Format(a), kUserExample);
+    // What is saved has the same lines, with the passwords' hashes in place of the passwords.
     ASSERT_TRUE(UserAccountsFile::Save(dir.File("copy.xml"), a));
-    EXPECT_EQ(dir.Read("copy.xml"), kUserExample);
+    const UserAccounts saved = UserAccountsFile::Parse(dir.Read("copy.xml"));
+    EXPECT_TRUE(PasswordHash::Verify("g pass", saved.user_password));
+    EXPECT_TRUE(PasswordHash::Verify("secret", saved.admin_password));
+    UserAccounts plain = saved;
+    plain.user_password = a.user_password;
+    plain.admin_password = a.admin_password;
+    EXPECT_EQ(plain, a);
     struct stat st {};
     ASSERT_EQ(::stat(dir.File("copy.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

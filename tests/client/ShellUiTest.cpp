@@ -18,6 +18,7 @@
 #include "CCLayoutCtrVecDlg.h"
 #include "CCLockLoginDlg.h"
 #include "CDevUserManage.h"
+#include "CFirstRunDlg.h"
 #include "CSkinButton.h"
 #include "CVantorMain.h"
 #include "CWvrInfo.h"
@@ -27,6 +28,7 @@
 #include "DevsimProcess.h"
 #include "EventWait.h"
 #include "MainGeometry.h"
+#include "PasswordHash.h"
 #include "TestFolder.h"
 
 namespace vantor::client {
@@ -179,6 +181,74 @@ TEST(ShellUi, AccountEditorChecksRulesAndSaves) {
     UserAccounts back;
     ASSERT_TRUE(UserAccountsFile::Load(home.File("user.xml"), &back));
     EXPECT_EQ(back.admin_name, "boss");
+    // The passwords were left alone: they still log in, and the file has only their hashes.
+    EXPECT_EQ(back.MatchLogin("boss", "secret"), 1);
+    EXPECT_EQ(back.MatchLogin("guest", "gpw"), 0);
+    EXPECT_TRUE(PasswordHash::IsHash(back.admin_password));
+}
+
+TEST(ShellUi, FirstRunStoresTheAdministratorsPasswordAsAHash) {
+    test::TestFolder home;
+    AppContext app;
+    app.data_folder = home.path();
+    app.program_folder = DataPaths::ExecutableFolder();
+    app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), 1);
+    CFirstRunDlg dialog(app);
+    dialog.findChild<QLineEdit*>("1033")->setText("boss");
+    dialog.findChild<QLineEdit*>("1192")->setText("first pw");
+    dialog.findChild<QLineEdit*>("1194")->setText("first pw");
+    ASSERT_EQ(dialog.TryCreate(), 0);
+    EXPECT_EQ(home.Read("user.xml").find("first pw"), std::string::npos) << home.Read("user.xml");
+    UserAccounts back;
+    ASSERT_TRUE(UserAccountsFile::Load(home.File("user.xml"), &back));
+    EXPECT_TRUE(PasswordHash::IsHash(back.admin_password));
+    EXPECT_EQ(back.MatchLogin("boss", "first pw"), 1);
+    EXPECT_EQ(app.accounts.MatchLogin("boss", "first pw"), 1);
+    EXPECT_EQ(app.accounts.MatchLogin("boss", "first p"), -1);
+}
+
+// Only hashes are stored, and the editor shows none of them: a stand-in that keeps the
+// password when left alone, and sets the typed one (an empty one too) when changed.
+TEST(ShellUi, AccountEditorNeverShowsAStoredPasswordAndSetsChangedOnes) {
+    test::TestFolder home;
+    PrepareHome(home);
+    AppContext app;
+    app.data_folder = home.path();
+    app.program_folder = DataPaths::ExecutableFolder();
+    UserAccountsFile::Load(app.File("user.xml"), &app.accounts);
+    app.accounts.HashPlainPasswords();
+    app.accounts.current_right = 1;
+    app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), 1);
+    const UserAccounts before = app.accounts;
+    CDevUserManage dialog(app);
+    auto* user_pw = dialog.findChild<QLineEdit*>("1193");
+    auto* admin_pw = dialog.findChild<QLineEdit*>("1192");
+    for (QLineEdit* e : {user_pw, admin_pw}) {
+        EXPECT_EQ(e->text(), "********");
+        EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+    }
+    dialog.EnableEditing();
+    EXPECT_EQ(dialog.TrySave(), 0);
+    EXPECT_EQ(app.accounts.admin_password, before.admin_password) << "left alone, kept";
+    EXPECT_EQ(app.accounts.user_password, before.user_password);
+
+    admin_pw->setText("new admin");
+    user_pw->setText("");
+    EXPECT_EQ(dialog.TrySave(), 0);
+    UserAccounts back;
+    ASSERT_TRUE(UserAccountsFile::Load(home.File("user.xml"), &back));
+    EXPECT_EQ(back.MatchLogin("admin", "new admin"), 1);
+    EXPECT_EQ(back.MatchLogin("admin", "secret"), -1);
+    EXPECT_EQ(back.MatchLogin("guest", ""), 0);
+    EXPECT_EQ(back.MatchLogin("guest", "gpw"), -1);
+    EXPECT_EQ(home.Read("user.xml").find("new admin"), std::string::npos);
+
+    // A changed password is checked by the account rules like any typed one.
+    dialog.EnableEditing();
+    admin_pw->setText(" padded");
+    QString shown;
+    CloseNextBox(&shown);
+    EXPECT_EQ(dialog.TrySave(), 14);
 }
 
 TEST(ShellUi, RowIconsFollowStateAndKind) {

@@ -134,3 +134,43 @@ TEST(DebugOut, SinkReceivesLinesCutAtLimit) {
     EXPECT_EQ(lines[0], "cmdType:a02 len:80\n");
     EXPECT_EQ(lines[1].size(), kDebugLineMax);
 }
+
+TEST(DebugOut, PasswordValuesAreMaskedBeforeAnySink) {
+    struct Case {
+        const char* given;
+        const char* seen;
+    } cases[] = {
+        {"GET /livestream.cgi?user=admin&pwd=s3cr%26t&streamid=0 HTTP/1.1",
+         "GET /livestream.cgi?user=admin&pwd=***&streamid=0 HTTP/1.1"},
+        {"set_users.cgi?user1=a&pwd1=x&user2=b&pwd2=y",
+         "set_users.cgi?user1=a&pwd1=***&user2=b&pwd2=***"},
+        {"ddns_pwd=a b;c\"d mail=x\nPassword=Ghi\r\nFACTORY_PASSWD=j",
+         "ddns_pwd=***\nPassword=***\r\nFACTORY_PASSWD=***"},
+        {"GET get_status.cgi&loginuse=admin&loginpas=pa ss&user=admin&pwd=pa ss& ",
+         "GET get_status.cgi&loginuse=admin&loginpas=***&user=admin&pwd=***& "},
+        {"pwd=", "pwd=***"},
+        {"user=admin&next=pwd", "user=admin&next=pwd"},
+        {"compass_heading=3", "compass_heading=***"},  // cautious: any key naming "pass"
+        {"no secrets here: a=b", "no secrets here: a=b"},
+    };
+    std::vector<std::string> lines;
+    SetDebugSink([](const char* line,
+                    void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                 &lines);
+    for (const Case& c : cases) {
+        DebugOut("%s", c.given);
+    }
+    // A line of short passwords grows with the mask, and still keeps its bound.
+    std::string many;
+    while (many.size() < kDebugLineMax) {
+        many += "pwd=&";
+    }
+    DebugOut("%s", many.c_str());
+    SetDebugSink(nullptr, nullptr);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[i], cases[i].seen) << cases[i].given;
+    }
+    EXPECT_LE(lines.back().size(), kDebugLineMax);
+    EXPECT_EQ(lines.back().find("pwd=&"), std::string::npos);
+}

@@ -1,7 +1,7 @@
 // vantor-cli: a command-line client on the camera library, and with --nas on the recorder
 // library.
 //
-//   vantor-cli (--id DEVICEID [--battery] | --host H --port N) [--user U] [--password P]
+//   vantor-cli (--id DEVICEID [--battery] | --host H --port N) [--user U] [--password-file F]
 //              [--nas [--channel N]] [--timeout-ms N] COMMAND [ARGS]
 //   vantor-cli [--search-port N] [--timeout-ms N] search
 //
@@ -20,6 +20,7 @@
 
 #include "CliSession.h"
 #include "NasCommand.h"
+#include "PasswordInput.h"
 #include "RecordFields.h"
 #include "darvel.h"
 #include "platform/sync/LockGuard.h"
@@ -33,13 +34,18 @@ constexpr int kSearchDefault_ms = 3000;
 constexpr size_t kMaxImageBytes = 64u << 20;
 
 const char kUsage[] =
-    "usage: vantor-cli (--id DEVICEID [--battery] | --host H --port N) [--user U] [--password P]\n"
+    "usage: vantor-cli (--id DEVICEID [--battery] | --host H --port N) [--user U]\n"
+    "                  [--password-file FILE]\n"
     "                  [--nas [--channel N]] [--timeout-ms N] COMMAND\n"
     "       vantor-cli [--search-port N] [--timeout-ms N] search\n"
     "       vantor-cli --help | --version\n"
     "  --id DEVICEID              connect over P2P by device ID\n"
     "  --battery                  wake a battery device (three racing attempts)\n"
     "  --host H --port N          connect over TCP (one HTTP request per command)\n"
+    "  --password-file FILE       the device password is the first line of FILE ('-': standard\n"
+    "                             input); without it VANTOR_PASSWORD, else the first line of\n"
+    "                             standard input, else a prompt on the terminal. Never on the\n"
+    "                             command line, which every user sees in ps\n"
     "  --search-port N            UDP port of the LAN search (default 8600)\n"
     "  --nas                      the device is a NAS/WVR recorder (NAS library)\n"
     "  --channel N                recorder camera 0-3 for stream, ptz and records (default 0)\n"
@@ -68,7 +74,8 @@ const char kUsage[] =
     "  3 the device is not online (unknown or offline ID); 4 the device refused the account;\n"
     "  5 no connection or account answer within --timeout-ms; 6 the device ID is invalid.\n"
     "  The connection ends as soon as the library reports 3, 4 or 6.\n"
-    "environment: VANTOR_BROADCAST_ADDR (discovery and LAN search address), VANTOR_DEBUG=1\n"
+    "environment: VANTOR_BROADCAST_ADDR (discovery and LAN search address), VANTOR_DEBUG=1,\n"
+    "  VANTOR_PASSWORD (the device password)\n"
     "records: ";
 
 int Fail(const std::string& message) {
@@ -180,7 +187,7 @@ bool FillTransferRecord(const std::string& path, const std::string& version,
 }
 
 int main(int argc, char** argv) {
-    std::string id, user = "admin", password, host;
+    std::string id, user = "admin", password, passwordFile, host;
     long long timeout_ms = 20000;
     long long port = 0;
     long long searchPort = 8600;
@@ -208,8 +215,13 @@ int main(int argc, char** argv) {
                 return Usage("--user needs a value");
             }
         } else if (a == "--password") {
-            if (!value(&password)) {
-                return Usage("--password needs a value");
+            return Usage(
+                "--password is not taken: every user of the machine sees a command line; set "
+                "VANTOR_PASSWORD, or give --password-file FILE or the password on standard "
+                "input");
+        } else if (a == "--password-file") {
+            if (!value(&passwordFile) || passwordFile.empty()) {
+                return Usage("--password-file needs a file name, or - for standard input");
             }
         } else if (a == "--host") {
             if (!value(&host) || host.empty()) {
@@ -267,6 +279,12 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) {
         return Usage("no command");
+    }
+    {
+        std::string error;
+        if (!ReadCliPassword(passwordFile, stdin, &password, &error)) {
+            return Usage(error);
+        }
     }
     if (nas) {
         NasOptions o;
