@@ -26,6 +26,7 @@ namespace vantor::client {
 
 class CCDevInfo;
 class CPlayerContainer;
+class WaylandVideoSurface;
 
 class CPlayerBase : public QWidget, public CVideoPane {
   public:
@@ -72,7 +73,8 @@ class CPlayerBase : public QWidget, public CVideoPane {
     std::string RecordingText() const override { return {}; }
     void Repaint() override;
     void RepaintParent() override;
-    // Fills the pane's native window with the background colour (X11); nothing elsewhere.
+    // Fills the pane's native window with the background colour (on Wayland: takes the last
+    // picture off and repaints).
     void ClearBackground() override;
     // From the pane's size (kept for library threads, which start video on a device coming
     // online), by AutoStreamRule.
@@ -161,6 +163,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};
+    WaylandVideoSurface* wayland_ = nullptr;  // child; only when Qt runs on Wayland
 };
 
 }  // namespace vantor::client
