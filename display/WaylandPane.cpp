@@ -31,8 +31,8 @@ WaylandPane::WaylandPane(wl_display* display) : display_(display) {
     }
 }
 
-void WaylandPane::onGlobal(void* data, wl_registry* registry, uint32_t name,
-                           const char* interface, uint32_t version) {
+void WaylandPane::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                           uint32_t version) {
     auto* self = static_cast<WaylandPane*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !self->compositor_) {
         // Version 4 brings damage in buffer coordinates.

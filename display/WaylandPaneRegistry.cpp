@@ -9,7 +9,7 @@ namespace {
 
 std::mutex g_lock;
 std::unordered_map<LUMENO_HWND, std::shared_ptr<WaylandPane>> g_panes;  // guarded by g_lock
-LUMENO_HWND g_next = 1;                                                  // guarded by g_lock
+LUMENO_HWND g_next = 1;                                                 // guarded by g_lock
 
 }  // namespace
 

@@ -493,11 +493,7 @@ void CPlayerBase::PostHideForDevice() {
                 reinterpret_cast<intptr_t>(dev));
 }
 
-void CPlayerBase::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(e);
-        return;
-    }
+void CPlayerBase::ToggleMaximise() {
     if (CPlayerFullScreenContainer* host = CPlayerFullScreenContainer::Instance()) {
         PostHideForDevice();
         host->LeaveFullScreen(this);
@@ -509,6 +505,14 @@ void CPlayerBase::mouseDoubleClickEvent(QMouseEvent* e) {
             grid_->RepaintAll();
         }
     }
+}
+
+void CPlayerBase::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    ToggleMaximise();
     // Not passed on: QWidget would turn the double-click into another press, toggling the
     // panel open again.
     e->accept();

@@ -62,6 +62,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Stores the control-panel anchor on the bound device and asks its owner to show or hide
     // the panel, as the panel toggle says. `screen_point` is already lifted.
     virtual void NotifyClick(QPoint screen_point);
+    // What a double-click does: leaves full screen, or maximises the pane in its grid / gives
+    // the grid back.
+    void ToggleMaximise();
     // Called while idle when the pane needs drawing; the base draws nothing.
     virtual void EraseVideo() {}
 

@@ -48,9 +48,10 @@ unsigned long WaylandVideoSurface::Handle() {
     if (handle_ != 0 || failed_) {
         return handle_;
     }
-    auto* display = Native() != nullptr ? static_cast<wl_display*>(Native()->nativeResourceForIntegration(
-                                              QByteArrayLiteral("wl_display")))
-                                        : nullptr;
+    auto* display = Native() != nullptr
+                        ? static_cast<wl_display*>(Native()->nativeResourceForIntegration(
+                              QByteArrayLiteral("wl_display")))
+                        : nullptr;
     handle_ = display != nullptr ? LUMENO_WaylandPaneCreate(display, CurrentSurface()) : 0;
     if (handle_ == 0) {
         failed_ = true;
@@ -111,10 +112,11 @@ void WaylandVideoSurface::Sync() {
     LUMENO_WaylandPaneSetParent(handle_, surface);
     // The surface also holds the window's decorations: its content starts past them.
     const QMargins frame = window != nullptr ? window->frameMargins() : QMargins();
-    const QPoint at = widget_->mapTo(widget_->window(), QPoint(0, 0)) +
-                      QPoint(frame.left(), frame.top());
+    const QPoint at =
+        widget_->mapTo(widget_->window(), QPoint(0, 0)) + QPoint(frame.left(), frame.top());
     const int scale = std::max(1, static_cast<int>(std::ceil(widget_->devicePixelRatioF())));
-    const bool shown = surface != nullptr && widget_->isVisible() && !widget_->window()->isMinimized();
+    const bool shown =
+        surface != nullptr && widget_->isVisible() && !widget_->window()->isMinimized();
     LUMENO_WaylandPaneSetGeometry(handle_, at.x(), at.y(), widget_->width(), widget_->height(),
                                   scale, shown ? 1 : 0);
 }

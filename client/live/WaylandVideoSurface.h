@@ -43,7 +43,7 @@ class WaylandVideoSurface : public QObject {
     QWidget* widget_;
     unsigned long handle_ = 0;
     bool failed_ = false;
-    QPointer<QWindow> window_;                 // the top-level window handle we listen to
+    QPointer<QWindow> window_;                // the top-level window handle we listen to
     std::vector<QPointer<QWidget>> watched_;  // the widget's ancestors we listen to
 };
 
