@@ -42,6 +42,17 @@ LUMENO_EXPORT void LUMENO_WaylandPaneClear(LUMENO_HWND pane) {
     }
 }
 
+LUMENO_EXPORT void LUMENO_WaylandPaneSetOverlay(LUMENO_HWND pane, int index, int x, int y,
+                                                int width, int height, int scale,
+                                                const uint32_t* argb, int stride) {
+    if (index < 0 || index >= LUMENO_WAYLAND_OVERLAYS) {
+        return;
+    }
+    if (auto p = WaylandPaneRegistry::find(pane)) {
+        p->setOverlay(index, x, y, width, height, scale, argb, stride);
+    }
+}
+
 LUMENO_EXPORT void LUMENO_WaylandPaneDestroy(LUMENO_HWND pane) {
     WaylandPaneRegistry::remove(pane);
 }

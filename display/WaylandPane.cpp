@@ -21,6 +21,13 @@ const wl_registry_listener kRegistryListener = {&WaylandPane::onGlobal,
 const wl_shm_listener kShmListener = {&WaylandPane::onShmFormat};
 const wl_buffer_listener kBufferListener = {&WaylandPane::onRelease};
 const wl_callback_listener kFrameListener = {&WaylandPane::onFrameDone};
+const wl_buffer_listener kOverlayBufferListener = {&WaylandPane::onOverlayRelease};
+
+// One overlay picture's memory, freed with its buffer.
+struct OverlayPixels {
+    void* pixels;
+    size_t bytes;
+};
 
 }  // namespace
 
@@ -72,6 +79,81 @@ void WaylandPane::onFrameDone(void* data, wl_callback* callback, uint32_t) {
         self->frame_ = nullptr;
     }
     wl_callback_destroy(callback);
+}
+
+void WaylandPane::onOverlayRelease(void* data, wl_buffer* buffer) {
+    auto* mem = static_cast<OverlayPixels*>(data);
+    munmap(mem->pixels, mem->bytes);
+    delete mem;
+    wl_buffer_destroy(buffer);
+}
+
+void WaylandPane::dropOverlayLocked(int index) {
+    Overlay& o = overlays_[index];
+    if (o.subsurface) {
+        wl_subsurface_destroy(o.subsurface);
+    }
+    if (o.surface) {
+        wl_surface_destroy(o.surface);
+    }
+    o = Overlay{};
+}
+
+void WaylandPane::setOverlay(int index, int x, int y, int width, int height, int scale,
+                             const uint32_t* argb, int stride) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (retired_ || !surface_ || index < 0 || index >= kOverlays) {
+        return;
+    }
+    if (!argb || width <= 0 || height <= 0 || stride < width * 4) {
+        dropOverlayLocked(index);
+        wl_display_flush(display_);
+        return;
+    }
+    dispatchLocked();  // frees the buffers of earlier overlay pictures
+    scale = std::clamp(scale, 1, 8);
+    Overlay& o = overlays_[index];
+    if (!o.surface) {
+        o.surface = wl_compositor_create_surface(compositor_);
+        wl_region* none = wl_compositor_create_region(compositor_);
+        wl_surface_set_input_region(o.surface, none);
+        wl_region_destroy(none);
+        o.subsurface = wl_subcompositor_get_subsurface(subcompositor_, o.surface, surface_);
+        wl_subsurface_set_desync(o.subsurface);
+    }
+    const size_t bytes = static_cast<size_t>(width) * 4 * height;
+    int fd = memfd_create("lumeno-overlay", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return;
+    }
+    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED) {
+        close(fd);
+        return;
+    }
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(row) * width * 4,
+                    reinterpret_cast<const uint8_t*>(argb) + static_cast<size_t>(row) * stride,
+                    static_cast<size_t>(width) * 4);
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(bytes));
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(buffer, &kOverlayBufferListener, new OverlayPixels{pixels, bytes});
+    wl_subsurface_set_position(o.subsurface, x, y);  // with our next picture
+    wl_surface_set_buffer_scale(o.surface, scale);
+    wl_surface_attach(o.surface, buffer, 0, 0);
+    wl_surface_damage(o.surface, 0, 0, width / scale, height / scale);
+    wl_surface_commit(o.surface);
+    if (mapped_) {
+        wl_surface_commit(surface_);  // the overlay's new place takes effect now
+    }
+    wl_display_flush(display_);
 }
 
 bool WaylandPane::bindGlobals() {
@@ -211,6 +293,10 @@ void WaylandPane::applySizeLocked() {
     if (viewport_ && mapped_ && (width_ != sentWidth_ || height_ != sentHeight_) && width_ > 0 &&
         height_ > 0) {
         wp_viewport_set_destination(viewport_, width_, height_);
+        wl_region* opaque = wl_compositor_create_region(compositor_);
+        wl_region_add(opaque, 0, 0, width_, height_);
+        wl_surface_set_opaque_region(surface_, opaque);
+        wl_region_destroy(opaque);
         sentWidth_ = width_;
         sentHeight_ = height_;
         wl_surface_commit(surface_);
@@ -253,6 +339,9 @@ void WaylandPane::retire() {
         return;
     }
     retired_ = true;
+    for (int i = 0; i < kOverlays; ++i) {
+        dropOverlayLocked(i);
+    }
     dropSubsurfaceLocked();
     for (int i = 0; i < BufferRing::kSlots; ++i) {
         destroyBufferLocked(i);
@@ -394,10 +483,20 @@ bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int hei
         sentX_ = px;
         sentY_ = py;
     }
+    const bool resized = width != sentWidth_ || height != sentHeight_ || !mapped_;
     if (viewport_) {
-        wp_viewport_set_destination(viewport_, width, height);
+        if (resized) {
+            wp_viewport_set_destination(viewport_, width, height);
+        }
     } else if (scale_ != sentScale_) {
         wl_surface_set_buffer_scale(surface_, scale_);
+    }
+    if (resized) {
+        // The compositor need not draw what lies below the picture.
+        wl_region* opaque = wl_compositor_create_region(compositor_);
+        wl_region_add(opaque, 0, 0, width, height);
+        wl_surface_set_opaque_region(surface_, opaque);
+        wl_region_destroy(opaque);
     }
     sentWidth_ = width;
     sentHeight_ = height;
@@ -408,10 +507,6 @@ bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int hei
     } else {
         wl_surface_damage(surface_, 0, 0, width, height);
     }
-    wl_region* opaque = wl_compositor_create_region(compositor_);
-    wl_region_add(opaque, 0, 0, width, height);
-    wl_surface_set_opaque_region(surface_, opaque);
-    wl_region_destroy(opaque);
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &kFrameListener, this);
     frameSent_ = now;

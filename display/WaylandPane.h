@@ -46,6 +46,10 @@ class WaylandPane {
     void setParent(wl_surface* parent);
     void setGeometry(int x, int y, int width, int height, int scale, bool visible);
     void clear();
+    // See LUMENO_WaylandPaneSetOverlay.
+    static constexpr int kOverlays = 4;
+    void setOverlay(int index, int x, int y, int width, int height, int scale, const uint32_t* argb,
+                    int stride);
     // Unregistered: the surface goes away, draws fail from now on.
     void retire();
 
@@ -68,8 +72,17 @@ class WaylandPane {
     static void onShmFormat(void* data, wl_shm* shm, uint32_t format);
     static void onRelease(void* data, wl_buffer* buffer);
     static void onFrameDone(void* data, wl_callback* callback, uint32_t time);
+    static void onOverlayRelease(void* data, wl_buffer* buffer);
 
   private:
+    // An overlay's surface: a sub-surface of ours, so it moves and hides with the picture.
+    // Its pixels change rarely (a text once a second): each change gets a buffer of its own,
+    // freed when the compositor lets go of it.
+    struct Overlay {
+        wl_surface* surface = nullptr;
+        wl_subsurface* subsurface = nullptr;
+    };
+    void dropOverlayLocked(int index);
     struct Buffer {
         WaylandPane* owner = nullptr;
         int index = 0;
@@ -115,6 +128,7 @@ class WaylandPane {
     int sentX_ = -1, sentY_ = -1;
     int sentWidth_ = 0, sentHeight_ = 0, sentScale_ = 1;
 
+    Overlay overlays_[kOverlays];
     Buffer buffers_[BufferRing::kSlots];
     BufferRing ring_;
     PictureScaler scaler_;

@@ -46,6 +46,15 @@ LUMENO_EXPORT void LUMENO_WaylandPaneSetGeometry(LUMENO_HWND pane, int x, int y,
                                                  int height, int scale, int visible);
 // Takes the last picture off the screen (the parent shows through) until the next draw.
 LUMENO_EXPORT void LUMENO_WaylandPaneClear(LUMENO_HWND pane);
+// Puts an overlay (0..LUMENO_WAYLAND_OVERLAYS-1) over the pane's picture: width x height
+// pixels of premultiplied ARGB (32-bit 0xAARRGGBB words, rows `stride` bytes apart), drawn at
+// (x, y) of the pane in surface coordinates with this buffer scale; the pixels are copied
+// during the call. Shown only while the pane shows a picture (the application paints the
+// same overlay below it for the other times). A null argb or zero size removes the overlay.
+#define LUMENO_WAYLAND_OVERLAYS 4
+LUMENO_EXPORT void LUMENO_WaylandPaneSetOverlay(LUMENO_HWND pane, int index, int x, int y,
+                                                int width, int height, int scale,
+                                                const uint32_t* argb, int stride);
 // Unregisters the pane; display objects drawing on it get 8 from then on.
 LUMENO_EXPORT void LUMENO_WaylandPaneDestroy(LUMENO_HWND pane);
 // 1 when window is a pane handle (registered or not), else 0.

@@ -140,6 +140,8 @@ void CPlayerBase::SetHealthShown(bool shown) {
         health_label_->setAccessibleName(g_text_health_entry);
         if (wayland_ == nullptr) {
             health_label_->setAttribute(Qt::WA_NativeWindow);
+        } else {
+            wayland_->AddOverlay(health_label_);
         }
         health_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         health_label_->setStyleSheet(
@@ -292,6 +294,8 @@ void CPlayerBase::ShowNoSignal(bool show) {
         no_signal_label_->setObjectName(QStringLiteral("noSignal"));
         if (wayland_ == nullptr) {
             no_signal_label_->setAttribute(Qt::WA_NativeWindow);
+        } else {
+            wayland_->AddOverlay(no_signal_label_);
         }
         no_signal_label_->setAlignment(Qt::AlignCenter);
         no_signal_label_->setWordWrap(true);

@@ -7,6 +7,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include "lumeno_wayland.h"
@@ -66,12 +68,58 @@ unsigned long WaylandVideoSurface::Handle() {
         return 0;
     }
     Sync();
+    ScheduleOverlays();
     return handle_;
 }
 
 void WaylandVideoSurface::Clear() {
     if (handle_ != 0) {
         LUMENO_WaylandPaneClear(handle_);
+    }
+}
+
+void WaylandVideoSurface::AddOverlay(QWidget* overlay) {
+    if (overlay == nullptr || overlays_.size() >= LUMENO_WAYLAND_OVERLAYS) {
+        return;
+    }
+    overlays_.emplace_back(overlay);
+    overlay->installEventFilter(this);
+    ScheduleOverlays();
+}
+
+void WaylandVideoSurface::ScheduleOverlays() {
+    if (overlays_due_ || rendering_) {
+        return;
+    }
+    overlays_due_ = true;
+    QTimer::singleShot(0, this, [this] { SendOverlays(); });
+}
+
+void WaylandVideoSurface::SendOverlays() {
+    overlays_due_ = false;
+    if (handle_ == 0) {
+        return;
+    }
+    const qreal dpr = widget_->devicePixelRatioF();
+    const int scale = std::max(1, static_cast<int>(std::ceil(dpr)));
+    for (size_t i = 0; i < overlays_.size(); ++i) {
+        QWidget* o = overlays_[i].data();
+        if (o == nullptr || !o->isVisible() || o->width() <= 0 || o->height() <= 0) {
+            LUMENO_WaylandPaneSetOverlay(handle_, static_cast<int>(i), 0, 0, 0, 0, 1, nullptr, 0);
+            continue;
+        }
+        // Premultiplied ARGB32 is the compositor's ARGB8888 word for word.
+        QImage image(o->size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        rendering_ = true;
+        o->render(&image);
+        rendering_ = false;
+        const QPoint at = o->mapTo(widget_, QPoint(0, 0));
+        LUMENO_WaylandPaneSetOverlay(handle_, static_cast<int>(i), at.x(), at.y(), image.width(),
+                                     image.height(), scale,
+                                     reinterpret_cast<const uint32_t*>(image.constBits()),
+                                     static_cast<int>(image.bytesPerLine()));
     }
 }
 
@@ -122,6 +170,22 @@ void WaylandVideoSurface::Sync() {
 }
 
 bool WaylandVideoSurface::eventFilter(QObject* watched, QEvent* event) {
+    for (const QPointer<QWidget>& o : overlays_) {
+        if (watched == o.data()) {
+            switch (event->type()) {
+                case QEvent::Paint:
+                case QEvent::Show:
+                case QEvent::Hide:
+                case QEvent::Move:
+                case QEvent::Resize:
+                    ScheduleOverlays();
+                    break;
+                default:
+                    break;
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    }
     switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:

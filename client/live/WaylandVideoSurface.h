@@ -32,6 +32,10 @@ class WaylandVideoSurface : public QObject {
     unsigned long Handle();
     // Takes the last picture off the widget until the player draws again.
     void Clear();
+    // A child widget over the picture (the health overlay, the no-signal notice): Qt paints it
+    // into the window below the picture, so a copy of it is shown over the picture as well,
+    // renewed whenever it repaints, moves or hides. At most LUMENO_WAYLAND_OVERLAYS.
+    void AddOverlay(QWidget* overlay);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,12 +43,17 @@ class WaylandVideoSurface : public QObject {
   private:
     void Sync();
     wl_surface* CurrentSurface() const;
+    void ScheduleOverlays();
+    void SendOverlays();
 
     QWidget* widget_;
     unsigned long handle_ = 0;
     bool failed_ = false;
     QPointer<QWindow> window_;                // the top-level window handle we listen to
     std::vector<QPointer<QWidget>> watched_;  // the widget's ancestors we listen to
+    std::vector<QPointer<QWidget>> overlays_;
+    bool overlays_due_ = false;
+    bool rendering_ = false;  // our own render of an overlay paints it: not a change
 };
 
 }  // namespace vantor::client

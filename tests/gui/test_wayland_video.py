@@ -100,10 +100,11 @@ def main():
     s = gui.Session(build, "wayland")
     fleet = os.path.join(s.work, "fleet.xml")
     os.makedirs(s.home, exist_ok=True)
+    ids = [gui.unique_device_id() for _ in range(CAMERAS)]
     with open(fleet, "w") as f:
         f.write("<fleet>\n")
         for k in range(CAMERAS):
-            f.write(f'<device id="{gui.unique_device_id()}" name="Cam {k + 1}" kind="camera" '
+            f.write(f'<device id="{ids[k]}" name="Cam {k + 1}" kind="camera" '
                     f'user="admin" password="admin" width="640" height="360" fps="10"/>\n')
         f.write("</fleet>\n")
     try:
@@ -155,7 +156,26 @@ def main():
             raise
         check_live(s, "wayland-fullscreen", [pane], s_rect(pane))
         s.do_action(pane, "Toggle")  # leaves full screen
-        check_live(s, "wayland-back", shown_panes(s, 4), s_rect(grid), at)
+        panes = shown_panes(s, 4)
+        check_live(s, "wayland-back", panes, s_rect(grid), at)
+
+        # A camera that stops sending: the no-signal notice shows over its last picture.
+        stalled = [p for p in panes if gui.name_of(p) == "Cam 1"][0]
+        for channel in (1, 2, 3):
+            s.devsim(f"stall {ids[0]} {channel} 30000")
+        notice = gui.wait_for("the no-signal notice", lambda: (
+            [n for n in s.find_all("label", contains="No signal") if s.showing(n)] or [None])[0],
+            30)
+        time.sleep(1.5)  # the notice's copy goes over the picture at the next repaint
+        shot = rgb(s.screenshot("wayland-no-signal"))
+        x, y, w, h = s_rect(notice)
+        x, y = x + at[0], y + at[1]
+        samples = [pixel(shot, xx, yy) for yy in range(y + 3, y + h - 3, 3)
+                   for xx in range(x + 3, x + w - 3, 3)]
+        grey = sum(1 for p in samples if all(abs(c - 40) <= 6 for c in p))
+        assert grey >= len(samples) // 3, \
+            f"the no-signal notice of {gui.name_of(stalled)!r} is not over the picture " \
+            f"({grey} of {len(samples)} samples in its colour)"
         print("ok: wayland video")
     finally:
         s.close()
