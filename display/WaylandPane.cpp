@@ -110,7 +110,7 @@ void WaylandPane::setOverlay(int index, int x, int y, int width, int height, int
         wl_display_flush(display_);
         return;
     }
-    dispatchLocked();  // frees the buffers of earlier overlay pictures
+    dispatchLocked(true);  // frees the buffers of earlier overlay pictures
     scale = std::clamp(scale, 1, 8);
     Overlay& o = overlays_[index];
     if (!o.surface) {
@@ -376,9 +376,15 @@ int WaylandPane::height() {
     return height_;
 }
 
-void WaylandPane::dispatchLocked() {
-    // The application's event thread usually reads the socket; whoever reads files our events
-    // into our queue. Read without blocking ourselves when nobody else does.
+void WaylandPane::dispatchLocked(bool read) {
+    // The application's event thread usually reads the socket, and whoever reads files our
+    // events into our queue: handling what is there costs no system call. Only when that is
+    // not enough (a picture waits for an event) do we read ourselves, without blocking, in
+    // case nobody else does.
+    if (!read) {
+        wl_display_dispatch_queue_pending(display_, queue_);
+        return;
+    }
     while (wl_display_prepare_read_queue(display_, queue_) != 0) {
         wl_display_dispatch_queue_pending(display_, queue_);
     }
@@ -448,7 +454,10 @@ bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int hei
     if (!visible_ || !subsurface_ || width <= 0 || height <= 0) {
         return true;  // off screen: nothing to draw
     }
-    dispatchLocked();
+    dispatchLocked(false);
+    if (frame_ || ring_.heldCount() == BufferRing::kSlots) {
+        dispatchLocked(true);
+    }
     const auto now = std::chrono::steady_clock::now();
     if (frame_) {
         if (now - frameSent_ < kFrameWait) {

@@ -97,7 +97,8 @@ class WaylandPane {
     void makeSubsurfaceLocked();
     void dropSubsurfaceLocked();
     void unmapLocked();
-    void dispatchLocked();
+    // Handles the events already queued for us; with read, also reads the socket first.
+    void dispatchLocked(bool read);
     bool makeBufferLocked(int slot, int width, int height);
     void destroyBufferLocked(int slot);
     void applySizeLocked();
