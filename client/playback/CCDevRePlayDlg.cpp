@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -105,6 +106,13 @@ void CCDevRePlayDlg::BuildControls() {
     video_->setAccessibleName(text(kTextPlaybackVideo));
     if (WaylandVideoSurface::Active()) {
         video_surface_ = new WaylandVideoSurface(video_);
+        // Qt paints the widget below the picture: black until the first picture comes.
+        video_->setAttribute(Qt::WA_NoSystemBackground, false);
+        video_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QPalette black = video_->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        video_->setPalette(black);
+        video_->setAutoFillBackground(true);
     } else {
         video_->setAttribute(Qt::WA_NativeWindow);
     }
