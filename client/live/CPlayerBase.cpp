@@ -469,7 +469,12 @@ void CPlayerBase::mousePressEvent(QMouseEvent* e) {
         QWidget::mousePressEvent(e);
         return;
     }
-    const QPoint screen = mapToGlobal(e->position().toPoint()) - QPoint(0, kPanelAnchorLiftPx);
+    Click(mapToGlobal(e->position().toPoint()));
+    QWidget::mousePressEvent(e);
+}
+
+void CPlayerBase::Click(QPoint screen_point) {
+    const QPoint screen = screen_point - QPoint(0, kPanelAnchorLiftPx);
     if (g_selected == this) {
         panel_toggle_ = panel_toggle_ ? 0 : 1;
     } else {
@@ -483,7 +488,6 @@ void CPlayerBase::mousePressEvent(QMouseEvent* e) {
     if (auto* grid = dynamic_cast<CPlayerContainer*>(parentWidget())) {
         grid->update();  // the selection frame moves
     }
-    QWidget::mousePressEvent(e);
 }
 
 void CPlayerBase::PostHideForDevice() {

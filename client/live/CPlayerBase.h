@@ -62,6 +62,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Stores the control-panel anchor on the bound device and asks its owner to show or hide
     // the panel, as the panel toggle says. `screen_point` is already lifted.
     virtual void NotifyClick(QPoint screen_point);
+    // What a left click at this screen point does: selects the pane, and a second click on
+    // the selected pane shows or hides the control panel.
+    void Click(QPoint screen_point);
     // What a double-click does: leaves full screen, or maximises the pane in its grid / gives
     // the grid back.
     void ToggleMaximise();

@@ -25,10 +25,7 @@ void PaneAccessible::doAction(const QString& action_name) {
         return;
     }
     if (action_name == QAccessibleActionInterface::pressAction() && pane != nullptr) {
-        CPlayerBase::SetSelected(pane);
-        if (QWidget* grid = pane->parentWidget()) {
-            grid->update();  // the selection frame moves
-        }
+        pane->Click(pane->mapToGlobal(pane->rect().center()));
         return;
     }
     QAccessibleWidget::doAction(action_name);

@@ -18,9 +18,10 @@ class PaneAccessible : public QAccessibleWidget {
     explicit PaneAccessible(CPlayerBase* pane);
 
     QAccessible::State state() const override;
-    // The press action selects the pane (what full screen and the control panel act on); the
-    // toggle action enlarges it in its grid or gives it back, as a double-click does. For
-    // assistive tools, and for tests where no pointer can be moved (Wayland).
+    // The press action clicks the pane (selects it, what full screen acts on; pressed again,
+    // shows or hides its control panel); the toggle action enlarges it in its grid or gives it
+    // back, as a double-click does. For assistive tools, and for tests where no pointer can be
+    // moved (Wayland).
     QStringList actionNames() const override;
     void doAction(const QString& action_name) override;
 

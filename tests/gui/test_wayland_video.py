@@ -3,7 +3,8 @@ beside it) with no platform forced picks Qt's wayland plugin, and nine cameras w
 pictures play in the grid. Read from pictures of the compositor's output: every pane shows
 changing pictures, and nothing changes outside the panes (no picture at a stale place); the
 same after a re-split to four panes, after a pane was maximised and given back, and in full
-screen. The accessibility bus drives it all (no pointer can be moved on Wayland).
+screen; the no-signal notice shows over a stalled camera's pane. The accessibility bus
+drives it all (no pointer can be moved on Wayland).
 """
 import os
 import subprocess
