@@ -16,7 +16,7 @@ LUMENO_EXPORT int LUMENO_WaylandUsable(struct wl_display* display) {
 
 LUMENO_EXPORT LUMENO_HWND LUMENO_WaylandPaneCreate(struct wl_display* display,
                                                    struct wl_surface* parent) {
-    if (!display || !parent) {
+    if (!display) {
         return 0;
     }
     std::shared_ptr<WaylandPane> pane = WaylandPane::create(display, parent);
@@ -50,6 +50,23 @@ LUMENO_EXPORT void LUMENO_WaylandPaneSetOverlay(LUMENO_HWND pane, int index, int
     }
     if (auto p = WaylandPaneRegistry::find(pane)) {
         p->setOverlay(index, x, y, width, height, scale, argb, stride);
+    }
+}
+
+LUMENO_EXPORT LUMENO_HWND LUMENO_WaylandOverlayCreate(struct wl_display* display,
+                                                      struct wl_surface* parent) {
+    if (!display) {
+        return 0;
+    }
+    std::shared_ptr<WaylandPane> pane = WaylandPane::create(display, parent, true);
+    return pane ? WaylandPaneRegistry::add(std::move(pane)) : 0;
+}
+
+LUMENO_EXPORT void LUMENO_WaylandOverlayShow(LUMENO_HWND overlay, int x, int y, int width,
+                                             int height, int scale, const uint32_t* argb,
+                                             int stride) {
+    if (auto p = WaylandPaneRegistry::find(overlay)) {
+        p->showArgb(x, y, width, height, scale, argb, stride);
     }
 }
 

@@ -121,18 +121,35 @@ void WaylandPane::setOverlay(int index, int x, int y, int width, int height, int
         o.subsurface = wl_subcompositor_get_subsurface(subcompositor_, o.surface, surface_);
         wl_subsurface_set_desync(o.subsurface);
     }
+    wl_buffer* buffer = makeArgbBufferLocked(argb, stride, width, height);
+    if (!buffer) {
+        return;
+    }
+    wl_subsurface_set_position(o.subsurface, x, y);  // with our next picture
+    wl_surface_set_buffer_scale(o.surface, scale);
+    wl_surface_attach(o.surface, buffer, 0, 0);
+    wl_surface_damage(o.surface, 0, 0, width / scale, height / scale);
+    wl_surface_commit(o.surface);
+    if (mapped_) {
+        wl_surface_commit(surface_);  // the overlay's new place takes effect now
+    }
+    wl_display_flush(display_);
+}
+
+wl_buffer* WaylandPane::makeArgbBufferLocked(const uint32_t* argb, int stride, int width,
+                                             int height) {
     const size_t bytes = static_cast<size_t>(width) * 4 * height;
     int fd = memfd_create("lumeno-overlay", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
         if (fd >= 0) {
             close(fd);
         }
-        return;
+        return nullptr;
     }
     void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (pixels == MAP_FAILED) {
         close(fd);
-        return;
+        return nullptr;
     }
     for (int row = 0; row < height; ++row) {
         std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(row) * width * 4,
@@ -145,14 +162,35 @@ void WaylandPane::setOverlay(int index, int x, int y, int width, int height, int
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(buffer, &kOverlayBufferListener, new OverlayPixels{pixels, bytes});
-    wl_subsurface_set_position(o.subsurface, x, y);  // with our next picture
-    wl_surface_set_buffer_scale(o.surface, scale);
-    wl_surface_attach(o.surface, buffer, 0, 0);
-    wl_surface_damage(o.surface, 0, 0, width / scale, height / scale);
-    wl_surface_commit(o.surface);
-    if (mapped_) {
-        wl_surface_commit(surface_);  // the overlay's new place takes effect now
+    return buffer;
+}
+
+void WaylandPane::showArgb(int x, int y, int width, int height, int scale, const uint32_t* argb,
+                           int stride) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (retired_ || !surface_) {
+        return;
     }
+    if (!argb || width <= 0 || height <= 0 || stride < width * 4) {
+        unmapLocked();
+        return;
+    }
+    dispatchLocked(true);  // frees the buffers of earlier pictures
+    wl_buffer* buffer = makeArgbBufferLocked(argb, stride, width, height);
+    if (!buffer) {
+        return;
+    }
+    scale = std::clamp(scale, 1, 8);
+    if (subsurface_ && (x != sentX_ || y != sentY_)) {
+        wl_subsurface_set_position(subsurface_, x, y);  // with the parent's next commit
+        sentX_ = x;
+        sentY_ = y;
+    }
+    wl_surface_set_buffer_scale(surface_, scale);
+    wl_surface_attach(surface_, buffer, 0, 0);
+    wl_surface_damage(surface_, 0, 0, width / scale, height / scale);
+    wl_surface_commit(surface_);
+    mapped_ = true;
     wl_display_flush(display_);
 }
 
@@ -183,34 +221,39 @@ bool WaylandPane::bindGlobals() {
 }
 
 bool WaylandPane::probe(wl_display* display) {
-    return create(display, nullptr) != nullptr;
+    if (!display) {
+        return false;
+    }
+    std::unique_ptr<WaylandPane> pane(new WaylandPane(display));
+    std::lock_guard<std::mutex> guard(pane->mutex_);
+    return pane->bindGlobals();
 }
 
-std::unique_ptr<WaylandPane> WaylandPane::create(wl_display* display, wl_surface* parent) {
+std::unique_ptr<WaylandPane> WaylandPane::create(wl_display* display, wl_surface* parent,
+                                                 bool on_top) {
     if (!display) {
         return nullptr;
     }
     std::unique_ptr<WaylandPane> pane(new WaylandPane(display));
     std::lock_guard<std::mutex> guard(pane->mutex_);
+    pane->onTop_ = on_top;
     if (!pane->bindGlobals()) {
         return nullptr;
     }
-    if (parent) {
-        pane->surface_ = wl_compositor_create_surface(pane->compositor_);
-        if (!pane->surface_) {
-            return nullptr;
-        }
-        // Pointer and touch go through to the application's pane below.
-        wl_region* none = wl_compositor_create_region(pane->compositor_);
-        wl_surface_set_input_region(pane->surface_, none);
-        wl_region_destroy(none);
-        if (pane->viewporter_) {
-            pane->viewport_ = wp_viewporter_get_viewport(pane->viewporter_, pane->surface_);
-        }
-        pane->parent_ = parent;
-        pane->makeSubsurfaceLocked();
-        wl_display_flush(display);
+    pane->surface_ = wl_compositor_create_surface(pane->compositor_);
+    if (!pane->surface_) {
+        return nullptr;
     }
+    // Pointer and touch go through to the application's pane below.
+    wl_region* none = wl_compositor_create_region(pane->compositor_);
+    wl_surface_set_input_region(pane->surface_, none);
+    wl_region_destroy(none);
+    if (pane->viewporter_) {
+        pane->viewport_ = wp_viewporter_get_viewport(pane->viewporter_, pane->surface_);
+    }
+    pane->parent_ = parent;
+    pane->makeSubsurfaceLocked();
+    wl_display_flush(display);
     return pane;
 }
 
@@ -246,7 +289,9 @@ void WaylandPane::makeSubsurfaceLocked() {
     // Pictures show when we commit them, not when the application next commits its window;
     // and the application's own child surfaces (overlays, notices) stay above the picture.
     wl_subsurface_set_desync(subsurface_);
-    wl_subsurface_place_above(subsurface_, parent_);
+    if (!onTop_) {
+        wl_subsurface_place_above(subsurface_, parent_);
+    }
     sentX_ = sentY_ = -1;
     // The last frame callback may never come for a surface the compositor no longer shows.
     if (frame_) {

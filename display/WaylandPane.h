@@ -36,8 +36,11 @@ class WaylandPane {
     static constexpr std::chrono::milliseconds kFrameWait{500};
 
     // The pane, or null when the compositor lacks wl_compositor, wl_subcompositor or wl_shm
-    // XRGB8888 (parent may be null: only the globals are checked then, see probe()).
-    static std::unique_ptr<WaylandPane> create(wl_display* display, wl_surface* parent);
+    // XRGB8888. parent may be null (the pane shows once setParent() gave it one).
+    // on_top: the pane goes above every other child of the parent (a copy of a widget that
+    // must stay over the pictures) instead of directly above the parent.
+    static std::unique_ptr<WaylandPane> create(wl_display* display, wl_surface* parent,
+                                               bool on_top = false);
     static bool probe(wl_display* display);
     ~WaylandPane();
     WaylandPane(const WaylandPane&) = delete;
@@ -50,6 +53,9 @@ class WaylandPane {
     static constexpr int kOverlays = 4;
     void setOverlay(int index, int x, int y, int width, int height, int scale, const uint32_t* argb,
                     int stride);
+    // Shows these premultiplied ARGB pixels as the pane's own picture at (x, y) of the parent
+    // (see LUMENO_WaylandOverlayShow); a null argb takes it off.
+    void showArgb(int x, int y, int width, int height, int scale, const uint32_t* argb, int stride);
     // Unregistered: the surface goes away, draws fail from now on.
     void retire();
 
@@ -83,6 +89,9 @@ class WaylandPane {
         wl_subsurface* subsurface = nullptr;
     };
     void dropOverlayLocked(int index);
+    // A buffer holding a copy of the pixels, freed when the compositor releases it; null when
+    // memory cannot be had.
+    wl_buffer* makeArgbBufferLocked(const uint32_t* argb, int stride, int width, int height);
     struct Buffer {
         WaylandPane* owner = nullptr;
         int index = 0;
@@ -121,6 +130,7 @@ class WaylandPane {
     wl_callback* frame_ = nullptr;
     std::chrono::steady_clock::time_point frameSent_{};
     bool retired_ = false;
+    bool onTop_ = false;
     bool mapped_ = false;  // a buffer is attached and committed
 
     // The geometry the application set, and what was last sent for it.

@@ -33,8 +33,8 @@ struct wl_surface;
 // wl_shm with XRGB8888), else 0. One round trip on lumeno's own queue.
 LUMENO_EXPORT int LUMENO_WaylandUsable(struct wl_display* display);
 
-// Registers a pane drawing above parent. The handle, or 0 when display or parent is null or
-// the compositor lacks what LUMENO_WaylandUsable checks.
+// Registers a pane drawing above parent (null: none yet, see LUMENO_WaylandPaneSetParent). The
+// handle, or 0 when display is null or the compositor lacks what LUMENO_WaylandUsable checks.
 LUMENO_EXPORT LUMENO_HWND LUMENO_WaylandPaneCreate(struct wl_display* display,
                                                    struct wl_surface* parent);
 // The toolkit made a new surface for the pane (shown again, moved to another window): the
@@ -55,6 +55,15 @@ LUMENO_EXPORT void LUMENO_WaylandPaneClear(LUMENO_HWND pane);
 LUMENO_EXPORT void LUMENO_WaylandPaneSetOverlay(LUMENO_HWND pane, int index, int x, int y,
                                                 int width, int height, int scale,
                                                 const uint32_t* argb, int stride);
+// A pane for a widget that must stay over every pane's picture (a panel over the grid): above
+// all other children of parent. Shows copies of the widget's pixels (premultiplied ARGB, as for
+// overlays) at (x, y) of parent; a null argb takes it off. Input passes through to the parent.
+// Destroyed with LUMENO_WaylandPaneDestroy; LUMENO_WaylandPaneSetParent moves it.
+LUMENO_EXPORT LUMENO_HWND LUMENO_WaylandOverlayCreate(struct wl_display* display,
+                                                      struct wl_surface* parent);
+LUMENO_EXPORT void LUMENO_WaylandOverlayShow(LUMENO_HWND overlay, int x, int y, int width,
+                                             int height, int scale, const uint32_t* argb,
+                                             int stride);
 // Unregisters the pane; display objects drawing on it get 8 from then on.
 LUMENO_EXPORT void LUMENO_WaylandPaneDestroy(LUMENO_HWND pane);
 // 1 when window is a pane handle (registered or not), else 0.

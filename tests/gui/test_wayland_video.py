@@ -3,7 +3,8 @@ beside it) with no platform forced picks Qt's wayland plugin, and nine cameras w
 pictures play in the grid. Read from pictures of the compositor's output: every pane shows
 changing pictures, and nothing changes outside the panes (no picture at a stale place); the
 same after a re-split to four panes, after a pane was maximised and given back, and in full
-screen; the no-signal notice shows over a stalled camera's pane. The accessibility bus
+screen; the control panel stays over the pictures, and the no-signal notice shows over a
+stalled camera's pane. The accessibility bus
 drives it all (no pointer can be moved on Wayland).
 """
 import os
@@ -159,6 +160,30 @@ def main():
         s.do_action(pane, "Toggle")  # leaves full screen
         panes = shown_panes(s, 4)
         check_live(s, "wayland-back", panes, s_rect(grid), at)
+
+        # The control panel over the panes: a pressed pane that is already selected opens it,
+        # and the pictures stay below it.
+        def panel():
+            return ([w for w in s.find_all(None, "Control panel") if s.showing(w)] or [None])[0]
+        for _ in range(2):
+            if panel() is None:
+                s.do_action(panes[1], "Press")
+                time.sleep(0.5)
+        shown = gui.wait_for("the control panel", panel, 10)
+        time.sleep(0.5)
+        a = rgb(s.screenshot("wayland-panel-a"))
+        time.sleep(1.0)
+        b = rgb(s.screenshot("wayland-panel"))
+        x, y, w, h = s_rect(shown)
+        x, y = x + at[0], y + at[1]
+        # Inside its rounded corners.
+        points = [(xx, yy) for yy in range(y + 12, y + h - 12, 3)
+                  for xx in range(x + 12, x + w - 12, 3)]
+        moving = sum(1 for xx, yy in points if pixel(a, xx, yy) != pixel(b, xx, yy))
+        assert moving <= len(points) // 50, \
+            f"pictures show through the control panel ({moving} of {len(points)} samples changed)"
+        s.do_action(panes[1], "Press")  # closes it
+        s.gone(shown, "the control panel to close")
 
         # A camera that stops sending: the no-signal notice shows over its last picture.
         stalled = [p for p in panes if gui.name_of(p) == "Cam 1"][0]
