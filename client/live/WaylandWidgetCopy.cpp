@@ -32,9 +32,10 @@ wl_surface* WindowSurface(QWidget* widget) {
 
 WaylandWidgetCopy::WaylandWidgetCopy(QWidget* widget) : QObject(widget), widget_(widget) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display = native != nullptr ? static_cast<wl_display*>(native->nativeResourceForIntegration(
-                                            QByteArrayLiteral("wl_display")))
-                                      : nullptr;
+    auto* display = native != nullptr
+                        ? static_cast<wl_display*>(
+                              native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
+                        : nullptr;
     if (display != nullptr) {
         handle_ = LUMENO_WaylandOverlayCreate(display, nullptr);
     }
