@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "WaylandPaneRegistry.h"
+#include "WaylandTarget.h"
 #include "platform/sync/LockGuard.h"
 #include "protocol/DebugOut.h"
 
@@ -53,11 +55,24 @@ void CDirectDrawVideoShow::tearDownLocked() {
         display_ = nullptr;
     }
     mainWindow_ = 0;
+    wayland_ = false;
 }
 
 int CDirectDrawVideoShow::setUp(Window mainWindow) {
     vantor::LockGuard guard(lock_);
     tearDownLocked();
+    if (WaylandPaneRegistry::isPaneHandle(mainWindow)) {
+        if (!WaylandPaneRegistry::find(mainWindow)) {
+            return 3;
+        }
+        if (width_ <= 0 || height_ <= 0 || width_ > kLumenoMaxPictureSide ||
+            height_ > kLumenoMaxPictureSide) {
+            return 5;
+        }
+        wayland_ = true;
+        mainWindow_ = mainWindow;
+        return 0;
+    }
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
         return 2;
@@ -159,16 +174,43 @@ void CDirectDrawVideoShow::pumpEventsLocked(bool sync) {
         XEvent event;
         XNextEvent(display_, &event);
         for (auto& ch : channels_) {
-            if (ch.target && ch.target->window() == event.xany.window) {
-                ch.target->onEvent(event);
+            auto* target = static_cast<WindowTarget*>(ch.target.get());  // X11 display: all are
+            if (target && target->window() == event.xany.window) {
+                target->onEvent(event);
             }
         }
     }
 }
 
+std::unique_ptr<OutputTarget> CDirectDrawVideoShow::makeTargetLocked(LUMENO_HWND window) {
+    if (wayland_) {
+        std::shared_ptr<WaylandPane> pane = WaylandPaneRegistry::find(window);
+        if (!pane || pane->retired()) {
+            return nullptr;
+        }
+        return std::make_unique<WaylandTarget>(std::move(pane));
+    }
+    if (WaylandPaneRegistry::isPaneHandle(window)) {
+        return nullptr;  // a pane handle on an X connection names no window
+    }
+    auto target =
+        std::make_unique<WindowTarget>(display_, *trap_, window, shmUsable_, shmCompletionType_,
+                                       [this](bool sync) { pumpEventsLocked(sync); });
+    if (!target->attach()) {
+        return nullptr;
+    }
+    return target;
+}
+
+void CDirectDrawVideoShow::noteShmLocked(const OutputTarget& target) {
+    if (!wayland_) {
+        shmUsable_ = shmUsable_ && static_cast<const WindowTarget&>(target).shmUsable();
+    }
+}
+
 int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool singleBuffer) {
     // The surfaces exist exactly while a set-up holds (a failed one leaves no connection).
-    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || !display_) {
+    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || (!display_ && !wayland_)) {
         return 9;
     }
     Channel& ch = channels_[channel];
@@ -183,18 +225,16 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
             ch.target.reset();  // the window went away
             rc = 8;
         } else {
-            // An X error since this channel last drew: our objects on the window are stale
-            // (recreated under the same id, or shared memory broke). Rebuild them, as lost
+            // Something the target was built on broke since this channel last drew (an X
+            // error: recreated under the same id, or shared memory broke). Rebuild it, as lost
             // surfaces are restored.
-            if (ch.target && trap_->errorCount() != ch.target->errorMark()) {
-                shmUsable_ = shmUsable_ && ch.target->shmUsable();
+            if (ch.target && ch.target->stale()) {
+                noteShmLocked(*ch.target);
                 ch.target.reset();
             }
             if (!ch.target) {
-                ch.target = std::make_unique<WindowTarget>(display_, *trap_, ch.window, shmUsable_,
-                                                           shmCompletionType_);
-                if (!ch.target->attach()) {
-                    ch.target.reset();
+                ch.target = makeTargetLocked(ch.window);
+                if (!ch.target) {
                     rc = 8;
                 }
             }
@@ -226,15 +266,14 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
     if (rc != 0) {
         return rc;
     }
-    auto pump = [this](bool sync) { pumpEventsLocked(sync); };
-    if (!ch.target->put(source, left, top, right - left, bottom - top, pump)) {
-        shmUsable_ = shmUsable_ && ch.target->shmUsable();
+    if (!ch.target->put(source, left, top, right - left, bottom - top)) {
+        noteShmLocked(*ch.target);
         ch.target.reset();
         return 8;
     }
-    shmUsable_ = shmUsable_ && ch.target->shmUsable();
+    noteShmLocked(*ch.target);
 
-    if (singleBuffer && ch.hasRect && mainWindow_ && beforeW > 0 && beforeH > 0) {
+    if (!wayland_ && singleBuffer && ch.hasRect && mainWindow_ && beforeW > 0 && beforeH > 0) {
         pumpEventsLocked(false);
         if (ch.target && (ch.target->x() != beforeX || ch.target->y() != beforeY ||
                           ch.target->width() != beforeW || ch.target->height() != beforeH)) {

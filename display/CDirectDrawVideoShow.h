@@ -1,5 +1,7 @@
-// One display object: an X connection, four YV12 picture surfaces (channel slots), the 16-entry
-// channel table and five sub-display slots. The exported LUMENO_* functions are thin calls into it.
+// One display object: four YV12 picture surfaces (channel slots), the 16-entry channel table and
+// five sub-display slots, drawing through the output backend of the main window's display
+// server: its own X connection for an X window, the registered pane for a Wayland pane handle
+// (then every channel must name a pane). The exported LUMENO_* functions are thin calls into it.
 //
 // Fields are guarded by lock_ unless marked immutable. Lock order: a parent's lock_ before a
 // sub-display's lock_ (mirroring and sub-display teardown take them in that order).
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "OutputTarget.h"
 #include "WindowTarget.h"
 #include "XErrorTrap.h"
 #include "lumeno.h"
@@ -50,7 +53,7 @@ class CDirectDrawVideoShow {
         Window window = 0;
         bool hasRect = false;
         LUMENO_RECT rect{0, 0, 0, 0};
-        std::unique_ptr<WindowTarget> target;  // made at the first draw
+        std::unique_ptr<OutputTarget> target;  // made at the first draw
     };
     struct SubSlot {
         bool active = false;
@@ -65,6 +68,10 @@ class CDirectDrawVideoShow {
     int drawLocked(int channel, const PlaneSet& source, bool singleBuffer);
     // Routes the connection's events to the channels' targets; see WindowTarget::Pump.
     void pumpEventsLocked(bool sync);
+    // The channel's target for its window, attached; null when the window cannot be drawn on.
+    std::unique_ptr<OutputTarget> makeTargetLocked(LUMENO_HWND window);
+    // An X11 target that lost shared memory: no later target of this connection offers it.
+    void noteShmLocked(const OutputTarget& target);
     static void trace(int channel, Window window);
 
     const int width_;   // immutable
@@ -74,6 +81,7 @@ class CDirectDrawVideoShow {
     Display* display_ = nullptr;
     std::unique_ptr<XErrorTrap> trap_;
     Window mainWindow_ = 0;
+    bool wayland_ = false;  // the main window is a Wayland pane: no X connection
     GC mainGc_ = nullptr;
     bool shmUsable_ = false;
     int shmCompletionType_ = -1;  // event type of MIT-SHM put completions

@@ -5,12 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "XErrorTrap.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace lumeno {
 
@@ -22,28 +19,20 @@ bool visualIsBgr0(const Visual* visual, int depth) {
            visual->green_mask == 0x00ff00 && visual->blue_mask == 0x0000ff;
 }
 
-// Each output sample is the rounded mean of a 2x2 block of the source.
-void halvePlane(const uint8_t* src, int srcStride, uint8_t* dst, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* a = src + static_cast<size_t>(2 * y) * srcStride;
-        const uint8_t* b = a + srcStride;
-        uint8_t* out = dst + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            out[x] =
-                static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
-        }
-    }
-}
-
 }  // namespace
 
 WindowTarget::WindowTarget(Display* display, XErrorTrap& trap, Window window, bool useShm,
-                           int shmCompletionType)
+                           int shmCompletionType, Pump pump)
     : display_(display),
       trap_(trap),
       window_(window),
       useShm_(useShm),
-      shmCompletionType_(shmCompletionType) {}
+      shmCompletionType_(shmCompletionType),
+      pump_(std::move(pump)) {}
+
+bool WindowTarget::stale() const {
+    return trap_.errorCount() != errorMark_;
+}
 
 WindowTarget::~WindowTarget() {
     bool anyShm = false;
@@ -61,7 +50,6 @@ WindowTarget::~WindowTarget() {
         XFreeGC(display_, gc_);
     }
     // The window stays selected: another channel may draw into it and need its events.
-    sws_freeContext(scaler_);
 }
 
 bool WindowTarget::attach() {
@@ -179,72 +167,25 @@ bool WindowTarget::ensureImage(Image& img, int width, int height) {
     return true;
 }
 
-bool WindowTarget::halves(int pictureWidth, int pictureHeight, int width, int height) {
-    return pictureWidth >= 2 * width && pictureHeight >= 2 * height && pictureWidth >= 8 &&
-           pictureHeight >= 8;
-}
-
-PlaneSet WindowTarget::halve(const PlaneSet& src, int level) {
-    PlaneSet out{};
-    out.width = (src.width / 2) & ~1;
-    out.height = (src.height / 2) & ~1;
-    const int cw = out.width / 2;
-    const int ch = out.height / 2;
-    std::vector<uint8_t>& buf = halves_[level];
-    buf.resize(static_cast<size_t>(out.width) * out.height + 2 * static_cast<size_t>(cw) * ch);
-    uint8_t* y = buf.data();
-    uint8_t* u = y + static_cast<size_t>(out.width) * out.height;
-    uint8_t* v = u + static_cast<size_t>(cw) * ch;
-    halvePlane(src.plane[0], src.stride[0], y, out.width, out.height);
-    halvePlane(src.plane[1], src.stride[1], u, cw, ch);
-    halvePlane(src.plane[2], src.stride[2], v, cw, ch);
-    out.plane[0] = y;
-    out.plane[1] = u;
-    out.plane[2] = v;
-    out.stride[0] = out.width;
-    out.stride[1] = out.stride[2] = cw;
-    return out;
-}
-
-bool WindowTarget::put(const PlaneSet& original, int x, int y, int width, int height,
-                       const Pump& pump) {
-    if (gone_ || !gc_ || width <= 0 || height <= 0 || original.width <= 0 || original.height <= 0) {
+bool WindowTarget::put(const PlaneSet& picture, int x, int y, int width, int height) {
+    if (gone_ || !gc_ || width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) {
         return false;
     }
     Image& img = images_[next_];
     if (img.busy) {
-        pump(false);  // usually the completion is already waiting
+        pump_(false);  // usually the completion is already waiting
         if (img.busy) {
-            pump(true);
+            pump_(true);
             img.busy = false;  // handled by now; a failed put sends no completion
         }
     }
     if (!ensureImage(img, width, height)) {
         return false;
     }
-    PlaneSet picture = original;
-    for (int level = 0;
-         level < kMaxHalvings && halves(picture.width, picture.height, width, height); ++level) {
-        picture = halve(picture, level);
-    }
-    // Our own key: the scaler adjusts its flags while it sets itself up, so libswscale's
-    // cached-context check would rebuild it for every picture.
-    if (!scaler_ || scalerKey_[0] != picture.width || scalerKey_[1] != picture.height ||
-        scalerKey_[2] != width || scalerKey_[3] != height) {
-        sws_freeContext(scaler_);
-        scaler_ = sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, width, height,
-                                 AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        scalerKey_[0] = picture.width;
-        scalerKey_[1] = picture.height;
-        scalerKey_[2] = width;
-        scalerKey_[3] = height;
-    }
-    if (!scaler_) {
+    if (!scaler_.scale(picture, reinterpret_cast<uint8_t*>(img.image->data),
+                       img.image->bytes_per_line, width, height)) {
         return false;
     }
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(img.image->data), nullptr, nullptr, nullptr};
-    int dstStride[4] = {img.image->bytes_per_line, 0, 0, 0};
-    sws_scale(scaler_, picture.plane, picture.stride, 0, picture.height, dst, dstStride);
     if (img.inShm) {
         XShmPutImage(display_, window_, gc_, img.image, 0, 0, x, y, width, height, True);
         img.busy = true;

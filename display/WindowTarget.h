@@ -1,4 +1,5 @@
-// The drawing end of one channel: a YUV 4:2:0 picture scaled onto a rectangle of an X window.
+// The X11 output backend of one channel: a YUV 4:2:0 picture scaled onto a rectangle of an X
+// window.
 //
 // Holds the window's drawing context, the scaler and two images of the destination size, in
 // shared memory when the server offers MIT-SHM (the plain XPutImage path otherwise). The images
@@ -15,35 +16,25 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
-struct SwsContext;
+#include "OutputTarget.h"
+#include "PictureScaler.h"
 
 namespace lumeno {
 
 class XErrorTrap;
 
-struct PlaneSet {
-    const uint8_t* plane[3];  // Y, U, V
-    int stride[3];
-    int width;
-    int height;
-};
-
-class WindowTarget {
+class WindowTarget : public OutputTarget {
   public:
     // Drains the connection's events; with sync true it first waits until the server has
     // handled every request sent so far.
     using Pump = std::function<void(bool sync)>;
 
     static constexpr int kImageCount = 2;
-    // Big reductions first halve the picture with a 2x2 box filter (at most this many times):
-    // cheaper than letting the scaler filter every source line, and it averages properly.
-    static constexpr int kMaxHalvings = 3;
 
     WindowTarget(Display* display, XErrorTrap& trap, Window window, bool useShm,
-                 int shmCompletionType);
-    ~WindowTarget();
+                 int shmCompletionType, Pump pump);
+    ~WindowTarget() override;
     WindowTarget(const WindowTarget&) = delete;
     WindowTarget& operator=(const WindowTarget&) = delete;
 
@@ -53,11 +44,14 @@ class WindowTarget {
     void onEvent(const XEvent& event);
 
     Window window() const { return window_; }
-    bool gone() const { return gone_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int x() const { return x_; }
-    int y() const { return y_; }
+    bool gone() const override { return gone_; }
+    // An X error since this target last drew: its objects on the window are stale (recreated
+    // under the same id, or shared memory broke).
+    bool stale() const override;
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int x() const override { return x_; }
+    int y() const override { return y_; }
     // False once shared memory failed on this connection; the owner stops offering it.
     bool shmUsable() const { return useShm_; }
     // Errors of the connection seen when this target last drew.
@@ -66,10 +60,7 @@ class WindowTarget {
     // Scales the picture into (x, y, width, height) of the window and sends it. False on a
     // failure seen at once (X errors of the put show at a later draw through errorMark()).
     // The picture's planes are only read, during the call.
-    bool put(const PlaneSet& picture, int x, int y, int width, int height, const Pump& pump);
-
-    // Whether a picture of this size is halved before scaling to width x height.
-    static bool halves(int pictureWidth, int pictureHeight, int width, int height);
+    bool put(const PlaneSet& picture, int x, int y, int width, int height) override;
 
   private:
     struct Image {
@@ -81,7 +72,6 @@ class WindowTarget {
         int height = 0;
     };
 
-    PlaneSet halve(const PlaneSet& src, int level);
     bool ensureImage(Image& img, int width, int height);
     void releaseImage(Image& img);
 
@@ -98,9 +88,8 @@ class WindowTarget {
     unsigned errorMark_ = 0;
     Image images_[kImageCount];
     int next_ = 0;
-    SwsContext* scaler_ = nullptr;
-    int scalerKey_[4] = {0, 0, 0, 0};            // source w, h, destination w, h of scaler_
-    std::vector<uint8_t> halves_[kMaxHalvings];  // reused picture buffers per halving level
+    Pump pump_;
+    PictureScaler scaler_;
 };
 
 }  // namespace lumeno

@@ -1,4 +1,5 @@
-// Lumeno: display channels that put decoded YUV 4:2:0 pictures into X11 windows.
+// Lumeno: display channels that put decoded YUV 4:2:0 pictures into X11 windows or Wayland
+// panes (lumeno_wayland.h).
 //
 // A display object is made for one main window and one picture size. It owns its own X
 // connection, four YV12 picture surfaces of that size (surface n belongs to channel n) and a
@@ -8,7 +9,10 @@
 // Up to five sub-displays, each a full display object for another window, mirror the pictures
 // given to LUMENO_ShowImage.
 //
-// Window handles are X11 window ids (XID). Handles are the object's address.
+// Window handles are X11 window ids (XID), or Wayland pane handles from lumeno_wayland.h (a
+// display object made for a pane handle draws every channel into panes, through wl_shm
+// sub-surfaces instead of an X connection; the X-only parts, such as the main window's redraw
+// after a move, do not apply there). Handles are the object's address.
 //
 // Threads: every function may be called from any thread. Each display object serialises its
 // own calls with one lock, so a draw running on a decoder thread and a channel change on the
@@ -47,7 +51,7 @@
 extern "C" {
 #endif
 
-typedef unsigned long LUMENO_HWND;  // X11 window id
+typedef unsigned long LUMENO_HWND;  // X11 window id or Wayland pane handle
 typedef void* LUMENO_HANDLE;
 
 #define LUMENO_CHANNEL_COUNT 16    // entries of the channel table

@@ -15,6 +15,9 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libx11-dev libxext-dev libxv-dev libfreetype-dev libsdl2-dev
   libpugixml-dev qt6-base-dev
+  # video panes on Wayland: the protocol library and files, Qt's private platform interface,
+  # and the GUI test's compositor (weston with Xwayland) and Qt's wayland plugin
+  libwayland-dev wayland-protocols qt6-base-private-dev weston xwayland qt6-wayland
   fonts-dejavu-core fonts-wqy-microhei fontconfig
   xvfb xauth x11-apps x11-utils iproute2 python3
   # GUI tests: the accessibility bus, its Python bindings, a session bus, pointer gestures

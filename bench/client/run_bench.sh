@@ -5,11 +5,12 @@
 # fast as it can and at the cameras' pace (-re): a decoder that handles one picture of each of
 # 16 streams in turn starts each with cold caches, which on some processors costs a fifth more
 # than decoding one stream's pictures back to back, and a live viewer cannot avoid it.
-# Everything runs on loopback and on a private Xvfb.
+# Everything runs on loopback; the client runs twice, on a private Xvfb (X11, MIT-SHM) and on a
+# private headless weston (Wayland, wl_shm sub-surfaces), with the same streams.
 # Usage: bench/client/run_bench.sh [build-dir] [seconds=60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-60}
 cameras=16
 for b in devsim vantor vantor-cli; do
@@ -52,29 +53,68 @@ PY
 
 # Client: a prepared data folder with the 16 cameras auto-started into 16 panes.
 python3 "$root/scripts/demo_home.py" "$work/fleet.xml" "$work/home" --panes 16
-bench_xvfb 1920x1080 "$work"
-"$build/bin/vantor" --home "$work/home" --auto-login >"$work/client.log" 2>&1 &
-client=$!
-bench_pids+=($client)
-
 ticks=$(getconf CLK_TCK)
 cpu_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# Let the start-up sequence connect every camera and the streams settle.
-sleep 20
-c0=$(cpu_of $client); t0=$(date +%s.%N)
-peak_kb=0
-end=$(( $(date +%s) + seconds ))
-while [ "$(date +%s)" -lt "$end" ]; do
-  kb=$(awk '/VmRSS/ {print $2}' "/proc/$client/status")
-  [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
-  sleep 1
-done
-c1=$(cpu_of $client); t1=$(date +%s.%N)
-client_cpu=$(python3 -c "print(($c1 - $c0) / $ticks)")
-wall=$(python3 -c "print($t1 - $t0)")
-hwm_kb=$(awk '/VmHWM/ {print $2}' "/proc/$client/status")
-xwd -root -silent -out "$work/shot.xwd" && ffmpeg -nostdin -loglevel error -y -i "$work/shot.xwd" "$build/bench-client-shot.png" || true
-kill $client; wait $client 2>/dev/null || true
+# measure NAME SERVER_PID: runs the client on the display set up in the environment and sets
+# NAME_cpu, NAME_wall, NAME_peak_kb, NAME_hwm_kb and NAME_server_cpu (the display server's
+# CPU over the same window: on Wayland the compositor does the enlarging and the composing).
+measure() {
+  local name=$1 server=$2 client c0 t0 s0 c1 t1 s1 kb peak_kb=0 end
+  "$build/bin/vantor" --home "$work/home" --auto-login >"$work/client-$name.log" 2>&1 &
+  client=$!
+  bench_pids+=($client)
+  # Let the start-up sequence connect every camera and the streams settle.
+  sleep 20
+  c0=$(cpu_of $client); s0=$(cpu_of "$server"); t0=$(date +%s.%N)
+  end=$(( $(date +%s) + seconds ))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    kb=$(awk '/VmRSS/ {print $2}' "/proc/$client/status")
+    [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+    sleep 1
+  done
+  c1=$(cpu_of $client); s1=$(cpu_of "$server"); t1=$(date +%s.%N)
+  if [ "$name" = wayland ] && ! grep -q libqwayland "/proc/$client/maps"; then
+    echo "the Wayland run did not load Qt's wayland plugin" >&2
+    exit 1
+  fi
+  printf -v "${name}_cpu" '%s' "$(python3 -c "print(($c1 - $c0) / $ticks)")"
+  printf -v "${name}_server_cpu" '%s' "$(python3 -c "print(($s1 - $s0) / $ticks)")"
+  printf -v "${name}_wall" '%s' "$(python3 -c "print($t1 - $t0)")"
+  printf -v "${name}_peak_kb" '%s' "$peak_kb"
+  printf -v "${name}_hwm_kb" '%s' "$(awk '/VmHWM/ {print $2}' "/proc/$client/status")"
+  if [ "$name" = wayland ]; then
+    (cd "$work" && rm -f wayland-screenshot-*.png && weston-screenshooter >/dev/null 2>&1 &&
+      mv wayland-screenshot-*.png "$build/bench-client-shot-wayland.png") || true
+  else
+    xwd -root -silent -out "$work/shot.xwd" &&
+      ffmpeg -nostdin -loglevel error -y -i "$work/shot.xwd" "$build/bench-client-shot.png" || true
+  fi
+  kill $client; wait $client 2>/dev/null || true
+}
+
+# X11: the client on Xvfb through MIT-SHM.
+bench_xvfb 1920x1080 "$work"
+xvfb_pid=${bench_pids[-1]}
+measure x11 "$xvfb_pid"
+
+# Wayland: the same content in the same run, the client on Qt's wayland plugin under a
+# headless weston (pixman renderer; --debug for the screenshot).
+if command -v weston >/dev/null; then
+  mkdir -p "$work/xdg" && chmod 700 "$work/xdg"
+  XDG_RUNTIME_DIR="$work/xdg" weston --backend=headless-backend.so --use-pixman --debug \
+    --socket=bench-wl --width=1920 --height=1080 --idle-time=0 >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  bench_pids+=($weston_pid)
+  for _ in $(seq 100); do [ -S "$work/xdg/bench-wl" ] && break; sleep 0.1; done
+  (
+    export XDG_RUNTIME_DIR="$work/xdg" WAYLAND_DISPLAY=bench-wl
+    unset QT_QPA_PLATFORM DISPLAY
+    measure wayland "$weston_pid"
+    declare -p wayland_cpu wayland_server_cpu wayland_wall wayland_peak_kb wayland_hwm_kb \
+      >"$work/wayland.vars"
+  )
+  source "$work/wayland.vars"
+fi
 
 # Reference: ffmpeg decodes the same number of frames of the same stream, 16 times at once,
 # one thread each (the client decodes each stream on one thread too).
@@ -101,17 +141,28 @@ scale=(-vf "scale=${pane_w}:${pane_h}:flags=fast_bilinear,format=bgr0")
 ref_scaled_cpu=$(ref fast "${scale[@]}")
 ref_paced_cpu=$(ref paced)
 ref_paced_scaled_cpu=$(ref paced "${scale[@]}")
-ratio() { python3 -c "print(f'{$client_cpu / $1 * $seconds / $wall:.2f}')"; }
+ratio() { python3 -c "print(f'{$1 / $2 * $seconds / $3:.2f}')"; }
+report() {
+  local name=$1 label=$2 cpu wall peak hwm server
+  cpu=${name}_cpu wall=${name}_wall peak=${name}_peak_kb hwm=${name}_hwm_kb server=${name}_server_cpu
+  cpu=${!cpu} wall=${!wall} peak=${!peak} hwm=${!hwm} server=${!server}
+  printf '%s client: %.2f s CPU over %.1f s wall (%d streams in %d panes), RSS peak %d MB (VmHWM %d MB, %.1f MB per pane); display server %.2f s CPU\n' \
+    "$label" "$cpu" "$wall" "$cameras" "$cameras" $((peak / 1024)) $((hwm / 1024)) \
+    "$(python3 -c "print($peak / 1024 / $cameras)")" "$server"
+  printf '  ratio client/decode: %s, client/(decode+scale): %s; at the cameras'"'"' pace: %s, %s\n' \
+    "$(ratio "$cpu" "$ref_cpu" "$wall")" "$(ratio "$cpu" "$ref_scaled_cpu" "$wall")" \
+    "$(ratio "$cpu" "$ref_paced_cpu" "$wall")" "$(ratio "$cpu" "$ref_paced_scaled_cpu" "$wall")"
+}
 echo
-printf 'client:    %.2f s CPU over %.1f s wall (%d streams in %d panes), RSS peak %d MB (VmHWM %d MB)\n' \
-  "$client_cpu" "$wall" "$cameras" "$cameras" $((peak_kb / 1024)) $((hwm_kb / 1024))
 printf 'reference: %.2f s CPU for ffmpeg -threads 1 -f null, %d x %d frames\n' \
   "$ref_cpu" "$cameras" "$frames_per_stream"
 printf 'reference with scaling to %dx%d BGR: %.2f s CPU\n' "$pane_w" "$pane_h" "$ref_scaled_cpu"
 printf 'references at the cameras'"'"' pace (-re): %.2f s CPU, with scaling %.2f s CPU\n' \
   "$ref_paced_cpu" "$ref_paced_scaled_cpu"
-printf 'ratio client/decode: %s, client/(decode+scale): %s (CPU for the same number of frames;\n' \
-  "$(ratio "$ref_cpu")" "$(ratio "$ref_scaled_cpu")"
-printf 'at the cameras'"'"' pace: client/decode: %s, client/(decode+scale): %s;\n' \
-  "$(ratio "$ref_paced_cpu")" "$(ratio "$ref_paced_scaled_cpu")"
-echo "the client also receives, orders and shows them). Screenshot: $build/bench-client-shot.png"
+report x11 "X11 (Xvfb, MIT-SHM):"
+if [ -n "${wayland_cpu:-}" ]; then
+  report wayland "Wayland (weston, wl_shm):"
+  printf 'Wayland/X11 client CPU: %s\n' "$(python3 -c "print(f'{($wayland_cpu / $wayland_wall) / ($x11_cpu / $x11_wall):.2f}')")"
+fi
+echo "(CPU for the same number of frames; the client also receives, orders and shows them.)"
+echo "Screenshots: $build/bench-client-shot.png $build/bench-client-shot-wayland.png"

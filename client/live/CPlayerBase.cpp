@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,6 +27,7 @@
 #include "PostMessage.h"
 #include "StreamModes.h"
 #include "TextField.h"
+#include "WaylandVideoSurface.h"
 
 namespace vantor::client {
 
@@ -48,8 +50,14 @@ QString g_text_health_entry = QStringLiteral("Stream health");
 CPlayerBase::CPlayerBase(QWidget* parent) : QWidget(parent) {
     // The player draws into this window from its own X connection; Qt must neither paint
     // over it nor keep a backing store for it.
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_PaintOnScreen);
+    if (WaylandVideoSurface::Active()) {
+        // On Wayland the picture is a sub-surface above the window: the pane is an ordinary
+        // widget that Qt paints (its background) below it.
+        wayland_ = new WaylandVideoSurface(this);
+    } else {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+    }
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
     PaneAccessible::Install();
@@ -130,7 +138,11 @@ void CPlayerBase::SetHealthShown(bool shown) {
         health_label_ = new QLabel(this);
         health_label_->setObjectName(QStringLiteral("streamHealth"));
         health_label_->setAccessibleName(g_text_health_entry);
-        health_label_->setAttribute(Qt::WA_NativeWindow);
+        if (wayland_ == nullptr) {
+            health_label_->setAttribute(Qt::WA_NativeWindow);
+        } else {
+            wayland_->AddOverlay(health_label_);
+        }
         health_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         health_label_->setStyleSheet(
             QStringLiteral("QLabel { background-color: rgb(20, 20, 20); color: rgb(160, 235, 160); "
@@ -280,7 +292,11 @@ void CPlayerBase::ShowNoSignal(bool show) {
         // and only a window of its own stays on top of that.
         no_signal_label_ = new QLabel(this);
         no_signal_label_->setObjectName(QStringLiteral("noSignal"));
-        no_signal_label_->setAttribute(Qt::WA_NativeWindow);
+        if (wayland_ == nullptr) {
+            no_signal_label_->setAttribute(Qt::WA_NativeWindow);
+        } else {
+            wayland_->AddOverlay(no_signal_label_);
+        }
         no_signal_label_->setAlignment(Qt::AlignCenter);
         no_signal_label_->setWordWrap(true);
         no_signal_label_->setStyleSheet(
@@ -368,6 +384,9 @@ void CPlayerBase::NotifyClick(QPoint screen_point) {
 }
 
 unsigned long CPlayerBase::NativeWindowId() {
+    if (wayland_ != nullptr) {
+        return wayland_->Handle();
+    }
     return static_cast<unsigned long>(winId());
 }
 
@@ -396,6 +415,11 @@ void CPlayerBase::RepaintParent() {
 }
 
 void CPlayerBase::ClearBackground() {
+    if (wayland_ != nullptr) {
+        wayland_->Clear();
+        update();
+        return;
+    }
     const WId id = internalWinId();
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (id == 0 || x11 == nullptr || x11->connection() == nullptr) {
@@ -430,6 +454,10 @@ bool CPlayerBase::event(QEvent* e) {
 }
 
 void CPlayerBase::paintEvent(QPaintEvent*) {
+    if (wayland_ != nullptr) {
+        QPainter(this).fillRect(rect(), QColor::fromRgb(background_rgb_));
+        return;
+    }
     // While video runs the player owns every pixel of the window.
     if (!IsPlaying()) {
         EraseVideo();
@@ -441,7 +469,12 @@ void CPlayerBase::mousePressEvent(QMouseEvent* e) {
         QWidget::mousePressEvent(e);
         return;
     }
-    const QPoint screen = mapToGlobal(e->position().toPoint()) - QPoint(0, kPanelAnchorLiftPx);
+    Click(mapToGlobal(e->position().toPoint()));
+    QWidget::mousePressEvent(e);
+}
+
+void CPlayerBase::Click(QPoint screen_point) {
+    const QPoint screen = screen_point - QPoint(0, kPanelAnchorLiftPx);
     if (g_selected == this) {
         panel_toggle_ = panel_toggle_ ? 0 : 1;
     } else {
@@ -455,7 +488,6 @@ void CPlayerBase::mousePressEvent(QMouseEvent* e) {
     if (auto* grid = dynamic_cast<CPlayerContainer*>(parentWidget())) {
         grid->update();  // the selection frame moves
     }
-    QWidget::mousePressEvent(e);
 }
 
 void CPlayerBase::PostHideForDevice() {
@@ -469,11 +501,7 @@ void CPlayerBase::PostHideForDevice() {
                 reinterpret_cast<intptr_t>(dev));
 }
 
-void CPlayerBase::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(e);
-        return;
-    }
+void CPlayerBase::ToggleMaximise() {
     if (CPlayerFullScreenContainer* host = CPlayerFullScreenContainer::Instance()) {
         PostHideForDevice();
         host->LeaveFullScreen(this);
@@ -485,6 +513,14 @@ void CPlayerBase::mouseDoubleClickEvent(QMouseEvent* e) {
             grid_->RepaintAll();
         }
     }
+}
+
+void CPlayerBase::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    ToggleMaximise();
     // Not passed on: QWidget would turn the double-click into another press, toggling the
     // panel open again.
     e->accept();

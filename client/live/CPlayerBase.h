@@ -26,6 +26,7 @@ namespace vantor::client {
 
 class CCDevInfo;
 class CPlayerContainer;
+class WaylandVideoSurface;
 
 class CPlayerBase : public QWidget, public CVideoPane {
   public:
@@ -61,6 +62,12 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Stores the control-panel anchor on the bound device and asks its owner to show or hide
     // the panel, as the panel toggle says. `screen_point` is already lifted.
     virtual void NotifyClick(QPoint screen_point);
+    // What a left click at this screen point does: selects the pane, and a second click on
+    // the selected pane shows or hides the control panel.
+    void Click(QPoint screen_point);
+    // What a double-click does: leaves full screen, or maximises the pane in its grid / gives
+    // the grid back.
+    void ToggleMaximise();
     // Called while idle when the pane needs drawing; the base draws nothing.
     virtual void EraseVideo() {}
 
@@ -72,7 +79,8 @@ class CPlayerBase : public QWidget, public CVideoPane {
     std::string RecordingText() const override { return {}; }
     void Repaint() override;
     void RepaintParent() override;
-    // Fills the pane's native window with the background colour (X11); nothing elsewhere.
+    // Fills the pane's native window with the background colour (on Wayland: takes the last
+    // picture off and repaints).
     void ClearBackground() override;
     // From the pane's size (kept for library threads, which start video on a device coming
     // online), by AutoStreamRule.
@@ -161,6 +169,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};
+    WaylandVideoSurface* wayland_ = nullptr;  // child; only when Qt runs on Wayland
 };
 
 }  // namespace vantor::client

@@ -13,6 +13,24 @@ QAccessible::State PaneAccessible::state() const {
     return s;
 }
 
+QStringList PaneAccessible::actionNames() const {
+    return QAccessibleWidget::actionNames() << QAccessibleActionInterface::pressAction()
+                                            << QAccessibleActionInterface::toggleAction();
+}
+
+void PaneAccessible::doAction(const QString& action_name) {
+    auto* pane = static_cast<CPlayerBase*>(widget());
+    if (action_name == QAccessibleActionInterface::toggleAction() && pane != nullptr) {
+        pane->ToggleMaximise();
+        return;
+    }
+    if (action_name == QAccessibleActionInterface::pressAction() && pane != nullptr) {
+        pane->Click(pane->mapToGlobal(pane->rect().center()));
+        return;
+    }
+    QAccessibleWidget::doAction(action_name);
+}
+
 void PaneAccessible::Install() {
     static const bool installed = [] {
         QAccessible::installFactory(&PaneAccessible::Create);

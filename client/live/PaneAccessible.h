@@ -18,6 +18,12 @@ class PaneAccessible : public QAccessibleWidget {
     explicit PaneAccessible(CPlayerBase* pane);
 
     QAccessible::State state() const override;
+    // The press action clicks the pane (selects it, what full screen acts on; pressed again,
+    // shows or hides its control panel); the toggle action enlarges it in its grid or gives it
+    // back, as a double-click does. For assistive tools, and for tests where no pointer can be
+    // moved (Wayland).
+    QStringList actionNames() const override;
+    void doAction(const QString& action_name) override;
 
     // Registers the factory once; later calls do nothing.
     static void Install();

@@ -25,6 +25,8 @@
 #include "ParamStore.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
+#include "WaylandVideoSurface.h"
+#include "WaylandWidgetCopy.h"
 #include "darvel_records.h"
 
 namespace vantor::client {
@@ -107,7 +109,13 @@ CCControlVantorDlg::CCControlVantorDlg(AppContext& app, DeviceRegistry& registry
       registry_(registry),
       hold_([&registry](const CCDevInfo* d) { return registry.Find(d) != nullptr; }) {
     setObjectName(QStringLiteral("132"));
-    setAttribute(Qt::WA_NativeWindow);
+    if (WaylandVideoSurface::Active()) {
+        // Video panes are sub-surfaces above the window there: a copy of the panel goes above
+        // them (a native child window would not show at all).
+        new WaylandWidgetCopy(this);
+    } else {
+        setAttribute(Qt::WA_NativeWindow);  // stays above the panes' X windows
+    }
     setAccessibleName(app.Text(LangTag::DevClientText, kTextControlPanel));
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);

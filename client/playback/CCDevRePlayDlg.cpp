@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "DebugLog.h"
 #include "DebugOut.h"
 #include "PostMessage.h"
+#include "WaylandVideoSurface.h"
 #include "darvel.h"
 #include "tarsil.h"
 
@@ -93,15 +95,27 @@ void CCDevRePlayDlg::BuildControls() {
     close_->setAccessibleName(text(kTextClose));
     connect(close_, &QAbstractButton::clicked, this, &QWidget::close);
 
-    // The player draws into this window with its own X connection.
+    // The player draws into this window with its own X connection (on Wayland into a
+    // sub-surface above it).
     video_ = new QWidget(this);
     video_->setObjectName("1200");
-    video_->setAttribute(Qt::WA_NativeWindow);
     video_->setAttribute(Qt::WA_NoSystemBackground);
     video_->setAttribute(Qt::WA_OpaquePaintEvent);
     video_->setAutoFillBackground(false);
     video_->setMinimumSize(kVideoWidth, kVideoHeight);
     video_->setAccessibleName(text(kTextPlaybackVideo));
+    if (WaylandVideoSurface::Active()) {
+        video_surface_ = new WaylandVideoSurface(video_);
+        // Qt paints the widget below the picture: black until the first picture comes.
+        video_->setAttribute(Qt::WA_NoSystemBackground, false);
+        video_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QPalette black = video_->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        video_->setPalette(black);
+        video_->setAutoFillBackground(true);
+    } else {
+        video_->setAttribute(Qt::WA_NativeWindow);
+    }
 
     const auto one_image = [&skin](CSkinButton* b, const char* file, const char* pressed) {
         const QPixmap p(skin + file);
@@ -342,7 +356,7 @@ void CCDevRePlayDlg::StartTransfer(uint32_t offset) {
     slider_->setRange(0, static_cast<int>(size_bytes_ > INT32_MAX ? INT32_MAX : size_bytes_));
     progress_.Start(size_bytes_, offset);
     if (!playing_) {
-        x_player_setPlayWnd(play_, static_cast<unsigned long>(video_->winId()));
+        x_player_setPlayWnd(play_, VideoWindow());
         x_player_startPlay(play_);
         x_player_openSound(play_);
         device_record_data_callback(handle_, &CCDevRePlayDlg::OnData, this);
@@ -442,7 +456,7 @@ void CCDevRePlayDlg::PlayLocal() {
         x_player_seekFile(play_, 0);
         file_ended_ = false;
     }
-    x_player_setPlayWnd(play_, static_cast<unsigned long>(video_->winId()));
+    x_player_setPlayWnd(play_, VideoWindow());
     x_player_playFile(play_);
     playing_ = true;
     paused_ = false;
@@ -496,6 +510,13 @@ void CCDevRePlayDlg::closeEvent(QCloseEvent* e) {
         playing_ = false;
     }
     e->accept();
+}
+
+unsigned long CCDevRePlayDlg::VideoWindow() {
+    if (video_surface_ != nullptr) {
+        return video_surface_->Handle();
+    }
+    return static_cast<unsigned long>(video_->winId());
 }
 
 }  // namespace vantor::client

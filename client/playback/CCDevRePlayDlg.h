@@ -31,6 +31,7 @@ namespace vantor::client {
 
 class CCDevInfo;
 class CSkinButton;
+class WaylandVideoSurface;
 struct AppContext;
 
 class CCDevRePlayDlg : public QDialog {
@@ -108,6 +109,9 @@ class CCDevRePlayDlg : public QDialog {
     QPoint drag_from_;
 
     QWidget* video_ = nullptr;
+    WaylandVideoSurface* video_surface_ = nullptr;  // child of video_, only on Wayland
+    // What the player draws into: video_'s X window, or its Wayland pane.
+    unsigned long VideoWindow();
     CSkinButton* close_ = nullptr;
     CSkinButton* play_button_ = nullptr;
     CSkinButton* pause_button_ = nullptr;

@@ -16,6 +16,7 @@
 #include "CrashHandler.h"
 #include "DataPaths.h"
 #include "DeviceListFile.h"
+#include "DisplayPlatform.h"
 #include "FileRecovery.h"
 #include "FirstRunLanguage.h"
 #include "InstallLayout.h"
@@ -50,6 +51,7 @@ int CVantorApp::Run(int argc, char** argv) {
         std::fputs(args.output.c_str(), args.exit_code == 0 ? stdout : stderr);
         return args.exit_code;
     }
+    DisplayPlatform::ApplyBeforeStart();
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Vantor");
 

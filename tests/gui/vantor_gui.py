@@ -1,13 +1,16 @@
 """A small harness that drives the Vantor client the way a user does, through the desktop
-accessibility bus (AT-SPI): it starts a private Xvfb, the device simulator and the client,
-finds controls by role and name, presses and types, and takes screenshots.
+accessibility bus (AT-SPI): it starts a private Xvfb (or, asked to, a headless weston with
+Xwayland: AT-SPI does not depend on X11), the device simulator and the client, finds controls
+by role and name, presses and types, and takes screenshots.
 
 Run the tests under `dbus-run-session` with the system /usr/bin/python3 (python3-pyatspi).
 Mouse gestures that AT-SPI has no action for (double-click, drag and drop) are sent as real
 pointer events with xdotool at the position AT-SPI reports for the control.
 """
+import glob
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -104,6 +107,7 @@ class Session:
         os.makedirs(self.shots, exist_ok=True)
         self.procs = []
         self.display = None
+        self.wayland = None  # the compositor's socket name once start_wayland() ran
         self.search_port = free_udp_port()
         self.control = os.path.join(self.work, "devsim.sock")
         self.client = None
@@ -130,6 +134,35 @@ class Session:
         self.display = ":" + number.decode().strip()
         os.environ["DISPLAY"] = self.display
 
+    def start_wayland(self, size="1600x900", shell="desktop-shell.so"):
+        """A private headless weston (pixman renderer) with Xwayland, instead of Xvfb: the client
+        then runs on Qt's wayland plugin. --debug lets weston-screenshooter take pictures of the
+        output. The shell places windows itself: AT-SPI reports places within a window only."""
+        width, height = size.split("x")
+        self.wayland = "vantor-wl-%d" % os.getpid()
+        log_path = os.path.join(self.work, "weston.log")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.work)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman",
+                                   "--xwayland", "--debug", "--socket=" + self.wayland,
+                                   "--shell=" + shell, "--idle-time=0", "--width=" + width,
+                                   "--height=" + height], env=env,
+                                  stdout=open(log_path, "w"), stderr=subprocess.STDOUT)
+        self.procs.append(weston)
+
+        def ready():
+            if weston.poll() is not None:
+                raise GuiError("weston ended at start; see " + log_path)
+            if not os.path.exists(os.path.join(self.work, self.wayland)):
+                return None
+            m = re.search(r"xserver listening on display (:\d+)", open(log_path).read())
+            return m.group(1) if m else None
+        self.display = wait_for("weston and its Xwayland", ready, 20)
+        os.environ["DISPLAY"] = self.display
+        os.environ["WAYLAND_DISPLAY"] = self.wayland
+        os.environ["XDG_RUNTIME_DIR"] = self.work
+
     def recorder_fleet(self, device_id, name):
         """Writes a fleet file of one small recorder (320x240, 5 fps, admin/admin); its path."""
         fleet = os.path.join(self.work, "fleet.xml")
@@ -141,11 +174,14 @@ class Session:
 """)
         return fleet
 
-    def start_devsim(self, device_options, fleet=None):
-        """device_options: the --device text of one simulated device; or fleet: a fleet file."""
+    def start_devsim(self, device_options, fleet=None, content=None):
+        """device_options: the --device text of one simulated device; or fleet: a fleet file.
+        content: what the video shows (devsim --content: bars, scene)."""
         log = open(os.path.join(self.work, "devsim.log"), "w")
         env = dict(os.environ, VANTOR_BROADCAST_ADDR="127.255.255.255")
         devices = ["--fleet", fleet] if fleet else ["--device", device_options]
+        if content:
+            devices += ["--content", content]
         p = subprocess.Popen([os.path.join(self.bin, "devsim"), *devices,
                               "--lan-search-port", str(self.search_port), "--control",
                               self.control, "--no-stdin"],
@@ -190,6 +226,10 @@ class Session:
                    VANTOR_BROADCAST_ADDR="127.255.255.255",
                    VANTOR_LAN_SEARCH_PORT=str(self.search_port),
                    XDG_RUNTIME_DIR=self.work)
+        if self.wayland:
+            # As on a user's Wayland desktop: Qt chooses its platform itself.
+            env.pop("QT_QPA_PLATFORM")
+            env["WAYLAND_DISPLAY"] = self.wayland
         log = open(os.path.join(self.work, "client.log"), "w")
         self.client = subprocess.Popen([os.path.join(self.bin, "vantor"), "--home", self.home,
                                         "--auto-login"], env=env, stdout=log, stderr=log)
@@ -287,6 +327,15 @@ class Session:
                 return
         action.doAction(0)
 
+    def do_action(self, obj, name):
+        """The control's action of this name (e.g. "Toggle")."""
+        action = obj.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == name:
+                action.doAction(i)
+                return
+        raise GuiError(f"{name_of(obj)!r} has no action {name!r}")
+
     def set_text(self, obj, text):
         obj.queryEditableText().setTextContents(text)
 
@@ -328,8 +377,11 @@ class Session:
         """build/gui-shots/NAME.png: the whole screen, or only the top-level window with this
         title (a dialog is captured from its own window: without a window manager the root
         picture does not always show it). Returns the path."""
-        xwd = os.path.join(self.work, name + ".xwd")
         png = os.path.join(self.shots, name + ".png")
+        if self.wayland:
+            shutil.copyfile(self.wayland_shot(), png)
+            return png
+        xwd = os.path.join(self.work, name + ".xwd")
         target = ["-root"]
         if window is not None:
             target = ["-id", self.x_window(window)]
@@ -337,6 +389,17 @@ class Session:
                        check=True)
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", xwd, png], check=True)
         return png
+
+    def wayland_shot(self):
+        """A picture of the compositor's whole output (weston-screenshooter); its path."""
+        folder = tempfile.mkdtemp(dir=self.work, prefix="shot-")
+        subprocess.run(["weston-screenshooter"], cwd=folder, check=True,
+                       env=dict(os.environ, WAYLAND_DISPLAY=self.wayland,
+                                XDG_RUNTIME_DIR=self.work), capture_output=True)
+        shots = glob.glob(os.path.join(folder, "*.png"))
+        if not shots:
+            raise GuiError("weston-screenshooter wrote no picture")
+        return shots[0]
 
     def x_window(self, title):
         """The X window id of the topmost viewable top-level window with this title (a
@@ -356,9 +419,12 @@ class Session:
     def region_rgb(self, rect):
         """Raw RGB bytes of a screen rectangle (x, y, w, h)."""
         x, y, w, h = rect
-        xwd = os.path.join(self.work, "region.xwd")
-        subprocess.run(["xwd", "-root", "-silent", "-display", self.display, "-out", xwd],
-                       check=True)
+        if self.wayland:
+            xwd = self.wayland_shot()
+        else:
+            xwd = os.path.join(self.work, "region.xwd")
+            subprocess.run(["xwd", "-root", "-silent", "-display", self.display, "-out", xwd],
+                           check=True)
         out = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", xwd, "-vf",
                               f"crop={w}:{h}:{x}:{y}", "-f", "rawvideo", "-pix_fmt", "rgb24",
                               "-"], check=True, capture_output=True).stdout

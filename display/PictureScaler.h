@@ -1,0 +1,46 @@
+// Scales a YUV 4:2:0 picture into a 32-bit BGR0 pixel buffer of any size: big reductions first
+// halve the picture with a 2x2 box filter (cheaper than letting the scaler filter every source
+// line, and it averages properly), then libswscale converts and scales the rest.
+// Shared by every output backend, so each one only decides where the pixels go.
+// Thread: one caller at a time (the owning target's lock).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SwsContext;
+
+namespace lumeno {
+
+struct PlaneSet {
+    const uint8_t* plane[3];  // Y, U, V
+    int stride[3];
+    int width;
+    int height;
+};
+
+class PictureScaler {
+  public:
+    static constexpr int kMaxHalvings = 3;
+
+    PictureScaler() = default;
+    ~PictureScaler();
+    PictureScaler(const PictureScaler&) = delete;
+    PictureScaler& operator=(const PictureScaler&) = delete;
+
+    // Writes width x height pixels (BGR0, rows `stride` bytes apart) to `pixels`. False when
+    // the scaler cannot be made for these sizes.
+    bool scale(const PlaneSet& picture, uint8_t* pixels, int stride, int width, int height);
+
+    // Whether a picture of this size is halved before scaling to width x height.
+    static bool halves(int pictureWidth, int pictureHeight, int width, int height);
+
+  private:
+    PlaneSet halve(const PlaneSet& src, int level);
+
+    SwsContext* scaler_ = nullptr;
+    int scalerKey_[4] = {0, 0, 0, 0};            // source w, h, destination w, h of scaler_
+    std::vector<uint8_t> halves_[kMaxHalvings];  // reused picture buffers per halving level
+};
+
+}  // namespace lumeno
