@@ -234,6 +234,7 @@ bool CCLayoutCtrVecDlg::AddRow(CCDevInfo* device) {
     item->setSizeHint(QSize(0, CDeviceRow::kHeight));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
     item->setData(Qt::AccessibleTextRole, row->AccessibleText());
+    item->setData(Qt::AccessibleDescriptionRole, row->toolTip());
     grid_->setItemWidget(item, row);
     return true;
 }
@@ -254,6 +255,8 @@ void CCLayoutCtrVecDlg::RefreshRows() {
             row->Refresh(i == grid_->currentRow() ? 2 : 0);
             // What a screen reader says for the list entry: the device and its state.
             grid_->item(i)->setData(Qt::AccessibleTextRole, row->AccessibleText());
+            // ... and why it is not online, also as the entry's tooltip.
+            grid_->item(i)->setData(Qt::AccessibleDescriptionRole, row->toolTip());
         }
     }
 }

@@ -55,7 +55,8 @@ enum class LangTag : int {
     WvrAddSensor,
     WvrSetArea,
     DevParamFillLight,
-    DevClientText,  // the client's own texts (ClientTexts.h)
+    DevClientText,   // the client's own texts (ClientTexts.h)
+    DevNewUserText,  // texts for finding, adding and understanding devices (NewUserTexts.h)
 };
 
 struct LangTagInfo {
@@ -66,7 +67,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 39;
+    static constexpr int kTagCount = 40;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;
