@@ -85,7 +85,10 @@ void CPlayerBase::ApplyAutoStream() {
         return;
     }
     const int current = dev->live_sub_stream.load();
-    const int want = AutoSubStream(dev->sub_picture_size.load(), current);
+    const uint32_t pane = pane_size_.load();
+    const int want = AutoStreamRule::ChooseAfter(auto_decided_size_, pane,
+                                                 dev->sub_picture_size.load(), current);
+    auto_decided_size_ = pane;
     if (current >= 0 && want != current) {
         dev->SwitchLiveStream(want);
     }

@@ -158,6 +158,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     bool live_ = false;
     std::atomic<uint32_t> pane_size_{0};  // width << 16 | height, any thread reads
     QTimer* auto_timer_ = nullptr;        // child: the Auto check after resizing settles
+    uint32_t auto_decided_size_ = 0;      // the pane's size at the last Auto decision
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};

@@ -8,13 +8,13 @@ namespace vantor::client {
 inline constexpr int kTextKindFirst = 0;
 inline constexpr int kTextKindCount = 6;
 // 6-13: the LAN search's found list
-inline constexpr int kTextPortP2p = 6;         // the port column of a device reached by ID
-inline constexpr int kTextFoundInList = 7;     // column caption: is it in the user's list
-inline constexpr int kTextFoundAdded = 8;      // ... yes
-inline constexpr int kTextFoundNew = 9;        // ... no
-inline constexpr int kTextAddAllNew = 10;      // the button
+inline constexpr int kTextPortP2p = 6;          // the port column of a device reached by ID
+inline constexpr int kTextFoundInList = 7;      // column caption: is it in the user's list
+inline constexpr int kTextFoundAdded = 8;       // ... yes
+inline constexpr int kTextFoundNew = 9;         // ... no
+inline constexpr int kTextAddAllNew = 10;       // the button
 inline constexpr int kTextAddAllPassword = 11;  // "... %1 ..." (count): asks for the password
-inline constexpr int kTextAddedCount = 12;     // "... %1 ..." (count)
+inline constexpr int kTextAddedCount = 12;      // "... %1 ..." (count)
 inline constexpr int kTextNothingNew = 13;
 // 14-21: why a device is not online (row tooltips and descriptions), by device state
 inline constexpr int kTextWhyOffline = 14;
