@@ -3,7 +3,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 #include "CCDefineEvent.h"
 #include "CCDevInfo.h"
@@ -18,6 +20,8 @@
 #include "DropDeviceOnPane.h"
 #include "LanguageTables.h"
 #include "MediaSettings.h"
+#include "NewUserTexts.h"
+#include "PaneNotices.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
 #include "TextField.h"
@@ -50,6 +54,16 @@ void CCVantorMainDlg::EnsureGrid(int panes) {
     grid_->show();
     grid_->SetPaneCount(panes, true);
     UpdateAccessibleNames();
+    // The notices follow states that change without a message to this view (a recording
+    // that starts, a stream that begins to deliver).
+    auto* notices = new QTimer(this);
+    notices->setInterval(1000);
+    connect(notices, &QTimer::timeout, this, [this] {
+        if (grid_ != nullptr && lang_ != nullptr) {
+            PaneNotices::Update(*grid_, registry_, *lang_);
+        }
+    });
+    notices->start();
 }
 
 void CCVantorMainDlg::UpdateAccessibleNames() {
@@ -75,6 +89,36 @@ void CCVantorMainDlg::UpdateAccessibleNames() {
             pane->installEventFilter(this);
         }
     }
+    PaneNotices::Update(*grid_, registry_, *lang_);
+}
+
+bool CCVantorMainDlg::ChooseDeviceFor(CPlayerBase* pane) {
+    if (registry_ == nullptr || lang_ == nullptr || registry_->size() == 0) {
+        return false;
+    }
+    QMenu menu(window());
+    const QString title = Utf8(lang_->Text(LangTag::DevNewUserText, kTextPaneChoose));
+    menu.setTitle(title);
+    menu.setWindowTitle(title);
+    menu.setAccessibleName(title);
+    for (size_t i = 0; i < registry_->size(); ++i) {
+        CCDevInfo* dev = registry_->at(i);
+        QAction* a = menu.addAction(QString::fromStdString(FieldText(dev->identity.name)));
+        a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(dev)));
+    }
+    menu.setActiveAction(menu.actions().value(0));
+    const QPoint centre = pane->mapToGlobal(pane->rect().center());
+    QAction* chosen = menu.exec(centre);
+    if (chosen == nullptr || registry_ == nullptr) {
+        return true;
+    }
+    // Still listed: the menu ran an event loop.
+    CCDevInfo* dev =
+        registry_->Find(reinterpret_cast<const void*>(chosen->data().value<quintptr>()));
+    if (dev != nullptr) {
+        DropDeviceOnPane(dev, centre);
+    }
+    return true;
 }
 
 void CCVantorMainDlg::SetSplit(int panes) {
@@ -159,6 +203,12 @@ bool CCVantorMainDlg::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && grid_ != nullptr) {
         auto* pane = dynamic_cast<CPlayerBase*>(watched);
         const int key = static_cast<QKeyEvent*>(e)->key();
+        if (pane != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            PaneNotices::DeviceFor(*pane, registry_) == nullptr && ChooseDeviceFor(pane)) {
+            // An empty pane: Enter chooses what it shows.
+            pane->setFocus();
+            return true;
+        }
         if (pane != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             CPlayerBase::SetSelected(pane);
             grid_->TogglePaneMaximize(pane->Index());

@@ -1,6 +1,7 @@
 #include "DeviceWords.h"
 
 #include <array>
+#include <cstddef>
 
 #include "NewUserTexts.h"
 

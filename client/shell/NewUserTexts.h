@@ -24,5 +24,16 @@ inline constexpr int kTextWhyTimedOut = 17;
 inline constexpr int kTextWhyUnreachable = 18;
 inline constexpr int kTextWhyInvalidId = 19;
 inline constexpr int kTextWhyOnline = 20;
+// 21-30: what a pane shows when it shows no picture, and over a picture
+inline constexpr int kTextPaneEmpty = 21;
+inline constexpr int kTextPaneOffline = 22;
+inline constexpr int kTextPaneConnecting = 23;
+inline constexpr int kTextPaneRefused = 24;
+inline constexpr int kTextPaneTimedOut = 25;
+inline constexpr int kTextPaneUnreachable = 26;
+inline constexpr int kTextPaneInvalidId = 27;
+inline constexpr int kTextPaneChoose = 28;     // the device chooser of an empty pane
+inline constexpr int kTextPaneRecording = 29;  // the recording mark beside the name
+inline constexpr int kTextPaneStarting = 30;   // online, the video is starting
 
 }  // namespace vantor::client
