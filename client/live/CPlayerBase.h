@@ -61,6 +61,12 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // Stores the control-panel anchor on the bound device and asks its owner to show or hide
     // the panel, as the panel toggle says. `screen_point` is already lifted.
     virtual void NotifyClick(QPoint screen_point);
+    // The keyboard's way to what a second click on the selected pane does: selects the pane
+    // and asks for the device's control panel at the pane's centre (nothing without a device).
+    void OpenControlPanel();
+    // Texts of the context menu's entries besides "Stream health" (empty: entry left out).
+    static void SetMenuTexts(const QString& control_panel, const QString& full_screen,
+                             const QString& stop_video);
     // Called while idle when the pane needs drawing; the base draws nothing.
     virtual void EraseVideo() {}
 

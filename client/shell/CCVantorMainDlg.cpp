@@ -1,5 +1,7 @@
 #include "CCVantorMainDlg.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -200,6 +202,15 @@ bool CCVantorMainDlg::event(QEvent* e) {
 }
 
 bool CCVantorMainDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && grid_ != nullptr) {
+        // The selection frame follows the keyboard focus, so the focused pane is the one
+        // that shows it (and the one the keys act on).
+        if (auto* pane = dynamic_cast<CPlayerBase*>(watched);
+            pane != nullptr && CPlayerBase::Selected() != pane) {
+            CPlayerBase::SetSelected(pane);
+            grid_->update();
+        }
+    }
     if (e->type() == QEvent::KeyPress && grid_ != nullptr) {
         auto* pane = dynamic_cast<CPlayerBase*>(watched);
         const int key = static_cast<QKeyEvent*>(e)->key();
@@ -213,6 +224,20 @@ bool CCVantorMainDlg::eventFilter(QObject* watched, QEvent* e) {
             CPlayerBase::SetSelected(pane);
             grid_->TogglePaneMaximize(pane->Index());
             pane->setFocus();
+            return true;
+        }
+        const auto mods = static_cast<QKeyEvent*>(e)->modifiers() & ~Qt::KeypadModifier;
+        if (pane != nullptr &&
+            (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+            // The menu key and Shift+F10 open the pane's menu on the pane.
+            QContextMenuEvent menu_event(QContextMenuEvent::Keyboard, pane->rect().center(),
+                                         pane->mapToGlobal(pane->rect().center()));
+            QCoreApplication::sendEvent(pane, &menu_event);
+            return true;
+        }
+        if (pane != nullptr && key == Qt::Key_Space && pane->BoundDevice() != nullptr &&
+            !static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
+            pane->OpenControlPanel();
             return true;
         }
         if (pane != nullptr && key == Qt::Key_Escape && grid_->maximised_index() >= 0) {

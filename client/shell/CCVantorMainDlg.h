@@ -57,8 +57,9 @@ class CCVantorMainDlg : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
-    // Panes from the keyboard: Enter on an empty pane offers the devices to open there; on
-    // another it maximises the pane or restores the split; Escape restores it.
+    // Panes from the keyboard: the focused pane is the selected one; Enter on an empty pane
+    // offers the devices to open there, on another it maximises the pane or restores the
+    // split; Escape restores it; Space opens the device's control panel.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

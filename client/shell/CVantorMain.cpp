@@ -28,6 +28,7 @@
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MessageHandoff.h"
+#include "NewUserTexts.h"
 #include "PellionService.h"
 #include "PostMessage.h"
 #include "RecordDownload.h"
@@ -212,6 +213,8 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
             {text(kTextHealthLine1), text(kTextHealthLine2), text(kTextHealthLan),
              text(kTextHealthDirect), text(kTextHealthRelayed)},
             text(kTextHealthEntry));
+        CPlayerBase::SetMenuTexts(text(kTextControlPanel), text(kTextFullScreen),
+                                  app_.Text(LangTag::DevNewUserText, kTextPaneStopVideo));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));
     }
 }

@@ -35,5 +35,6 @@ inline constexpr int kTextPaneInvalidId = 27;
 inline constexpr int kTextPaneChoose = 28;     // the device chooser of an empty pane
 inline constexpr int kTextPaneRecording = 29;  // the recording mark beside the name
 inline constexpr int kTextPaneStarting = 30;   // online, the video is starting
+inline constexpr int kTextPaneStopVideo = 31;  // the pane's context menu
 
 }  // namespace vantor::client

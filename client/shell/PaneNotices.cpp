@@ -67,8 +67,8 @@ void PaneNotices::Update(CPlayerContainer& grid, const DeviceRegistry* registry,
         }
         const CCDevInfo* dev = DeviceFor(*pane, registry);
         const bool playing = pane->BoundDevice() != nullptr && pane->IsPlaying();
-        const int entry =
-            PaneNoticeRule::Entry(playing, dev != nullptr ? dev->state() : PaneNoticeRule::kNoDevice);
+        const int entry = PaneNoticeRule::Entry(
+            playing, dev != nullptr ? dev->state() : PaneNoticeRule::kNoDevice);
         // "No signal since" of a stalled stream says more than the device's state.
         ShowNotice(*pane, entry >= 0 && !pane->ShowsNoSignal()
                               ? Utf8(lang.Text(LangTag::DevNewUserText, entry))

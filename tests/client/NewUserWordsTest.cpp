@@ -16,7 +16,7 @@ TEST(NewUserWords, EveryEntryIsFilledInEveryShippedLanguage) {
     for (int index : {0, 1, 4, 5, 6, 7}) {
         LanguageTables lang;
         ASSERT_TRUE(lang.Load(VANTOR_LANGUAGE_DIR, index)) << index;
-        for (int e = 0; e <= kTextPaneStarting; ++e) {
+        for (int e = 0; e <= kTextPaneStopVideo; ++e) {
             EXPECT_FALSE(lang.Text(LangTag::DevNewUserText, e).empty())
                 << LanguageTables::FileName(index) << " entry " << e;
         }

@@ -1,0 +1,87 @@
+"""The panes from the keyboard alone: the focused pane is the one with the selection frame
+(Tab moves both); Space opens the control panel of the focused pane's device; the context
+menu (Shift+F10) offers the control panel, full screen, stream health and stopping the video,
+and its last entry stops it.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vantor_gui as gui  # noqa: E402
+
+NAME = "Keys camera"
+
+
+def main():
+    build = sys.argv[1]
+    s = gui.Session(build, "keyboard_panes")
+    camera_id = gui.unique_device_id()
+    fleet = os.path.join(s.work, "fleet.xml")
+    os.makedirs(s.home, exist_ok=True)
+    with open(fleet, "w") as f:
+        f.write(f'<fleet>\n<device id="{camera_id}" name="{NAME}" kind="camera" user="admin" '
+                f'password="admin" width="320" height="240" fps="10"/>\n</fleet>\n')
+    try:
+        s.start_display()
+        s.start_devsim(None, fleet=fleet)
+        s.prepare_home(panes=4, fleet=fleet)
+        s.start_client()
+        gui.wait_for("the camera playing", lambda: gui.name_of(s.panes()[0]) == NAME and
+                     gui.description_of(s.panes()[0]), 40)
+
+        def focused():
+            return [k for k, p in enumerate(s.panes())
+                    if p.getState().contains(gui.pyatspi.STATE_FOCUSED)]
+
+        def framed(k):
+            """The selection frame (yellow) along the pane's top edge, where the grid draws it."""
+            x, y, w, h = s.extents(s.panes()[k])
+            data = s.region_rgb((x + w // 4, max(y - 3, 0), w // 2, 6))
+            px = [data[i:i + 3] for i in range(0, len(data) - 2, 3)]
+            return sum(1 for r, g, b in px if r > 180 and g > 180 and b < 90) >= w // 4
+
+        def focus_pane(k):
+            """Moves the focus with Tab until pane k has it (the keyboard's way there)."""
+            for _ in range(40):
+                if focused() == [k]:
+                    return
+                s.key("Tab")
+            if focused() != [k]:
+                gui.wait_for(f"pane {k + 1} focused", lambda: focused() == [k], 3)
+
+        # A click puts the focus on the second pane; Tab moves it on.
+        s.click(s.panes()[1])
+        gui.wait_for("pane 2 focused", lambda: focused() == [1])
+        gui.wait_for("the frame on the focused pane", lambda: framed(1) and not framed(0))
+        s.key("Tab")
+        gui.wait_for("focus on the next pane", lambda: focused() and focused() != [1])
+        now = focused()[0]
+        gui.wait_for("the frame following the focus", lambda: framed(now) and not framed(1))
+        s.screenshot("keyboard-focus-frame")
+
+        # Space on the playing pane: its control panel.
+        focus_pane(0)
+        s.key("space")
+        panel = gui.wait_for("the control panel", lambda: (
+            [p for p in s.find_all(None, "Control panel") if s.showing(p)] or [None])[0], 10)
+        s.screenshot("keyboard-panel")
+        s.key("Escape")
+        gui.wait_for("the panel to close", lambda: not s.showing(panel), 10)
+        focus_pane(0)
+
+        # The context menu from the keyboard; Up from the top wraps to its last entry.
+        s.key("shift+F10")
+        gui.wait_for("the pane's menu", lambda: s.x_window(NAME), 10)
+        s.screenshot("keyboard-pane-menu")
+        s.key("Up")
+        s.key("Return")
+        gui.wait_for("the video stopped", lambda: not gui.description_of(s.panes()[0]), 20)
+        assert panel is not None
+        print("PASS")
+        return 0
+    finally:
+        s.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
