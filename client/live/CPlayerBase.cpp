@@ -215,6 +215,10 @@ void CPlayerBase::contextMenuEvent(QContextMenuEvent* e) {
     QAction* panel = nullptr;
     QAction* full = nullptr;
     QAction* stop = nullptr;
+    QAction* health = menu.addAction(g_text_health_entry);
+    health->setCheckable(true);
+    health->setChecked(health_shown_);
+    health->setShortcut(QKeySequence(kHealthKey));
     if (has_device && !g_text_menu_panel.isEmpty()) {
         panel = menu.addAction(g_text_menu_panel);
         panel->setShortcut(QKeySequence(Qt::Key_Space));
@@ -222,10 +226,6 @@ void CPlayerBase::contextMenuEvent(QContextMenuEvent* e) {
     if (grid_ != nullptr && !g_text_menu_full_screen.isEmpty()) {
         full = menu.addAction(g_text_menu_full_screen);
     }
-    QAction* health = menu.addAction(g_text_health_entry);
-    health->setCheckable(true);
-    health->setChecked(health_shown_);
-    health->setShortcut(QKeySequence(kHealthKey));
     if (has_device && !g_text_menu_stop.isEmpty()) {
         stop = menu.addAction(g_text_menu_stop);
     }
