@@ -152,13 +152,13 @@ void CVantorMain::HandleToolAction(ShutdownHandshake::Action action) {
     }
 }
 
-bool CVantorMain::LoginAndShow(int startup_delay_ms, bool auto_login) {
+bool CVantorMain::LoginAndShow(int startup_delay_ms, bool auto_login, bool just_created) {
     CCLoginDlg login(app_, this);
     // Auto login only with both the name and the password remembered: the user chose to keep
     // them, so the dialog would only ask for a click.
     const bool remembered =
         app_.accounts.remember_name == 1 && app_.accounts.remember_password == 1;
-    const bool logged_in = auto_login && remembered && login.TryLogin();
+    const bool logged_in = just_created || (auto_login && remembered && login.TryLogin());
     if (!logged_in && login.exec() != QDialog::Accepted) {
         return false;
     }

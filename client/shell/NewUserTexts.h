@@ -36,5 +36,10 @@ inline constexpr int kTextPaneChoose = 28;     // the device chooser of an empty
 inline constexpr int kTextPaneRecording = 29;  // the recording mark beside the name
 inline constexpr int kTextPaneStarting = 30;   // online, the video is starting
 inline constexpr int kTextPaneStopVideo = 31;  // the pane's context menu
+// 32-39: first run, login and lock
+inline constexpr int kTextConfirmPassword = 32;  // the first run's third field
+inline constexpr int kTextFieldMissing = 33;     // "%1 ..." (the field's label)
+inline constexpr int kTextUserName = 34;         // the login dialog's fields
+inline constexpr int kTextPassword = 35;
 
 }  // namespace vantor::client

@@ -374,3 +374,32 @@ class Session:
 def unique_device_id():
     # A prefix of our own, so no other simulator on the machine answers for this device.
     return "VGUI%06dSIMAA" % random.randrange(1000000)
+
+
+# Roles a user acts on: each needs a name a screen reader can say, and must take the focus
+# (a keyboard path to it).
+INTERACTIVE_ROLES = {"push button", "toggle button", "check box", "radio button", "text",
+                     "password text", "combo box", "spin button", "slider", "list", "table",
+                     "tree table", "tree", "page tab", "entry", "menu button"}
+
+
+def accessibility_problems(root):
+    """The interactive controls under root that show and have no name or cannot take the
+    focus, as readable lines (empty when all is well)."""
+    problems = []
+    for obj in walk(root):
+        role = role_of(obj)
+        if role not in INTERACTIVE_ROLES:
+            continue
+        try:
+            state = obj.getState()
+        except Exception:
+            continue
+        if not state.contains(pyatspi.STATE_SHOWING):
+            continue
+        if not name_of(obj).strip():
+            problems.append(f"{role} without a name (parent {name_of(obj.parent)!r})")
+        elif (state.contains(pyatspi.STATE_ENABLED) and
+              not state.contains(pyatspi.STATE_FOCUSABLE)):
+            problems.append(f"{role} {name_of(obj)!r} cannot take the focus")
+    return problems
