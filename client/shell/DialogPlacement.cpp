@@ -10,8 +10,10 @@ void DialogPlacement::Centre(QWidget* dialog) {
     if (dialog == nullptr) {
         return;
     }
-    QWidget* parent = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
-    QScreen* screen = parent != nullptr && parent->isVisible() ? parent->screen() : dialog->screen();
+    QWidget* parent =
+        dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
+    QScreen* screen =
+        parent != nullptr && parent->isVisible() ? parent->screen() : dialog->screen();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }

@@ -41,5 +41,7 @@ inline constexpr int kTextConfirmPassword = 32;  // the first run's third field
 inline constexpr int kTextFieldMissing = 33;     // "%1 ..." (the field's label)
 inline constexpr int kTextUserName = 34;         // the login dialog's fields
 inline constexpr int kTextPassword = 35;
+// 36-39: record playback
+inline constexpr int kTextPlaybackPressPlay = 36;  // "%1 ..." (the recording) before Play
 
 }  // namespace vantor::client

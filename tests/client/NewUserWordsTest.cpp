@@ -16,12 +16,13 @@ TEST(NewUserWords, EveryEntryIsFilledInEveryShippedLanguage) {
     for (int index : {0, 1, 4, 5, 6, 7}) {
         LanguageTables lang;
         ASSERT_TRUE(lang.Load(VANTOR_LANGUAGE_DIR, index)) << index;
-        for (int e = 0; e <= kTextPaneStopVideo; ++e) {
+        for (int e = 0; e <= kTextPlaybackPressPlay; ++e) {
             EXPECT_FALSE(lang.Text(LangTag::DevNewUserText, e).empty())
                 << LanguageTables::FileName(index) << " entry " << e;
         }
         // Placeholders the code fills must be there in every language.
-        for (int e : {kTextAddAllPassword, kTextAddedCount}) {
+        for (int e :
+             {kTextAddAllPassword, kTextAddedCount, kTextFieldMissing, kTextPlaybackPressPlay}) {
             EXPECT_NE(std::string(lang.Text(LangTag::DevNewUserText, e)).find("%1"),
                       std::string::npos)
                 << LanguageTables::FileName(index) << " entry " << e;
