@@ -99,8 +99,9 @@ pids+=($client)
 if [ -n "$shooter" ]; then
   while kill -0 "$client" 2>/dev/null; do
     sleep 10
-    xwd -root -silent -display "$DISPLAY" -out "$build/demo-screen.xwd" 2>/dev/null &&
-      ffmpeg -loglevel error -y -i "$build/demo-screen.xwd" "$build/demo-screen.png" || true
+    # Every top-level window on its own over the root: open dialogs show, not black boxes.
+    bash scripts/screen_grab.sh "$DISPLAY" "$build/demo-screen.png.tmp.png" 2>/dev/null &&
+      mv -f "$build/demo-screen.png.tmp.png" "$build/demo-screen.png" || true
   done
 fi
 wait "$client" || true

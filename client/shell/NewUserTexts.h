@@ -43,5 +43,8 @@ inline constexpr int kTextUserName = 34;         // the login dialog's fields
 inline constexpr int kTextPassword = 35;
 // 36-39: record playback
 inline constexpr int kTextPlaybackPressPlay = 36;  // "%1 ..." (the recording) before Play
+// 40-41: snapshots
+inline constexpr int kTextSnapshotSaved = 40;  // "... %1" (the file)
+inline constexpr int kTextOpenFolder = 41;
 
 }  // namespace vantor::client

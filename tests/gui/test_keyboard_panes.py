@@ -1,7 +1,7 @@
 """The panes from the keyboard alone: the focused pane is the one with the selection frame
 (Tab moves both); Space opens the control panel of the focused pane's device; the context
 menu (Shift+F10) offers the control panel, full screen, stream health and stopping the video,
-and its last entry stops it.
+and its last entry stops it. A snapshot from the panel says where the file went.
 """
 import os
 import sys
@@ -65,6 +65,14 @@ def main():
         panel = gui.wait_for("the control panel", lambda: (
             [p for p in s.find_all(None, "Control panel") if s.showing(p)] or [None])[0], 10)
         s.screenshot("keyboard-panel")
+        # A snapshot from the panel says where the picture went and offers its folder.
+        s.press(s.find("push button", "Snapshot", root=panel))
+        main_window = s.window("Vantor Security Client")
+        note = s.find(None, contains="Snapshot saved: ", root=main_window, timeout_s=10)
+        path = gui.name_of(note).split("Snapshot saved: ", 1)[1]
+        assert os.path.isfile(path) and path.startswith(s.home), path
+        s.find("push button", "Open folder", root=main_window)
+        s.screenshot("keyboard-snapshot-notice")
         s.key("Escape")
         gui.wait_for("the panel to close", lambda: not s.showing(panel), 10)
         focus_pane(0)

@@ -333,6 +333,13 @@ class Session:
         target = ["-root"]
         if window is not None:
             target = ["-id", self.x_window(window)]
+        elif shutil.which("convert"):
+            # The whole screen with every top-level window laid over the root, so dialogs and
+            # menus show (a grab of the root alone leaves them black).
+            root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+            subprocess.run(["bash", os.path.join(root, "scripts", "screen_grab.sh"),
+                            self.display, png], check=True)
+            return png
         subprocess.run(["xwd", *target, "-silent", "-display", self.display, "-out", xwd],
                        check=True)
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", xwd, png], check=True)
