@@ -41,15 +41,14 @@ void SnapshotNotice::Show(AppContext& app, QWidget* window, const QString& path)
     auto* open = new QPushButton(app.Text(LangTag::DevNewUserText, kTextOpenFolder), box);
     open->setAccessibleName(open->text());
     const QString folder = file.absolutePath();
-    QObject::connect(open, &QPushButton::clicked, box, [folder] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
+    QObject::connect(open, &QPushButton::clicked, box,
+                     [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     layout->addWidget(label, 1);
     layout->addWidget(open);
     box->adjustSize();
     const int w = std::min(window->width() - 24, box->sizeHint().width());
-    box->setGeometry((window->width() - w) / 2, window->height() - box->sizeHint().height() - 40,
-                     w, box->sizeHint().height());
+    box->setGeometry((window->width() - w) / 2, window->height() - box->sizeHint().height() - 40, w,
+                     box->sizeHint().height());
     box->show();
     box->raise();
     QTimer::singleShot(kShowMs, box, [box] { box->deleteLater(); });
