@@ -1,10 +1,12 @@
-"""A device recording in the playback dialog as a new user meets it: the dialog is named for
+"""The alarms window opens on the first device's events of today. A device recording in the
+playback dialog as a new user meets it: the dialog is named for
 the recording on the accessibility bus and has no unnamed control; before Play the video area
 says what to do; playing, the position and the length are times, not byte counts.
 """
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantor_gui as gui  # noqa: E402
@@ -32,9 +34,14 @@ def main():
                root=s.find("list", "Device list", root=main_window), timeout_s=30)
 
         s.press(s.find("push button", "Alarms", root=main_window))
-        view = s.window("Messages")
-        s.click(s.find("list item", contains=NAME, root=s.find("list", root=view)))
+        view = s.window("Alarms")
+        # On opening the window already shows the first device's events of today: its
+        # recordings (the simulator put them one an hour before now) without a Search.
         s.find("label", contains=NAME + " (Online)", root=view, timeout_s=10)
+        if time.localtime().tm_hour >= 1:  # at least one of them lies in today
+            s.find("table cell", "Recording on the device", root=view, timeout_s=20)
+            s.screenshot("alarms-on-opening", "Alarms")
+        s.click(s.find("list item", contains=NAME, root=s.find("list", root=view)))
         s.press(s.find("check box", "Recordings", root=view))
         s.press(s.find("check box", "Week", root=view))
         s.press(s.find("push button", "Search", root=view))
