@@ -28,6 +28,7 @@
 #include "DebugOut.h"
 #include "DeviceEditFlow.h"
 #include "DeviceRegistry.h"
+#include "DeviceRowMenu.h"
 #include "MainGeometry.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
@@ -97,6 +98,8 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
     connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    // Space opens a row's settings; the menu key its actions (the row buttons' keyboard way).
+    DeviceRowMenu::Install(grid_, this, app_.lang);
     // Enter on a row (or a double-click) is the row's activation: notification slot 2, which
     // opens the device's edit dialog. Only listed devices are passed on.
     connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {

@@ -1,7 +1,8 @@
 """The panes from the keyboard alone: the focused pane is the one with the selection frame
 (Tab moves both); Space opens the control panel of the focused pane's device; the context
 menu (Shift+F10) offers the control panel, full screen, stream health and stopping the video,
-and its last entry stops it. A snapshot from the panel says where the file went.
+and its last entry stops it. A snapshot from the panel says where the file went. A device
+row opens its settings with Space and its actions (settings, regions, edit) with the menu key.
 """
 import os
 import sys
@@ -84,6 +85,36 @@ def main():
         s.key("Up")
         s.key("Return")
         gui.wait_for("the video stopped", lambda: not gui.description_of(s.panes()[0]), 20)
+
+        # The device list's row from the keyboard: Space opens its settings (the gear), the
+        # menu key its actions, of which Edit opens the edit dialog.
+        device_list = s.find("list", "Device list", root=s.window("Vantor Security Client"))
+        def focus_list():
+            for _ in range(40):
+                if device_list.getState().contains(gui.pyatspi.STATE_FOCUSED):
+                    return
+                s.key("Tab")
+            assert device_list.getState().contains(gui.pyatspi.STATE_FOCUSED), "never focused"
+        focus_list()
+        s.key("Down")
+        s.key("space")
+        sheet = s.window("Device settings", timeout_s=15)
+        s.find("label", f"Device settings - {NAME}", root=sheet)
+        s.screenshot("keyboard-row-settings")
+        s.key("Escape")
+        s.gone(sheet, "the settings to close")
+        # (The settings view keeps the focus it had; a click on the row brings it back.)
+        s.click(s.find("list item", f"{NAME}, Online", root=device_list))
+        gui.wait_for("the list focused again",
+                     lambda: device_list.getState().contains(gui.pyatspi.STATE_FOCUSED), 10)
+        s.key("shift+F10")
+        gui.wait_for("the row's menu", lambda: s.x_window(f"{NAME}, Online"), 10)
+        s.screenshot("keyboard-row-menu")
+        s.key("Down")
+        s.key("Return")
+        edit = s.window("Edit device", timeout_s=10)
+        s.key("Escape")
+        s.gone(edit, "the edit dialog to close")
         assert panel is not None
         print("PASS")
         return 0
