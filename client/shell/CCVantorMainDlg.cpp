@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include "CCDefineEvent.h"
@@ -98,28 +99,33 @@ bool CCVantorMainDlg::ChooseDeviceFor(CPlayerBase* pane) {
     if (registry_ == nullptr || lang_ == nullptr || registry_->size() == 0) {
         return false;
     }
-    QMenu menu(window());
+    // Not modal: the view and its devices go on while the menu shows.
+    auto* menu = new QMenu(window());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("paneChooser"));
     const QString title = Utf8(lang_->Text(LangTag::DevNewUserText, kTextPaneChoose));
-    menu.setTitle(title);
-    menu.setWindowTitle(title);
-    menu.setAccessibleName(title);
+    menu->setTitle(title);
+    menu->setWindowTitle(title);
+    menu->setAccessibleName(title);
     for (size_t i = 0; i < registry_->size(); ++i) {
         CCDevInfo* dev = registry_->at(i);
-        QAction* a = menu.addAction(QString::fromStdString(FieldText(dev->identity.name)));
+        QAction* a = menu->addAction(QString::fromStdString(FieldText(dev->identity.name)));
         a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(dev)));
     }
-    menu.setActiveAction(menu.actions().value(0));
     const QPoint centre = pane->mapToGlobal(pane->rect().center());
-    QAction* chosen = menu.exec(centre);
-    if (chosen == nullptr || registry_ == nullptr) {
-        return true;
-    }
-    // Still listed: the menu ran an event loop.
-    CCDevInfo* dev =
-        registry_->Find(reinterpret_cast<const void*>(chosen->data().value<quintptr>()));
-    if (dev != nullptr) {
-        DropDeviceOnPane(dev, centre);
-    }
+    QPointer<CPlayerBase> target(pane);
+    connect(menu, &QMenu::triggered, this, [this, target, centre](QAction* chosen) {
+        // Still listed, and the pane still there: the menu ran while the view went on.
+        CCDevInfo* dev =
+            registry_ != nullptr
+                ? registry_->Find(reinterpret_cast<const void*>(chosen->data().value<quintptr>()))
+                : nullptr;
+        if (dev != nullptr && target) {
+            DropDeviceOnPane(dev, centre);
+        }
+    });
+    menu->popup(centre);
+    menu->setActiveAction(menu->actions().value(0));
     return true;
 }
 

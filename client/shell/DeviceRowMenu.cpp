@@ -37,7 +37,8 @@ class RowKeys : public QObject {
             if (k->key() == Qt::Key_Space && mods == Qt::NoModifier && !k->isAutoRepeat()) {
                 return Post(kMsgSettingsButton, list_->currentItem());
             }
-            if (k->key() == Qt::Key_Menu || (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            if (k->key() == Qt::Key_Menu ||
+                (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
                 QListWidgetItem* item = list_->currentItem();
                 if (item != nullptr) {
                     const QRect r = list_->visualItemRect(item);
@@ -47,8 +48,8 @@ class RowKeys : public QObject {
             }
         } else if (e->type() == QEvent::ContextMenu) {
             auto* c = static_cast<QContextMenuEvent*>(e);
-            QListWidgetItem* item = watched == list_->viewport() ? list_->itemAt(c->pos())
-                                                                 : list_->currentItem();
+            QListWidgetItem* item =
+                watched == list_->viewport() ? list_->itemAt(c->pos()) : list_->currentItem();
             if (item != nullptr) {
                 list_->setCurrentItem(item);
                 ShowMenu(item, c->globalPos());
@@ -82,7 +83,8 @@ class RowKeys : public QObject {
         menu.setTitle(name);
         menu.setWindowTitle(name);
         menu.setAccessibleName(name);
-        QAction* settings = menu.addAction(Utf8(lang_.Text(LangTag::DevClientText, kTextDeviceSettings)));
+        QAction* settings =
+            menu.addAction(Utf8(lang_.Text(LangTag::DevClientText, kTextDeviceSettings)));
         settings->setShortcut(QKeySequence(Qt::Key_Space));
         // The row exists only while its device is listed: the kind is read from it.
         const auto* device = reinterpret_cast<const CCDevInfo*>(id);

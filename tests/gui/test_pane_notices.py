@@ -59,6 +59,30 @@ def main():
         print("notices:", [notice(p) for p in s.panes()])
         s.screenshot("pane-notices")
 
+        # Recording: the name strip carries the client's own mark while it lasts.
+        panel = None
+        for _ in range(3):
+            s.click(s.panes()[0])
+            try:
+                panel = gui.wait_for("the control panel", lambda: (
+                    [p for p in s.find_all(None, "Control panel") if s.showing(p)] or
+                    [None])[0], 3)
+                break
+            except gui.GuiError:
+                pass
+        assert panel is not None, "the control panel did not open"
+        record = gui.wait_for("the Record button", lambda: [
+            o for o in s.find_all(None, "Record", root=panel)
+            if gui.role_of(o) in ("push button", "toggle button", "check box")][0:1], 10)[0]
+        s.press(record)
+        s.find("label", "Cam A  \u25cf REC", root=s.panes()[0], timeout_s=10)
+        s.screenshot("pane-recording-mark")
+        s.press(record)
+        gui.wait_for("the mark gone when recording stops", lambda: [
+            o for o in s.find_all("label", root=s.panes()[0])
+            if s.showing(o) and gui.name_of(o) == "Cam A"], 10)
+        s.key("Escape")
+
         # Enter on the empty pane: the chooser, its first entry (Cam A) opens there.
         s.click(s.panes()[3])
         gui.wait_for("the empty pane focused",
