@@ -68,5 +68,6 @@ set(_pkg ${PROJECT_SOURCE_DIR}/packaging)
 install(FILES ${_pkg}/net.vantor.Vantor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg}/net.vantor.Vantor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_pkg}/man/vantor.1 ${_pkg}/man/vantor-cli.1 ${_pkg}/man/devsim.1
+              ${_pkg}/man/pellion.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_pkg}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantor)

@@ -4,13 +4,16 @@ settings with live video started at launch (sysconfig.xml) and an administrator 
 name and password are remembered (user.xml).
 
 Usage: demo_home.py FLEET.xml HOME_DIR [--panes N] [--admin NAME:PASSWORD] [--keep] [--record]
-                    [--video-mode M]
+                    [--video-mode M] [--listing DEVSIM_OUTPUT]
   --keep  leave files that already exist (a user's changes to a demo folder survive a rerun)
   --record  start local recording with every stream
   --video-mode  every device's stream choice: 0 main (default), 1 sub, 2 smallest, 4 Auto
+  --listing  devsim's start-up output: the HTTP devices get the ports it reports (devsim
+             --any-http-port), also in a device list that --keep leaves otherwise as it is
 """
 import argparse
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -24,7 +27,38 @@ def esc(text):
     return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
 
 
-def device_rows(fleet_path, video_mode):
+def listed_ports(path):
+    """{device ID: HTTP port} from devsim's lines "ID kind p2p=N http=HOST:PORT"."""
+    ports = {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = re.match(r"^(\S+) \S+ p2p=-?\d+ http=[0-9.]+:(\d+)", line)
+            if m:
+                ports[m.group(1)] = int(m.group(2))
+    return ports
+
+
+def follow_ports(path, ports):
+    """Sets the Port of the listed HTTP devices in an existing device list, nothing else."""
+    if not ports or not os.path.exists(path):
+        return
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+
+    def fix(block):
+        b = block.group(0)
+        m = re.search(r"<ID>([^<]*)</ID>", b)
+        port = re.search(r"<Port>(\d*)</Port>", b)
+        if not m or not port or m.group(1) not in ports or port.group(1) in ("", "0"):
+            return b
+        return b[:port.start(1)] + str(ports[m.group(1)]) + b[port.end(1):]
+
+    changed = re.sub(r"<Device>.*?</Device>", fix, text, flags=re.S)
+    if changed != text:
+        write(path, changed, False)
+
+
+def device_rows(fleet_path, video_mode, ports=None):
     root = ET.parse(fleet_path).getroot()
     for d in root.iter("device"):
         kind = KIND_CODES.get(d.get("kind", "camera"))
@@ -32,6 +66,8 @@ def device_rows(fleet_path, video_mode):
             raise SystemExit(f"demo_home: unknown kind {d.get('kind')!r} in {fleet_path}")
         p2p = d.get("p2p", "1") not in ("0", "false", "no")
         http_port = int(d.get("httpPort", "-1"))
+        if ports and d.get("id") in ports and http_port > 0:
+            http_port = ports[d.get("id")]
         host = d.get("host", "127.0.0.1")
         if not p2p and http_port <= 0:
             continue
@@ -69,12 +105,14 @@ def main():
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--record", action="store_true", help="record every stream locally")
     ap.add_argument("--video-mode", type=int, choices=(0, 1, 2, 4), default=0)
+    ap.add_argument("--listing")
     a = ap.parse_args()
+    ports = listed_ports(a.listing) if a.listing else {}
     os.makedirs(a.home, mode=0o700, exist_ok=True)
     os.chmod(a.home, 0o700)
 
     lines = ['<?xml version="1.0"?>', "<Devices>"]
-    for row in device_rows(a.fleet, a.video_mode):
+    for row in device_rows(a.fleet, a.video_mode, ports):
         lines.append("\t<Device>")
         for key in ("Name", "IP", "Port", "Username", "Pwd", "VideoMode", "P2P", "ID", "Type"):
             value = row[key]
@@ -84,7 +122,10 @@ def main():
             lines.append(f"\t\t<{key}>{esc(value)}</{key}>")
         lines.append("\t</Device>")
     lines.append("</Devices>")
-    write(os.path.join(a.home, "camera.xml"), "\n".join(lines) + "\n", a.keep)
+    camera = os.path.join(a.home, "camera.xml")
+    if a.keep:
+        follow_ports(camera, ports)
+    write(camera, "\n".join(lines) + "\n", a.keep)
 
     rec = os.path.join(a.home, "rec")
     pic = os.path.join(a.home, "pic")

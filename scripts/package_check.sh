@@ -52,7 +52,7 @@ check "package builds ($(basename "$deb"))" true
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/contents"
 contents_ok() {
   local missing=0 p
-  for p in /usr/bin/vantor /usr/bin/vantor-cli /usr/bin/devsim \
+  for p in /usr/bin/vantor /usr/bin/vantor-cli /usr/bin/devsim /usr/bin/pellion \
            /usr/lib/vantor/libdarvel.so /usr/lib/vantor/libmorsk.so /usr/lib/vantor/liblumeno.so \
            /usr/lib/vantor/libpppp.so /usr/lib/vantor/libtarsil.so \
            /usr/share/vantor/skin/language/ipc_english.xml /usr/share/vantor/skin/language/ipc_germany.xml \
@@ -63,6 +63,7 @@ contents_ok() {
            /usr/share/icons/hicolor/16x16/apps/vantor.png /usr/share/icons/hicolor/48x48/apps/vantor.png \
            /usr/share/icons/hicolor/256x256/apps/vantor.png /usr/share/icons/hicolor/scalable/apps/vantor.svg \
            /usr/share/man/man1/vantor.1.gz /usr/share/man/man1/vantor-cli.1.gz /usr/share/man/man1/devsim.1.gz \
+           /usr/share/man/man1/pellion.1.gz \
            /usr/share/doc/vantor/copyright /usr/share/doc/vantor/changelog.gz; do
     grep -qx "$p" "$tmp/contents" || { echo "  missing $p"; missing=1; }
   done

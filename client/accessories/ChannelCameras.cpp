@@ -46,8 +46,15 @@ std::string ChannelCameras::Describe(int channel) const {
     if (Empty(channel)) {
         return {};
     }
+    // What a person reads: the camera's name and where it is, the MAC only when known.
     const NasCamera& c = cameras_.camera[channel];
-    return FieldText(c.alias) + "(" + FieldText(c.host) + ")[" + FieldText(c.mac) + "]";
+    const std::string alias = FieldText(c.alias);
+    const std::string mac = FieldText(c.mac);
+    std::string text = alias.empty() ? FieldText(c.host) : alias + " \u2014 " + FieldText(c.host);
+    if (!mac.empty()) {
+        text += " (MAC " + mac + ")";
+    }
+    return text;
 }
 
 int ChannelCameras::ChannelOf(const std::string& device_id) const {

@@ -41,7 +41,8 @@ class ChannelCameras {
     static std::vector<FoundCamera> ParseFound(const unsigned char* data, size_t length);
 
     bool Empty(int channel) const;
-    // "alias(host)[mac]"; empty for an empty channel or one outside 0-3.
+    // "alias — host", "(MAC mac)" added when the record has one, the host alone without an
+    // alias; empty for an empty channel or one outside 0-3.
     std::string Describe(int channel) const;
     // The channel a camera of this device ID records on; -1 when none.
     int ChannelOf(const std::string& device_id) const;

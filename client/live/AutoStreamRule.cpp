@@ -26,4 +26,24 @@ int AutoStreamRule::Choose(int pane_w, int pane_h, uint32_t sub_size, int curren
     return current == kStreamMain ? kStreamMain : kStreamSub;
 }
 
+bool AutoStreamRule::Jumped(uint32_t last_pane, uint32_t pane) {
+    if (last_pane == 0) {
+        return false;
+    }
+    const int64_t sides[2][2] = {{last_pane >> 16, pane >> 16},
+                                 {last_pane & 0xFFFF, pane & 0xFFFF}};
+    for (const auto& s : sides) {
+        const int64_t before = s[0], now = s[1];
+        if (now * 100 > before * kUpPercent || before * 100 > now * kUpPercent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int AutoStreamRule::ChooseAfter(uint32_t last_pane, uint32_t pane, uint32_t sub_size, int current) {
+    return Choose(static_cast<int>(pane >> 16), static_cast<int>(pane & 0xFFFF), sub_size,
+                  Jumped(last_pane, pane) ? -1 : current);
+}
+
 }  // namespace vantor::client

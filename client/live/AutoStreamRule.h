@@ -23,6 +23,15 @@ class AutoStreamRule {
     // height, 0 when not known; current: the sub-stream argument now playing (0 main, 1 sub),
     // -1 before the first start. Returns 0 (main) or 1 (sub).
     static int Choose(int pane_w, int pane_h, uint32_t sub_size, int current);
+
+    // Choose for a pane whose size was last_pane (width << 16 | height, 0 when never decided)
+    // at the previous decision. The margin holds only against small changes: after a jump by
+    // more than the margin (a maximised or full-screen pane restored, a re-split) the choice
+    // starts afresh, so a pane that comes back to a size inside the margin takes the
+    // sub-stream as a pane newly started there does, instead of keeping the main stream.
+    static int ChooseAfter(uint32_t last_pane, uint32_t pane, uint32_t sub_size, int current);
+    // The size changed by more than the margin in either direction.
+    static bool Jumped(uint32_t last_pane, uint32_t pane);
 };
 
 }  // namespace vantor::client

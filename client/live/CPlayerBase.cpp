@@ -44,6 +44,9 @@ PaneHealth::Texts g_health_texts{QStringLiteral("%1 fps, %2 kbit/s, decode %3 ms
                                  QStringLiteral("LAN"), QStringLiteral("direct"),
                                  QStringLiteral("relayed")};
 QString g_text_health_entry = QStringLiteral("Stream health");
+QString g_text_menu_panel;
+QString g_text_menu_full_screen;
+QString g_text_menu_stop;
 
 }  // namespace
 
@@ -93,7 +96,10 @@ void CPlayerBase::ApplyAutoStream() {
         return;
     }
     const int current = dev->live_sub_stream.load();
-    const int want = AutoSubStream(dev->sub_picture_size.load(), current);
+    const uint32_t pane = pane_size_.load();
+    const int want = AutoStreamRule::ChooseAfter(auto_decided_size_, pane,
+                                                 dev->sub_picture_size.load(), current);
+    auto_decided_size_ = pane;
     if (current >= 0 && want != current) {
         dev->SwitchLiveStream(want);
     }
@@ -216,15 +222,68 @@ void CPlayerBase::contextMenuEvent(QContextMenuEvent* e) {
     // pane's native, unpainted window set-up.
     QMenu menu(window());
     menu.setAccessibleName(accessibleName());
+    menu.setWindowTitle(accessibleName());
+    const bool has_device = BoundDevice() != nullptr;
+    QAction* panel = nullptr;
+    QAction* full = nullptr;
+    QAction* stop = nullptr;
     QAction* health = menu.addAction(g_text_health_entry);
     health->setCheckable(true);
     health->setChecked(health_shown_);
     health->setShortcut(QKeySequence(kHealthKey));
-    QPointer<CPlayerBase> self(this);
-    if (menu.exec(e->globalPos()) == health && self) {
-        SetHealthShown(!health_shown_);
+    if (has_device && !g_text_menu_panel.isEmpty()) {
+        panel = menu.addAction(g_text_menu_panel);
+        panel->setShortcut(QKeySequence(Qt::Key_Space));
     }
+    if (grid_ != nullptr && !g_text_menu_full_screen.isEmpty()) {
+        full = menu.addAction(g_text_menu_full_screen);
+    }
+    if (has_device && !g_text_menu_stop.isEmpty()) {
+        stop = menu.addAction(g_text_menu_stop);
+    }
+    QPointer<CPlayerBase> self(this);
+    // From the keyboard (the menu key, Shift+F10) the menu opens on the pane, not the pointer.
+    const QPoint at =
+        e->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center()) : e->globalPos();
+    QAction* chosen = menu.exec(at);
     e->accept();
+    if (!self || chosen == nullptr) {
+        return;
+    }
+    if (chosen == health) {
+        SetHealthShown(!health_shown_);
+    } else if (chosen == panel) {
+        OpenControlPanel();
+    } else if (chosen == full && grid_ != nullptr) {
+        g_selected = this;
+        grid_->ShowSelectedFullScreen();
+    } else if (chosen == stop) {
+        StopPaneVideo();
+        update();
+    }
+}
+
+void CPlayerBase::SetMenuTexts(const QString& control_panel, const QString& full_screen,
+                               const QString& stop_video) {
+    g_text_menu_panel = control_panel;
+    g_text_menu_full_screen = full_screen;
+    g_text_menu_stop = stop_video;
+}
+
+void CPlayerBase::OpenControlPanel() {
+    if (BoundDevice() == nullptr) {
+        return;
+    }
+    if (g_selected != this) {
+        QObject* was = g_selected ? g_selected->PanelWindow() : nullptr;
+        PostMessage(was ? was : MainWindow(), kMsgHideControlPanel, 0, 0);
+        g_selected = this;
+        if (auto* grid = dynamic_cast<CPlayerContainer*>(parentWidget())) {
+            grid->update();
+        }
+    }
+    panel_toggle_ = 1;
+    NotifyClick(mapToGlobal(rect().center()) - QPoint(0, kPanelAnchorLiftPx));
 }
 
 bool CPlayerBase::ShowsNoSignal() const {

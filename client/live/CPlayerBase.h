@@ -68,6 +68,12 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // What a double-click does: leaves full screen, or maximises the pane in its grid / gives
     // the grid back.
     void ToggleMaximise();
+    // The keyboard's way to what a second click on the selected pane does: selects the pane
+    // and asks for the device's control panel at the pane's centre (nothing without a device).
+    void OpenControlPanel();
+    // Texts of the context menu's entries besides "Stream health" (empty: entry left out).
+    static void SetMenuTexts(const QString& control_panel, const QString& full_screen,
+                             const QString& stop_video);
     // Called while idle when the pane needs drawing; the base draws nothing.
     virtual void EraseVideo() {}
 
@@ -166,6 +172,7 @@ class CPlayerBase : public QWidget, public CVideoPane {
     bool live_ = false;
     std::atomic<uint32_t> pane_size_{0};  // width << 16 | height, any thread reads
     QTimer* auto_timer_ = nullptr;        // child: the Auto check after resizing settles
+    uint32_t auto_decided_size_ = 0;      // the pane's size at the last Auto decision
     // Also read by the stream thread.
     std::atomic<CCDevInfo*> bound_device_{nullptr};
     std::atomic<int32_t> recording_indicator_{0};

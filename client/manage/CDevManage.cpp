@@ -1,7 +1,9 @@
 #include "CDevManage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -17,10 +19,13 @@
 #include "DeviceEditFlow.h"
 #include "DeviceForm.h"
 #include "DeviceRegistry.h"
+#include "DeviceWords.h"
 #include "DialogStyle.h"
 #include "LanSearchRelay.h"
 #include "ManageLook.h"
+#include "NewUserTexts.h"
 #include "PostMessage.h"
+#include "TextField.h"
 
 namespace vantor::client {
 
@@ -28,8 +33,27 @@ namespace {
 constexpr int kWidth = 860;
 constexpr int kHeight = 520;
 constexpr int kTreeWidth = 250;
-constexpr int kColumnWidths[5] = {160, 130, 70, 150, 60};
-constexpr int kColumnCaptions[5] = {0, 1, 2, 7, 10};  // DevList entries
+constexpr int kColumns = 6;
+constexpr int kColumnWidths[kColumns] = {120, 90, 50, 140, 110, 70};
+constexpr int kColumnCaptions[5] = {0, 1, 2, 7, 10};  // DevList entries; then "in your list"
+
+QString Utf8(std::string_view t) {
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+// The found device is one of the user's: the same device ID, or for a device reached by
+// address the same address and port.
+bool Listed(const DeviceRegistry& registry, const SearchResults::Row& row) {
+    for (size_t i = 0; i < registry.size(); ++i) {
+        const DeviceIdentity& id = registry.at(i)->identity;
+        if (!row.device_id.empty()
+                ? FieldText(id.device_id) == row.device_id
+                : FieldText(id.host) == row.address && std::to_string(id.port) == row.port) {
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVecDlg* layout,
@@ -87,13 +111,14 @@ CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVec
     found_->setRootIsDecorated(false);
     found_->setAllColumnsShowFocus(true);
     found_->setSelectionMode(QAbstractItemView::SingleSelection);
-    found_->setColumnCount(5);
+    found_->setColumnCount(kColumns);
     QStringList captions;
     for (int c = 0; c < 5; ++c) {
         captions << app.Text(LangTag::DevList, kColumnCaptions[c]);
     }
+    captions << app.Text(LangTag::DevNewUserText, kTextFoundInList);
     found_->setHeaderLabels(captions);
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kColumns; ++c) {
         found_->setColumnWidth(c, kColumnWidths[c]);
     }
     found_->setGeometry(right_x, ManageLook::kTitleHeight + 40, kWidth - right_x - 12,
@@ -109,8 +134,13 @@ CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVec
     auto* search = ManageLook::TextButton(app, 1060, app.Text(LangTag::DevManageContent, 12), this);
     search->setGeometry(kWidth - 122, kHeight - 50, 110, 34);
     connect(search, &QAbstractButton::clicked, this, [this] { Search(); });
+    add_all_ =
+        ManageLook::TextButton(app, 1061, app.Text(LangTag::DevNewUserText, kTextAddAllNew), this);
+    add_all_->setGeometry(kWidth - 122 - 150, kHeight - 50, 140, 34);
+    add_all_->setEnabled(false);
+    connect(add_all_, &QAbstractButton::clicked, this, [this] { AddAllNew(); });
 
-    ManageLook::TabOrder({tree_->list(), refresh, add, remove, found_, search, close});
+    ManageLook::TabOrder({tree_->list(), refresh, add, remove, found_, add_all_, search, close});
     tree_->Fill();
     relay_ = std::make_unique<LanSearchRelay>(this);
     UpdateCount();
@@ -123,13 +153,86 @@ CDevManage::~CDevManage() {
 }
 
 void CDevManage::UpdateCount() {
-    count_->setText(ManageLook::Fill(app_.Text(LangTag::DevManageContent, 5),
-                                     QString::number(results_.size())));
+    QString text =
+        ManageLook::Fill(app_.Text(LangTag::DevManageContent, 5), QString::number(results_.size()));
+    if (!note_.isEmpty()) {
+        text += "  " + note_;
+    }
+    count_->setText(text);
+    add_all_->setEnabled(!results_.NewRows().empty());
+}
+
+void CDevManage::ShowRow(size_t i) {
+    const SearchResults::Row& r = results_.at(i);
+    QTreeWidgetItem* item = found_->topLevelItem(static_cast<int>(i));
+    if (item == nullptr) {
+        return;
+    }
+    // A device reached by its ID answers with port 0: the column says how it is reached.
+    const QString port = r.port == "0" ? app_.Text(LangTag::DevNewUserText, kTextPortP2p)
+                                       : QString::fromStdString(r.port);
+    const QString kind = Utf8(DeviceWords::KindName(r.kind, app_.lang));
+    const QString texts[kColumns] = {
+        QString::fromUtf8(r.name.c_str()),
+        QString::fromUtf8(r.address.c_str()),
+        port,
+        QString::fromUtf8(r.device_id.c_str()),
+        kind,
+        app_.Text(LangTag::DevNewUserText, r.known ? kTextFoundAdded : kTextFoundNew)};
+    for (int c = 0; c < kColumns; ++c) {
+        item->setText(c, texts[c]);
+    }
+}
+
+void CDevManage::RefreshKnown() {
+    for (size_t i = 0; i < results_.size(); ++i) {
+        results_.MarkKnown(i, Listed(registry_, results_.at(i)));
+        ShowRow(i);
+    }
+    UpdateCount();
+}
+
+void CDevManage::AddAllNew() {
+    const std::vector<size_t> rows = results_.NewRows();
+    if (rows.empty()) {
+        note_ = app_.Text(LangTag::DevNewUserText, kTextNothingNew);
+        UpdateCount();
+        return;
+    }
+    QInputDialog ask(this);
+    ask.setWindowTitle(app_.Text(LangTag::DevNewUserText, kTextAddAllNew));
+    ask.setAccessibleName(ask.windowTitle());
+    ask.setLabelText(ManageLook::Fill(app_.Text(LangTag::DevNewUserText, kTextAddAllPassword),
+                                      QString::number(rows.size())));
+    ask.setTextEchoMode(QLineEdit::Password);
+    if (ask.exec() != QDialog::Accepted) {
+        return;
+    }
+    const std::string password = ask.textValue().toStdString();
+    int added = 0;
+    const uint32_t stamp = static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch());
+    for (size_t i : rows) {
+        DeviceForm form = DeviceForm::FromSearchRow(results_.at(i));
+        form.password = password;
+        // A device that answers with an address and a port but no ID is reached directly.
+        form.p2p = !form.device_id.empty();
+        if (form.Validate() != DeviceForm::Problem::kNone) {
+            continue;
+        }
+        if (AddIdentity(DeviceForm::KindFromText(form.kind_text),
+                        form.ToIdentity(stamp + static_cast<uint32_t>(added)))) {
+            ++added;
+        }
+    }
+    note_ = ManageLook::Fill(app_.Text(LangTag::DevNewUserText, kTextAddedCount),
+                             QString::number(added));
+    RefreshKnown();
 }
 
 void CDevManage::Search() {
     found_->clear();
     results_.Clear();
+    note_.clear();
     UpdateCount();
     relay_->Search();
 }
@@ -138,15 +241,10 @@ void CDevManage::AddFound(const SearchAnswer& answer) {
     if (!results_.Add(answer)) {
         return;
     }
-    const SearchResults::Row& r = results_.at(results_.size() - 1);
-    auto* item = new QTreeWidgetItem(found_);
-    const QString texts[5] = {QString::fromUtf8(r.name.c_str()),
-                              QString::fromUtf8(r.address.c_str()), QString::fromStdString(r.port),
-                              QString::fromUtf8(r.device_id.c_str()),
-                              QString::fromStdString(r.kind_text)};
-    for (int c = 0; c < 5; ++c) {
-        item->setText(c, texts[c]);
-    }
+    const size_t i = results_.size() - 1;
+    results_.MarkKnown(i, Listed(registry_, results_.at(i)));
+    new QTreeWidgetItem(found_);
+    ShowRow(i);
     UpdateCount();
 }
 
@@ -181,10 +279,14 @@ void CDevManage::RunAdd(const DeviceForm& form) {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    std::unique_ptr<CCDevInfo> device =
-        DeviceEditFlow::MakeConnected(dialog.kind(), dialog.identity(), main_window_);
+    AddIdentity(dialog.kind(), dialog.identity());
+    RefreshKnown();
+}
+
+bool CDevManage::AddIdentity(int32_t kind, const DeviceIdentity& identity) {
+    std::unique_ptr<CCDevInfo> device = DeviceEditFlow::MakeConnected(kind, identity, main_window_);
     if (!device) {
-        return;
+        return false;
     }
     CCDevInfo* raw = device.release();
     // The layout lists it and hands it to the main window, which appends it to the registry
@@ -192,11 +294,12 @@ void CDevManage::RunAdd(const DeviceForm& form) {
     QObject* list_owner = layout_ != nullptr ? static_cast<QObject*>(layout_) : main_window_;
     if (!PostMessage(list_owner, kMsgDeviceAdded, reinterpret_cast<uintptr_t>(raw), 0)) {
         delete raw;
-        return;
+        return false;
     }
     QCoreApplication::sendPostedEvents(list_owner, PostedMessage::EventType());
     QCoreApplication::sendPostedEvents(main_window_, PostedMessage::EventType());
     tree_->AddDevice(raw);
+    return true;
 }
 
 void CDevManage::OnDeviceActivated(CCDevInfo* device) {
@@ -218,6 +321,7 @@ void CDevManage::DeleteSelected() {
     }
     PostMessage(main_window_, kMsgDeviceRemoved, reinterpret_cast<uintptr_t>(device), 0);
     QCoreApplication::sendPostedEvents(main_window_, PostedMessage::EventType());
+    RefreshKnown();
 }
 
 void CDevManage::keyPressEvent(QKeyEvent* event) {

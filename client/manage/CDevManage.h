@@ -16,6 +16,7 @@
 #include "CCDefineEvent.h"
 #include "SearchResults.h"
 
+class QAbstractButton;
 class QLabel;
 class QTreeWidget;
 
@@ -25,6 +26,7 @@ class CCDevTreeList;
 class CCLayoutCtrVecDlg;
 class DeviceForm;
 class DeviceRegistry;
+struct DeviceIdentity;
 class LanSearchRelay;
 struct AppContext;
 
@@ -40,6 +42,9 @@ class CDevManage : public QDialog, public CCDefineEvent {
     void AddManually();
     // Button 1056: removes the device selected in the tree (nothing without a selection).
     void DeleteSelected();
+    // Adds every found device not in the list yet, with user admin and one password asked
+    // for; the count label says how many were added.
+    void AddAllNew();
 
     // Slot 0 / 1: the add dialog pre-filled from a found row.
     void OnRowTexts(const QString& name, const QString& address, const QString& port,
@@ -60,7 +65,11 @@ class CDevManage : public QDialog, public CCDefineEvent {
   private:
     void AddFound(const SearchAnswer& answer);
     void RunAdd(const DeviceForm& form);
+    bool AddIdentity(int32_t kind, const DeviceIdentity& identity);
     void UpdateCount();
+    void ShowRow(size_t i);
+    // Marks the found rows whose device is in the user's list (after an add or a delete).
+    void RefreshKnown();
 
     AppContext& app_;
     DeviceRegistry& registry_;
@@ -69,6 +78,8 @@ class CDevManage : public QDialog, public CCDefineEvent {
     CCDevTreeList* tree_;
     QTreeWidget* found_;
     QLabel* count_;
+    QAbstractButton* add_all_;
+    QString note_;  // the outcome of the last "add all", beside the count
     SearchResults results_;
     std::unique_ptr<LanSearchRelay> relay_;
 };

@@ -1,8 +1,10 @@
 #include "DeviceEditFlow.h"
 
+#include <array>
+#include <cstring>
+
 #include "AppContext.h"
 #include "CCDevModifyDlg.h"
-#include "CCMessageBox.h"
 #include "CWvrInfo.h"
 #include "DeviceForm.h"
 #include "DeviceRegistry.h"
@@ -53,19 +55,53 @@ bool Listed(const DeviceRegistry& registry, const CCDevInfo* device) {
 
 }  // namespace
 
+bool DeviceEditFlow::ConnectionSame(const DeviceIdentity& a, const DeviceIdentity& b) {
+    return std::memcmp(a.host, b.host, sizeof a.host) == 0 && a.port == b.port &&
+           std::memcmp(a.user, b.user, sizeof a.user) == 0 &&
+           std::memcmp(a.password, b.password, sizeof a.password) == 0 &&
+           a.video_mode == b.video_mode && a.connection_mode == b.connection_mode &&
+           std::memcmp(a.device_id, b.device_id, sizeof a.device_id) == 0;
+}
+
 bool DeviceEditFlow::ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
                                const DeviceIdentity& identity) {
-    if (device == nullptr || !Listed(registry, device) || VideoRunning(*device)) {
+    if (device == nullptr || !Listed(registry, device)) {
         return false;
     }
-    if (auto* wvr = dynamic_cast<CWvrInfo*>(device)) {
+    auto* wvr = dynamic_cast<CWvrInfo*>(device);
+    if (ConnectionSame(device->identity, identity)) {
+        // A new name needs no new session: the video goes on.
+        device->identity = identity;
+        if (wvr != nullptr) {
+            for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+                std::memcpy(wvr->Channel(k)->identity.name, identity.name, sizeof identity.name);
+            }
+        }
+    } else if (wvr != nullptr) {
+        // Each channel that played (or waits to start in a pane) starts in that pane once the
+        // recorder is back.
+        std::array<CVideoPane*, CNasInfo::kChannelCount> panes{};
+        for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+            CNasInfo* ch = wvr->Channel(k);
+            panes[k] = ch->pane;
+        }
         wvr->DisconnectChannels();
         wvr->identity = identity;
         wvr->ConnectChannels();
+        for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+            if (panes[k] != nullptr) {
+                wvr->Channel(k)->AssignPane(panes[k]);
+            }
+        }
     } else {
+        // The pane it plays in, or waits to start in (after a refused account, say).
+        CVideoPane* pane = device->pane;
         device->Disconnect();
         device->identity = identity;
         device->Connect();
+        if (pane != nullptr) {
+            device->AssignPane(pane);
+        }
     }
     registry.SaveDeviceList(app.File("camera.xml"));
     return true;
@@ -74,10 +110,6 @@ bool DeviceEditFlow::ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevI
 bool DeviceEditFlow::Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
                           QWidget* parent) {
     if (device == nullptr || !Listed(registry, device)) {
-        return false;
-    }
-    if (VideoRunning(*device)) {
-        CCMessageBox::Show(parent, app.Text(LangTag::DevManageContent, 6));
         return false;
     }
     CCDevModifyDlg dialog(app, DeviceForm::FromIdentity(device->identity, device->kind()), true,

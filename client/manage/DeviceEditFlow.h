@@ -22,22 +22,26 @@ struct AppContext;
 
 class DeviceEditFlow {
   public:
-    // Whether an edit must wait: while the device's (or any recorder channel's) video runs.
+    // Whether the device's (or any recorder channel's) video runs.
     static bool VideoRunning(const CCDevInfo& device);
+    // Everything the session and its stream use is the same (only the name may differ).
+    static bool ConnectionSame(const DeviceIdentity& a, const DeviceIdentity& b);
 
     // Builds the device of the kind with the identity and connects it (a recorder: its four
     // channels, owned by main_window). nullptr for a kind outside 0-5.
     static std::unique_ptr<CCDevInfo> MakeConnected(int32_t kind, const DeviceIdentity& identity,
                                                     QObject* main_window);
 
-    // Applies a new identity to a listed device: disconnect, copy, connect (a recorder through
-    // its channels). The kind never changes. Writes the list. false when the device is not
-    // listed or its video runs (nothing changes then).
+    // Applies a new identity to a listed device and writes the list. A new name alone is
+    // taken while the video goes on; anything else disconnects, copies and connects (a
+    // recorder through its channels), and video that played starts again in the same pane
+    // once the device is back. The kind never changes. false when the device is not listed
+    // (nothing changes then).
     static bool ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
                           const DeviceIdentity& identity);
 
-    // The whole edit: the dialog pre-filled from the device; OK applies it. Shows a note and
-    // does nothing while the device's video runs. true when the device was changed.
+    // The whole edit: the dialog pre-filled from the device; OK applies it, also while its
+    // video plays. true when the device was changed.
     static bool Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device, QWidget* parent);
 };
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <ctime>
@@ -211,6 +212,19 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
     paging_.Reset(0, 0);
     ShowPage();
     UpdateHeader();
+    // Opening shows something: the first device's events of today (the condition's default
+    // day), instead of an empty list until the user finds Search.
+    if (tree_->list()->count() > 0) {
+        tree_->list()->setCurrentRow(0);
+        SelectDevice(tree_->Selected());
+        if (current_ != nullptr) {
+            QTimer::singleShot(0, this, [this] {
+                if (open_) {
+                    Search();
+                }
+            });
+        }
+    }
 }
 
 CDevMessage::~CDevMessage() {

@@ -27,6 +27,7 @@
 #include "SkinPalette.h"
 #include "WaylandVideoSurface.h"
 #include "WaylandWidgetCopy.h"
+#include "SnapshotNotice.h"
 #include "darvel_records.h"
 
 namespace vantor::client {
@@ -226,7 +227,10 @@ void CCControlVantorDlg::Build() {
             [this] { Hint(app_.Text(LangTag::DevCtrolName, kNameSnapshotTaken)); });
     connect(buttons_[kIdSnapshot], &QAbstractButton::clicked, this, [this] {
         if (CCDevInfo* dev = Device()) {
-            dev->TakeSnapshot(MediaSettings::Get().pic_path);
+            const std::string file = dev->TakeSnapshot(MediaSettings::Get().pic_path);
+            // Where it went, over the main window (the panel may go away first).
+            SnapshotNotice::Show(app_, parentWidget() ? parentWidget()->window() : window(),
+                                 QString::fromStdString(file));
         }
     });
     connect(AddButton(kIdFullScreen, own(kTextFullScreen), corner[2], false),

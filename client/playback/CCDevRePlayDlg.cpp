@@ -19,6 +19,9 @@
 #include "ClientTexts.h"
 #include "DebugLog.h"
 #include "DebugOut.h"
+#include "MediaFrameHead.h"
+#include "NewUserTexts.h"
+#include "PlaybackClock.h"
 #include "PostMessage.h"
 #include "WaylandVideoSurface.h"
 #include "darvel.h"
@@ -116,6 +119,18 @@ void CCDevRePlayDlg::BuildControls() {
     } else {
         video_->setAttribute(Qt::WA_NativeWindow);
     }
+    // Before Play the video area says what it is for; the player's own window would be black.
+    placeholder_ = new QLabel(video_);
+    placeholder_->setObjectName("placeholder");
+    if (!WaylandVideoSurface::Active()) {
+        placeholder_->setAttribute(Qt::WA_NativeWindow);  // above the X11 video window
+    }
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setWordWrap(true);
+    placeholder_->setStyleSheet(
+        "QLabel { background-color: rgb(28, 32, 38); color: rgb(215, 222, 230); font-size: 15px; "
+        "}");
+    placeholder_->setGeometry(0, 0, kVideoWidth, kVideoHeight);
 
     const auto one_image = [&skin](CSkinButton* b, const char* file, const char* pressed) {
         const QPixmap p(skin + file);
@@ -209,6 +224,9 @@ void CCDevRePlayDlg::Tell(int entry) {
 }
 
 void CCDevRePlayDlg::ShowPlaying(bool playing) {
+    if (playing) {
+        placeholder_->hide();
+    }
     play_button_->setVisible(!playing);
     pause_button_->setVisible(playing);
     (playing ? pause_button_ : play_button_)->setFocus();
@@ -225,8 +243,10 @@ bool CCDevRePlayDlg::PrepareDevice(const CCDevInfo& device, const std::string& f
     device_mode_ = true;
     file_name_ = file_name;
     size_bytes_ = size_bytes;
-    (void)time_s;
+    (void)time_s;  // the list's time field is the recording's start, not its length
+    clock_.Reset(size_bytes);
     title_->setText(QString::fromStdString(file_name));
+    Name(title_->text());
     const DeviceIdentity& id = device.identity;
     play_ = x_player_createPlayInstance(id.video_mode == 3 ? 1 : 0);
     DeviceConnectInfo info{};
@@ -255,6 +275,7 @@ void CCDevRePlayDlg::SetLocalFile(const QString& path) {
     device_mode_ = false;
     local_path_ = path;
     title_->setText(path.section('/', -1));
+    Name(title_->text());
     DebugLog::Write(app_.data_folder, "CCDevRePlayDlg", path.toStdString());
     play_ = x_player_createPlayInstance(0);
 }
@@ -265,8 +286,14 @@ void CCDevRePlayDlg::OnData(const char* frame, int length, void* user) {
         return;
     }
     x_player_inputNetFrame(self->play_, frame, length);
+    // The frame's media time goes along with its kind: the dialog tells the time from it.
+    uint32_t seconds = 0;
+    uint16_t millis = 0;
+    std::memcpy(&seconds, frame + offsetof(MediaFrameHead, seconds), sizeof seconds);
+    std::memcpy(&millis, frame + offsetof(MediaFrameHead, millis), sizeof millis);
+    const uint64_t media_ms = uint64_t{seconds} * 1000 + millis;
     PostMessage(self, kMsgReplayData, static_cast<uintptr_t>(length),
-                static_cast<uint8_t>(frame[4]));
+                static_cast<intptr_t>((media_ms << 8) | static_cast<uint8_t>(frame[4])));
 }
 
 void CCDevRePlayDlg::OnEvent(int event, void* user) {
@@ -285,7 +312,9 @@ bool CCDevRePlayDlg::event(QEvent* e) {
     const auto* m = static_cast<PostedMessage*>(e);
     switch (m->msg()) {
         case kMsgReplayData:
-            OnDeviceFrame(static_cast<uint8_t>(m->lparam()), static_cast<uint32_t>(m->wparam()));
+            OnDeviceFrame(static_cast<uint8_t>(m->lparam() & 0xFF),
+                          static_cast<uint32_t>(m->wparam()),
+                          static_cast<uint64_t>(m->lparam()) >> 8);
             break;
         case kMsgReplayEvent:
             OnDeviceEvent(static_cast<int>(m->wparam()));
@@ -364,12 +393,11 @@ void CCDevRePlayDlg::StartTransfer(uint32_t offset) {
         ShowPlaying(true);
     }
     slider_->setValue(static_cast<int>(offset));
-    position_text_->setText(QString::number(offset));
-    length_text_->setText(QString::number(size_bytes_));
+    ShowDevicePosition(offset);
     SendControl(offset, DARVEL_PLAYBACK_PLAY);
 }
 
-void CCDevRePlayDlg::OnDeviceFrame(uint8_t kind, uint32_t bytes) {
+void CCDevRePlayDlg::OnDeviceFrame(uint8_t kind, uint32_t bytes, uint64_t media_ms) {
     if (!playing_ || !device_mode_) {
         return;  // frames still on their way after a stop
     }
@@ -381,7 +409,33 @@ void CCDevRePlayDlg::OnDeviceFrame(uint8_t kind, uint32_t bytes) {
         slider_->setValue(
             static_cast<int>(progress_.received() > INT32_MAX ? INT32_MAX : progress_.received()));
     }
-    position_text_->setText(QString::number(progress_.received()));
+    if (kind == kFrameVideoKey || kind == kFrameVideoInter) {
+        clock_.OnFrame(media_ms, progress_.received());
+    }
+    ShowDevicePosition(progress_.received());
+}
+
+void CCDevRePlayDlg::ShowDevicePosition(uint32_t bytes) {
+    // In time once the frames' stamps tell it; before that (or from a device whose frames
+    // carry none) the bytes are the only measure.
+    const int64_t ms = clock_.AtMs(bytes);
+    const int64_t length = clock_.LengthMs();
+    if (ms < 0 || length < 0) {
+        position_text_->setText(QString::number(bytes));
+        length_text_->setText(QString::number(size_bytes_));
+        return;
+    }
+    position_text_->setText(Clock(ms));
+    length_text_->setText(Clock(length));
+}
+
+void CCDevRePlayDlg::Name(const QString& recording) {
+    setWindowTitle(recording);
+    setAccessibleName(app_.Text(LangTag::DevClientText, kTextPlaybackVideo) + ": " + recording);
+    placeholder_->setText(
+        app_.Text(LangTag::DevNewUserText, kTextPlaybackPressPlay).arg(recording));
+    placeholder_->setAccessibleName(placeholder_->text());
+    placeholder_->show();
 }
 
 void CCDevRePlayDlg::EndDevicePlayback() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PlaybackClock.h"
 #include "PlaybackProgress.h"
 
 class QLabel;
@@ -76,13 +77,17 @@ class CCDevRePlayDlg : public QDialog {
     void FullScreen();
     void ShowPlaying(bool playing);
     void ClearPosition();
+    // The position and length texts of a device recording at `bytes` received.
+    void ShowDevicePosition(uint32_t bytes);
+    // The dialog's title and accessible name, and the placeholder, for this recording.
+    void Name(const QString& recording);
     void Tell(int entry);
 
     // Device mode.
     void StartTransfer(uint32_t offset);
     void SendControl(uint32_t offset, int stream_id);
     void EndDevicePlayback();
-    void OnDeviceFrame(uint8_t kind, uint32_t bytes);
+    void OnDeviceFrame(uint8_t kind, uint32_t bytes, uint64_t media_ms);
     void OnDeviceEvent(int event);
     void OnConnectTimeout();
 
@@ -118,6 +123,8 @@ class CCDevRePlayDlg : public QDialog {
     CSkinButton* full_button_ = nullptr;
     QSlider* slider_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* placeholder_ = nullptr;  // over the video until the first Play
+    PlaybackClock clock_;            // device mode: the time played, from the frames' stamps
     QLabel* position_text_ = nullptr;
     QLabel* length_text_ = nullptr;
     QTimer connect_timer_;

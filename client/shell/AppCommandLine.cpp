@@ -41,7 +41,12 @@ void AddOptions(QCommandLineParser* p) {
 std::string AppCommandLine::HelpText() {
     QCommandLineParser p;
     AddOptions(&p);
-    return p.helpText().toStdString() + kFolders;
+    // Help is printed before the application object exists: Qt would name the program
+    // "<executable_name>". The installed name is what a user types.
+    QString text = p.helpText();
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, end, QStringLiteral("Usage: vantor [options]"));
+    return text.toStdString() + kFolders;
 }
 
 AppCommandLine AppCommandLine::Parse(const QStringList& args) {

@@ -28,6 +28,7 @@
 #include "DebugOut.h"
 #include "DeviceEditFlow.h"
 #include "DeviceRegistry.h"
+#include "DeviceRowMenu.h"
 #include "MainGeometry.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
@@ -97,6 +98,8 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
     connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    // Space opens a row's settings; the menu key its actions (the row buttons' keyboard way).
+    DeviceRowMenu::Install(grid_, this, app_.lang);
     // Enter on a row (or a double-click) is the row's activation: notification slot 2, which
     // opens the device's edit dialog. Only listed devices are passed on.
     connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -234,6 +237,7 @@ bool CCLayoutCtrVecDlg::AddRow(CCDevInfo* device) {
     item->setSizeHint(QSize(0, CDeviceRow::kHeight));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
     item->setData(Qt::AccessibleTextRole, row->AccessibleText());
+    item->setData(Qt::AccessibleDescriptionRole, row->toolTip());
     grid_->setItemWidget(item, row);
     return true;
 }
@@ -254,6 +258,8 @@ void CCLayoutCtrVecDlg::RefreshRows() {
             row->Refresh(i == grid_->currentRow() ? 2 : 0);
             // What a screen reader says for the list entry: the device and its state.
             grid_->item(i)->setData(Qt::AccessibleTextRole, row->AccessibleText());
+            // ... and why it is not online, also as the entry's tooltip.
+            grid_->item(i)->setData(Qt::AccessibleDescriptionRole, row->toolTip());
         }
     }
 }

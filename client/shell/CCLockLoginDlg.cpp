@@ -9,6 +9,7 @@
 #include "AppContext.h"
 #include "CSkinButton.h"
 #include "DialogStyle.h"
+#include "NewUserTexts.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -36,6 +37,12 @@ CCLockLoginDlg::CCLockLoginDlg(AppContext& app, QWidget* parent, std::function<v
     button_ = unlock;
     connect(unlock, &QAbstractButton::clicked, this, [this] { TryUnlock(); });
     connect(password_, &QLineEdit::returnPressed, this, [this] { TryUnlock(); });
+    label->setBuddy(password_);
+    password_->setAccessibleName(app.Text(LangTag::DevNewUserText, kTextPassword));
+    password_->setAccessibleDescription(label->text());
+    password_->setPlaceholderText(password_->accessibleName());
+    unlock->setAccessibleName(unlock->text());
+    picture->setAccessibleName(app.Text(LangTag::VantorTitle, 0));
 }
 
 bool CCLockLoginDlg::TryUnlock() {

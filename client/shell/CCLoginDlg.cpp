@@ -10,9 +10,12 @@
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
+#include "ClientTexts.h"
+#include "DialogPlacement.h"
 #include "DialogStyle.h"
 #include "PasswordHash.h"
 #include "RememberedLogin.h"
+#include "NewUserTexts.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -76,6 +79,19 @@ CCLoginDlg::CCLoginDlg(AppContext& app, QWidget* parent) : QDialog(parent), app_
     minimise->LoadSkin(skin, "dlg_min_", SkinFamily::TitleBar);
     minimise->setGeometry(kWidth - 60, 8, 24, 24);
     connect(minimise, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    // The icons beside the fields say what they are for; a screen reader hears it as names.
+    setAccessibleName(windowTitle());
+    name_->setAccessibleName(app.Text(LangTag::DevNewUserText, kTextUserName));
+    password_->setAccessibleName(app.Text(LangTag::DevNewUserText, kTextPassword));
+    name_->setPlaceholderText(name_->accessibleName());
+    password_->setPlaceholderText(password_->accessibleName());
+    login->setAccessibleName(login->text());
+    close->setAccessibleName(app.Text(LangTag::DevClientText, kTextClose));
+    close->setToolTip(close->accessibleName());
+    minimise->setAccessibleName(app.Text(LangTag::DevClientText, kTextMinimise));
+    minimise->setToolTip(minimise->accessibleName());
+    user_icon->setAccessibleName(name_->accessibleName());
+    pwd_icon->setAccessibleName(password_->accessibleName());
 
     const UserAccounts& a = app.accounts;
     if (a.remember_name == 1) {
@@ -122,6 +138,11 @@ bool CCLoginDlg::TryLogin() {
     UserAccountsFile::Save(app_.File("user.xml"), a);
     accept();
     return true;
+}
+
+void CCLoginDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    DialogPlacement::Centre(this);
 }
 
 void CCLoginDlg::mousePressEvent(QMouseEvent* event) {

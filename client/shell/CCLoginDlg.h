@@ -24,6 +24,8 @@ class CCLoginDlg : public QDialog {
     bool WouldLogIn() const;
 
   protected:
+    // Opens centred on the screen (or its parent's window).
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

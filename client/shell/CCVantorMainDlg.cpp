@@ -1,9 +1,14 @@
 #include "CCVantorMainDlg.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include "CCDefineEvent.h"
 #include "CCDevInfo.h"
@@ -18,6 +23,8 @@
 #include "DropDeviceOnPane.h"
 #include "LanguageTables.h"
 #include "MediaSettings.h"
+#include "NewUserTexts.h"
+#include "PaneNotices.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
 #include "TextField.h"
@@ -50,6 +57,16 @@ void CCVantorMainDlg::EnsureGrid(int panes) {
     grid_->show();
     grid_->SetPaneCount(panes, true);
     UpdateAccessibleNames();
+    // The notices follow states that change without a message to this view (a recording
+    // that starts, a stream that begins to deliver).
+    auto* notices = new QTimer(this);
+    notices->setInterval(1000);
+    connect(notices, &QTimer::timeout, this, [this] {
+        if (grid_ != nullptr && lang_ != nullptr) {
+            PaneNotices::Update(*grid_, registry_, *lang_);
+        }
+    });
+    notices->start();
 }
 
 void CCVantorMainDlg::UpdateAccessibleNames() {
@@ -75,6 +92,41 @@ void CCVantorMainDlg::UpdateAccessibleNames() {
             pane->installEventFilter(this);
         }
     }
+    PaneNotices::Update(*grid_, registry_, *lang_);
+}
+
+bool CCVantorMainDlg::ChooseDeviceFor(CPlayerBase* pane) {
+    if (registry_ == nullptr || lang_ == nullptr || registry_->size() == 0) {
+        return false;
+    }
+    // Not modal: the view and its devices go on while the menu shows.
+    auto* menu = new QMenu(window());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("paneChooser"));
+    const QString title = Utf8(lang_->Text(LangTag::DevNewUserText, kTextPaneChoose));
+    menu->setTitle(title);
+    menu->setWindowTitle(title);
+    menu->setAccessibleName(title);
+    for (size_t i = 0; i < registry_->size(); ++i) {
+        CCDevInfo* dev = registry_->at(i);
+        QAction* a = menu->addAction(QString::fromStdString(FieldText(dev->identity.name)));
+        a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(dev)));
+    }
+    const QPoint centre = pane->mapToGlobal(pane->rect().center());
+    QPointer<CPlayerBase> target(pane);
+    connect(menu, &QMenu::triggered, this, [this, target, centre](QAction* chosen) {
+        // Still listed, and the pane still there: the menu ran while the view went on.
+        CCDevInfo* dev =
+            registry_ != nullptr
+                ? registry_->Find(reinterpret_cast<const void*>(chosen->data().value<quintptr>()))
+                : nullptr;
+        if (dev != nullptr && target) {
+            DropDeviceOnPane(dev, centre);
+        }
+    });
+    menu->popup(centre);
+    menu->setActiveAction(menu->actions().value(0));
+    return true;
 }
 
 void CCVantorMainDlg::SetSplit(int panes) {
@@ -156,13 +208,42 @@ bool CCVantorMainDlg::event(QEvent* e) {
 }
 
 bool CCVantorMainDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && grid_ != nullptr) {
+        // The selection frame follows the keyboard focus, so the focused pane is the one
+        // that shows it (and the one the keys act on).
+        if (auto* pane = dynamic_cast<CPlayerBase*>(watched);
+            pane != nullptr && CPlayerBase::Selected() != pane) {
+            CPlayerBase::SetSelected(pane);
+            grid_->update();
+        }
+    }
     if (e->type() == QEvent::KeyPress && grid_ != nullptr) {
         auto* pane = dynamic_cast<CPlayerBase*>(watched);
         const int key = static_cast<QKeyEvent*>(e)->key();
+        if (pane != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            PaneNotices::DeviceFor(*pane, registry_) == nullptr && ChooseDeviceFor(pane)) {
+            // An empty pane: Enter chooses what it shows.
+            pane->setFocus();
+            return true;
+        }
         if (pane != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             CPlayerBase::SetSelected(pane);
             grid_->TogglePaneMaximize(pane->Index());
             pane->setFocus();
+            return true;
+        }
+        const auto mods = static_cast<QKeyEvent*>(e)->modifiers() & ~Qt::KeypadModifier;
+        if (pane != nullptr &&
+            (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+            // The menu key and Shift+F10 open the pane's menu on the pane.
+            QContextMenuEvent menu_event(QContextMenuEvent::Keyboard, pane->rect().center(),
+                                         pane->mapToGlobal(pane->rect().center()));
+            QCoreApplication::sendEvent(pane, &menu_event);
+            return true;
+        }
+        if (pane != nullptr && key == Qt::Key_Space && pane->BoundDevice() != nullptr &&
+            !static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
+            pane->OpenControlPanel();
             return true;
         }
         if (pane != nullptr && key == Qt::Key_Escape && grid_->maximised_index() >= 0) {

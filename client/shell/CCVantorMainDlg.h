@@ -15,6 +15,7 @@ namespace vantor::client {
 class CCDefineEvent;
 class CCDevInfo;
 class CDeviceView;
+class CPlayerBase;
 class CPlayerContainer;
 class CVideoPane;
 class DeviceRegistry;
@@ -56,8 +57,9 @@ class CCVantorMainDlg : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
-    // Panes from the keyboard: Enter maximises the focused pane or restores the split,
-    // Escape restores it.
+    // Panes from the keyboard: the focused pane is the selected one; Enter on an empty pane
+    // offers the devices to open there, on another it maximises the pane or restores the
+    // split; Escape restores it; Space opens the device's control panel.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +68,9 @@ class CCVantorMainDlg : public QWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // The device chooser of an empty pane; false when there is nothing to choose from.
+    bool ChooseDeviceFor(CPlayerBase* pane);
+
     CPlayerContainer* grid_ = nullptr;
 
     CCDefineEvent* drop_sink_ = nullptr;

@@ -7,6 +7,7 @@
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
+#include "ClientTexts.h"
 #include "DialogStyle.h"
 #include "PasswordHash.h"
 #include "RememberedLogin.h"
@@ -35,26 +36,32 @@ CDevUserManage::CDevUserManage(AppContext& app, QWidget* parent) : QDialog(paren
         e->setEnabled(false);
         return e;
     };
-    auto label = [this, &app](int id, int entry, int x, int y) {
+    // Each label names the field under it (also for a screen reader).
+    // Each label names the field under it (also for a screen reader).
+    auto label = [this, &app](int id, int entry, int x, int y, QLineEdit* field) {
         auto* l = new QLabel(app.Text(LangTag::DevUserManageContent, entry), this);
         l->setObjectName(QString::number(id));
         l->setGeometry(x, y, 190, 18);
+        l->setBuddy(field);
+        field->setAccessibleName(l->text());
     };
     const UserAccounts& a = app.accounts;
-    label(1087, 0, 30, 60);
-    user_name_ = edit(1031, 30, 80, false, a.user_name);
-    label(1088, 1, 240, 60);
     // Eight characters whatever the password: neither it nor its length is shown.
     const std::string stand_in(8, '*');
+    user_name_ = edit(1031, 30, 80, false, a.user_name);
+    label(1087, 0, 30, 60, user_name_);
     user_password_ = edit(1193, 240, 80, true, stand_in);
-    label(1089, 2, 30, 130);
+    label(1088, 1, 240, 60, user_password_);
     admin_name_ = edit(1033, 30, 150, false, a.admin_name);
-    label(1090, 3, 240, 130);
+    label(1089, 2, 30, 130, admin_name_);
     admin_password_ = edit(1192, 240, 150, true, stand_in);
+    label(1090, 3, 240, 130, admin_password_);
     connect(user_password_, &QLineEdit::textChanged, this,
             [this] { user_password_changed_ = true; });
     connect(admin_password_, &QLineEdit::textChanged, this,
             [this] { admin_password_changed_ = true; });
+    setWindowTitle(title->text());
+    setAccessibleName(title->text());
 
     const QPixmap normal(app.SkinFolder() + "/Lock_s1.bmp"),
         other(app.SkinFolder() + "/Lock_s2.bmp");
@@ -71,7 +78,11 @@ CDevUserManage::CDevUserManage(AppContext& app, QWidget* parent) : QDialog(paren
     auto* close = new CSkinButton(1084, this);
     close->LoadSkin(app.SkinFolder(), "dev_manage_close_", SkinFamily::DialogClose);
     close->setGeometry(kWidth - 32, 8, 24, 24);
+    close->setAccessibleName(app.Text(LangTag::DevClientText, kTextClose));
+    close->setToolTip(close->accessibleName());
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    edit_button->setAccessibleName(edit_button->text());
+    save->setAccessibleName(save->text());
 }
 
 void CDevUserManage::EnableEditing() {

@@ -69,8 +69,16 @@ void CDeviceRow::Refresh(int visual) {
     const bool online = DeviceRowRules::StateSource(*device_) != nullptr &&
                         DeviceRowRules::StateSource(*device_)->IsOnline();
     state_->setStyleSheet(online ? "font-size: 11px; color: #1E9E5A;"
-                                 : "font-size: 11px; color: #8A94A0;");
+                          : DeviceRowRules::NeedsAttention(*device_)
+                              ? "font-size: 11px; color: #C0392B;"
+                              : "font-size: 11px; color: #8A94A0;");
     setAccessibleName(AccessibleText());
+    const std::string_view why = DeviceRowRules::WhyText(*device_, app_.lang);
+    const QString why_text = QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
+    if (toolTip() != why_text) {
+        setToolTip(why_text);
+        setAccessibleDescription(why_text);
+    }
     // Recorders never show a thumbnail: their own object has no stream.
     QString path;
     if (device_->IsOnline() && device_->kind() != kKindRecorder) {

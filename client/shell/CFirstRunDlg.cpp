@@ -6,8 +6,11 @@
 
 #include "AppContext.h"
 #include "CSkinButton.h"
+#include "ClientTexts.h"
+#include "DialogPlacement.h"
 #include "DialogStyle.h"
 #include "PasswordHash.h"
+#include "NewUserTexts.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {
@@ -28,27 +31,29 @@ CFirstRunDlg::CFirstRunDlg(AppContext& app, QWidget* parent) : QDialog(parent), 
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet("font-size: 17px; font-weight: 600; color: #1F2A37;");
     title->setGeometry(20, 40, kWidth - 40, 28);
-    auto label = [this](const QString& text, int y) {
+    setAccessibleName(windowTitle());
+    // Each field under its label; the label names the field for a screen reader.
+    auto field = [this](const QString& text, int y, const char* id, bool secret) {
         auto* l = new QLabel(text, this);
         l->setGeometry(50, y, 260, 18);
+        auto* e = new QLineEdit(this);
+        e->setObjectName(id);
+        e->setGeometry(50, y + 18, 260, 30);
+        e->setAccessibleName(text);
+        if (secret) {
+            e->setEchoMode(QLineEdit::Password);
+        }
+        l->setBuddy(e);
+        return e;
     };
-    label(app.Text(LangTag::DevUserManageContent, 2), 88);
-    name_ = new QLineEdit(this);
-    name_->setObjectName("1033");
-    name_->setGeometry(50, 108, 260, 32);
-    label(app.Text(LangTag::DevUserManageContent, 3), 148);
-    password_ = new QLineEdit(this);
-    password_->setObjectName("1192");
-    password_->setEchoMode(QLineEdit::Password);
-    password_->setGeometry(50, 168, 260, 32);
-    repeat_ = new QLineEdit(this);
-    repeat_->setObjectName("1194");
-    repeat_->setEchoMode(QLineEdit::Password);
-    repeat_->setGeometry(50, 208, 260, 32);
+    name_ = field(app.Text(LangTag::DevUserManageContent, 2), 80, "1033", false);
+    password_ = field(app.Text(LangTag::DevUserManageContent, 3), 132, "1192", true);
+    repeat_ = field(app.Text(LangTag::DevNewUserText, kTextConfirmPassword), 184, "1194", true);
     error_ = new QLabel(this);
+    error_->setObjectName("error");
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #D93A3A; font-size: 12px;");
-    error_->setGeometry(50, 244, 260, 36);
+    error_->setGeometry(50, 246, 260, 40);
     auto* ok = new CSkinButton(1, this);
     const QPixmap normal(app.SkinFolder() + "/login_btn_s2.bmp");
     const QPixmap other(app.SkinFolder() + "/login_btn_s3.bmp");
@@ -59,14 +64,48 @@ CFirstRunDlg::CFirstRunDlg(AppContext& app, QWidget* parent) : QDialog(parent), 
     auto* close = new CSkinButton(1007, this);
     close->LoadSkin(app.SkinFolder(), "dev_manage_close_", SkinFamily::DialogClose);
     close->setGeometry(kWidth - 32, 8, 24, 24);
+    close->setAccessibleName(app.Text(LangTag::DevClientText, kTextClose));
+    close->setToolTip(close->accessibleName());
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    ok->setAccessibleName(ok->text());
+    QWidget::setTabOrder(name_, password_);
+    QWidget::setTabOrder(password_, repeat_);
+    QWidget::setTabOrder(repeat_, ok);
+    QWidget::setTabOrder(ok, close);
+    connect(name_, &QLineEdit::returnPressed, this, [this] { TryCreate(); });
+    connect(password_, &QLineEdit::returnPressed, this, [this] { TryCreate(); });
+    connect(repeat_, &QLineEdit::returnPressed, this, [this] { TryCreate(); });
+    name_->setFocus();
+}
+
+void CFirstRunDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    DialogPlacement::Centre(this);
+}
+
+int CFirstRunDlg::AskFor(QLineEdit* field, const QString& label) {
+    error_->setText(app_.Text(LangTag::DevNewUserText, kTextFieldMissing).arg(label));
+    error_->setAccessibleName(error_->text());
+    field->setFocus();
+    return kMissingField;
 }
 
 int CFirstRunDlg::TryCreate() {
     const std::string name = name_->text().toStdString();
     const std::string password = password_->text().toStdString();
+    // An empty field is asked for by its name, first to last.
+    if (name.empty()) {
+        return AskFor(name_, name_->accessibleName());
+    }
+    if (password.empty()) {
+        return AskFor(password_, password_->accessibleName());
+    }
+    if (repeat_->text().isEmpty()) {
+        return AskFor(repeat_, repeat_->accessibleName());
+    }
     if (password != repeat_->text().toStdString()) {
         error_->setText(app_.Text(LangTag::DevNotify, 9));
+        repeat_->setFocus();
         return 9;
     }
     // The same rules as the account editor, with a placeholder for the ordinary account.

@@ -17,13 +17,21 @@ class CFirstRunDlg : public QDialog {
   public:
     explicit CFirstRunDlg(AppContext& app, QWidget* parent = nullptr);
 
-    // Returns the DevNotify entry of the broken rule, 0 when the account was created.
+    // An empty field: its label and the text that asks for it, the field focused.
+    static constexpr int kMissingField = -2;
+
+    // Returns the DevNotify entry of the broken rule, kMissingField for an empty name,
+    // password or confirmation, 0 when the account was created.
     int TryCreate();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // Opens centred on the screen: there is no main window yet.
+    void showEvent(QShowEvent* event) override;
 
   private:
+    int AskFor(QLineEdit* field, const QString& label);
+
     AppContext& app_;
     QLineEdit* name_;
     QLineEdit* password_;

@@ -129,7 +129,9 @@ int CVantorApp::Run(int argc, char** argv) {
         }
     }
     CVantorMain main(app, true);
-    if (!main.LoginAndShow(kStartupDelayMs, args.auto_login)) {
+    // The administrator just created is logged in: asking for the same name and password
+    // again a second later would only be in the way.
+    if (!main.LoginAndShow(kStartupDelayMs, args.auto_login, first_run)) {
         main.close();  // writes the device list back unchanged and stops the libraries
         return 0;
     }

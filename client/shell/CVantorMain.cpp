@@ -28,6 +28,7 @@
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MessageHandoff.h"
+#include "NewUserTexts.h"
 #include "PellionService.h"
 #include "PostMessage.h"
 #include "RecordDownload.h"
@@ -152,14 +153,15 @@ void CVantorMain::HandleToolAction(ShutdownHandshake::Action action) {
     }
 }
 
-bool CVantorMain::LoginAndShow(int startup_delay_ms, bool auto_login) {
+bool CVantorMain::LoginAndShow(int startup_delay_ms, bool auto_login, bool just_created) {
     CCLoginDlg login(app_, this);
     // Auto login only with both the name and the password remembered: the user chose to keep
     // them, so the dialog would only ask for a click.
     const bool remembered =
         app_.accounts.remember_name == 1 && app_.accounts.remember_password == 1;
     // A remembered password that could not be read leaves the dialog to the user, unblamed.
-    const bool logged_in = auto_login && remembered && login.WouldLogIn() && login.TryLogin();
+    const bool logged_in =
+        just_created || (auto_login && remembered && login.WouldLogIn() && login.TryLogin());
     if (!logged_in && login.exec() != QDialog::Accepted) {
         return false;
     }
@@ -214,6 +216,8 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
             {text(kTextHealthLine1), text(kTextHealthLine2), text(kTextHealthLan),
              text(kTextHealthDirect), text(kTextHealthRelayed)},
             text(kTextHealthEntry));
+        CPlayerBase::SetMenuTexts(text(kTextControlPanel), text(kTextFullScreen),
+                                  app_.Text(LangTag::DevNewUserText, kTextPaneStopVideo));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));
     }
 }

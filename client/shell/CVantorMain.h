@@ -40,7 +40,8 @@ class CVantorMain : public QWidget {
     // Runs the login; on success shows, sizes and skins the window and returns true.
     // auto_login: log in with the remembered name and password without asking, when both are
     // remembered and still match; otherwise the dialog is shown as usual.
-    bool LoginAndShow(int startup_delay_ms, bool auto_login = false);
+    // logged_in: the account was just created by the first run (no second login).
+    bool LoginAndShow(int startup_delay_ms, bool auto_login = false, bool logged_in = false);
     void SetMaximised(bool maximised);
     void Lock();
     void Unlock();

@@ -1,5 +1,7 @@
 #include "DeviceRowRules.h"
 
+#include "DeviceWords.h"
+
 #include "CWvrInfo.h"
 #include "LanguageTables.h"
 
@@ -33,6 +35,20 @@ int DeviceRowRules::IconIndex(const CCDevInfo& device, int visual) {
 std::string_view DeviceRowRules::StateText(const CCDevInfo& device, const LanguageTables& lang) {
     const CCDevInfo* source = StateSource(device);
     return source ? source->StateText(lang) : std::string_view();
+}
+
+std::string_view DeviceRowRules::WhyText(const CCDevInfo& device, const LanguageTables& lang) {
+    const CCDevInfo* source = StateSource(device);
+    return source ? DeviceWords::Why(source->state(), lang) : std::string_view();
+}
+
+bool DeviceRowRules::NeedsAttention(const CCDevInfo& device) {
+    const CCDevInfo* source = StateSource(device);
+    if (source == nullptr) {
+        return false;
+    }
+    const int32_t state = source->state();
+    return state != kStateOnline && state != kStateConnecting && state != kStateOffline;
 }
 
 bool DeviceRowRules::HasAreaButton(const CCDevInfo& device) {

@@ -21,6 +21,11 @@ class DeviceRowRules {
     static int IconIndex(const CCDevInfo& device, int visual);
     // The connection-state text; a recorder shows its first channel's.
     static std::string_view StateText(const CCDevInfo& device, const LanguageTables& lang);
+    // A sentence on why the device is not online and what to do (or that it is online),
+    // for the row's tooltip and accessible description.
+    static std::string_view WhyText(const CCDevInfo& device, const LanguageTables& lang);
+    // The device wants the user's attention: refused, not found, unreachable, unknown ID.
+    static bool NeedsAttention(const CCDevInfo& device);
     static bool HasAreaButton(const CCDevInfo& device);
     // The device whose state matters for the row (a recorder's first channel).
     static const CCDevInfo* StateSource(const CCDevInfo& device);

@@ -51,6 +51,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"DevParamFillLight", 128, 18},
     {"DevClientText", 128, 128},
     {"SecretStorage", 128, 2},
+    {"DevNewUserText", 192, 48},  // the state explanations are sentences
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{

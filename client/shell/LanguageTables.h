@@ -55,8 +55,9 @@ enum class LangTag : int {
     WvrAddSensor,
     WvrSetArea,
     DevParamFillLight,
-    DevClientText,  // the client's own texts (ClientTexts.h)
-    SecretStorage,  // where passwords are kept (settings dialog)
+    DevClientText,   // the client's own texts (ClientTexts.h)
+    SecretStorage,   // where passwords are kept (settings dialog)
+    DevNewUserText,  // texts for finding, adding and understanding devices (NewUserTexts.h)
 };
 
 struct LangTagInfo {
@@ -67,7 +68,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 40;
+    static constexpr int kTagCount = 41;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;

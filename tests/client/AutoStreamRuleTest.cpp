@@ -36,5 +36,30 @@ TEST(AutoStreamRule, SubWhileThePaneFitsTheSubPictureMainWhenClearlyLarger) {
     }
 }
 
+TEST(AutoStreamRule, ARestoredPaneStartsAfreshInsideTheMargin) {
+    const uint32_t sub = Size(432, 304);
+    const uint32_t cell = Size(471, 337);  // a 2x2 cell: inside the margin of that picture
+    const uint32_t maximised = Size(943, 676);
+    struct Case {
+        const char* what;
+        uint32_t last, pane;
+        int current;
+        int want;
+    } cases[] = {
+        {"restored from maximised while main plays", maximised, cell, 0, 1},
+        {"restored from full screen", Size(1600, 900), cell, 0, 1},
+        {"a small drag of the edge keeps main", Size(500, 350), cell, 0, 0},
+        {"a small drag keeps sub", Size(440, 310), cell, 1, 1},
+        {"no earlier decision: the margin holds", 0, cell, 0, 0},
+        {"maximised: main", cell, maximised, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AutoStreamRule::ChooseAfter(c.last, c.pane, sub, c.current), c.want) << c.what;
+    }
+    EXPECT_FALSE(AutoStreamRule::Jumped(Size(400, 300), Size(500, 375)));  // exactly the margin
+    EXPECT_TRUE(AutoStreamRule::Jumped(Size(400, 300), Size(400, 376)));
+    EXPECT_TRUE(AutoStreamRule::Jumped(Size(500, 300), Size(399, 300)));
+}
+
 }  // namespace
 }  // namespace vantor::client

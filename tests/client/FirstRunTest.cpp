@@ -137,6 +137,7 @@ TEST(AppCommandLine, HelpVersionAndOptionsWithoutADisplay) {
     AppCommandLine c = AppCommandLine::Parse({"vantor", "--help"});
     EXPECT_EQ(c.action, AppCommandLine::Action::kExit);
     EXPECT_EQ(c.exit_code, 0);
+    EXPECT_EQ(c.output.rfind("Usage: vantor [options]\n", 0), 0u) << c.output;
     for (const char* text : {"--home", "--auto-login", "VANTOR_HOME", "XDG_DATA_HOME",
                              "~/.local/share/vantor", "/usr/share/vantor", "setup.lg", "LANG"}) {
         EXPECT_NE(c.output.find(text), std::string::npos) << text;

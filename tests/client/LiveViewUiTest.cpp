@@ -57,6 +57,14 @@ double Coverage(const PaneShot& s) {
     return s.pixels.empty() ? 0.0 : static_cast<double>(lit) / static_cast<double>(s.pixels.size());
 }
 
+// The same for the top quarter of the pane (rows are sampled top to bottom): an idle pane
+// shows its notice at its centre, so this band tells a picture from none.
+double CoverageOfTop(const PaneShot& s) {
+    PaneShot top = s;
+    top.pixels.resize(s.pixels.size() / 4);
+    return Coverage(top);
+}
+
 size_t Differences(const PaneShot& a, const PaneShot& b) {
     size_t d = 0;
     for (size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i) {
@@ -253,7 +261,7 @@ TEST_F(LiveView, FleetStartsIntoPanesAndPaneOperationsWork) {
     EXPECT_EQ(grid->Pane(1)->BoundDevice(), nullptr);
     EXPECT_EQ(yard->pane, nullptr);
     Pump(std::chrono::milliseconds(300));
-    EXPECT_LT(Coverage(Capture(grid->Pane(1)->NativeWindowId())), 0.05);
+    EXPECT_LT(CoverageOfTop(Capture(grid->Pane(1)->NativeWindowId())), 0.05);
 
     // Fewer panes stop the video of the panes that go.
     main.findChild<CCVantorMainDlg*>("129")->SetSplit(4);

@@ -75,23 +75,39 @@ TEST(SearchAnswerTest, RefusesShortOrAddresslessReplies) {
     EXPECT_FALSE(SearchAnswer::Parse(blank.data(), blank.size(), &a));
 }
 
-TEST(SearchResultsTest, OneRowPerAddressTrailingBlanksIgnored) {
+TEST(SearchResultsTest, OneRowPerDeviceIdWhateverTheAddress) {
+    // P2P-only devices answer with a shared placeholder address and port 0: each still gets
+    // its row. The same ID from another address (a second interface) is the same device.
     SearchResults r;
     SearchAnswer a;
-    const std::string first = Payload("192.168.1.10", 81, "A", "One", 0);
-    const std::string again = Payload("192.168.1.10 ", 82, "B", "Two", 1);
-    const std::string other = Payload("192.168.1.11", 81, "C", "Three", 1);
-    ASSERT_TRUE(SearchAnswer::Parse(first.data(), first.size(), &a));
-    EXPECT_TRUE(r.Add(a));
-    ASSERT_TRUE(SearchAnswer::Parse(again.data(), again.size(), &a));
-    EXPECT_FALSE(r.Add(a));
-    ASSERT_TRUE(SearchAnswer::Parse(other.data(), other.size(), &a));
-    EXPECT_TRUE(r.Add(a));
-    ASSERT_EQ(r.size(), 2u);
+    const struct {
+        const char* address;
+        uint16_t port;
+        const char* id;
+        bool added;
+    } kAnswers[] = {
+        {"127.0.0.1", 0, "VSIM000001SIMAA", true},
+        {"127.0.0.1", 0, "VSIM000003SIMAA", true},   // same address, another device
+        {"127.0.0.1 ", 0, "VSIM000005SIMAA", true},  // trailing blank: still the address
+        {"192.168.1.10", 81, "VSIM000001SIMAA", false},
+        {"192.168.1.11", 81, "", true},  // no ID: keyed by address and port
+        {"192.168.1.11", 81, "", false},
+        {"192.168.1.11", 82, "", true},
+    };
+    for (const auto& c : kAnswers) {
+        const std::string p = Payload(c.address, c.port, c.id, "Cam", 1);
+        ASSERT_TRUE(SearchAnswer::Parse(p.data(), p.size(), &a));
+        EXPECT_EQ(r.Add(a), c.added) << c.address << " " << c.id;
+    }
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r.at(2).address, "127.0.0.1");
     EXPECT_EQ(r.at(1).kind_text, "wvr");
+    EXPECT_EQ(r.at(1).kind, 1);
+    r.MarkKnown(1, true);
+    EXPECT_EQ(r.NewRows(), (std::vector<size_t>{0, 2, 3, 4}));
     // Bounded: a flood of distinct answers stops at the limit.
     for (size_t i = 0; i < SearchResults::kMaxRows + 10; ++i) {
-        a.address = "10.1." + std::to_string(i);
+        a.device_id = "F" + std::to_string(i);
         r.Add(a);
     }
     EXPECT_EQ(r.size(), SearchResults::kMaxRows);

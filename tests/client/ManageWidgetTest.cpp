@@ -206,7 +206,7 @@ TEST(CDevSystemSetTest, SaysWhereThePasswordsAreKept) {
     }
 }
 
-TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAndWaitForARecordersVideo) {
+TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAlsoWhileARecorderPlays) {
     test::TestFolder dir;
     AppContext app = MakeApp(dir.path());
     DeviceRegistry registry;  // libraries not initialised: connecting creates no instance
@@ -214,17 +214,26 @@ TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAndWaitForARecordersVideo) {
     CopyTextField(wvr->identity.name, "Recorder");
     CWvrInfo* recorder = wvr.get();
     registry.Append(std::move(wvr));
-    DeviceIdentity edited = recorder->identity;
-    CopyTextField(edited.name, "Shed");
-    CopyTextField(edited.host, "127.0.0.9");
 
+    // A new name alone: taken at once, the channel's video goes on in its pane.
+    auto* pane = reinterpret_cast<CVideoPane*>(&app);  // only compared, never used
     recorder->Channel(2)->video_running = 1;
+    recorder->Channel(2)->AssignPane(pane);
     EXPECT_TRUE(DeviceEditFlow::VideoRunning(*recorder));
-    EXPECT_FALSE(DeviceEditFlow::ApplyEdit(app, registry, recorder, edited));
-    EXPECT_EQ(FieldText(recorder->identity.name), "Recorder");
+    DeviceIdentity renamed = recorder->identity;
+    CopyTextField(renamed.name, "Shed");
+    ASSERT_TRUE(DeviceEditFlow::ConnectionSame(recorder->identity, renamed));
+    EXPECT_TRUE(DeviceEditFlow::ApplyEdit(app, registry, recorder, renamed));
+    EXPECT_EQ(recorder->Channel(2)->video_running, 1);
+    EXPECT_EQ(FieldText(recorder->Channel(2)->identity.name), "Shed");
 
-    recorder->Channel(2)->video_running = 0;
+    // A new address: reconnected, and the channel that played keeps its pane for the
+    // restart once the recorder is back.
+    DeviceIdentity edited = renamed;
+    CopyTextField(edited.host, "127.0.0.9");
+    EXPECT_FALSE(DeviceEditFlow::ConnectionSame(renamed, edited));
     EXPECT_TRUE(DeviceEditFlow::ApplyEdit(app, registry, recorder, edited));
+    EXPECT_EQ(recorder->Channel(2)->pane, pane);
     EXPECT_EQ(recorder->kind(), kKindRecorder);
     for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
         EXPECT_EQ(FieldText(recorder->Channel(k)->identity.host), "127.0.0.9") << k;
@@ -233,7 +242,9 @@ TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAndWaitForARecordersVideo) {
     ASSERT_TRUE(DeviceListFile::Load(dir.File("camera.xml"), &stored));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(FieldText(stored[0].identity.name), "Shed");
+    EXPECT_EQ(FieldText(stored[0].identity.host), "127.0.0.9");
     EXPECT_EQ(stored[0].kind, kKindRecorder);
+    recorder->Channel(2)->AssignPane(nullptr);
 
     // A device that is not listed is never touched.
     CCDevInfo stray;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PellionLauncher.h"
+#include "PlaybackClock.h"
 #include "PlaybackProgress.h"
 #include "client/ipc/PellionRequest.h"
 
@@ -188,6 +189,32 @@ TEST(PellionLauncher, FailuresAreReportedAndNothingWaitsForever) {
         }
         EXPECT_EQ(l.Submit(Block("one.too.many")), PellionLauncher::Outcome::kQueueFull);
     }
+}
+
+TEST(PlaybackClock, TimeFromTheFramesStampsLengthFromTheShareOfTheBytes) {
+    PlaybackClock c;
+    c.Reset(100000);
+    EXPECT_EQ(c.ElapsedMs(), -1);
+    EXPECT_EQ(c.LengthMs(), -1);
+    c.OnFrame(0, 500);  // no stamp: nothing learnt
+    EXPECT_EQ(c.ElapsedMs(), -1);
+    const uint64_t t0 = 1798000000000;  // stamps are wall-clock times of the recording
+    c.OnFrame(t0, 1000);
+    c.OnFrame(t0 + 400, 5000);
+    EXPECT_EQ(c.ElapsedMs(), 400);
+    EXPECT_EQ(c.LengthMs(), -1) << "too little played to tell";
+    c.OnFrame(t0 + 10000, 25000);
+    EXPECT_EQ(c.ElapsedMs(), 10000);
+    EXPECT_EQ(c.AtMs(25000), 10000);
+    EXPECT_EQ(c.LengthMs(), 40000);
+    // A seek further on: the same rate, from the same first picture.
+    c.OnFrame(t0 + 30000, 75000);
+    EXPECT_EQ(c.AtMs(75000), 30000);
+    EXPECT_EQ(c.LengthMs(), 40000);
+    c.Reset(0);  // a size the list did not give: no length
+    c.OnFrame(t0, 1000);
+    c.OnFrame(t0 + 5000, 9000);
+    EXPECT_EQ(c.LengthMs(), -1);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(ChannelCamerasTest, AssignGoesToTheFirstChannelWithoutHost) {
     const ChannelCameras c = ChannelsWith({nullptr, "10.0.0.2", nullptr, "10.0.0.4"});
     EXPECT_TRUE(c.Empty(0));
     EXPECT_FALSE(c.Empty(1));
-    EXPECT_EQ(c.Describe(1), "CH1(10.0.0.2)[]");
+    EXPECT_EQ(c.Describe(1), "CH1 \u2014 10.0.0.2");
     EXPECT_EQ(c.Describe(0), "");
     const auto change = c.ProposeAssign(Found("WCAM7", "192.168.10.157"));
     ASSERT_TRUE(change.has_value());

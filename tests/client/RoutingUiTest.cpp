@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -285,7 +286,7 @@ TEST_F(Routing, ARefusedChannelWriteLeavesThePageAsTheRecorderHasIt) {
     emit list->itemActivated(list->topLevelItem(0), 0);
     EXPECT_EQ(sets(), 1);
     page.FeedResult(PostedMessage(kMsgSetResult, 1, NAS_SET_CAMERA, ch));
-    EXPECT_EQ(edit(2), "Garden(192.168.10.157)[]");
+    EXPECT_EQ(edit(2), QString::fromUtf8("Garden \u2014 192.168.10.157"));
     EXPECT_EQ(edit(3), "No camera");
     EXPECT_TRUE(status().contains("Channel 2: Saved.")) << status().toStdString();
     emit list->itemActivated(list->topLevelItem(0), 0);
@@ -578,10 +579,18 @@ TEST_F(Routing, ControlsHaveNamesAndWorkFromTheKeyboard) {
     EXPECT_EQ(NextTabStop(main_->layout()->findChild<QWidget*>("1011")), Grid());
     EXPECT_EQ(NextTabStop(Grid()), main_->findChild<QWidget*>("1016"));
 
-    // Enter on a pane maximises it, Escape gives the split back.
+    // Enter on an empty pane offers the devices to open there (it does not enlarge an empty
+    // pane); Escape gives a maximised split back.
     CPlayerBase* pane = view_->grid()->Pane(4);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(pane, &enter);
+    EXPECT_EQ(view_->grid()->maximised_index(), -1);
+    auto* chooser_menu = main_->findChild<QMenu*>("paneChooser");
+    ASSERT_NE(chooser_menu, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return chooser_menu->isVisible(); }, seconds(5)));
+    EXPECT_EQ(chooser_menu->actions().size(), 3);
+    chooser_menu->close();
+    view_->grid()->TogglePaneMaximize(4);
     EXPECT_EQ(view_->grid()->maximised_index(), 4);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(pane, &escape);

@@ -60,7 +60,7 @@ TEST_F(NasHandlerTest, GetsAnswerTheirIdAndEveryKeyOnce) {
          0x7001,
          {"sys_ver=\"", "deviceid=\"VSIM000009SIMAA\";", "mac=\"", "wifimac=\"",
           "harddisk15status=", "Partition0size=", "cam3status=1;"}},
-        {"get_camera.cgi", "", 0x7002, {"cameraalia0=\"CH0\";", "camerastreamid3=10;"}},
+        {"get_camera.cgi", "", 0x7002, {"cameraalia0=\"Camera 1\";", "camerastreamid3=10;"}},
         {"get_datetime.cgi",
          "",
          0x7012,

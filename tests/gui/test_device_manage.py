@@ -112,7 +112,10 @@ def main():
         s.gone(edit, "the edit dialog to close on Escape")
         first = s.panes()[0]
         x, y, w, h = s.extents(first)
-        assert s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) < 8, "pane not empty at start"
+        # An empty pane shows no picture; its notice (how to fill it) sits at its centre, so
+        # the band above it is what tells a picture from none.
+        band = (x + 4, y + 4, w - 8, h // 4)
+        assert s.distinct_colours(band) < 8, "pane not empty at start"
         s.drag(device_row, (x + w // 2, y + h // 2))
         gui.wait_for("video in the first pane",
                      lambda: s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) > 40, 30, 1.0)
@@ -129,7 +132,7 @@ def main():
         s.key("Escape")
         s.gone(manage, "the device management dialog to close on Escape")
         gui.wait_for("the pane to be cleared",
-                     lambda: s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) < 8, 20, 0.5)
+                     lambda: s.distinct_colours(band) < 8, 20, 0.5)
         gui.wait_for("the layout row to go", lambda: layout_list.childCount == 0)
 
         # System information.

@@ -160,7 +160,7 @@ def main():
 
         # The message view: the device, today, alarm photos.
         s.press(s.find("push button", "Alarms", root=main_window))
-        view = s.window("Messages")
+        view = s.window("Alarms")
         tree = s.find("list", root=view)
         row = s.find("list item", contains=NAME, root=tree)
         s.click(row)
@@ -171,7 +171,7 @@ def main():
         names = wait_rows(s, view, ALARMS, "the alarm photos listed")
         assert sorted(names) == sorted(stored), (names, stored)
         s.find("table cell", "Motion alarm", root=view)
-        s.screenshot("messages-alarms", "Messages")
+        s.screenshot("messages-alarms", "Alarms")
 
         s.press(s.find("check box", "Snapshots", root=view))
         s.press(s.find("push button", "Search", root=view))
@@ -184,7 +184,7 @@ def main():
         s.press(s.find("push button", "Search", root=view))
         first = wait_rows(s, view, 12, "the newest twelve recordings on page 1")
         s.find("table cell", "Recording on the device", root=view)
-        s.screenshot("messages-recordings", "Messages")
+        s.screenshot("messages-recordings", "Alarms")
         s.press(s.find("push button", "Next page", root=view))
         wait_rows(s, view, 12, "page 2", unlike=first)
         s.press(s.find("push button", "Last page", root=view))

@@ -59,7 +59,7 @@ def main():
             if gui.role_of(x) != "page tab" and s.showing(x)][0:1], 10)[0]
         edit = s.find("text", f"Camera of channel {CHANNEL + 1}", root=tab)
         gui.wait_for("the recorder's channels on the page",
-                     lambda: s.text(edit).startswith("CH1(192.168.10.102)"), 20)
+                     lambda: s.text(edit) == f"Camera {CHANNEL + 1} \u2014 192.168.10.102", 20)
 
         # Empty channel 2: the recorder's record loses its host, the page says so.
         s.press(s.find("push button", f"Delete channel {CHANNEL + 1}", root=tab))
@@ -80,7 +80,7 @@ def main():
         assert sheet.get("cameradeviceid0") == "WCAM000000SIM", "channel 1 was overwritten"
         assert sheet.get("camerahost2") == "192.168.10.103"
         gui.wait_for("channel 2 shown with its camera",
-                     lambda: s.text(edit).startswith("LANCAM1(192.168.10.151)"), 15)
+                     lambda: s.text(edit).startswith("LANCAM1 \u2014 192.168.10.151"), 15)
         s.find("label", "Channel 2: Saved.", root=tab, timeout_s=15)
         # The same camera again: it is on a channel already, nothing is written.
         s.click(cell, double=True)

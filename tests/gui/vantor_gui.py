@@ -385,6 +385,13 @@ class Session:
         target = ["-root"]
         if window is not None:
             target = ["-id", self.x_window(window)]
+        elif shutil.which("convert"):
+            # The whole screen with every top-level window laid over the root, so dialogs and
+            # menus show (a grab of the root alone leaves them black).
+            root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+            subprocess.run(["bash", os.path.join(root, "scripts", "screen_grab.sh"),
+                            self.display, png], check=True)
+            return png
         subprocess.run(["xwd", *target, "-silent", "-display", self.display, "-out", xwd],
                        check=True)
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", xwd, png], check=True)
@@ -440,3 +447,32 @@ class Session:
 def unique_device_id():
     # A prefix of our own, so no other simulator on the machine answers for this device.
     return "VGUI%06dSIMAA" % random.randrange(1000000)
+
+
+# Roles a user acts on: each needs a name a screen reader can say, and must take the focus
+# (a keyboard path to it).
+INTERACTIVE_ROLES = {"push button", "toggle button", "check box", "radio button", "text",
+                     "password text", "combo box", "spin button", "slider", "list", "table",
+                     "tree table", "tree", "page tab", "entry", "menu button"}
+
+
+def accessibility_problems(root):
+    """The interactive controls under root that show and have no name or cannot take the
+    focus, as readable lines (empty when all is well)."""
+    problems = []
+    for obj in walk(root):
+        role = role_of(obj)
+        if role not in INTERACTIVE_ROLES:
+            continue
+        try:
+            state = obj.getState()
+        except Exception:
+            continue
+        if not state.contains(pyatspi.STATE_SHOWING):
+            continue
+        if not name_of(obj).strip():
+            problems.append(f"{role} without a name (parent {name_of(obj.parent)!r})")
+        elif (state.contains(pyatspi.STATE_ENABLED) and
+              not state.contains(pyatspi.STATE_FOCUSABLE)):
+            problems.append(f"{role} {name_of(obj)!r} cannot take the focus")
+    return problems

@@ -7,6 +7,10 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/sync/LockGuard.h"
 
 namespace devsim {
@@ -19,11 +23,14 @@ HttpFront::~HttpFront() {
 
 bool HttpFront::start(int port, const std::string& host) {
     in_addr addr{};
+    std::string where = host + ":" + std::to_string(port);
     if (inet_pton(AF_INET, host.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) {
+        error_ = "HTTP address " + host + " is not a loopback address";
         return false;
     }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
+        error_ = std::string("no socket for HTTP on ") + where + " (" + std::strerror(errno) + ")";
         return false;
     }
     int one = 1;
@@ -34,6 +41,9 @@ bool HttpFront::start(int port, const std::string& host) {
     a.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
         ::listen(listenFd_, 16) < 0) {
+        int e = errno;
+        error_ = "HTTP port " + where + " cannot be bound (" + std::strerror(e) + ")" +
+                 (e == EADDRINUSE ? ": another program holds it; use --any-http-port" : "");
         ::close(listenFd_);
         listenFd_ = -1;
         return false;

@@ -27,8 +27,9 @@ class HttpFront {
     HttpFront& operator=(const HttpFront&) = delete;
 
     // Listens on host:port (a 127/8 address; 0 = any free port); false when the address is
-    // not loopback or cannot be bound.
+    // not loopback or cannot be bound; then error() says why.
     bool start(int port, const std::string& host);
+    const std::string& error() const { return error_; }
     void stop();
     int port() const { return port_; }
     // Offline devices close new connections at once.
@@ -49,6 +50,7 @@ class HttpFront {
     int listenFd_ = -1;
     int wakeFd_ = -1;  // eventfd that ends the accept wait at stop
     int port_ = -1;
+    std::string error_;
     std::atomic<bool> running_{false};
     std::atomic<bool> online_{true};
     std::thread thread_;

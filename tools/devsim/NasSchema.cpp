@@ -212,7 +212,8 @@ void NasSchema::DefineDefaults(SettingsStore& s, const DeviceProfile& p) {
     s.set("sdfree", "700000");
     for (int n = 0; n < kChannels; ++n) {
         s.set(Fmt("cam%dstatus", n), "1");
-        s.set(Fmt("cameraalia%d", n), Fmt("CH%d", n));
+        // Named as the client numbers its channels: from 1.
+        s.set(Fmt("cameraalia%d", n), Fmt("Camera %d", n + 1));
         s.set(Fmt("cameradeviceid%d", n), Fmt("WCAM00000%dSIM", n));
         s.set(Fmt("camerauser%d", n), "admin");
         s.set(Fmt("camerahost%d", n), Fmt("192.168.10.%d", 101 + n));

@@ -83,7 +83,7 @@ std::shared_ptr<const VideoLoop> SimDevice::channelLoop(int channel) {
     return main_;
 }
 
-bool SimDevice::start() {
+bool SimDevice::start(std::string* why) {
     {
         vantor::LockGuard g(mutex_);
         if (running_) {
@@ -95,6 +95,9 @@ bool SimDevice::start() {
     if (profile_.p2p) {
         p2p_ = std::make_unique<P2pFront>(*this);
         if (!p2p_->start()) {
+            if (why) {
+                *why = "the P2P transport refused the device ID";
+            }
             stop();
             return false;
         }
@@ -104,6 +107,9 @@ bool SimDevice::start() {
         if (!http_->start(profile_.httpPort, profile_.host)) {
             vantor::DebugOut("devsim %s: cannot listen on %s:%d", profile_.id.c_str(),
                              profile_.host.c_str(), profile_.httpPort);
+            if (why) {
+                *why = http_->error();
+            }
             stop();
             return false;
         }

@@ -36,8 +36,9 @@ class SimDevice : public DeviceContext {
     SimDevice(const SimDevice&) = delete;
     SimDevice& operator=(const SimDevice&) = delete;
 
-    // False when a front the profile asks for could not start (the device is then stopped).
-    bool start();
+    // False when a front the profile asks for could not start (the device is then stopped);
+    // *why, when given, names the front and the address or port that was refused.
+    bool start(std::string* why = nullptr);
     void stop();
 
     // DeviceContext

@@ -76,8 +76,9 @@ bool Simulator::start(const std::vector<DeviceProfile>& devices, int lanSearchPo
                       std::string* error) {
     for (const auto& p : devices) {
         auto d = std::make_unique<SimDevice>(p, loops_);
-        if (!d->start()) {
-            *error = "device " + p.id + " could not start (transport or port refused)";
+        std::string why;
+        if (!d->start(&why)) {
+            *error = "device " + p.id + " could not start: " + why;
             stop();
             return false;
         }

@@ -40,6 +40,9 @@ void PrintHelp() {
         "  --bitrate KBIT        video rate of a 1280x720 25 fps stream in kbit/s; other\n"
         "                        formats in proportion to their pixels per second (scene\n"
         "                        default 2048: 512 for a 640x360 25 fps sub-stream)\n"
+        "  --any-http-port       a device with a fixed httpPort listens on a free port of its\n"
+        "                        host instead (the listing below shows which), so a second\n"
+        "                        simulator or a test beside it does not collide\n"
         "  --no-stdin            do not read commands from standard input\n"
         "  --help                this text\n"
         "  --version             the version\n\n"
@@ -51,7 +54,10 @@ void PrintHelp() {
         "chunked\n\n"
         "%s\n"
         "On start devsim prints one line per device and then \"ready\". SIGINT or SIGTERM (or\n"
-        "\"quit\") stops every device and ends the program.\n",
+        "\"quit\") stops every device and ends the program.\n"
+        "When any device cannot start (its HTTP port is taken, its ID refused) devsim starts\n"
+        "none: it names the device and the address, port or ID on standard error and exits\n"
+        "with status 1, so a script never goes on with part of its fleet missing.\n",
         devsim::Simulator::CommandHelp());
 }
 
@@ -109,6 +115,7 @@ int main(int argc, char** argv) {
     std::string controlPath, prefix = "VSIM", error;
     int lanPort = 8600, count = 0;
     bool readStdin = true;
+    bool anyHttpPort = false;
     devsim::VideoContent content;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -160,6 +167,8 @@ int main(int argc, char** argv) {
                              devsim::VideoContent::kMaxKbit720p);
                 return 2;
             }
+        } else if (a == "--any-http-port") {
+            anyHttpPort = true;
         } else if (a == "--no-stdin") {
             readStdin = false;
         } else {
@@ -180,6 +189,13 @@ int main(int argc, char** argv) {
     if (!devsim::FleetLoader::Validate(devices, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 2;
+    }
+    if (anyHttpPort) {
+        for (auto& d : devices) {
+            if (d.httpPort > 0) {
+                d.httpPort = 0;
+            }
+        }
     }
 
     // Signals arrive only through the signalfd: every thread inherits the blocked mask.
