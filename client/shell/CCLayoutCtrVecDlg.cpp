@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "AlarmCenter.h"
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
@@ -96,7 +97,13 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item { border-bottom: 1px solid #EEF1F4; }"
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
-    connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    connect(grid_, &QListWidget::currentRowChanged, this, [this](int row) {
+        // Choosing a device's row is looking at it: its unread alarms are read.
+        if (AlarmCenter* alarms = AlarmCenter::Instance(); alarms != nullptr && row >= 0) {
+            alarms->MarkSeen(grid_->DeviceAt(row));
+        }
+        RefreshRows();
+    });
     // Enter on a row (or a double-click) is the row's activation: notification slot 2, which
     // opens the device's edit dialog. Only listed devices are passed on.
     connect(grid_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "AlarmCenter.h"
 #include "AppContext.h"
 #include "CCControlVantorDlg.h"
 #include "CCDevInfo.h"
@@ -18,6 +19,7 @@
 #include "CCVantorMainDlg.h"
 #include "CDevUserManage.h"
 #include "CPlayerBase.h"
+#include "CPlayerContainer.h"
 #include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
@@ -80,6 +82,59 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
 
     registry_->InitLibraries(with_player);
     registry_->LoadDeviceList(app.File("camera.xml"));
+    ConnectAlarms();
+}
+
+void CVantorMain::ConnectAlarms() {
+    alarms_ = new AlarmCenter(app_, *registry_, this);
+    alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
+    alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
+    alarms_->changed = [this] { layout_->RefreshRows(); };
+}
+
+bool CVantorMain::UserLookingAt(const CCDevInfo* device) const {
+    if (device == nullptr || !isActiveWindow() || isMinimized() || !isVisible() ||
+        lock_->isVisible()) {
+        return false;
+    }
+    for (int i = 0; i < main_view_->pane_count(); ++i) {
+        CVideoPane* pane = main_view_->PaneAt(i);
+        if (pane != nullptr && pane == device->pane && pane->BoundDevice() == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CVantorMain::ShowDeviceFullSize(CCDevInfo* device) {
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    if (device == nullptr || main_view_->grid() == nullptr) {
+        return;
+    }
+    for (int i = 0; i < main_view_->pane_count(); ++i) {
+        if (main_view_->PaneAt(i) != nullptr && main_view_->PaneAt(i) == device->pane) {
+            main_view_->grid()->MaximizePane(i);
+            return;
+        }
+    }
+    // Not on a pane: the first free one takes it, full size.
+    if (CPlayerBase* free_pane = main_view_->grid()->FirstFreePane()) {
+        device->AssignPane(free_pane);
+        if (device->IsOnline()) {
+            device->StartVideo(free_pane, device->identity.video_mode, device->ChannelIndex());
+        }
+        for (int i = 0; i < main_view_->pane_count(); ++i) {
+            if (main_view_->PaneAt(i) == free_pane) {
+                main_view_->grid()->MaximizePane(i);
+                break;
+            }
+        }
+        main_view_->UpdateAccessibleNames();
+    }
 }
 
 CVantorMain::~CVantorMain() {
@@ -331,6 +386,7 @@ bool CVantorMain::event(QEvent* e) {
         case kMsgRefusedOrTimedOut:
         case kMsgOffline:
         case kMsgOnlineOrThumbnail:
+            alarms_->OnState(registry_->Find(reinterpret_cast<void*>(m->wparam())));
             layout_->RefreshRows();
             main_view_->UpdateAccessibleNames();
             break;
@@ -353,6 +409,17 @@ bool CVantorMain::event(QEvent* e) {
                 registry_->SaveDeviceList(app_.File("camera.xml"));
                 main_view_->UpdateAccessibleNames();
             }
+            break;
+        case kMsgAlarm:
+            alarms_->OnAlarm(registry_->Find(reinterpret_cast<void*>(m->wparam())),
+                             static_cast<int>(m->lparam()));
+            break;
+        case kMsgAlarmPhoto:
+            alarms_->OnAlarmPhoto(registry_->Find(reinterpret_cast<void*>(m->wparam())),
+                                  static_cast<int>(m->lparam()));
+            break;
+        case kMsgDiskFull:
+            alarms_->OnDiskFull(registry_->Find(reinterpret_cast<void*>(m->wparam())));
             break;
         case kMsgSnapshotFailed:
             CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, kTextSnapshotFailed));

@@ -21,11 +21,13 @@
 
 namespace vantor::client {
 
+class AlarmCenter;
 class CCControlVantorDlg;
 class CCLayoutCtrVecDlg;
 class CCLockLoginDlg;
 class CCVantorMainDlg;
 class CSkinButton;
+class CCDevInfo;
 class DeviceRegistry;
 class PellionService;
 class WindowEndpoint;
@@ -63,6 +65,10 @@ class CVantorMain : public QWidget {
 
   private:
     void ApplyGeometry();
+    // Alarms: what the alarm center needs of this window (raise and show a device).
+    void ConnectAlarms();
+    void ShowDeviceFullSize(CCDevInfo* device);
+    bool UserLookingAt(const CCDevInfo* device) const;
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
@@ -86,6 +92,7 @@ class CVantorMain : public QWidget {
     // Download requests of the views reach the download program through this.
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
+    AlarmCenter* alarms_ = nullptr;  // a Qt child
 };
 
 }  // namespace vantor::client
