@@ -138,8 +138,8 @@ void AlarmCenter::OnAlarm(CCDevInfo* device, int code) {
     const int64_t now = MediaClock::SteadyMs();
     Record(device, kind, code);
     badges_.Add(key, static_cast<int>(fresh > 100000 ? 100000 : fresh));
-    const QString mark = app_.Text(LangTag::DevAlarmText, kAlarmTextMark)
-                             .arg(KindText(kind), TimeText(WallMs()));
+    const QString mark =
+        app_.Text(LangTag::DevAlarmText, kAlarmTextMark).arg(KindText(kind), TimeText(WallMs()));
     if (auto* pane = dynamic_cast<QWidget*>(device->pane);
         pane != nullptr && marks_.Allow(key, now)) {
         PaneAlarmMark::Show(pane, mark, AlarmKinds::MarkColour(kind));
@@ -180,7 +180,8 @@ void AlarmCenter::OfferNotification(CCDevInfo* device) {
     SendNotification(key, send);
 }
 
-void AlarmCenter::SendNotification(const std::string& key, const NotificationCoalescer::Send& send) {
+void AlarmCenter::SendNotification(const std::string& key,
+                                   const NotificationCoalescer::Send& send) {
     const DeviceEvent* newest = nullptr;
     for (const auto& e : feed_.events()) {
         if (e.device_id == key && AlarmKinds::IsAlarm(e.kind)) {
@@ -203,24 +204,24 @@ void AlarmCenter::SendNotification(const std::string& key, const NotificationCoa
     }
     const QString summary = app_.Text(LangTag::DevAlarmText, kAlarmTextSummary)
                                 .arg(Utf8(newest->device_name), KindText(newest->kind));
+    // The count is the row's: the alarms not yet looked at (a message may stand for several).
     QString body = TimeText(newest->time_ms);
-    if (send.count > 1) {
-        body += QStringLiteral(" \u2014 ") +
-                app_.Text(LangTag::DevAlarmText, kAlarmTextBadge)
-                    .arg(Utf8(UnreadBadges::BadgeText(send.count)));
+    const int unread = badges_.Count(key);
+    if (unread > 1) {
+        body += QStringLiteral(" \u2014 ") + app_.Text(LangTag::DevAlarmText, kAlarmTextBadge)
+                                                 .arg(Utf8(UnreadBadges::BadgeText(unread)));
     }
     uint32_t replaces = coalescer_.ServerId(key);
     if (send.replaces_id == 0 && send.count <= 1) {
         replaces = 0;
     }
-    notifier_->Notify(replaces, summary, body, Utf8(photo),
-                      app_.Text(LangTag::DevAlarmText, kAlarmTextShow),
-                      app_.Text(LangTag::DevAlarmText, kAlarmTextDismiss),
-                      [this, key](uint32_t id) {
-                          if (id != 0) {
-                              coalescer_.SetServerId(key, id);
-                          }
-                      });
+    notifier_->Notify(
+        replaces, summary, body, Utf8(photo), app_.Text(LangTag::DevAlarmText, kAlarmTextShow),
+        app_.Text(LangTag::DevAlarmText, kAlarmTextDismiss), [this, key](uint32_t id) {
+            if (id != 0) {
+                coalescer_.SetServerId(key, id);
+            }
+        });
 }
 
 void AlarmCenter::OnAlarmPhoto(CCDevInfo* device, int code) {

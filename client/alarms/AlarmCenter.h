@@ -92,7 +92,7 @@ class AlarmCenter : public QObject {
     std::function<bool(const CCDevInfo*)> user_looking_at;  // in a visible pane, window active
     std::function<void(CCDevInfo*)> ring;                   // a door-bell was pressed
     std::function<void(CCDevInfo*, const QString&, uint32_t)> sound;  // kind sound
-    std::function<void()> changed;  // counts or feed changed
+    std::function<void()> changed;                                    // counts or feed changed
 
   private:
     struct Waiting {
@@ -118,9 +118,9 @@ class AlarmCenter : public QObject {
     DesktopNotifier* notifier_ = nullptr;
     QTimer tick_;
     std::map<std::string, Waiting> waiting_for_photo_;
-    std::map<const CCDevInfo*, uint32_t> heard_;   // alarms_heard already counted
-    std::map<const CCDevInfo*, bool> online_;      // last state seen
-    std::set<std::string> quiet_devices_;          // notifications off
+    std::map<const CCDevInfo*, uint32_t> heard_;  // alarms_heard already counted
+    std::map<const CCDevInfo*, bool> online_;     // last state seen
+    std::set<std::string> quiet_devices_;         // notifications off
     bool notifications_on_ = true;
     bool sounds_on_ = true;
     int keep_in_tray_ = -1;

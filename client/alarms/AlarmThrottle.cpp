@@ -15,9 +15,9 @@ bool AlarmThrottle::Allow(const std::string& key, int64_t now_ms) {
         return true;
     }
     if (last_.size() >= kMaxKeys) {
-        auto oldest = std::min_element(last_.begin(), last_.end(), [](const auto& a, const auto& b) {
-            return a.second < b.second;
-        });
+        auto oldest =
+            std::min_element(last_.begin(), last_.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
         last_.erase(oldest);
     }
     last_.emplace(key, now_ms);

@@ -46,8 +46,8 @@ void DesktopNotifier::Notify(uint32_t replaces_id, const QString& summary, const
         }
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));

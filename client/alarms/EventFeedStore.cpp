@@ -170,8 +170,8 @@ size_t EventFeedStore::Add(const DeviceEvent& event) {
             }
             if (held.kind == event.kind && held.alarm_code == event.alarm_code &&
                 event.time_ms >= held.time_ms && event.time_ms - held.time_ms < kFoldMs) {
-                held.count = held.count + event.count > 1000000000 ? 1000000000
-                                                                   : held.count + event.count;
+                held.count =
+                    held.count + event.count > 1000000000 ? 1000000000 : held.count + event.count;
                 if (held.photo_path.empty()) {
                     held.photo_path = event.photo_path;
                 }

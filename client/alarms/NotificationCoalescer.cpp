@@ -8,17 +8,17 @@ NotificationCoalescer::Send NotificationCoalescer::Offer(const std::string& key,
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         if (entries_.size() >= kMaxDevices) {
-            auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                           [](const auto& a, const auto& b) {
-                                               return a.second.last_alarm_ms < b.second.last_alarm_ms;
-                                           });
+            auto oldest = std::min_element(
+                entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+                    return a.second.last_alarm_ms < b.second.last_alarm_ms;
+                });
             entries_.erase(oldest);
         }
         it = entries_.emplace(key, Entry{}).first;
     }
     Entry& e = it->second;
-    const bool new_burst = e.count == 0 || now_ms < e.last_alarm_ms ||
-                           now_ms - e.last_alarm_ms > kBurstGapMs;
+    const bool new_burst =
+        e.count == 0 || now_ms < e.last_alarm_ms || now_ms - e.last_alarm_ms > kBurstGapMs;
     if (new_burst) {
         e.count = 0;
         e.held = false;

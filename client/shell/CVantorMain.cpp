@@ -121,8 +121,19 @@ void CVantorMain::ShowDeviceFullSize(CCDevInfo* device) {
             return;
         }
     }
-    // Not on a pane: the first free one takes it, full size.
-    if (CPlayerBase* free_pane = main_view_->grid()->FirstFreePane()) {
+    // Not on a pane: the first free one takes it, full size. With every pane taken the split
+    // grows (nothing the user watches is stopped for it).
+    CPlayerBase* free_pane = main_view_->grid()->FirstFreePane();
+    if (free_pane == nullptr) {
+        for (int panes : {4, 9, 16, 25, 36, 64}) {
+            if (panes > main_view_->pane_count()) {
+                main_view_->SetSplit(panes);
+                free_pane = main_view_->grid()->FirstFreePane();
+                break;
+            }
+        }
+    }
+    if (free_pane != nullptr) {
         device->AssignPane(free_pane);
         if (device->IsOnline()) {
             device->StartVideo(free_pane, device->identity.video_mode, device->ChannelIndex());

@@ -20,8 +20,8 @@ TEST(AlarmKinds, CodesAndWordsRoundTrip) {
     const struct {
         int code;
         EventKind kind;
-    } cases[] = {{33, EventKind::kMotion}, {32, EventKind::kInput},  {36, EventKind::kSound},
-                 {37, EventKind::kPir},    {38, EventKind::kBell},   {39, EventKind::kOtherAlarm},
+    } cases[] = {{33, EventKind::kMotion},    {32, EventKind::kInput}, {36, EventKind::kSound},
+                 {37, EventKind::kPir},       {38, EventKind::kBell},  {39, EventKind::kOtherAlarm},
                  {40, EventKind::kOtherAlarm}};
     for (const auto& c : cases) {
         EXPECT_EQ(AlarmKinds::FromAlarmCode(c.code), c.kind) << c.code;
