@@ -27,6 +27,7 @@
 #include "ClientTexts.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
+#include "DoorBellCall.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MessageHandoff.h"
@@ -90,6 +91,12 @@ void CVantorMain::ConnectAlarms() {
     alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
     alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
     alarms_->changed = [this] { layout_->RefreshRows(); };
+    alarms_->ring = [this](CCDevInfo* device) {
+        DoorBellCall::Ring(app_, device, this, [this](CCDevInfo* d) {
+            alarms_->MarkSeen(d);
+            ShowDeviceFullSize(d);
+        });
+    };
 }
 
 bool CVantorMain::UserLookingAt(const CCDevInfo* device) const {
@@ -416,6 +423,12 @@ bool CVantorMain::event(QEvent* e) {
             ForwardMessage(main_view_, *m);
             break;
         case kMsgDeviceRemoved:
+            // A call window points at its door-bell: it goes first.
+            if (DoorBellCall* call = DoorBellCall::For(
+                    this, registry_->Find(reinterpret_cast<void*>(m->wparam())))) {
+                call->setAttribute(Qt::WA_DeleteOnClose, false);
+                delete call;
+            }
             if (registry_->RemoveDevice(reinterpret_cast<CCDevInfo*>(m->wparam())) == 1) {
                 registry_->SaveDeviceList(app_.File("camera.xml"));
                 main_view_->UpdateAccessibleNames();
