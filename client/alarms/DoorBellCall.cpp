@@ -23,10 +23,9 @@ QString ObjectNameFor(const CCDevInfo* device) {
 }  // namespace
 
 DoorBellCall* DoorBellCall::For(QWidget* main_window, const CCDevInfo* device) {
-    return main_window == nullptr
-               ? nullptr
-               : main_window->findChild<DoorBellCall*>(ObjectNameFor(device),
-                                                       Qt::FindDirectChildrenOnly);
+    return main_window == nullptr ? nullptr
+                                  : main_window->findChild<DoorBellCall*>(
+                                        ObjectNameFor(device), Qt::FindDirectChildrenOnly);
 }
 
 DoorBellCall* DoorBellCall::Ring(AppContext& app, CCDevInfo* device, QWidget* main_window,

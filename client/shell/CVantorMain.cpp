@@ -8,6 +8,8 @@
 #include <QWindow>
 
 #include "AlarmCenter.h"
+#include "AlarmTexts.h"
+#include "AlarmTray.h"
 #include "AppContext.h"
 #include "CCControlVantorDlg.h"
 #include "CCDevInfo.h"
@@ -28,6 +30,7 @@
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
 #include "DoorBellCall.h"
+#include "EventFeedView.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MessageHandoff.h"
@@ -90,13 +93,51 @@ void CVantorMain::ConnectAlarms() {
     alarms_ = new AlarmCenter(app_, *registry_, this);
     alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
     alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
-    alarms_->changed = [this] { layout_->RefreshRows(); };
+    alarms_->changed = [this] {
+        layout_->RefreshRows();
+        if (tray_ != nullptr) {
+            tray_->Update();
+        }
+        if (feed_view_ != nullptr && feed_view_->isVisible()) {
+            feed_view_->Refresh();
+        }
+    };
+    tray_ = AlarmTray::Create(app_, *alarms_, this);
+    if (tray_ != nullptr) {
+        tray_->show_window = [this] { ShowWindowFromTray(); };
+        tray_->show_events = [this] { ShowEventFeed(); };
+        tray_->quit = [this] {
+            quitting_ = true;
+            close();
+        };
+    } else {
+        DebugOut("no system tray: closing the window quits\n");
+    }
     alarms_->ring = [this](CCDevInfo* device) {
         DoorBellCall::Ring(app_, device, this, [this](CCDevInfo* d) {
             alarms_->MarkSeen(d);
             ShowDeviceFullSize(d);
         });
     };
+}
+
+void CVantorMain::ShowWindowFromTray() {
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+void CVantorMain::ShowEventFeed() {
+    if (feed_view_ == nullptr) {
+        feed_view_ = new EventFeedView(app_, *alarms_, this);
+    }
+    feed_view_->Refresh();
+    feed_view_->show();
+    feed_view_->raise();
+    feed_view_->activateWindow();
+    feed_view_->list()->setFocus();
 }
 
 bool CVantorMain::UserLookingAt(const CCDevInfo* device) const {
@@ -335,6 +376,10 @@ void CVantorMain::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CVantorMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier) {
+        ShowEventFeed();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // Escape puts away what floats over the panes: the control panel.
         PostedMessage hide(kMsgHideControlPanel, 0, 0);
@@ -359,6 +404,22 @@ void CVantorMain::Unlock() {
 }
 
 void CVantorMain::closeEvent(QCloseEvent* event) {
+    // With a tray, closing may only put the window away so alarms keep coming; asked once.
+    if (!shut_down_ && !quitting_ && tray_ != nullptr) {
+        int keep = alarms_->KeepInTray();
+        if (keep < 0) {
+            keep = CCMessageBox::Show(this, app_.Text(LangTag::DevAlarmText, kAlarmTextKeepInTray),
+                                      true)
+                       ? 1
+                       : 0;
+            alarms_->SetKeepInTray(keep == 1);
+        }
+        if (keep == 1) {
+            hide();
+            event->ignore();
+            return;
+        }
+    }
     if (!shut_down_) {
         switch (handshake_.OnCloseRequest()) {
             case ShutdownHandshake::Action::kWaitForTool:
@@ -373,12 +434,26 @@ void CVantorMain::closeEvent(QCloseEvent* event) {
         }
         ShutDownNow();
     }
+    // The alarm windows are top-levels of their own: left open they would keep the program
+    // running without its devices.
+    if (feed_view_ != nullptr) {
+        feed_view_->close();
+    }
+    for (DoorBellCall* call : findChildren<DoorBellCall*>(Qt::FindDirectChildrenOnly)) {
+        call->close();
+    }
     event->accept();
 }
 
 bool CVantorMain::event(QEvent* e) {
     if (e->type() != PostedMessage::EventType()) {
         return QWidget::event(e);
+    }
+    if (shut_down_) {
+        // The devices are gone (and their rows point at them): what they posted on the way
+        // out names nothing. Quitting from the tray keeps the loop running long enough to
+        // deliver such messages.
+        return true;
     }
     const auto* m = static_cast<PostedMessage*>(e);
     const unsigned msg = m->msg();

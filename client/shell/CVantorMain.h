@@ -22,6 +22,8 @@
 namespace vantor::client {
 
 class AlarmCenter;
+class AlarmTray;
+class EventFeedView;
 class CCControlVantorDlg;
 class CCLayoutCtrVecDlg;
 class CCLockLoginDlg;
@@ -69,6 +71,8 @@ class CVantorMain : public QWidget {
     void ConnectAlarms();
     void ShowDeviceFullSize(CCDevInfo* device);
     bool UserLookingAt(const CCDevInfo* device) const;
+    void ShowWindowFromTray();
+    void ShowEventFeed();
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
@@ -93,6 +97,10 @@ class CVantorMain : public QWidget {
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
     AlarmCenter* alarms_ = nullptr;  // a Qt child
+    AlarmTray* tray_ = nullptr;      // a Qt child; null where the desktop has no tray
+    EventFeedView* feed_view_ = nullptr;
+    // Quit from the tray: the window closes for good instead of going to the tray.
+    bool quitting_ = false;
 };
 
 }  // namespace vantor::client

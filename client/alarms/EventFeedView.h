@@ -1,0 +1,45 @@
+// The event feed: one live list of every device's events, newest first (alarms, bell presses,
+// connection lost / back, dropped photos), each row with its thumbnail, device, kind and
+// time, and an accessible name that says the same. Filters by device and kind. Enter or a
+// double-click opens the row's photo with the desktop's viewer, or else shows the device live.
+// Shows at most kMaxRows rows (the store holds more).
+//
+// Thread: user-interface thread. Ownership: a Qt child of the main window, made once and
+// shown again; the alarm center outlives it.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class QComboBox;
+class QListWidget;
+class QListWidgetItem;
+
+namespace vantor::client {
+
+class AlarmCenter;
+struct AppContext;
+
+class EventFeedView : public QDialog {
+  public:
+    static constexpr int kMaxRows = 500;
+
+    EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* parent);
+
+    // Re-reads the store when it changed (cheap when it did not).
+    void Refresh();
+    QListWidget* list() const { return list_; }
+
+  private:
+    void FillDevices();
+    void Open(QListWidgetItem* item);
+
+    AppContext& app_;
+    AlarmCenter& alarms_;
+    QComboBox* device_filter_;
+    QComboBox* kind_filter_;
+    QListWidget* list_;
+    uint64_t shown_revision_ = ~0ull;
+};
+
+}  // namespace vantor::client
