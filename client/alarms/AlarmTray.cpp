@@ -117,7 +117,10 @@ void AlarmTray::Update() {
         icon_->setIcon(DrawIcon(unread));
         shown_count_ = unread;
     }
-    QString tip = text(kAlarmTextTrayTip).arg(QString::fromStdString(UnreadBadges::BadgeText(unread).empty() ? "0" : UnreadBadges::BadgeText(unread)));
+    QString tip =
+        text(kAlarmTextTrayTip)
+            .arg(QString::fromStdString(
+                UnreadBadges::BadgeText(unread).empty() ? "0" : UnreadBadges::BadgeText(unread)));
     if (alarms_.Muted()) {
         mute_->setText(text(kAlarmTextUnmute));
     } else {

@@ -49,8 +49,15 @@ EventFeedView::EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* pare
     list_->setAccessibleName(text(kAlarmTextFeedList));
     list_->setIconSize(kThumb);
     list_->setUniformItemSizes(true);
+    // Visible captions too: a combo box reads out its chosen entry, the label says what it is.
+    auto* device_label = new QLabel(text(kAlarmTextDeviceFilter), this);
+    device_label->setBuddy(device_filter_);
+    auto* kind_label = new QLabel(text(kAlarmTextKindFilter), this);
+    kind_label->setBuddy(kind_filter_);
     auto* filters = new QHBoxLayout;
+    filters->addWidget(device_label);
     filters->addWidget(device_filter_, 1);
+    filters->addWidget(kind_label);
     filters->addWidget(kind_filter_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -64,7 +71,8 @@ EventFeedView::EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* pare
         Refresh();
     });
     // Enter and double-click both activate a row.
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { Open(item); });
+    connect(list_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { Open(item); });
     FillDevices();
     Refresh();
 }

@@ -2,8 +2,10 @@
 bus): the client registers its item, the item's tooltip counts unread alarms, its menu offers
 Show, Mute alarms for 1 hour and Quit; muting turns the entry into Unmute; closing the window
 asks once whether to keep running in the tray, and then alarms keep arriving while it is
-closed; Show brings the window back; Quit ends the client."""
+closed; Show brings the window back; the event feed lists the alarms; Quit ends the client. No
+notification server runs here: the client goes on without one."""
 import os
+import re
 import subprocess
 import sys
 
@@ -112,6 +114,28 @@ def main():
         gui.wait_for("the camera's picture back in its pane",
                      lambda: s.distinct_colours(s.extents(pane)) > 6, 15)
         s.screenshot("tray-shown-again")
+
+        # The event feed, from the tray: both alarms, newest first, each row saying device,
+        # kind and time.
+        click(bus, service, menu_path, entries["Events"])
+        feed = s.window("Events", timeout_s=10)
+        # Alarms of one device less than a second apart share a row ("Motion ×2").
+        def alarms_listed():
+            n = 0
+            for r in s.find_all("list item", root=feed):
+                m = re.fullmatch(rf"{CAMERA}, Motion(?: \u00d7(\d+))?, \d\d:\d\d:\d\d",
+                                 gui.name_of(r))
+                n += int(m[1] or 1) if m else 0
+            return n == 2
+        gui.wait_for("both alarms in the feed", alarms_listed, 10)
+        s.find("label", "Device filter", root=feed)
+        s.find("label", "Kind filter", root=feed)
+        assert len(s.find_all("combo box", root=feed)) == 2
+        s.screenshot("tray-event-feed", "Events")
+
+        # No notification server on this bus: a trace line, and the client went on.
+        with open(os.path.join(s.work, "client.log")) as f:
+            assert "notifications: the server did not take one" in f.read()
 
         click(bus, service, menu_path, entries["Quit"])
         gui.wait_for("the client to quit", lambda: s.client.poll() is not None, 30)
