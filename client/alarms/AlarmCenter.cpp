@@ -146,6 +146,7 @@ void AlarmCenter::OnAlarm(CCDevInfo* device, int code) {
     }
     if (!Muted()) {
         if (sounds_on_ && sound && AlarmKinds::SoundIndex(kind) >= 0 && sounds_.Allow(key, now)) {
+            DebugOut("alarm sound %d for %s\n", AlarmKinds::SoundIndex(kind), key.c_str());
             sound(device, mark, static_cast<uint32_t>(AlarmKinds::SoundIndex(kind)));
         }
         if (kind == EventKind::kBell && ring) {

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "AlarmCenter.h"
+#include "AlarmSound.h"
 #include "AlarmTexts.h"
 #include "AlarmTray.h"
 #include "AppContext.h"
@@ -91,6 +92,10 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
 
 void CVantorMain::ConnectAlarms() {
     alarms_ = new AlarmCenter(app_, *registry_, this);
+    auto* chimes = new AlarmSound(alarms_);
+    alarms_->sound = [chimes](CCDevInfo*, const QString&, uint32_t index) {
+        chimes->Play(static_cast<int>(index));
+    };
     alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
     alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
     alarms_->changed = [this] {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "AlarmChime.h"
 #include "AlarmKinds.h"
 #include "AlarmThrottle.h"
 #include "EventFeedStore.h"
@@ -221,6 +222,26 @@ TEST(NotificationCoalescer, ClosedNotificationIsNotReplaced) {
     const auto s = c.Offer("A", 500);  // inside the pause, but the old one is gone
     EXPECT_TRUE(s.now);
     EXPECT_EQ(s.replaces_id, 0u);
+}
+
+TEST(AlarmChime, TwoAudibleDistinctShortChimesWithoutClicks) {
+    const auto alarm = AlarmChime::Samples(AlarmChime::kAlarm);
+    const auto bell = AlarmChime::Samples(AlarmChime::kBell);
+    EXPECT_TRUE(AlarmChime::Samples(7).empty());
+    for (const auto* s : {&alarm, &bell}) {
+        ASSERT_FALSE(s->empty());
+        // Under the sound output's queue bound, so a chime is never cut by it.
+        EXPECT_LE(s->size() * 1000 / AlarmChime::kRate, 700u);
+        int peak = 0;
+        for (int16_t v : *s) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        EXPECT_GT(peak, 8000);                  // audible
+        EXPECT_LT(std::abs(s->front()), 2000);  // starts and ends quietly: no click
+        EXPECT_LT(std::abs(s->back()), 2000);
+    }
+    EXPECT_NE(alarm.size(), bell.size());
+    EXPECT_EQ(AlarmChime::ALaw(AlarmChime::kBell).size(), bell.size());
 }
 
 }  // namespace

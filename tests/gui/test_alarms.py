@@ -2,7 +2,8 @@
 the session bus: a motion alarm marks the pane that shows the camera and puts a badge on its
 row; a PIR alarm of a camera on no pane badges its row and gives exactly one notification that
 names the device, carries the alarm photo and the actions Show and Dismiss; a burst of ten
-alarms updates that one notification a few times at most; Show brings the camera up full size.
+alarms updates that one notification a few times at most and chimes at most a few times; Show
+brings the camera up full size.
 """
 import json
 import os
@@ -63,6 +64,8 @@ def main():
         s.start_display()
         s.start_devsim(None, fleet=fleet)
         s.prepare_home(panes=1, fleet=fleet)  # one pane: the garden camera has none
+        os.environ["SDL_AUDIODRIVER"] = "dummy"  # the chimes play into SDL's dummy output
+        os.environ["VANTOR_DEBUG"] = "1"
         s.start_client()
         gui.wait_for("the living room playing", lambda: [
             p for p in s.panes() if gui.name_of(p) == ROOM and gui.description_of(p)], 40)
@@ -104,6 +107,14 @@ def main():
         assert 1 <= len(burst) <= 3, burst
         assert all(c["replaces"] == first["id"] for c in burst), burst
         assert "11 new alarms" in burst[-1]["body"], burst[-1]["body"]
+        # One chime per device every few seconds, however many alarms.
+        with open(os.path.join(s.work, "client.log")) as f:
+            chimes = [x for x in f if x.startswith("alarm sound 0 for ")]
+        assert any(room_id in x for x in chimes), chimes
+        garden_chimes = [x for x in chimes if garden_id in x]
+        assert 1 <= len(garden_chimes) <= 3, garden_chimes
+        assert not [x for x in open(os.path.join(s.work, "client.log"))
+                    if "no sound output" in x], "the chime found no output"
         gui.wait_for("the garden's badge counting the burst",
                      lambda: [r for r in row(s, GARDEN) if "11 new alarms" in gui.name_of(r)], 10)
 
