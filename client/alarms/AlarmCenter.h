@@ -78,6 +78,7 @@ class AlarmCenter : public QObject {
     bool SoundsOn() const { return sounds_on_; }
     void SetSoundsOn(bool on);
     bool Muted() const;
+    int64_t MutedUntilMs() const { return muted_until_ms_; }  // wall clock
     void MuteForAnHour();
     void Unmute();
     // The stored answer to "keep running in the tray": -1 never asked, 0 no, 1 yes.

@@ -35,8 +35,9 @@ std::vector<int16_t> Render(const Tone (&tones)[N], bool ring_out) {
             // A soft attack and a decay (long for the bell), so no tone starts or ends in a click.
             const double attack = std::min(1.0, x * 40.0);
             const double decay = ring_out ? std::exp(-3.5 * x) : std::min(1.0, (1.0 - x) * 12.0);
-            mix[first + i] += attack * decay *
-                              std::sin(2.0 * kPi * t.hz * static_cast<double>(i) / AlarmChime::kRate);
+            mix[first + i] +=
+                attack * decay *
+                std::sin(2.0 * kPi * t.hz * static_cast<double>(i) / AlarmChime::kRate);
         }
     }
     std::vector<int16_t> out(mix.size());

@@ -122,6 +122,8 @@ void AlarmTray::Update() {
             .arg(QString::fromStdString(
                 UnreadBadges::BadgeText(unread).empty() ? "0" : UnreadBadges::BadgeText(unread)));
     if (alarms_.Muted()) {
+        tip += QLatin1Char('\n') +
+               text(kAlarmTextMutedUntil).arg(AlarmCenter::TimeText(alarms_.MutedUntilMs()));
         mute_->setText(text(kAlarmTextUnmute));
     } else {
         mute_->setText(text(kAlarmTextMute));

@@ -1,5 +1,6 @@
 #include "EventFeedView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -45,6 +46,14 @@ EventFeedView::EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* pare
     for (int k = 0; k < kEventKindCount; ++k) {
         kind_filter_->addItem(alarms.KindText(static_cast<EventKind>(k)), k);
     }
+    device_notify_ = new QCheckBox(this);
+    device_notify_->hide();
+    connect(device_notify_, &QCheckBox::toggled, this, [this](bool on) {
+        if (CCDevInfo* dev =
+                alarms_.DeviceByKey(device_filter_->currentData().toString().toStdString())) {
+            alarms_.SetDeviceNotificationsOn(*dev, on);
+        }
+    });
     list_ = new QListWidget(this);
     list_->setAccessibleName(text(kAlarmTextFeedList));
     list_->setIconSize(kThumb);
@@ -61,10 +70,12 @@ EventFeedView::EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* pare
     filters->addWidget(kind_filter_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addWidget(device_notify_);
     layout->addWidget(list_, 1);
     connect(device_filter_, &QComboBox::currentIndexChanged, this, [this] {
         shown_revision_ = ~0ull;
         Refresh();
+        UpdateDeviceSwitch();
     });
     connect(kind_filter_, &QComboBox::currentIndexChanged, this, [this] {
         shown_revision_ = ~0ull;
@@ -90,6 +101,21 @@ void EventFeedView::FillDevices() {
     }
     const int at = device_filter_->findData(current);
     device_filter_->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void EventFeedView::UpdateDeviceSwitch() {
+    CCDevInfo* dev = alarms_.DeviceByKey(device_filter_->currentData().toString().toStdString());
+    if (dev == nullptr) {
+        device_notify_->hide();
+        return;
+    }
+    const QString caption =
+        app_.Text(LangTag::DevAlarmText, kAlarmTextDeviceNotify).arg(device_filter_->currentText());
+    device_notify_->setText(caption);
+    device_notify_->setAccessibleName(caption);
+    const QSignalBlocker block(device_notify_);
+    device_notify_->setChecked(alarms_.DeviceNotificationsOn(*dev));
+    device_notify_->show();
 }
 
 void EventFeedView::Refresh() {

@@ -2,7 +2,8 @@
 // connection lost / back, dropped photos), each row with its thumbnail, device, kind and
 // time, and an accessible name that says the same. Filters by device and kind. Enter or a
 // double-click opens the row's photo with the desktop's viewer, or else shows the device live.
-// Shows at most kMaxRows rows (the store holds more).
+// Shows at most kMaxRows rows (the store holds more). With one device chosen, a switch turns
+// that device's desktop notifications off or on.
 //
 // Thread: user-interface thread. Ownership: a Qt child of the main window, made once and
 // shown again; the alarm center outlives it.
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <cstdint>
 
+class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QListWidgetItem;
@@ -32,12 +34,14 @@ class EventFeedView : public QDialog {
 
   private:
     void FillDevices();
+    void UpdateDeviceSwitch();
     void Open(QListWidgetItem* item);
 
     AppContext& app_;
     AlarmCenter& alarms_;
     QComboBox* device_filter_;
     QComboBox* kind_filter_;
+    QCheckBox* device_notify_;
     QListWidget* list_;
     uint64_t shown_revision_ = ~0ull;
 };
