@@ -281,6 +281,14 @@ void AlarmCenter::OnDiskFull(CCDevInfo* device) {
     Changed();
 }
 
+void AlarmCenter::OnRecordingStart(CCDevInfo* device, bool started) {
+    if (device == nullptr) {
+        return;
+    }
+    Record(device, started ? EventKind::kRecordingStarted : EventKind::kRecordingFailed, 0);
+    Changed();
+}
+
 void AlarmCenter::Tick() {
     const int64_t now = MediaClock::SteadyMs();
     for (auto it = waiting_for_photo_.begin(); it != waiting_for_photo_.end();) {

@@ -58,6 +58,8 @@ class AlarmCenter : public QObject {
     // After a state message: records "connection lost" / "back" when the state changed.
     void OnState(CCDevInfo* device);
     void OnDiskFull(CCDevInfo* device);
+    // Local recording was asked to start: started, or refused by the player.
+    void OnRecordingStart(CCDevInfo* device, bool started);
 
     int Unread(const CCDevInfo* device) const;
     int UnreadTotal() const { return badges_.Total(); }

@@ -262,6 +262,8 @@ void CCDevInfo::ToggleLocalRecord(const std::string& folder, int file_len_mb, in
     if (p.GetRecordStatus(player) == 0) {
         const int started = p.StartLocalRecord(player, params);
         local_recording = started;
+        Post(kMsgRecordingStart, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)),
+             started != 0 ? 1 : 0);
         pane->SetRecordingIndicator(started);
         pane->RepaintParent();
     }

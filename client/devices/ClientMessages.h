@@ -43,6 +43,9 @@ inline constexpr unsigned kMsgAlarm = 5520;
 inline constexpr unsigned kMsgAlarmPhoto = 5521;
 // From a device object: an alarm photo was dropped because the disk is nearly full.
 inline constexpr unsigned kMsgDiskFull = 5522;
+// From a device object: local recording was asked to start (wParam as 5520, lParam 1 when it
+// started, 0 when the player refused).
+inline constexpr unsigned kMsgRecordingStart = 5523;
 
 // 1224-1237 and 1241-1245: the records of the parameter store.
 inline constexpr bool IsParamRecordMessage(unsigned msg) {

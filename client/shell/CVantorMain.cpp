@@ -522,6 +522,10 @@ bool CVantorMain::event(QEvent* e) {
             alarms_->OnAlarmPhoto(registry_->Find(reinterpret_cast<void*>(m->wparam())),
                                   static_cast<int>(m->lparam()));
             break;
+        case kMsgRecordingStart:
+            alarms_->OnRecordingStart(registry_->Find(reinterpret_cast<void*>(m->wparam())),
+                                      m->lparam() != 0);
+            break;
         case kMsgDiskFull:
             alarms_->OnDiskFull(registry_->Find(reinterpret_cast<void*>(m->wparam())));
             break;
