@@ -128,7 +128,8 @@ void AlarmCenter::OnAlarm(CCDevInfo* device, int code) {
     device->alarm_posted.store(false);
     const uint32_t heard = device->alarms_heard.load(std::memory_order_relaxed);
     uint32_t& seen = heard_[device];
-    const uint32_t fresh = heard - seen;
+    // A counter below what was counted (it cannot go back for one device) is taken afresh.
+    const uint32_t fresh = heard >= seen ? heard - seen : heard;
     seen = heard;
     if (fresh == 0) {
         return;
@@ -315,6 +316,11 @@ void AlarmCenter::ArmTick() {
     if (!tick_.isActive()) {
         tick_.start();
     }
+}
+
+void AlarmCenter::Forget(const CCDevInfo* device) {
+    heard_.erase(device);
+    online_.erase(device);
 }
 
 int AlarmCenter::Unread(const CCDevInfo* device) const {

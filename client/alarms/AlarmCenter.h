@@ -61,6 +61,10 @@ class AlarmCenter : public QObject {
     // Local recording was asked to start: started, or refused by the player.
     void OnRecordingStart(CCDevInfo* device, bool started);
 
+    // The device is about to be removed: what is kept by its address goes (another device may
+    // later live at that address). Its feed entries and its count stay until read.
+    void Forget(const CCDevInfo* device);
+
     int Unread(const CCDevInfo* device) const;
     int UnreadTotal() const { return badges_.Total(); }
     // The user looked at the device: its count goes.

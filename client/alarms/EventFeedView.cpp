@@ -72,20 +72,23 @@ EventFeedView::EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* pare
     layout->addLayout(filters);
     layout->addWidget(device_notify_);
     layout->addWidget(list_, 1);
+    refresh_timer_.setSingleShot(true);
+    refresh_timer_.setInterval(kRefreshMs);
+    connect(&refresh_timer_, &QTimer::timeout, this, [this] { RefreshNow(); });
     connect(device_filter_, &QComboBox::currentIndexChanged, this, [this] {
         shown_revision_ = ~0ull;
-        Refresh();
+        RefreshNow();
         UpdateDeviceSwitch();
     });
     connect(kind_filter_, &QComboBox::currentIndexChanged, this, [this] {
         shown_revision_ = ~0ull;
-        Refresh();
+        RefreshNow();
     });
     // Enter and double-click both activate a row.
     connect(list_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { Open(item); });
     FillDevices();
-    Refresh();
+    RefreshNow();
 }
 
 void EventFeedView::FillDevices() {
@@ -119,6 +122,12 @@ void EventFeedView::UpdateDeviceSwitch() {
 }
 
 void EventFeedView::Refresh() {
+    if (alarms_.feed().revision() != shown_revision_ && !refresh_timer_.isActive()) {
+        refresh_timer_.start();
+    }
+}
+
+void EventFeedView::RefreshNow() {
     if (alarms_.feed().revision() == shown_revision_) {
         return;
     }
@@ -146,12 +155,20 @@ void EventFeedView::Refresh() {
         item->setData(Qt::UserRole, Utf8(e.photo_path));
         item->setData(Qt::UserRole + 2, Utf8(e.device_id));
         if (!e.photo_path.empty()) {
-            QImageReader reader(Utf8(e.photo_path));
-            reader.setScaledSize(kThumb);
-            const QImage img = reader.read();
-            if (!img.isNull()) {
-                item->setIcon(QIcon(QPixmap::fromImage(img)));
+            const QString path = Utf8(e.photo_path);
+            auto it = thumbnails_.find(path);
+            if (it == thumbnails_.end()) {
+                if (thumbnails_.size() > 2 * kMaxRows) {
+                    thumbnails_.clear();
+                }
+                // Read at the icon's size: the decoder skips most of a camera picture's work.
+                QImageReader reader(path);
+                reader.setScaledSize(kThumb);
+                const QImage img = reader.read();
+                it = thumbnails_.insert(path,
+                                        img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
             }
+            item->setIcon(*it);
         }
     }
     if (list_->count() > 0) {

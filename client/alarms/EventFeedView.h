@@ -10,6 +10,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
+#include <QIcon>
+#include <QTimer>
 #include <cstdint>
 
 class QCheckBox;
@@ -28,8 +31,11 @@ class EventFeedView : public QDialog {
 
     EventFeedView(AppContext& app, AlarmCenter& alarms, QWidget* parent);
 
-    // Re-reads the store when it changed (cheap when it did not).
+    // Re-reads the store when it changed, at most every kRefreshMs (a flood of alarms with the
+    // feed open does not rebuild the list for each of them).
+    static constexpr int kRefreshMs = 300;
     void Refresh();
+    void RefreshNow();
     QListWidget* list() const { return list_; }
 
   private:
@@ -44,6 +50,8 @@ class EventFeedView : public QDialog {
     QCheckBox* device_notify_;
     QListWidget* list_;
     uint64_t shown_revision_ = ~0ull;
+    QTimer refresh_timer_;
+    QHash<QString, QIcon> thumbnails_;  // by photo path; dropped whole past kMaxRows * 2
 };
 
 }  // namespace vantor::client

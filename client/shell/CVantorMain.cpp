@@ -138,7 +138,7 @@ void CVantorMain::ShowEventFeed() {
     if (feed_view_ == nullptr) {
         feed_view_ = new EventFeedView(app_, *alarms_, this);
     }
-    feed_view_->Refresh();
+    feed_view_->RefreshNow();
     feed_view_->show();
     feed_view_->raise();
     feed_view_->activateWindow();
@@ -503,6 +503,7 @@ bool CVantorMain::event(QEvent* e) {
             ForwardMessage(main_view_, *m);
             break;
         case kMsgDeviceRemoved:
+            alarms_->Forget(registry_->Find(reinterpret_cast<void*>(m->wparam())));
             // A call window points at its door-bell: it goes first.
             if (DoorBellCall* call = DoorBellCall::For(
                     this, registry_->Find(reinterpret_cast<void*>(m->wparam())))) {
