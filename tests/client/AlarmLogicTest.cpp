@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "AlarmChime.h"
 #include "AlarmKinds.h"
+#include "AlarmSound.h"
 #include "AlarmThrottle.h"
 #include "EventFeedStore.h"
 #include "NotificationCoalescer.h"
@@ -242,6 +246,26 @@ TEST(AlarmChime, TwoAudibleDistinctShortChimesWithoutClicks) {
     }
     EXPECT_NE(alarm.size(), bell.size());
     EXPECT_EQ(AlarmChime::ALaw(AlarmChime::kBell).size(), bell.size());
+}
+
+TEST(AlarmSound, ChimesReachTheOutputOffTheCallersThreadAndStopCleanly) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card on a build machine
+    {
+        AlarmSound sound;
+        sound.Play(AlarmChime::kAlarm);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sound.played() < 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(sound.played(), 1u);
+        // A burst while one plays: each Play returns at once, the newest waiting one wins.
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) {
+            sound.Play(i % 2);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    }                 // destroyed with chimes pending: the worker ends
+    AlarmSound idle;  // made and destroyed without a chime
 }
 
 }  // namespace
