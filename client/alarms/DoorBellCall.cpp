@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AlarmCenter.h"
 #include "AlarmTexts.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -16,11 +17,20 @@ namespace vantor::client {
 
 namespace {
 
+std::function<void()>& RingTone() {
+    static std::function<void()> tone;
+    return tone;
+}
+
 QString ObjectNameFor(const CCDevInfo* device) {
     return QStringLiteral("doorBellCall-%1").arg(reinterpret_cast<quintptr>(device));
 }
 
 }  // namespace
+
+void DoorBellCall::SetRingTone(std::function<void()> tone) {
+    RingTone() = std::move(tone);
+}
 
 DoorBellCall* DoorBellCall::For(QWidget* main_window, const CCDevInfo* device) {
     return main_window == nullptr ? nullptr
@@ -34,11 +44,17 @@ DoorBellCall* DoorBellCall::Ring(AppContext& app, CCDevInfo* device, QWidget* ma
         return nullptr;
     }
     DoorBellCall* call = For(main_window, device);
-    if (call == nullptr) {
+    const bool new_call = call == nullptr;
+    if (new_call) {
         call = new DoorBellCall(app, device, main_window, std::move(show_device));
+        // The caller's picture: the door-bell's pane comes up full size.
+        if (call->show_device_) {
+            call->show_device_(device);
+        }
     }
     if (!call->answered_) {
         call->ring_timer_.start(kRingMs);  // a second press rings on, in the same window
+        call->tone_timer_.start(kRingToneMs);
         call->status_->clear();
     }
     call->show();
@@ -93,6 +109,12 @@ DoorBellCall::DoorBellCall(AppContext& app, CCDevInfo* device, QWidget* main_win
     connect(snapshot_, &QPushButton::clicked, this, [this] { Snapshot(); });
     ring_timer_.setSingleShot(true);
     connect(&ring_timer_, &QTimer::timeout, this, [this] { StopRinging(true); });
+    // The press itself chimed; the tone repeats while the call rings.
+    connect(&tone_timer_, &QTimer::timeout, this, [] {
+        if (RingTone()) {
+            RingTone()();
+        }
+    });
     answer_->setFocus();
 }
 
@@ -101,7 +123,11 @@ void DoorBellCall::Answer() {
         return;
     }
     ring_timer_.stop();
+    tone_timer_.stop();
     answered_ = true;
+    if (AlarmCenter* alarms = AlarmCenter::Instance()) {
+        alarms->MarkSeen(device_);
+    }
     if (show_device_) {
         show_device_(device_);  // talk and sound need the door-bell playing in a pane
         raise();                // the call stays above the window just raised
@@ -125,6 +151,7 @@ void DoorBellCall::Answer() {
 
 void DoorBellCall::Decline() {
     ring_timer_.stop();
+    tone_timer_.stop();
     if (answered_) {
         if (device_->talk_on != 0) {
             device_->ToggleTalk();
@@ -146,6 +173,7 @@ void DoorBellCall::Snapshot() {
 
 void DoorBellCall::StopRinging(bool missed) {
     ring_timer_.stop();
+    tone_timer_.stop();
     if (missed && !answered_) {
         const QString name = QString::fromUtf8(FieldText(device_->identity.name).c_str());
         status_->setText(app_.Text(LangTag::DevAlarmText, kAlarmTextMissed).arg(name));

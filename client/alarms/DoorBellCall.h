@@ -1,7 +1,8 @@
 // The call of a door-bell that was pressed: a small window over the main window with the
-// caller's name, "Answer" (turns on the door-bell's sound and talk in the pane that shows it,
-// bringing it up full size first), "Decline" and "Snapshot". It rings for at most kRingMs and
-// then records a missed call; a press while it rings does not open a second window.
+// caller's name, "Answer" (turns on the door-bell's sound and talk in the pane that shows it),
+// "Decline" and "Snapshot". The door-bell's live picture comes up full size when it rings. It
+// rings (the ring tone every kRingToneMs) for at most kRingMs and then shows a missed call; a
+// press while it rings does not open a second window.
 // Keyboard: Enter answers, Escape declines.
 //
 // Thread: user-interface thread. Ownership: a Qt child of the main window, one per door-bell
@@ -23,6 +24,9 @@ struct AppContext;
 class DoorBellCall : public QDialog {
   public:
     static constexpr int kRingMs = 30000;
+    static constexpr int kRingToneMs = 3000;
+    // What sounds the ring tone (the alarm chimes); process-wide, set once by the main window.
+    static void SetRingTone(std::function<void()> tone);
 
     // Opens the device's call, or rings on in the one already open. show_device brings the
     // device up full size (the main window's).
@@ -53,6 +57,7 @@ class DoorBellCall : public QDialog {
     QPushButton* decline_;
     QPushButton* snapshot_;
     QTimer ring_timer_;
+    QTimer tone_timer_;
     bool answered_ = false;
 };
 

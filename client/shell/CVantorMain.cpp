@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "AlarmCenter.h"
+#include "AlarmChime.h"
 #include "AlarmSound.h"
 #include "AlarmTexts.h"
 #include "AlarmTray.h"
@@ -96,6 +97,11 @@ void CVantorMain::ConnectAlarms() {
     alarms_->sound = [chimes](CCDevInfo*, const QString&, uint32_t index) {
         chimes->Play(static_cast<int>(index));
     };
+    DoorBellCall::SetRingTone([this, chimes] {
+        if (alarms_->SoundsOn() && !alarms_->Muted()) {
+            chimes->Play(AlarmChime::kBell);
+        }
+    });
     alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
     alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
     alarms_->changed = [this] {
@@ -119,10 +125,11 @@ void CVantorMain::ConnectAlarms() {
         DebugOut("no system tray: closing the window quits\n");
     }
     alarms_->ring = [this](CCDevInfo* device) {
-        DoorBellCall::Ring(app_, device, this, [this](CCDevInfo* d) {
-            alarms_->MarkSeen(d);
-            ShowDeviceFullSize(d);
-        });
+        DoorBellCall* call =
+            DoorBellCall::Ring(app_, device, this, [this](CCDevInfo* d) { ShowDeviceFullSize(d); });
+        if (call != nullptr) {
+            call->raise();  // above the main window that showing the door-bell raised
+        }
     };
 }
 

@@ -45,7 +45,9 @@ TEST_F(AlarmUi, OneCallWindowPerBellEnterAnswersEscapeDeclines) {
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->windowTitle(), "Front door is ringing");
     EXPECT_TRUE(call->Ringing());
+    EXPECT_EQ(shown, 1);  // the caller's picture comes up with the call
     EXPECT_EQ(DoorBellCall::Ring(app, &bell, &main_window, show), call.data());
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(main_window.findChildren<DoorBellCall*>().size(), 1);
     for (const char* name : {"answer", "decline", "snapshot"}) {
         auto* b = call->findChild<QPushButton*>(name);
@@ -57,9 +59,9 @@ TEST_F(AlarmUi, OneCallWindowPerBellEnterAnswersEscapeDeclines) {
     Key(call.data(), Qt::Key_Return);
     EXPECT_TRUE(call->Answered());
     EXPECT_FALSE(call->Ringing());
-    EXPECT_EQ(shown, 1);  // the door-bell is brought up to talk in its pane
+    EXPECT_EQ(shown, 2);  // the door-bell is brought up to talk in its pane
     Key(call.data(), Qt::Key_Return);
-    EXPECT_EQ(shown, 1);  // answering twice does nothing more
+    EXPECT_EQ(shown, 2);  // answering twice does nothing more
     // A press during the call does not ring again.
     DoorBellCall::Ring(app, &bell, &main_window, show);
     EXPECT_FALSE(call->Ringing());
@@ -70,6 +72,7 @@ TEST_F(AlarmUi, OneCallWindowPerBellEnterAnswersEscapeDeclines) {
     // The next press opens a new call.
     QPointer<DoorBellCall> next = DoorBellCall::Ring(app, &bell, &main_window, show);
     ASSERT_NE(next, nullptr);
+    EXPECT_EQ(shown, 3);
     EXPECT_TRUE(next->Ringing());
     EXPECT_FALSE(next->Answered());
     next->Decline();

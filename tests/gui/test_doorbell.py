@@ -1,6 +1,6 @@
-"""A door-bell call, against a simulated door-bell: a bell press opens the call window, a second
-press while it rings opens no second one, and Answer starts sound and talk (devsim sees talk
-data)."""
+"""A door-bell call, against a simulated door-bell: a bell press opens the call window and brings
+the door-bell's picture up full size, a second press while it rings opens no second window, and
+Answer starts sound and talk (devsim sees talk data)."""
 import os
 import re
 import sys
@@ -37,6 +37,11 @@ def main():
             p for p in s.panes() if gui.name_of(p) == BELL and gui.description_of(p)], 40)
         assert s.devsim(f"alarm {did} bell").startswith("ok")
         call = s.window(f"{BELL} is ringing")
+        # The caller's picture comes up full size with the call.
+        gui.wait_for("the door-bell's pane full size", lambda: [
+            p for p in s.panes() if gui.name_of(p) == BELL and s.showing(p)
+            and s.extents(p)[2] > 800], 10)
+        s.screenshot("doorbell-pane-full-size")
         assert s.devsim(f"alarm {did} bell").startswith("ok")
         answer = s.find("push button", "Answer", root=call)
         s.screenshot("doorbell-ringing", f"{BELL} is ringing")
