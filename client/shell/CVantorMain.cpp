@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -104,7 +105,18 @@ void CVantorMain::ConnectAlarms() {
     });
     alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
     alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
+    events_ = new QPushButton(this);
+    events_->setObjectName(QStringLiteral("eventsButton"));
+    events_->setFocusPolicy(Qt::StrongFocus);
+    events_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: transparent; border: 1px solid #8FA3BF; "
+        "border-radius: 4px; padding: 2px 10px; font-size: 13px; } "
+        "QPushButton:focus { border: 2px solid white; } "
+        "QPushButton:hover { background: rgba(255, 255, 255, 40); }"));
+    connect(events_, &QPushButton::clicked, this, [this] { ShowEventFeed(); });
+    UpdateEventsButton();
     alarms_->changed = [this] {
+        UpdateEventsButton();
         layout_->RefreshRows();
         if (tray_ != nullptr) {
             tray_->Update();
@@ -131,6 +143,20 @@ void CVantorMain::ConnectAlarms() {
             call->raise();  // above the main window that showing the door-bell raised
         }
     };
+}
+
+void CVantorMain::UpdateEventsButton() {
+    QString text = app_.Text(LangTag::DevAlarmText, kAlarmTextFeedTitle);
+    const int unread = alarms_->UnreadTotal();
+    if (unread > 0) {
+        text +=
+            QStringLiteral(" (%1)").arg(QString::fromStdString(UnreadBadges::BadgeText(unread)));
+    }
+    events_->setText(text);
+    events_->setAccessibleName(text);
+    events_->adjustSize();
+    events_->move(MainGeometry::MinX(width(), skin::kTitleButton) - events_->width() - 12,
+                  (skin::kTitleBand - events_->height()) / 2);
 }
 
 void CVantorMain::ShowWindowFromTray() {
@@ -326,6 +352,9 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     close_->setGeometry(MainGeometry::CloseX(width(), b), 0, b, skin::kTitleBand);
     max_->setGeometry(MainGeometry::MaxX(width(), b), 0, b, skin::kTitleBand);
     min_->setGeometry(MainGeometry::MinX(width(), b), 0, b, skin::kTitleBand);
+    if (events_ != nullptr) {
+        UpdateEventsButton();
+    }
     layout_->setGeometry(MainGeometry::LayoutRect(client));
     main_view_->setGeometry(MainGeometry::MainViewRect(client));
     lock_->setGeometry(MainGeometry::LockRect(client));

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <memory>
 
+class QPushButton;
+
 #include "ShutdownHandshake.h"
 
 namespace vantor::client {
@@ -73,6 +75,7 @@ class CVantorMain : public QWidget {
     bool UserLookingAt(const CCDevInfo* device) const;
     void ShowWindowFromTray();
     void ShowEventFeed();
+    void UpdateEventsButton();
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
@@ -86,6 +89,7 @@ class CVantorMain : public QWidget {
     CSkinButton* close_;
     CSkinButton* max_;
     CSkinButton* min_;
+    QPushButton* events_ = nullptr;  // the event feed, with the unread count
     QPixmap title_left_, title_right_, title_mid_, logo_;
     QFont title_font_;
     bool maximised_ = false;

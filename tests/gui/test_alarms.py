@@ -130,6 +130,18 @@ def main():
         gui.wait_for("the garden's badge read",
                      lambda: [r for r in row(s, GARDEN) if "new alarms" not in gui.name_of(r)], 10)
         s.screenshot("alarms-show-garden", "Vantor Security Client")
+
+        # The event feed from the title bar's button: both devices' alarms, newest first.
+        button = [b for b in s.find_all("push button") if gui.name_of(b).startswith("Events")
+                  and s.showing(b)][0]
+        s.press(button)
+        feed = s.window("Events", timeout_s=10)
+        rows = gui.wait_for("the alarms in the feed", lambda: [
+            gui.name_of(r) for r in s.find_all("list item", root=feed)
+            if gui.name_of(r).startswith((ROOM + ", ", GARDEN + ", "))] or None, 10)
+        assert rows[0].startswith(f"{GARDEN}, PIR alarm"), rows
+        assert rows[-1].startswith(f"{ROOM}, Motion, "), rows
+        s.screenshot("alarms-event-feed", "Events")
         print("notify calls:", after)
         print("screenshots in", s.shots)
         print("PASS")
