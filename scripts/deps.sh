@@ -22,6 +22,8 @@ PACKAGES=(
   xvfb xauth x11-apps x11-utils iproute2 python3
   # GUI tests: the accessibility bus, its Python bindings, a session bus, pointer gestures
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus xdotool
+  # GUI tests: stand-in notification server and tray watcher on the session bus
+  python3-dbus
   # packaging: build and check the .deb
   dpkg-dev lintian desktop-file-utils appstream
   # P2P across NAT: broker, TURN server, ICE, the namespace lab

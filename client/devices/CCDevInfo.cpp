@@ -638,10 +638,23 @@ void CCDevInfo::OnAlarmMessage(int alarm_code, void* base) {
         return;
     }
     dev->alarm_type = alarm_code;
+    dev->alarms_heard.fetch_add(1, std::memory_order_relaxed);
+    if (!dev->alarm_posted.exchange(true)) {
+        if (!PostMessage(dev->owner, kMsgAlarm,
+                         reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(dev)), alarm_code,
+                         dev)) {
+            dev->alarm_posted.store(false);  // no owner yet: the next alarm tries again
+        }
+    }
     // A flood of alarms costs at most the gate's photos: each one is a request and a file.
     if (dev->TakesPictures() && dev->photo_gate_.Take(MediaClock::SteadyMs())) {
         dev->RequestSnapshot(alarm_code);
     }
+}
+
+std::string CCDevInfo::LastAlarmPhoto() const {
+    vantor::LockGuard lock(photo_mu_);
+    return last_alarm_photo_;
 }
 
 void CCDevInfo::OnNasAlarmMessage(int /*channel*/, int alarm_code, void* base) {
@@ -673,6 +686,7 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
         // Alarm photos keep coming while a device alarms; they stop short of filling the disk.
         if (!root.empty() && !AlarmPhotoGate::RoomOnDisk(root)) {
             DebugOut("snapshot dropped, the disk is nearly full:%s\n", folder.c_str());
+            Post(kMsgDiskFull, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)), 0);
             return;
         }
         path = AlarmPhotoFiles::WriteNewPhoto(folder, AlarmPhotoFiles::PhotoStem(purpose, tm, ms),
@@ -689,6 +703,19 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
         return;
     }
     CopyTextField(alarm_folder, folder);
+    if (purpose != SnapshotRequests::kThumbnail) {
+        {
+            vantor::LockGuard lock(photo_mu_);
+            last_alarm_photo_ = path;
+        }
+        if (!alarm_photo_posted.exchange(true)) {
+            if (!PostMessage(owner, kMsgAlarmPhoto,
+                             reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)), purpose,
+                             this)) {
+                alarm_photo_posted.store(false);
+            }
+        }
+    }
     if (!thumbnail_stored) {
         if (purpose == SnapshotRequests::kThumbnail) {
             CopyTextField(thumbnail_path, path);

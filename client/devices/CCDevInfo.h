@@ -248,6 +248,16 @@ class CCDevInfo : public WINDOW_DATA {
     // request was made for (snapshot_requests), not by this.
     std::atomic<int32_t> alarm_type{0};
     SnapshotRequests snapshot_requests;
+    // Alarms acted on since the program started (library threads add; the main window reads
+    // the difference to count what a folded run of kMsgAlarm stood for).
+    std::atomic<uint32_t> alarms_heard{0};
+    // Set when kMsgAlarm / kMsgAlarmPhoto is on its way, cleared by the receiver before it
+    // reads alarms_heard / LastAlarmPhoto(): one of each waits at a time however fast the
+    // device alarms, and none is lost.
+    std::atomic<bool> alarm_posted{false};
+    std::atomic<bool> alarm_photo_posted{false};
+    // The path of the newest alarm photo stored ("" before the first). Any thread.
+    std::string LastAlarmPhoto() const;
     // Written by the online transition (library thread) to ask for a thumbnail at once.
     std::atomic<int64_t> last_thumbnail_request_s{0};
     std::atomic<int32_t> storage_flag{0};
@@ -320,6 +330,8 @@ class CCDevInfo : public WINDOW_DATA {
     // a flood of alarms takes a bounded number of photos.
     mutable PostCoalescer post_runs_;
     AlarmPhotoGate photo_gate_;
+    mutable vantor::CriticalLock photo_mu_;
+    std::string last_alarm_photo_;  // guarded by photo_mu_
 };
 
 }  // namespace vantor::client

@@ -262,6 +262,8 @@ void CCDevInfo::ToggleLocalRecord(const std::string& folder, int file_len_mb, in
     if (p.GetRecordStatus(player) == 0) {
         const int started = p.StartLocalRecord(player, params);
         local_recording = started;
+        Post(kMsgRecordingStart, reinterpret_cast<uintptr_t>(static_cast<WINDOW_DATA*>(this)),
+             started != 0 ? 1 : 0);
         pane->SetRecordingIndicator(started);
         pane->RepaintParent();
     }
@@ -294,9 +296,10 @@ std::string CCDevInfo::TakeSnapshot(const std::string& folder) {
 void CCDevInfo::ToggleSound() {
     IPlayer& p = Players::Current();
     void* user = static_cast<WINDOW_DATA*>(this);
-    // Only cameras and recorder channels are asked for audio; the other kinds just open the
-    // player's sound.
-    const bool ask_device = kind_ == kKindCamera || kind_ == kKindRecorder;
+    // Cameras, recorder channels and door-bells (whose answered call carries the caller's
+    // voice) are asked for audio; the other kinds just open the player's sound.
+    const bool ask_device =
+        kind_ == kKindCamera || kind_ == kKindRecorder || kind_ == kKindDoorBell;
     if (!sound_on) {
         if (ask_device) {
             Library().StartAudio(handle, kAudioStreamId, ChannelIndex(), &CCDevInfo::OnMediaData,
@@ -402,7 +405,9 @@ void CCDevInfo::OnMediaData(const char* data, int length, void* base) {
 
 int CCDevInfo::TalkDataCallback(const char* data, int length, void* base) {
     CCDevInfo* dev = FromBase(base);
-    if (dev->kind_ == kKindCamera) {
+    // Cameras and door-bells (an answered call talks to the caller) go through the camera
+    // library, recorder channels through the recorder's.
+    if (dev->kind_ == kKindCamera || dev->kind_ == kKindDoorBell) {
         DeviceLibraries::Camera().SendTalkData(dev->handle, 0, data, length);
     } else if (dev->kind_ == kKindRecorder) {
         DeviceLibraries::Nas().SendTalkData(dev->handle, dev->ChannelIndex(), data, length);

@@ -34,6 +34,18 @@ inline constexpr unsigned kMsgUserManageRequest = 5501;
 // From a device object: a snapshot could not be written (wParam the device, lParam 0). The
 // device model has no widgets; the main window shows the failure box.
 inline constexpr unsigned kMsgSnapshotFailed = 5510;
+// From a device object: it reported an alarm (wParam the device's WINDOW_DATA address, lParam
+// the alarm code of the first alarm since the last one was handled). At most one waits per
+// device (CCDevInfo::alarm_posted); the receiver counts the alarms by alarms_heard.
+inline constexpr unsigned kMsgAlarm = 5520;
+// From a device object: an alarm photo was stored (wParam as 5520, lParam the alarm code); the
+// path is the device's LastAlarmPhoto().
+inline constexpr unsigned kMsgAlarmPhoto = 5521;
+// From a device object: an alarm photo was dropped because the disk is nearly full.
+inline constexpr unsigned kMsgDiskFull = 5522;
+// From a device object: local recording was asked to start (wParam as 5520, lParam 1 when it
+// started, 0 when the player refused).
+inline constexpr unsigned kMsgRecordingStart = 5523;
 
 // 1224-1237 and 1241-1245: the records of the parameter store.
 inline constexpr bool IsParamRecordMessage(unsigned msg) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "AlarmCenter.h"
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
@@ -97,7 +98,13 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
         "QListWidget::item { border-bottom: 1px solid #EEF1F4; }"
         "QListWidget::item:selected { background: #E8F0FC; }"
         "QListWidget::item:hover { background: #F5F8FD; }");
-    connect(grid_, &QListWidget::currentRowChanged, this, [this] { RefreshRows(); });
+    connect(grid_, &QListWidget::currentRowChanged, this, [this](int row) {
+        // Choosing a device's row is looking at it: its unread alarms are read.
+        if (AlarmCenter* alarms = AlarmCenter::Instance(); alarms != nullptr && row >= 0) {
+            alarms->MarkSeen(grid_->DeviceAt(row));
+        }
+        RefreshRows();
+    });
     // Space opens a row's settings; the menu key its actions (the row buttons' keyboard way).
     DeviceRowMenu::Install(grid_, this, app_.lang);
     // Enter on a row (or a double-click) is the row's activation: notification slot 2, which

@@ -3,7 +3,10 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <algorithm>
 
+#include "AlarmCenter.h"
+#include "AlarmTexts.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CSkinButton.h"
@@ -29,6 +32,13 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
     state_->setObjectName("state");
     state_->setStyleSheet("font-size: 11px; color: #8A94A0;");
     state_->setGeometry(50, 27, 120, 16);
+    badge_ = new QLabel(this);
+    badge_->setObjectName("alarmBadge");
+    badge_->setAlignment(Qt::AlignCenter);
+    badge_->setStyleSheet(
+        "background: #E53935; color: white; font-size: 10px; font-weight: 700; "
+        "border-radius: 8px; padding: 0 4px;");
+    badge_->hide();
     thumbnail_ = new CSkinButton(100011, this);
     thumbnail_->setGeometry(2, 5, 42, 30);
     thumbnail_->hide();
@@ -72,6 +82,20 @@ void CDeviceRow::Refresh(int visual) {
                           : DeviceRowRules::NeedsAttention(*device_)
                               ? "font-size: 11px; color: #C0392B;"
                               : "font-size: 11px; color: #8A94A0;");
+    const AlarmCenter* alarms = AlarmCenter::Instance();
+    const int unread = alarms != nullptr ? alarms->Unread(device_) : 0;
+    if (unread > 0) {
+        badge_->setText(QString::fromStdString(UnreadBadges::BadgeText(unread)));
+        badge_->adjustSize();
+        badge_->setGeometry(30, 2, std::max(16, badge_->width()), 16);
+        badge_->setAccessibleName(
+            app_.Text(LangTag::DevAlarmText, kAlarmTextBadge)
+                .arg(QString::fromStdString(UnreadBadges::BadgeText(unread))));
+        badge_->show();
+        badge_->raise();
+    } else {
+        badge_->hide();
+    }
     setAccessibleName(AccessibleText());
     const std::string_view why = DeviceRowRules::WhyText(*device_, app_.lang);
     const QString why_text = QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
@@ -103,10 +127,17 @@ void CDeviceRow::Refresh(int visual) {
     }
     thumbnail_->show();
     thumbnail_->raise();
+    if (!badge_->isHidden()) {
+        badge_->raise();
+    }
 }
 
 QString CDeviceRow::AccessibleText() const {
-    return name_->text() + ", " + state_->text();
+    QString text = name_->text() + ", " + state_->text();
+    if (!badge_->isHidden()) {
+        text += ", " + badge_->accessibleName();
+    }
+    return text;
 }
 
 }  // namespace vantor::client

@@ -21,7 +21,7 @@ class CDeviceRow : public QWidget {
     // Re-reads state, icon and thumbnail. visual: 0 normal, 1 mouse-over, 2 selected.
     void Refresh(int visual);
     CCDevInfo* device() const { return device_; }
-    // "device name, state text": the row's accessible name.
+    // "device name, state text[, N new alarms]": the row's accessible name.
     QString AccessibleText() const;
 
   private:
@@ -30,6 +30,7 @@ class CDeviceRow : public QWidget {
     QLabel* icon_;
     QLabel* name_;
     QLabel* state_;
+    QLabel* badge_;  // unread alarms (AlarmCenter), hidden at 0
     CSkinButton* thumbnail_;
     QString shown_thumbnail_;
 };

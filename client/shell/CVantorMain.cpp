@@ -4,9 +4,15 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
+#include "AlarmCenter.h"
+#include "AlarmChime.h"
+#include "AlarmSound.h"
+#include "AlarmTexts.h"
+#include "AlarmTray.h"
 #include "AppContext.h"
 #include "CCControlVantorDlg.h"
 #include "CCDevInfo.h"
@@ -18,6 +24,7 @@
 #include "CCVantorMainDlg.h"
 #include "CDevUserManage.h"
 #include "CPlayerBase.h"
+#include "CPlayerContainer.h"
 #include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
@@ -25,6 +32,8 @@
 #include "ClientTexts.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
+#include "DoorBellCall.h"
+#include "EventFeedView.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MessageHandoff.h"
@@ -82,6 +91,149 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     registry_->InitLibraries(with_player);
     registry_->SetSecretStore(app.secrets, app.data_folder);
     registry_->LoadDeviceList(app.File("camera.xml"));
+    ConnectAlarms();
+}
+
+void CVantorMain::ConnectAlarms() {
+    alarms_ = new AlarmCenter(app_, *registry_, this);
+    auto* chimes = new AlarmSound(alarms_);
+    alarms_->sound = [chimes](CCDevInfo*, const QString&, uint32_t index) {
+        chimes->Play(static_cast<int>(index));
+    };
+    DoorBellCall::SetRingTone([this, chimes] {
+        if (alarms_->SoundsOn() && !alarms_->Muted()) {
+            chimes->Play(AlarmChime::kBell);
+        }
+    });
+    alarms_->show_device = [this](CCDevInfo* device) { ShowDeviceFullSize(device); };
+    alarms_->user_looking_at = [this](const CCDevInfo* device) { return UserLookingAt(device); };
+    events_ = new QPushButton(this);
+    events_->setObjectName(QStringLiteral("eventsButton"));
+    events_->setFocusPolicy(Qt::StrongFocus);
+    events_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: transparent; border: 1px solid #8FA3BF; "
+        "border-radius: 4px; padding: 2px 10px; font-size: 13px; } "
+        "QPushButton:focus { border: 2px solid white; } "
+        "QPushButton:hover { background: rgba(255, 255, 255, 40); }"));
+    connect(events_, &QPushButton::clicked, this, [this] { ShowEventFeed(); });
+    UpdateEventsButton();
+    alarms_->changed = [this] {
+        UpdateEventsButton();
+        layout_->RefreshRows();
+        if (tray_ != nullptr) {
+            tray_->Update();
+        }
+        if (feed_view_ != nullptr && feed_view_->isVisible()) {
+            feed_view_->Refresh();
+        }
+    };
+    tray_ = AlarmTray::Create(app_, *alarms_, this);
+    if (tray_ != nullptr) {
+        tray_->show_window = [this] { ShowWindowFromTray(); };
+        tray_->show_events = [this] { ShowEventFeed(); };
+        tray_->quit = [this] {
+            quitting_ = true;
+            close();
+        };
+    } else {
+        DebugOut("no system tray: closing the window quits\n");
+    }
+    alarms_->ring = [this](CCDevInfo* device) {
+        DoorBellCall* call =
+            DoorBellCall::Ring(app_, device, this, [this](CCDevInfo* d) { ShowDeviceFullSize(d); });
+        if (call != nullptr) {
+            call->raise();  // above the main window that showing the door-bell raised
+        }
+    };
+}
+
+void CVantorMain::UpdateEventsButton() {
+    QString text = app_.Text(LangTag::DevAlarmText, kAlarmTextFeedTitle);
+    const int unread = alarms_->UnreadTotal();
+    if (unread > 0) {
+        text +=
+            QStringLiteral(" (%1)").arg(QString::fromStdString(UnreadBadges::BadgeText(unread)));
+    }
+    events_->setText(text);
+    events_->setAccessibleName(text);
+    events_->adjustSize();
+    events_->move(MainGeometry::MinX(width(), skin::kTitleButton) - events_->width() - 12,
+                  (skin::kTitleBand - events_->height()) / 2);
+}
+
+void CVantorMain::ShowWindowFromTray() {
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+void CVantorMain::ShowEventFeed() {
+    if (feed_view_ == nullptr) {
+        feed_view_ = new EventFeedView(app_, *alarms_, this);
+    }
+    feed_view_->RefreshNow();
+    feed_view_->show();
+    feed_view_->raise();
+    feed_view_->activateWindow();
+    feed_view_->list()->setFocus();
+}
+
+bool CVantorMain::UserLookingAt(const CCDevInfo* device) const {
+    if (device == nullptr || !isActiveWindow() || isMinimized() || !isVisible() ||
+        lock_->isVisible()) {
+        return false;
+    }
+    for (int i = 0; i < main_view_->pane_count(); ++i) {
+        CVideoPane* pane = main_view_->PaneAt(i);
+        if (pane != nullptr && pane == device->pane && pane->BoundDevice() == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CVantorMain::ShowDeviceFullSize(CCDevInfo* device) {
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    if (device == nullptr || main_view_->grid() == nullptr) {
+        return;
+    }
+    for (int i = 0; i < main_view_->pane_count(); ++i) {
+        if (main_view_->PaneAt(i) != nullptr && main_view_->PaneAt(i) == device->pane) {
+            main_view_->grid()->MaximizePane(i);
+            return;
+        }
+    }
+    // Not on a pane: the first free one takes it, full size. With every pane taken the split
+    // grows (nothing the user watches is stopped for it).
+    CPlayerBase* free_pane = main_view_->grid()->FirstFreePane();
+    if (free_pane == nullptr) {
+        for (int panes : {4, 9, 16, 25, 36, 64}) {
+            if (panes > main_view_->pane_count()) {
+                main_view_->SetSplit(panes);
+                free_pane = main_view_->grid()->FirstFreePane();
+                break;
+            }
+        }
+    }
+    if (free_pane != nullptr) {
+        device->AssignPane(free_pane);
+        if (device->IsOnline()) {
+            device->StartVideo(free_pane, device->identity.video_mode, device->ChannelIndex());
+        }
+        for (int i = 0; i < main_view_->pane_count(); ++i) {
+            if (main_view_->PaneAt(i) == free_pane) {
+                main_view_->grid()->MaximizePane(i);
+                break;
+            }
+        }
+        main_view_->UpdateAccessibleNames();
+    }
 }
 
 CVantorMain::~CVantorMain() {
@@ -204,6 +356,9 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     close_->setGeometry(MainGeometry::CloseX(width(), b), 0, b, skin::kTitleBand);
     max_->setGeometry(MainGeometry::MaxX(width(), b), 0, b, skin::kTitleBand);
     min_->setGeometry(MainGeometry::MinX(width(), b), 0, b, skin::kTitleBand);
+    if (events_ != nullptr) {
+        UpdateEventsButton();
+    }
     layout_->setGeometry(MainGeometry::LayoutRect(client));
     main_view_->setGeometry(MainGeometry::MainViewRect(client));
     lock_->setGeometry(MainGeometry::LockRect(client));
@@ -268,6 +423,10 @@ void CVantorMain::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CVantorMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier) {
+        ShowEventFeed();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // Escape puts away what floats over the panes: the control panel.
         PostedMessage hide(kMsgHideControlPanel, 0, 0);
@@ -292,6 +451,22 @@ void CVantorMain::Unlock() {
 }
 
 void CVantorMain::closeEvent(QCloseEvent* event) {
+    // With a tray, closing may only put the window away so alarms keep coming; asked once.
+    if (!shut_down_ && !quitting_ && tray_ != nullptr) {
+        int keep = alarms_->KeepInTray();
+        if (keep < 0) {
+            keep = CCMessageBox::Show(this, app_.Text(LangTag::DevAlarmText, kAlarmTextKeepInTray),
+                                      true)
+                       ? 1
+                       : 0;
+            alarms_->SetKeepInTray(keep == 1);
+        }
+        if (keep == 1) {
+            hide();
+            event->ignore();
+            return;
+        }
+    }
     if (!shut_down_) {
         switch (handshake_.OnCloseRequest()) {
             case ShutdownHandshake::Action::kWaitForTool:
@@ -306,12 +481,26 @@ void CVantorMain::closeEvent(QCloseEvent* event) {
         }
         ShutDownNow();
     }
+    // The alarm windows are top-levels of their own: left open they would keep the program
+    // running without its devices.
+    if (feed_view_ != nullptr) {
+        feed_view_->close();
+    }
+    for (DoorBellCall* call : findChildren<DoorBellCall*>(Qt::FindDirectChildrenOnly)) {
+        call->close();
+    }
     event->accept();
 }
 
 bool CVantorMain::event(QEvent* e) {
     if (e->type() != PostedMessage::EventType()) {
         return QWidget::event(e);
+    }
+    if (shut_down_) {
+        // The devices are gone (and their rows point at them): what they posted on the way
+        // out names nothing. Quitting from the tray keeps the loop running long enough to
+        // deliver such messages.
+        return true;
     }
     const auto* m = static_cast<PostedMessage*>(e);
     const unsigned msg = m->msg();
@@ -337,6 +526,7 @@ bool CVantorMain::event(QEvent* e) {
         case kMsgRefusedOrTimedOut:
         case kMsgOffline:
         case kMsgOnlineOrThumbnail:
+            alarms_->OnState(registry_->Find(reinterpret_cast<void*>(m->wparam())));
             layout_->RefreshRows();
             main_view_->UpdateAccessibleNames();
             break;
@@ -355,10 +545,32 @@ bool CVantorMain::event(QEvent* e) {
             ForwardMessage(main_view_, *m);
             break;
         case kMsgDeviceRemoved:
+            alarms_->Forget(registry_->Find(reinterpret_cast<void*>(m->wparam())));
+            // A call window points at its door-bell: it goes first.
+            if (DoorBellCall* call = DoorBellCall::For(
+                    this, registry_->Find(reinterpret_cast<void*>(m->wparam())))) {
+                call->setAttribute(Qt::WA_DeleteOnClose, false);
+                delete call;
+            }
             if (registry_->RemoveDevice(reinterpret_cast<CCDevInfo*>(m->wparam())) == 1) {
                 registry_->SaveDeviceList(app_.File("camera.xml"));
                 main_view_->UpdateAccessibleNames();
             }
+            break;
+        case kMsgAlarm:
+            alarms_->OnAlarm(registry_->Find(reinterpret_cast<void*>(m->wparam())),
+                             static_cast<int>(m->lparam()));
+            break;
+        case kMsgAlarmPhoto:
+            alarms_->OnAlarmPhoto(registry_->Find(reinterpret_cast<void*>(m->wparam())),
+                                  static_cast<int>(m->lparam()));
+            break;
+        case kMsgRecordingStart:
+            alarms_->OnRecordingStart(registry_->Find(reinterpret_cast<void*>(m->wparam())),
+                                      m->lparam() != 0);
+            break;
+        case kMsgDiskFull:
+            alarms_->OnDiskFull(registry_->Find(reinterpret_cast<void*>(m->wparam())));
             break;
         case kMsgSnapshotFailed:
             CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, kTextSnapshotFailed));

@@ -17,15 +17,21 @@
 #include <QWidget>
 #include <memory>
 
+class QPushButton;
+
 #include "ShutdownHandshake.h"
 
 namespace vantor::client {
 
+class AlarmCenter;
+class AlarmTray;
+class EventFeedView;
 class CCControlVantorDlg;
 class CCLayoutCtrVecDlg;
 class CCLockLoginDlg;
 class CCVantorMainDlg;
 class CSkinButton;
+class CCDevInfo;
 class DeviceRegistry;
 class PellionService;
 class WindowEndpoint;
@@ -64,6 +70,13 @@ class CVantorMain : public QWidget {
 
   private:
     void ApplyGeometry();
+    // Alarms: what the alarm center needs of this window (raise and show a device).
+    void ConnectAlarms();
+    void ShowDeviceFullSize(CCDevInfo* device);
+    bool UserLookingAt(const CCDevInfo* device) const;
+    void ShowWindowFromTray();
+    void ShowEventFeed();
+    void UpdateEventsButton();
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
@@ -77,6 +90,7 @@ class CVantorMain : public QWidget {
     CSkinButton* close_;
     CSkinButton* max_;
     CSkinButton* min_;
+    QPushButton* events_ = nullptr;  // the event feed, with the unread count
     QPixmap title_left_, title_right_, title_mid_, logo_;
     QFont title_font_;
     bool maximised_ = false;
@@ -87,6 +101,11 @@ class CVantorMain : public QWidget {
     // Download requests of the views reach the download program through this.
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
+    AlarmCenter* alarms_ = nullptr;  // a Qt child
+    AlarmTray* tray_ = nullptr;      // a Qt child; null where the desktop has no tray
+    EventFeedView* feed_view_ = nullptr;
+    // Quit from the tray: the window closes for good instead of going to the tray.
+    bool quitting_ = false;
 };
 
 }  // namespace vantor::client

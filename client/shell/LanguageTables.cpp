@@ -52,6 +52,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"DevClientText", 128, 128},
     {"SecretStorage", 128, 2},
     {"DevNewUserText", 192, 48},  // the state explanations are sentences
+    {"DevAlarmText", 128, 64},
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{

@@ -1,4 +1,4 @@
-// The client's text tables: 39 tags, each a fixed array of fixed-width UTF-8 entries.
+// The client's text tables: 40 tags, each a fixed array of fixed-width UTF-8 entries.
 //
 // Thread: loaded once on the user-interface thread before any window exists; read-only after.
 // Language files are UTF-16LE with CR LF line ends: per tag, an opening line, item lines whose
@@ -58,6 +58,7 @@ enum class LangTag : int {
     DevClientText,   // the client's own texts (ClientTexts.h)
     SecretStorage,   // where passwords are kept (settings dialog)
     DevNewUserText,  // texts for finding, adding and understanding devices (NewUserTexts.h)
+    DevAlarmText,    // alarm marks, notifications, door-bell calls, tray, event feed
 };
 
 struct LangTagInfo {
@@ -68,7 +69,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 41;
+    static constexpr int kTagCount = 42;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;

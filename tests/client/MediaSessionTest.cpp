@@ -420,7 +420,9 @@ TEST_F(MediaSession, SoundAndTalkRequestsFollowTheKind) {
          "nas:talk start h=3", "nas:talk data ch=2 len=256 h=3"},
         {kKindSwitch, "", "", "cam:talk start h=3", ""},
         {kKindAlarmCamera, "", "", "cam:talk start h=3", ""},
-        {kKindDoorBell, "", "", "cam:talk start h=3", ""},
+        // A door-bell's call carries sound both ways.
+        {kKindDoorBell, "cam:audio start id=1 ch=0 h=3", "cam:audio stop ch=0 h=3",
+         "cam:talk start h=3", "cam:talk data ch=0 len=256 h=3"},
         {kKindNoPtzCamera, "", "", "cam:talk start h=3", ""},
     };
     for (const Case& c : cases) {
