@@ -47,27 +47,39 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
     audio->codecpar->block_align = 1;
     audio->codecpar->bit_rate = kAudioRate * 8;
     // avio_open creates files world-readable; the recording is made private first.
+    RecordFolder::setBeingWritten(path, true);
     if (!RecordFolder::createPrivateFile(path) ||
         avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         avformat_free_context(context_);
         context_ = nullptr;
+        RecordFolder::setBeingWritten(path, false);
         return false;
     }
     if (avformat_write_header(context_, nullptr) < 0) {
         avio_closep(&context_->pb);
         avformat_free_context(context_);
         context_ = nullptr;
+        RecordFolder::setBeingWritten(path, false);
         return false;
     }
     path_ = path;
     videoFrames_ = 0;
     audioSamples_ = 0;
+    fps_ = fps > 0 ? fps : 1;
+    unflushedFrames_ = 0;
+    avio_flush(context_->pb);  // the header is on disk before the first frame
     return true;
 }
 
 bool AviWriter::writeVideo(const MediaFrame& frame) {
     if (!context_) {
         return false;
+    }
+    // Everything before a key frame (a whole group of pictures) goes to the file first; a
+    // long group is pushed out once a second as well.
+    if (unflushedFrames_ > 0 && (frame.key || unflushedFrames_ >= fps_)) {
+        avio_flush(context_->pb);
+        unflushedFrames_ = 0;
     }
     packet_->data = const_cast<uint8_t*>(frame.bytes());
     packet_->size = static_cast<int>(frame.payload);
@@ -83,6 +95,7 @@ bool AviWriter::writeVideo(const MediaFrame& frame) {
         return false;
     }
     ++videoFrames_;
+    ++unflushedFrames_;
     return true;
 }
 
@@ -122,6 +135,7 @@ void AviWriter::close() {
     avio_closep(&context_->pb);
     avformat_free_context(context_);
     context_ = nullptr;
+    RecordFolder::setBeingWritten(path_, false);
 }
 
 }  // namespace tarsil

@@ -1,6 +1,12 @@
 // One AVI file of a local recording: the video stream copied as it came (H.264/H.265 Annex B or
 // MJPEG), with a G.711 A-law audio stream. Frames are numbered, so the file's duration is its
 // frame count over the frame rate.
+//
+// What was written reaches the file (the kernel's page cache) at every key frame and at least
+// once a second of video, so a process that is killed or crashes loses at most that much: the
+// AVI is then unfinished (no index, sizes left open) but readable from the start, and
+// RecordRepair gives it its index at the next start. While a file is open its path is listed
+// as being written (RecordFolder::isBeingWritten), so the repair leaves it alone.
 // Thread: the recording thread only.
 #pragma once
 
@@ -39,6 +45,8 @@ class AviWriter {
     std::string path_;
     int64_t videoFrames_ = 0;
     int64_t audioSamples_ = 0;
+    int fps_ = 1;
+    int64_t unflushedFrames_ = 0;  // video frames written since the last flush
 };
 
 }  // namespace tarsil

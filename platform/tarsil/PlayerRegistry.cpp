@@ -1,7 +1,10 @@
 #include "PlayerRegistry.h"
 
 #include <vector>
+
+#include "RecordRepair.h"
 #include "platform/sync/LockGuard.h"
+#include "platform/sync/ThreadName.h"
 
 namespace tarsil {
 
@@ -19,11 +22,17 @@ bool PlayerRegistry::init() {
 void PlayerRegistry::uninit() {
     std::map<uint32_t, std::shared_ptr<PlayInstance>> plays;
     std::map<uint32_t, std::shared_ptr<TalkInstance>> talks;
+    std::thread repair;
     {
         vantor::LockGuard guard(lock_);
         initialised_ = false;
         plays.swap(plays_);
         talks.swap(talks_);
+        repair.swap(repair_);
+    }
+    if (repair.joinable()) {
+        repairStop_ = true;  // the file in hand keeps its original
+        repair.join();
     }
     // Stopped outside the lock: their threads may still look handles up.
     for (auto& entry : plays) {
@@ -32,6 +41,24 @@ void PlayerRegistry::uninit() {
     for (auto& entry : talks) {
         entry.second->stop();
     }
+}
+
+bool PlayerRegistry::startRepair(const std::string& folder) {
+    vantor::LockGuard guard(lock_);
+    if (!initialised_ || repairRunning_) {
+        return false;
+    }
+    if (repair_.joinable()) {
+        repair_.join();  // the last one has ended
+    }
+    repairStop_ = false;
+    repairRunning_ = true;
+    repair_ = std::thread([this, folder] {
+        vantor::NameThisThread("tarsil-repair");
+        RecordRepair::repairAll(folder, &repairStop_);
+        repairRunning_ = false;
+    });
+    return true;
 }
 
 uint32_t PlayerRegistry::createPlay() {

@@ -130,6 +130,14 @@ TARSIL_EXPORT int x_player_startlocalrecord(uint32_t play, LocalRecordParams par
 TARSIL_EXPORT int x_player_stoplocalrecord(uint32_t play);
 // 1 while recording, 0 otherwise (also after the recording stopped by itself).
 TARSIL_EXPORT int x_player_getrecordstatus(uint32_t play);
+// A recording whose writer was killed is an AVI without its index (readable from its start,
+// but of unknown length and not seekable). Starts a thread that gives every such file under
+// folder/RecordFiles its index: the readable frames are copied into a finished file that
+// replaces the original only when it reads back with at least as many frames; files being
+// recorded by this process are left alone. Call it at start-up, before recording starts, with
+// each record folder. 1 started, 0 not initialised, bad folder text or a repair running.
+// x_player_uninitPlayLib stops the repair (the file in hand stays as it was).
+TARSIL_EXPORT int x_player_repairRecordings(const char* folder);
 
 // ---- overlay text (slot 0 only) ----
 // Copies the item; it is drawn over every following picture. 0 for another slot or null item.
