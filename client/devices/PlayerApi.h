@@ -43,6 +43,9 @@ class IPlayer {
     // Starts the player's repair of recordings a killed run left unfinished under
     // folder/RecordFiles (in the background); players without one do nothing.
     virtual int RepairRecordings(const char* /*folder_utf8*/) { return 0; }
+    // Why the instance's recording is paused (TARSIL_RECORD_*); players that cannot tell
+    // answer TARSIL_RECORD_OK.
+    virtual int GetRecordProblem(uint32_t /*play*/) { return TARSIL_RECORD_OK; }
     virtual int SetOsdString(uint32_t play, int slot, const OsdTextItem& item) = 0;
     virtual int RemoveOsdString(uint32_t play, int slot) = 0;
     // The instance's counters (frames, bytes, decode time); 0 when there are none. Players

@@ -27,13 +27,16 @@
 #include "DeviceRegistry.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
+#include "MediaSettings.h"
 #include "MessageHandoff.h"
 #include "PellionService.h"
 #include "PostMessage.h"
 #include "RecordDownload.h"
 #include "RecordPlayback.h"
 #include "SkinPalette.h"
+#include "StorageAlerts.h"
 #include "WindowEndpoint.h"
+#include "tarsil.h"
 
 namespace vantor::client {
 
@@ -80,9 +83,29 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
 
     registry_->InitLibraries(with_player);
     registry_->LoadDeviceList(app.File("camera.xml"));
+
+    storage_listener_ = StorageAlerts::Instance().Subscribe([this](const StorageAlerts::Event& e) {
+        if (e.tell) {
+            // After the pane's check has returned: the message waits for the user.
+            const int cause = static_cast<int>(e.cause);
+            QTimer::singleShot(0, this, [this, cause] { TellStorageProblem(cause); });
+        }
+    });
+}
+
+void CVantorMain::TellStorageProblem(int cause) {
+    const int entry =
+        cause == TARSIL_RECORD_DISK_FULL ? kStorageTextDiskFull : kStorageTextNotWritable;
+    const std::string folder = MediaSettings::Get().rec_path;
+    DebugOut("recording paused (%s), the user is told: %s\n",
+             cause == TARSIL_RECORD_DISK_FULL ? "disk full" : "folder not writable",
+             folder.c_str());
+    CCMessageBox::Show(
+        this, app_.Text(LangTag::RecordStorage, entry) + "\n\n" + QString::fromStdString(folder));
 }
 
 CVantorMain::~CVantorMain() {
+    StorageAlerts::Instance().Unsubscribe(storage_listener_);
     if (!shut_down_) {
         ShutDownNow();
     }
@@ -207,6 +230,8 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
         CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevClientText, kTextNoSignal),
                                     app_.Text(LangTag::DevClientText, kTextNoSignalSince));
         CPlayerBase::SetVideoSizeText(app_.Text(LangTag::DevClientText, kTextPaneVideoSize));
+        CPlayerBase::SetRecordMarkTexts(app_.Text(LangTag::RecordStorage, kStorageMarkNotWritable),
+                                        app_.Text(LangTag::RecordStorage, kStorageMarkDiskFull));
         const auto text = [this](int id) { return app_.Text(LangTag::DevClientText, id); };
         CPlayerBase::SetHealthTexts(
             {text(kTextHealthLine1), text(kTextHealthLine2), text(kTextHealthLan),

@@ -66,6 +66,8 @@ class CVantorMain : public QWidget {
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
+    // The one-time message of a recording paused by its storage (StorageAlerts).
+    void TellStorageProblem(int cause);
 
     AppContext& app_;
     std::unique_ptr<DeviceRegistry> registry_;
@@ -86,6 +88,7 @@ class CVantorMain : public QWidget {
     // Download requests of the views reach the download program through this.
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
+    int storage_listener_ = 0;  // StorageAlerts subscription
 };
 
 }  // namespace vantor::client

@@ -50,6 +50,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"WvrSetArea", 128, 13},  // the re-binding question is a sentence
     {"DevParamFillLight", 128, 18},
     {"DevClientText", 128, 128},
+    {"RecordStorage", 128, 4},
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{

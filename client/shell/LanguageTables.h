@@ -56,6 +56,7 @@ enum class LangTag : int {
     WvrSetArea,
     DevParamFillLight,
     DevClientText,  // the client's own texts (ClientTexts.h)
+    RecordStorage,  // recording paused by its storage (StorageAlerts.h)
 };
 
 struct LangTagInfo {
@@ -66,7 +67,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 39;
+    static constexpr int kTagCount = 40;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;

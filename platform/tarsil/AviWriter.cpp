@@ -1,5 +1,7 @@
 #include "AviWriter.h"
 
+#include <cerrno>
+
 #include "RecordFolder.h"
 
 extern "C" {
@@ -15,8 +17,22 @@ AviWriter::~AviWriter() {
     av_packet_free(&packet_);
 }
 
+namespace {
+
+// The errno behind a failed libavformat call: its own code when it carries one, else what the
+// output's last write met.
+int errnoOf(int rc, const AVIOContext* pb) {
+    if (pb && pb->error < 0) {
+        return AVUNERROR(pb->error);
+    }
+    return rc < 0 && rc > -4096 ? AVUNERROR(rc) : EIO;
+}
+
+}  // namespace
+
 bool AviWriter::open(const std::string& path, Codec codec, int width, int height, int fps) {
     close();
+    error_ = 0;
     if (!packet_) {
         return false;
     }
@@ -48,14 +64,17 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
     audio->codecpar->bit_rate = kAudioRate * 8;
     // avio_open creates files world-readable; the recording is made private first.
     RecordFolder::setBeingWritten(path, true);
+    int rc = 0;
     if (!RecordFolder::createPrivateFile(path) ||
-        avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        (rc = avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        error_ = rc < 0 ? AVUNERROR(rc) : (errno != 0 ? errno : EIO);
         avformat_free_context(context_);
         context_ = nullptr;
         RecordFolder::setBeingWritten(path, false);
         return false;
     }
-    if (avformat_write_header(context_, nullptr) < 0) {
+    if ((rc = avformat_write_header(context_, nullptr)) < 0) {
+        error_ = errnoOf(rc, context_->pb);
         avio_closep(&context_->pb);
         avformat_free_context(context_);
         context_ = nullptr;
@@ -68,6 +87,11 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
     fps_ = fps > 0 ? fps : 1;
     unflushedFrames_ = 0;
     avio_flush(context_->pb);  // the header is on disk before the first frame
+    if (context_->pb->error < 0) {
+        error_ = errnoOf(0, context_->pb);
+        close();
+        return false;
+    }
     return true;
 }
 
@@ -81,6 +105,10 @@ bool AviWriter::writeVideo(const MediaFrame& frame) {
         avio_flush(context_->pb);
         unflushedFrames_ = 0;
     }
+    if (context_->pb->error < 0) {
+        error_ = errnoOf(0, context_->pb);  // an earlier write failed: nothing more goes in
+        return false;
+    }
     packet_->data = const_cast<uint8_t*>(frame.bytes());
     packet_->size = static_cast<int>(frame.payload);
     packet_->stream_index = 0;
@@ -91,7 +119,8 @@ bool AviWriter::writeVideo(const MediaFrame& frame) {
     int rc = av_write_frame(context_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
-    if (rc < 0) {
+    if (rc < 0 || context_->pb->error < 0) {
+        error_ = errnoOf(rc, context_->pb);
         return false;
     }
     ++videoFrames_;

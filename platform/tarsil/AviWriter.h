@@ -36,6 +36,8 @@ class AviWriter {
     // Writes the index and closes; the file stays.
     void close();
     bool isOpen() const { return context_ != nullptr; }
+    // The errno of the last failed open or write (ENOSPC for a full disk); 0 when none.
+    int lastError() const { return error_; }
     uint64_t bytesWritten() const;
     const std::string& path() const { return path_; }
 
@@ -46,6 +48,7 @@ class AviWriter {
     int64_t videoFrames_ = 0;
     int64_t audioSamples_ = 0;
     int fps_ = 1;
+    int error_ = 0;
     int64_t unflushedFrames_ = 0;  // video frames written since the last flush
 };
 

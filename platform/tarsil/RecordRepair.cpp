@@ -105,8 +105,7 @@ int64_t copyFrames(AVFormatContext* in, const std::string& out_path,
         // shows what it holds, and nothing the original had is dropped.
         if (si >= 0 && si < static_cast<int>(map.size()) && map[si] >= 0) {
             const bool isVideo = in->streams[si]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-            av_packet_rescale_ts(pkt, in->streams[si]->time_base,
-                                 out->streams[map[si]]->time_base);
+            av_packet_rescale_ts(pkt, in->streams[si]->time_base, out->streams[map[si]]->time_base);
             pkt->stream_index = map[si];
             pkt->pos = -1;
             pkt->flags &= ~AV_PKT_FLAG_CORRUPT;
@@ -140,8 +139,8 @@ bool RecordRepair::isUnfinished(const std::string& path) {
     }
     unsigned char head[12];
     struct stat st {};
-    const bool read = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
-                      ::fstat(fd, &st) == 0;
+    const bool read =
+        ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) && ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!read || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0) {
         return false;  // not an AVI at all: nothing the repair could do for it
@@ -172,8 +171,7 @@ int64_t RecordRepair::countVideoFrames(const std::string& path) {
     return n;
 }
 
-RecordRepair::Outcome RecordRepair::repair(const std::string& path,
-                                           const std::atomic<bool>* stop) {
+RecordRepair::Outcome RecordRepair::repair(const std::string& path, const std::atomic<bool>* stop) {
     if (!isUnfinished(path)) {
         return Outcome::kFinished;
     }

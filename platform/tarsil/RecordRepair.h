@@ -21,10 +21,10 @@ namespace tarsil {
 class RecordRepair {
   public:
     enum class Outcome {
-      kFinished,     // nothing to do: the file has its index
-      kRepaired,     // replaced by a finished copy with the same frames
-      kUnreadable,   // no frame could be read: left as it is
-      kKeptOriginal  // the copy was not as good (or could not be written): left as it is
+        kFinished,     // nothing to do: the file has its index
+        kRepaired,     // replaced by a finished copy with the same frames
+        kUnreadable,   // no frame could be read: left as it is
+        kKeptOriginal  // the copy was not as good (or could not be written): left as it is
     };
 
     // True when path is an AVI whose writer did not finish it (sizes open, no index).

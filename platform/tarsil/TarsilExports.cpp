@@ -118,6 +118,11 @@ TARSIL_EXPORT int x_player_repairRecordings(const char* folder) {
     return registry().startRepair(folder) ? 1 : 0;
 }
 
+TARSIL_EXPORT int x_player_getRecordProblem(uint32_t play) {
+    auto p = registry().play(play);
+    return p ? p->recordProblem() : TARSIL_RECORD_OK;
+}
+
 TARSIL_EXPORT int x_player_getrecordstatus(uint32_t play) {
     auto p = registry().play(play);
     return p && p->recording() ? 1 : 0;

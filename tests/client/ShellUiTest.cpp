@@ -211,6 +211,15 @@ TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
     for (const Case& c :
          {Case{"same runtime folder", false}, Case{"another runtime folder", true}}) {
         SCOPED_TRACE(c.what);
+        // The windows of the case before may linger in the X server a moment after their
+        // processes ended; they would pass for this case's.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string now = test::RunCapture(tree);
+                return now.find("Vantor Security Client") == std::string::npos &&
+                       now.find("Program has been running!") == std::string::npos;
+            },
+            std::chrono::seconds(20)));
         test::TestFolder home;
         test::TestFolder run_a;
         test::TestFolder run_b;
@@ -228,8 +237,7 @@ TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
         const std::string second_pid =
             test::RunCapture("XDG_RUNTIME_DIR=" + (c.own_runtime_folder ? run_b : run_a).path() +
                              " " + vantor + " >/dev/null 2>" + second_log + " & echo $!");
-        // The message comes first, then the box (a window of the first case may linger in the
-        // X server for a moment after its process ended, so the box alone proves nothing).
+        // The message comes first, then the box.
         const std::string refusal =
             "another Vantor is already running on the data folder " + home.path();
         EXPECT_TRUE(WaitFor(

@@ -56,7 +56,8 @@ void writeAndGetKilled(const std::string& path, const std::vector<AccessUnit>& u
                                           static_cast<int64_t>(i) * 100, static_cast<uint32_t>(i),
                                           units[i].bytes.data(), units[i].bytes.size());
             tarsil::MediaFrame f;
-            if (tarsil::MediaFrame::parse(bytes.data(), bytes.size(), f) != tarsil::ParseResult::Ok ||
+            if (tarsil::MediaFrame::parse(bytes.data(), bytes.size(), f) !=
+                    tarsil::ParseResult::Ok ||
                 !writer.writeVideo(f)) {
                 ::_exit(3);
             }
@@ -97,8 +98,8 @@ TEST(TarsilRepair, AKilledWriterLosesAtMostTwoSecondsAndTheRepairKeepsEveryFrame
     const std::string cut = media.dir() + "/20270101_120001.avi";
     {
         const std::string whole = bytesOf(path);
-        std::ofstream(cut, std::ios::binary).write(whole.data(),
-                                                   static_cast<std::streamsize>(whole.size() - 7));
+        std::ofstream(cut, std::ios::binary)
+            .write(whole.data(), static_cast<std::streamsize>(whole.size() - 7));
     }
     const int64_t cutReadable = RecordRepair::countVideoFrames(cut);
     ASSERT_GT(cutReadable, 0);
