@@ -22,7 +22,7 @@ void StorageAlerts::Unsubscribe(int id) {
 }
 
 StorageAlerts::Event StorageAlerts::Update(const std::string& device_id, Cause cause,
-                                          int64_t now_ms) {
+                                           int64_t now_ms) {
     if (static_cast<int>(cause) < 0 || static_cast<int>(cause) > 2) {
         cause = Cause::kNotWritable;  // a cause this client does not know is still a failure
     }

@@ -158,6 +158,7 @@ void CPlayerBase::ShowRecordMark(int cause) {
         record_mark_ = new QLabel(this);
         record_mark_->setObjectName(QStringLiteral("recordMark"));
         record_mark_->setAttribute(Qt::WA_NativeWindow);
+        record_mark_->setWordWrap(true);
         record_mark_->setStyleSheet(
             QStringLiteral("QLabel { background-color: rgb(150, 30, 30); color: white; "
                            "padding: 2px 6px; }"));
@@ -167,9 +168,9 @@ void CPlayerBase::ShowRecordMark(int cause) {
         record_mark_->setText(text);
         record_mark_->setAccessibleName(text);
     }
-    const QSize hint = record_mark_->sizeHint();
-    const int w = std::max(1, std::min(width() - 8, hint.width()));
-    const int h = std::max(1, std::min(height() - 8, hint.height()));
+    // The whole cause stays readable in a small pane: the text wraps instead of being cut.
+    const int w = std::max(1, std::min(width() - 8, record_mark_->sizeHint().width()));
+    const int h = std::max(1, std::min(height() - 8, record_mark_->heightForWidth(w)));
     record_mark_->setGeometry(4, std::max(0, height() - h - 4), w, h);
     if (record_mark_->isHidden()) {
         record_mark_->show();

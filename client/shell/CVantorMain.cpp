@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -25,6 +26,7 @@
 #include "ClientTexts.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
+#include "DialogStyle.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MediaSettings.h"
@@ -100,12 +102,26 @@ void CVantorMain::TellStorageProblem(int cause) {
     DebugOut("recording paused (%s), the user is told: %s\n",
              cause == TARSIL_RECORD_DISK_FULL ? "disk full" : "folder not writable",
              folder.c_str());
-    CCMessageBox::Show(
-        this, app_.Text(LangTag::RecordStorage, entry) + "\n\n" + QString::fromStdString(folder));
+    // Not modal: the live view goes on while the notice waits for the user. A window of its
+    // own rather than a child of this frameless one (as a child it stayed unpainted here).
+    if (storage_notice_ != nullptr) {
+        storage_notice_->close();
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                app_.Text(LangTag::RecordStorage, entry), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("storageNotice"));
+    box->setStyleSheet(DialogStyle::Sheet());
+    box->setInformativeText(QString::fromStdString(folder));
+    box->setAccessibleName(box->text());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    storage_notice_ = box;
+    box->show();
 }
 
 CVantorMain::~CVantorMain() {
     StorageAlerts::Instance().Unsubscribe(storage_listener_);
+    delete storage_notice_.data();
     if (!shut_down_) {
         ShutDownNow();
     }

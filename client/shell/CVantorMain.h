@@ -13,6 +13,7 @@
 
 #include <QFont>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -88,7 +89,8 @@ class CVantorMain : public QWidget {
     // Download requests of the views reach the download program through this.
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
-    int storage_listener_ = 0;  // StorageAlerts subscription
+    int storage_listener_ = 0;          // StorageAlerts subscription
+    QPointer<QWidget> storage_notice_;  // the one-time notice while it is open (own window)
 };
 
 }  // namespace vantor::client

@@ -24,12 +24,12 @@ TEST(StorageAlerts, ToldOncePerCauseAndEveryChangeReachesTheFeed) {
         bool event;
     };
     const Step steps[] = {
-        {"CAM1", Cause::kDiskFull, t, true, true},           // first full disk: told
-        {"CAM1", Cause::kDiskFull, t + 1000, false, false},  // the same, polled again
-        {"CAM2", Cause::kDiskFull, t + 1000, false, true},   // another device, same cause
+        {"CAM1", Cause::kDiskFull, t, true, true},            // first full disk: told
+        {"CAM1", Cause::kDiskFull, t + 1000, false, false},   // the same, polled again
+        {"CAM2", Cause::kDiskFull, t + 1000, false, true},    // another device, same cause
         {"CAM2", Cause::kNotWritable, t + 2000, true, true},  // another cause: told
-        {"CAM1", Cause::kNone, t + 3000, false, true},       // space back
-        {"CAM1", Cause::kDiskFull, t + 5000, false, true},   // a disk hovering at full
+        {"CAM1", Cause::kNone, t + 3000, false, true},        // space back
+        {"CAM1", Cause::kDiskFull, t + 5000, false, true},    // a disk hovering at full
         {"CAM1", Cause::kNone, t + 6000, false, true},
         {"CAM2", Cause::kNone, t + 6000, false, true},
         // Gone from every device for long enough: told again when it comes back.
