@@ -136,6 +136,7 @@ TEST(ShippedLanguages, EveryTextTheShellUsesIsFilled) {
         {LangTag::DevUserManageContent, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
         {LangTag::DevSystemSetContent, {22, 23}},
         {LangTag::DevVideoType, {0, 1, 2}},
+        {LangTag::RecordStorage, {0, 1, 2, 3}},
     };
     for (int index : {0, 1, 4, 5, 6, 7, 9}) {
         LanguageTables lang;

@@ -12,6 +12,7 @@
 
 #include "TestMedia.h"
 #include "platform/tarsil/AviWriter.h"
+#include "platform/tarsil/LogLimiter.h"
 #include "platform/tarsil/RecordFolder.h"
 #include "platform/tarsil/RecordRepair.h"
 
@@ -158,6 +159,30 @@ TEST(TarsilRepair, FilesItCannotReadBetterStayAsTheyAre) {
     EXPECT_EQ(1, summary.repaired);
     EXPECT_FALSE(RecordRepair::isUnfinished(killed));
     EXPECT_EQ("not a recording", bytesOf(junk));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TarsilLogLimiter, RepeatedLinesAreBoundedAndTheCountOfTheRestIsKept) {
+    // A full disk once printed 2384 identical muxer lines in 65 s.
+    tarsil::LogLimiter limiter(5, 60000);
+    int written = 0;
+    uint64_t reported = 0;
+    for (int i = 0; i < 2384; ++i) {
+        uint64_t dropped = 0;
+        if (limiter.admit("non monotonically increasing dts", i * 65000 / 2384, &dropped)) {
+            ++written;
+            reported += dropped;
+        }
+    }
+    EXPECT_EQ(10, written) << "five in each of the two windows";
+    EXPECT_GT(reported, 2000u) << "the next written line says how many were left out";
+    // Another kind of line has a budget of its own.
+    uint64_t dropped = 7;
+    EXPECT_TRUE(limiter.admit("another line", 65000, &dropped));
+    EXPECT_EQ(0u, dropped);
 }
 
 }  // namespace
