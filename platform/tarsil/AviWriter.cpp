@@ -1,5 +1,9 @@
 #include "AviWriter.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "RecordFolder.h"
@@ -82,6 +86,10 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
         return false;
     }
     path_ = path;
+    lockFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ >= 0) {
+        ::flock(lockFd_, LOCK_EX | LOCK_NB);  // a name just made free: nobody else holds it
+    }
     videoFrames_ = 0;
     audioSamples_ = 0;
     fps_ = fps > 0 ? fps : 1;
@@ -164,6 +172,10 @@ void AviWriter::close() {
     avio_closep(&context_->pb);
     avformat_free_context(context_);
     context_ = nullptr;
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);  // drops the flock
+        lockFd_ = -1;
+    }
     RecordFolder::setBeingWritten(path_, false);
 }
 

@@ -5,8 +5,9 @@
 // What was written reaches the file (the kernel's page cache) at every key frame and at least
 // once a second of video, so a process that is killed or crashes loses at most that much: the
 // AVI is then unfinished (no index, sizes left open) but readable from the start, and
-// RecordRepair gives it its index at the next start. While a file is open its path is listed
-// as being written (RecordFolder::isBeingWritten), so the repair leaves it alone.
+// RecordRepair gives it its index at the next start. While a file is open it is locked (an
+// flock, which a writer in another client on the same record folder holds as well) and its
+// path is listed as being written (RecordFolder::isBeingWritten), so no repair touches it.
 // Thread: the recording thread only.
 #pragma once
 
@@ -49,6 +50,7 @@ class AviWriter {
     int64_t audioSamples_ = 0;
     int fps_ = 1;
     int error_ = 0;
+    int lockFd_ = -1;              // holds the file's flock while it is open
     int64_t unflushedFrames_ = 0;  // video frames written since the last flush
 };
 

@@ -1,6 +1,7 @@
 #include "RecordRepair.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,23 @@ RecordRepair::Outcome RecordRepair::repair(const std::string& path, const std::a
     if (!isUnfinished(path)) {
         return Outcome::kFinished;
     }
+    // A writer (of this client or of another one recording into the same folder) holds the
+    // file's flock while it writes: such a file is not cut off, only not finished yet.
+    const int lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd < 0) {
+        return Outcome::kUnreadable;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        return Outcome::kBusy;
+    }
+    const Outcome outcome = repairLocked(path, stop);
+    ::close(lockFd);
+    return outcome;
+}
+
+RecordRepair::Outcome RecordRepair::repairLocked(const std::string& path,
+                                                 const std::atomic<bool>* stop) {
     AVFormatContext* in = openAvi(path);
     if (!in) {
         return Outcome::kUnreadable;
@@ -241,7 +259,7 @@ RecordRepair::Summary RecordRepair::repairAll(const std::string& folder,
         const Outcome o = repair(path, stop);
         if (o == Outcome::kRepaired) {
             ++summary.repaired;
-        } else if (o != Outcome::kFinished) {
+        } else if (o != Outcome::kFinished && o != Outcome::kBusy) {
             ++summary.kept;
         }
     }

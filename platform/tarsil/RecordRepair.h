@@ -7,8 +7,8 @@
 // replace the original (rename, so the name is never missing or half-written). Otherwise the
 // original stays as it was and the copy is removed: the repair never loses a frame.
 //
-// Thread: any; repairAll may run on a thread of its own while recordings are being written
-// (files listed by RecordFolder::isBeingWritten are skipped).
+// Thread: any; repairAll may run on a thread of its own while recordings are being written:
+// a file whose writer holds its flock (AviWriter), in this process or another, is skipped.
 #pragma once
 
 #include <atomic>
@@ -21,10 +21,11 @@ namespace tarsil {
 class RecordRepair {
   public:
     enum class Outcome {
-        kFinished,     // nothing to do: the file has its index
-        kRepaired,     // replaced by a finished copy with the same frames
-        kUnreadable,   // no frame could be read: left as it is
-        kKeptOriginal  // the copy was not as good (or could not be written): left as it is
+        kFinished,      // nothing to do: the file has its index
+        kRepaired,      // replaced by a finished copy with the same frames
+        kUnreadable,    // no frame could be read: left as it is
+        kKeptOriginal,  // the copy was not as good (or could not be written): left as it is
+        kBusy           // a writer holds the file: it is being recorded, not cut off
     };
 
     // True when path is an AVI whose writer did not finish it (sizes open, no index).
@@ -34,6 +35,10 @@ class RecordRepair {
     // stop (may be null) ends the copy early; the original then stays.
     static Outcome repair(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
+  private:
+    static Outcome repairLocked(const std::string& path, const std::atomic<bool>* stop);
+
+  public:
     struct Summary {
         int repaired = 0;
         int kept = 0;  // unfinished files left as they were

@@ -1,7 +1,9 @@
 // Recordings whose writer was killed: how much reaches the file, and the repair that gives an
 // unfinished AVI its index without ever losing a frame.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +147,16 @@ TEST(TarsilRepair, FilesItCannotReadBetterStayAsTheyAre) {
     std::atomic<bool> stop{true};
     EXPECT_EQ(RecordRepair::Outcome::kKeptOriginal, RecordRepair::repair(killed, &stop));
     EXPECT_EQ(killedBytes, bytesOf(killed));
+
+    // A writer of another client holds the file's lock: it is being recorded, not cut off.
+    {
+        const int fd = ::open(killed.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ::flock(fd, LOCK_EX));
+        EXPECT_EQ(RecordRepair::Outcome::kBusy, RecordRepair::repair(killed));
+        EXPECT_EQ(killedBytes, bytesOf(killed));
+        ::close(fd);
+    }
 
     // repairAll leaves the file a writer has open, removes a copy left by a repair that was
     // cut off, and repairs the rest.
