@@ -169,6 +169,7 @@ void CPlayerBase::ShowRecordMark(int cause) {
         record_mark_->setAccessibleName(text);
     }
     // The whole cause stays readable in a small pane: the text wraps instead of being cut.
+    record_mark_->ensurePolished();
     const int w = std::max(1, std::min(width() - 8, record_mark_->sizeHint().width()));
     const int h = std::max(1, std::min(height() - 8, record_mark_->heightForWidth(w)));
     record_mark_->setGeometry(4, std::max(0, height() - h - 4), w, h);

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -88,9 +88,17 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
 
     storage_listener_ = StorageAlerts::Instance().Subscribe([this](const StorageAlerts::Event& e) {
         if (e.tell) {
-            // After the pane's check has returned: the message waits for the user.
-            const int cause = static_cast<int>(e.cause);
-            QTimer::singleShot(0, this, [this, cause] { TellStorageProblem(cause); });
+            TellStorageProblem(static_cast<int>(e.cause));
+        } else if (e.cause == StorageAlerts::Cause::kNone &&
+                   StorageAlerts::Instance().PausedCount() == 0 && storage_notice_ != nullptr) {
+            storage_notice_->hide();  // every recording goes on again
+        }
+    });
+    storage_notice_timer_.setSingleShot(true);
+    storage_notice_timer_.setInterval(kStorageNoticeMs);
+    connect(&storage_notice_timer_, &QTimer::timeout, this, [this] {
+        if (storage_notice_ != nullptr) {
+            storage_notice_->hide();
         }
     });
 }
@@ -102,26 +110,42 @@ void CVantorMain::TellStorageProblem(int cause) {
     DebugOut("recording paused (%s), the user is told: %s\n",
              cause == TARSIL_RECORD_DISK_FULL ? "disk full" : "folder not writable",
              folder.c_str());
-    // Not modal: the live view goes on while the notice waits for the user. A window of its
-    // own rather than a child of this frameless one (as a child it stayed unpainted here).
-    if (storage_notice_ != nullptr) {
-        storage_notice_->close();
+    // A notice across the top of the panes rather than a dialog: it blocks nothing while the
+    // live view goes on, and, a native child window like the panes' own notices, it stays above
+    // the pictures the player draws. The pane marks keep saying it while the pause lasts.
+    if (storage_notice_ == nullptr) {
+        storage_notice_ = new QLabel(this);
+        storage_notice_->setObjectName(QStringLiteral("storageNotice"));
+        storage_notice_->setAttribute(Qt::WA_NativeWindow);
+        storage_notice_->setWordWrap(true);
+        storage_notice_->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(150, 30, 30); color: white; "
+                           "padding: 6px 10px; font-size: 13px; }"));
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                app_.Text(LangTag::RecordStorage, entry), QMessageBox::Ok);
-    box->setObjectName(QStringLiteral("storageNotice"));
-    box->setStyleSheet(DialogStyle::Sheet());
-    box->setInformativeText(QString::fromStdString(folder));
-    box->setAccessibleName(box->text());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    storage_notice_ = box;
-    box->show();
+    const QString text =
+        app_.Text(LangTag::RecordStorage, entry) + "\n" + QString::fromStdString(folder);
+    storage_notice_->setText(text);
+    storage_notice_->setAccessibleName(app_.Text(LangTag::RecordStorage, entry));
+    storage_notice_->setAccessibleDescription(QString::fromStdString(folder));
+    PlaceStorageNotice();
+    storage_notice_->show();
+    storage_notice_->raise();
+    storage_notice_timer_.start();
+}
+
+void CVantorMain::PlaceStorageNotice() {
+    if (storage_notice_ == nullptr) {
+        return;
+    }
+    const QRect panes = MainGeometry::MainViewRect(size());
+    const int w = std::max(1, panes.width() - 8);
+    storage_notice_->ensurePolished();  // the style sheet's padding counts in the height
+    storage_notice_->setGeometry(panes.x() + 4, panes.y() + 4, w,
+                                 std::max(1, storage_notice_->heightForWidth(w)));
 }
 
 CVantorMain::~CVantorMain() {
     StorageAlerts::Instance().Unsubscribe(storage_listener_);
-    delete storage_notice_.data();
     if (!shut_down_) {
         ShutDownNow();
     }
@@ -242,6 +266,7 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     layout_->setGeometry(MainGeometry::LayoutRect(client));
     main_view_->setGeometry(MainGeometry::MainViewRect(client));
     lock_->setGeometry(MainGeometry::LockRect(client));
+    PlaceStorageNotice();
     if (!lock_->isVisible()) {
         CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevClientText, kTextNoSignal),
                                     app_.Text(LangTag::DevClientText, kTextNoSignalSince));

@@ -20,6 +20,8 @@
 
 #include "ShutdownHandshake.h"
 
+class QLabel;
+
 namespace vantor::client {
 
 class CCControlVantorDlg;
@@ -67,8 +69,11 @@ class CVantorMain : public QWidget {
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
-    // The one-time message of a recording paused by its storage (StorageAlerts).
+    // The one-time message of a recording paused by its storage (StorageAlerts): a notice
+    // over the top of the panes for kStorageNoticeMs, or until every recording goes on.
     void TellStorageProblem(int cause);
+    void PlaceStorageNotice();
+    static constexpr int kStorageNoticeMs = 60000;
 
     AppContext& app_;
     std::unique_ptr<DeviceRegistry> registry_;
@@ -90,7 +95,8 @@ class CVantorMain : public QWidget {
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
     int storage_listener_ = 0;          // StorageAlerts subscription
-    QPointer<QWidget> storage_notice_;  // the one-time notice while it is open (own window)
+    QLabel* storage_notice_ = nullptr;  // child native window, made when first needed
+    QTimer storage_notice_timer_;
 };
 
 }  // namespace vantor::client
