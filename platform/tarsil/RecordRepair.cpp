@@ -78,6 +78,7 @@ int64_t copyFrames(AVFormatContext* in, const std::string& out_path,
         return -1;
     }
     std::vector<int> map(in->nb_streams, -1);
+    std::vector<int64_t> nextDts(in->nb_streams, 0);
     int mapped = 0;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVCodecParameters* par = in->streams[i]->codecpar;
@@ -106,6 +107,16 @@ int64_t copyFrames(AVFormatContext* in, const std::string& out_path,
         // shows what it holds, and nothing the original had is dropped.
         if (si >= 0 && si < static_cast<int>(map.size()) && map[si] >= 0) {
             const bool isVideo = in->streams[si]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+            // Without its index an AVI may leave a frame's time unset: frames of one stream
+            // follow each other, so it is the one after the frame before.
+            int64_t& next = nextDts[si];
+            if (pkt->dts == AV_NOPTS_VALUE) {
+                pkt->dts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : next;
+            }
+            if (pkt->pts == AV_NOPTS_VALUE) {
+                pkt->pts = pkt->dts;
+            }
+            next = pkt->dts + (pkt->duration > 0 ? pkt->duration : 1);
             av_packet_rescale_ts(pkt, in->streams[si]->time_base, out->streams[map[si]]->time_base);
             pkt->stream_index = map[si];
             pkt->pos = -1;
