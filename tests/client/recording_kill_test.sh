@@ -134,7 +134,7 @@ fi
 
 if [ $fails -ne 0 ]; then
   echo "recording_kill_test: $fails failure(s)"
-  tail -20 "$work"/client-*.log
+  for f in "$work"/client-*.log; do echo "== $f"; tail -n 20 "$f"; done
   exit 1
 fi
 echo "recording_kill_test: passed"
