@@ -12,7 +12,7 @@ build=$1
 seconds=${2:-12}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$build/bin
-for tool in Xvfb ffprobe python3 "$bin/vantor" "$bin/devsim"; do
+for tool in Xvfb xwininfo ffprobe python3 "$bin/vantor" "$bin/devsim"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 export VANTOR_BROADCAST_ADDR=127.255.255.255
@@ -49,9 +49,23 @@ sys.exit(0 if head[:4] == b"RIFF" and size != 0xFFFFFFFF and size + 8 <= os.path
 PY
 }
 
+# The X server sometimes takes a while to answer a new connection after a client with many
+# connections (the player opens its own) went away; a client started then waits in
+# XOpenDisplay. The next client starts once the server answers again.
+wait_x() {
+  local deadline=$(( $(date +%s) + 90 ))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    timeout 3 xwininfo -root >/dev/null 2>&1 && return 0
+    sleep 0.5
+  done
+  fail "the X server did not answer for 90 s"
+  return 1
+}
+
 # run_client HOME LOG: starts the client, logged in, recording every pane; pid in client_pid.
 run_client() {
-  "$bin/vantor" --home "$1" --auto-login >"$2" 2>&1 &
+  wait_x
+  VANTOR_DEBUG=1 "$bin/vantor" --home "$1" --auto-login >"$2" 2>&1 &
   client_pid=$!
 }
 

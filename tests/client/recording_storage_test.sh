@@ -18,7 +18,7 @@ if [ -z "${VANTOR_STORAGE_TEST_NS:-}" ]; then
   fi
   VANTOR_STORAGE_TEST_NS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
-for tool in Xvfb ffprobe python3 xwd convert "$bin/vantor" "$bin/devsim"; do
+for tool in Xvfb xwininfo ffprobe python3 xwd convert "$bin/vantor" "$bin/devsim"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 77; }
 done
 export VANTOR_BROADCAST_ADDR=127.255.255.255
@@ -81,6 +81,8 @@ for case in full readonly; do
     cause="folder not writable"
   fi
   log=$work/client-$case.log
+  # A new X connection can wait a while after a client with many of them went away.
+  for _ in $(seq 180); do timeout 3 xwininfo -root >/dev/null 2>&1 && break; sleep 0.5; done
   VANTOR_DEBUG=1 "$bin/vantor" --home "$home" --auto-login >"$log" 2>&1 &
   pid=$!
   wait_for 60 told_once "$cause" || fail "$case: the user was not told that recording paused"
