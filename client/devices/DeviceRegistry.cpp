@@ -1,5 +1,7 @@
 #include "DeviceRegistry.h"
 
+#include "MediaSettings.h"
+
 #include <algorithm>
 
 #include "CAlarmIpc.h"
@@ -32,6 +34,12 @@ void DeviceRegistry::InitLibraries(bool with_player) {
     if (with_player) {
         Players::Current().Init();
         player_ready_ = true;
+        // Recordings a killed run left without their index get it back before any new
+        // recording starts (the repair skips files being written in any case).
+        const std::string rec = MediaSettings::Get().rec_path;
+        if (!rec.empty()) {
+            Players::Current().RepairRecordings(rec.c_str());
+        }
     }
     DeviceLibraries::Camera().Init();
     DeviceLibraries::Nas().Init();

@@ -36,6 +36,8 @@ class TarsilPlayer final : public IPlayer {
         return x_player_startlocalrecord(play, params);
     }
     int StopLocalRecord(uint32_t play) override { return x_player_stoplocalrecord(play); }
+    int RepairRecordings(const char* folder) override { return x_player_repairRecordings(folder); }
+    int GetRecordProblem(uint32_t play) override { return x_player_getRecordProblem(play); }
     int SetOsdString(uint32_t play, int slot, const OsdTextItem& item) override {
         return x_player_setOsdString(play, slot, &item);
     }

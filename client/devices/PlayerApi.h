@@ -40,6 +40,12 @@ class IPlayer {
     virtual int GetRecordStatus(uint32_t play) = 0;
     virtual int StartLocalRecord(uint32_t play, const LocalRecordParams& params) = 0;
     virtual int StopLocalRecord(uint32_t play) = 0;
+    // Starts the player's repair of recordings a killed run left unfinished under
+    // folder/RecordFiles (in the background); players without one do nothing.
+    virtual int RepairRecordings(const char* /*folder_utf8*/) { return 0; }
+    // Why the instance's recording is paused (TARSIL_RECORD_*); players that cannot tell
+    // answer TARSIL_RECORD_OK.
+    virtual int GetRecordProblem(uint32_t /*play*/) { return TARSIL_RECORD_OK; }
     virtual int SetOsdString(uint32_t play, int slot, const OsdTextItem& item) = 0;
     virtual int RemoveOsdString(uint32_t play, int slot) = 0;
     // The instance's counters (frames, bytes, decode time); 0 when there are none. Players

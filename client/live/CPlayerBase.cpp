@@ -25,6 +25,7 @@
 #include "PaneAccessible.h"
 #include "PlayerApi.h"
 #include "PostMessage.h"
+#include "StorageAlerts.h"
 #include "StreamModes.h"
 #include "TextField.h"
 #include "WaylandVideoSurface.h"
@@ -39,6 +40,9 @@ QPointer<QObject> g_main_window;
 QString g_text_no_signal = QStringLiteral("No signal");
 QString g_text_no_signal_since = QStringLiteral("No signal since %1");
 QString g_text_video_size;
+QString g_text_record_mark[3] = {QString(),
+                                 QStringLiteral("Not recording: the folder cannot be written"),
+                                 QStringLiteral("Not recording: the disk is full")};
 PaneHealth::Texts g_health_texts{QStringLiteral("%1 fps, %2 kbit/s, decode %3 ms"),
                                  QStringLiteral("dropped %1, reconnects %2, %3"),
                                  QStringLiteral("LAN"), QStringLiteral("direct"),
@@ -111,6 +115,81 @@ void CPlayerBase::SetSignalTexts(const QString& none, const QString& since) {
     }
     if (since.contains(QLatin1String("%1"))) {
         g_text_no_signal_since = since;
+    }
+}
+
+void CPlayerBase::SetRecordMarkTexts(const QString& not_writable, const QString& disk_full) {
+    if (!not_writable.isEmpty()) {
+        g_text_record_mark[TARSIL_RECORD_NOT_WRITABLE] = not_writable;
+    }
+    if (!disk_full.isEmpty()) {
+        g_text_record_mark[TARSIL_RECORD_DISK_FULL] = disk_full;
+    }
+}
+
+QString CPlayerBase::RecordMarkText() const {
+    return record_mark_ != nullptr && !record_mark_->isHidden() ? record_mark_->text() : QString();
+}
+
+void CPlayerBase::CheckRecording(CCDevInfo* dev, int64_t now_ms) {
+    int cause = TARSIL_RECORD_OK;
+    std::string key;
+    if (dev != nullptr) {
+        key = FieldText(dev->identity.device_id);
+        if (dev->ChannelIndex() > 0) {
+            key += "#" + std::to_string(dev->ChannelIndex() + 1);
+        }
+        const uint32_t play = dev->player.load();
+        if (dev->local_recording.load() != 0 && play != 0) {
+            cause = Players::Current().GetRecordProblem(play);
+        }
+    }
+    StorageAlerts& alerts = StorageAlerts::Instance();
+    if (!storage_key_.empty() && storage_key_ != key) {
+        // The device left this pane (its recording with it): its pause is over here.
+        alerts.Update(storage_key_, StorageAlerts::Cause::kNone, now_ms);
+    }
+    storage_key_ = key;
+    if (!key.empty()) {
+        alerts.Update(key, static_cast<StorageAlerts::Cause>(cause), now_ms);
+    }
+    ShowRecordMark(cause);
+}
+
+void CPlayerBase::ShowRecordMark(int cause) {
+    if (cause <= TARSIL_RECORD_OK || cause > TARSIL_RECORD_DISK_FULL) {
+        cause = cause == TARSIL_RECORD_OK ? TARSIL_RECORD_OK : TARSIL_RECORD_NOT_WRITABLE;
+    }
+    if (cause == TARSIL_RECORD_OK) {
+        if (record_mark_ != nullptr && !record_mark_->isHidden()) {
+            record_mark_->hide();
+        }
+        return;
+    }
+    if (record_mark_ == nullptr) {
+        // A native child window, like the no-signal notice: only that stays above the picture
+        // the player draws from its own connection.
+        record_mark_ = new QLabel(this);
+        record_mark_->setObjectName(QStringLiteral("recordMark"));
+        record_mark_->setAttribute(Qt::WA_NativeWindow);
+        record_mark_->setWordWrap(true);
+        record_mark_->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(150, 30, 30); color: white; "
+                           "padding: 2px 6px; }"));
+    }
+    const QString& text = g_text_record_mark[cause];
+    if (record_mark_->text() != text) {
+        record_mark_->setText(text);
+        record_mark_->setAccessibleName(text);
+    }
+    // The whole cause stays readable in a small pane: the text wraps instead of being cut.
+    record_mark_->ensurePolished();
+    const int w = std::max(1, std::min(width() - 8, record_mark_->sizeHint().width()));
+    const int h = std::max(1, std::min(height() - 8, record_mark_->heightForWidth(w)));
+    record_mark_->setGeometry(4, std::max(0, height() - h - 4), w, h);
+    if (record_mark_->isHidden()) {
+        record_mark_->show();
+        record_mark_->raise();
     }
 }
 
@@ -298,6 +377,7 @@ void CPlayerBase::CheckSignal() {
         signal_watch_.Check(now, playing, playing ? dev->last_video_frame_ms.load() : 0);
     // The first seconds after binding count as live for the notice, not yet as pictures.
     SetLive(v == PaneSignalWatch::Verdict::Live && signal_watch_.last_frame_ms() > 0);
+    CheckRecording(dev, now);
     UpdateHealth();
     ApplyAutoStream();
     switch (v) {
@@ -388,6 +468,10 @@ CPlayerBase::~CPlayerBase() {
     // A device still playing here would go on drawing into a window that no longer exists
     // and keep pointing at this pane.
     CPlayerBase::StopPaneVideo();
+    if (!storage_key_.empty()) {
+        StorageAlerts::Instance().Update(storage_key_, StorageAlerts::Cause::kNone,
+                                         MediaClock::SteadyMs());
+    }
     if (g_selected == this) {
         g_selected = nullptr;
     }

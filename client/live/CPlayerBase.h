@@ -113,6 +113,12 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // The description of a pane showing live pictures: "%1 x %2", the picture's width and
     // height (which stream plays), for assistive tools and tests. Empty: not shown.
     static void SetVideoSizeText(const QString& size);
+    // The recording mark: shown in the pane's lower left while the bound device's recording
+    // is paused by its storage, with the text of the cause (the folder cannot be written, the
+    // disk is full). Process-wide, set once from the language tables.
+    static void SetRecordMarkTexts(const QString& not_writable, const QString& disk_full);
+    // The mark's text now; empty while it is not shown.
+    QString RecordMarkText() const;
     // Checks the bound stream now (the pane also does it every kSignalCheckMs): hides a
     // picture that stopped moving behind the no-signal notice, restarts a stream that stays
     // silent, and shows the picture again when frames return.
@@ -151,6 +157,10 @@ class CPlayerBase : public QWidget, public CVideoPane {
     // The panel window holding the pane now, if any.
     QObject* PanelWindow() const;
     void ShowNoSignal(bool show);
+    // Asks the player why the bound device's recording is paused, reports it to StorageAlerts
+    // and shows or hides the recording mark.
+    void CheckRecording(CCDevInfo* dev, int64_t now_ms);
+    void ShowRecordMark(int cause);
     void SetLive(bool live);
     void UpdateHealth();
 
@@ -164,6 +174,8 @@ class CPlayerBase : public QWidget, public CVideoPane {
     CCDevInfo* watched_device_ = nullptr;  // the device last bound, for restart detection
     QTimer* signal_timer_ = nullptr;       // child
     QLabel* no_signal_label_ = nullptr;    // child native window over the picture
+    QLabel* record_mark_ = nullptr;        // child native window, made when first shown
+    std::string storage_key_;              // the device StorageAlerts last heard about here
     bool health_shown_ = false;
     QLabel* health_label_ = nullptr;  // child native window, made when first shown
     PaneHealth health_;

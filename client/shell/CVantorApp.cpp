@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "AllocatorTuning.h"
 #include "AppCommandLine.h"
@@ -24,6 +26,7 @@
 #include "MediaSettings.h"
 #include "RememberedLogin.h"
 #include "SecretService.h"
+#include "SignalShutdown.h"
 
 namespace vantor::client {
 
@@ -54,6 +57,13 @@ int CVantorApp::Run(int argc, char** argv) {
     DisplayPlatform::ApplyBeforeStart();
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Vantor");
+    // A logout, a shutdown or Ctrl+C ends every event loop (a dialog's too); the code after
+    // them then runs the ordinary shutdown: devices stopped, recordings closed, camera.xml
+    // written (CVantorMain's destructor at the end of this function).
+    SignalShutdown on_signal([](int sig) {
+        std::fprintf(stderr, "vantor: signal %d, shutting down.\n", sig);
+        QCoreApplication::exit(0);
+    });
 
     AppContext app;
     const InstallLayout layout = InstallLayout::Find(DataPaths::ExecutableFolder());
@@ -66,17 +76,27 @@ int CVantorApp::Run(int argc, char** argv) {
     sources.user_home = Env("HOME");
     app.data_folder = DataPaths::ResolveDataFolder(sources);
 
-    // A second copy stops here, before it touches any file.
+    // A second client on this data folder stops here, before it touches any file in it. The
+    // folder itself may be made first: a folder that did not exist has no other client.
+    DataPaths::MakeFolders(app.data_folder);
     InstanceLock instance;
-    // Keyed by program and data folder: two users of one installed program each run their own.
-    if (!instance.Acquire(layout.executable_folder + "\n" + app.data_folder)) {
+    const InstanceLock::Result locked = instance.Acquire(app.data_folder);
+    if (locked != InstanceLock::Result::kAcquired) {
+        const bool other = locked == InstanceLock::Result::kHeldByOther;
+        // Before the settings are read there is no language yet: the folder and the system's
+        // own error text say what is wrong.
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        std::fprintf(stderr,
+                     other ? "vantor: another Vantor is already running on the data folder %s\n"
+                           : "vantor: the data folder %s cannot be opened: %s\n",
+                     app.data_folder.c_str(), reason.toLocal8Bit().constData());
         QMessageBox box;
         box.setWindowTitle("Program has been running!");
-        box.setText("Program has been running!");
+        box.setText(other ? QString("Program has been running!") : reason);
+        box.setInformativeText(QString::fromStdString(app.data_folder));
         box.exec();
-        return 0;
+        return other ? 0 : 1;
     }
-    DataPaths::MakeFolders(app.data_folder);
     CrashHandler::Install(app.data_folder);
 
     // A kill during a save leaves its temporary copy behind, passwords and all; the instance

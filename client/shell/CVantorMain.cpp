@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -34,8 +35,10 @@
 #include "DeviceRegistry.h"
 #include "DoorBellCall.h"
 #include "EventFeedView.h"
+#include "DialogStyle.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
+#include "MediaSettings.h"
 #include "MessageHandoff.h"
 #include "NewUserTexts.h"
 #include "PellionService.h"
@@ -43,7 +46,9 @@
 #include "RecordDownload.h"
 #include "RecordPlayback.h"
 #include "SkinPalette.h"
+#include "StorageAlerts.h"
 #include "WindowEndpoint.h"
+#include "tarsil.h"
 
 namespace vantor::client {
 
@@ -92,6 +97,63 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     registry_->SetSecretStore(app.secrets, app.data_folder);
     registry_->LoadDeviceList(app.File("camera.xml"));
     ConnectAlarms();
+
+    storage_listener_ = StorageAlerts::Instance().Subscribe([this](const StorageAlerts::Event& e) {
+        if (e.tell) {
+            TellStorageProblem(static_cast<int>(e.cause));
+        } else if (e.cause == StorageAlerts::Cause::kNone &&
+                   StorageAlerts::Instance().PausedCount() == 0 && storage_notice_ != nullptr) {
+            storage_notice_->hide();  // every recording goes on again
+        }
+    });
+    storage_notice_timer_.setSingleShot(true);
+    storage_notice_timer_.setInterval(kStorageNoticeMs);
+    connect(&storage_notice_timer_, &QTimer::timeout, this, [this] {
+        if (storage_notice_ != nullptr) {
+            storage_notice_->hide();
+        }
+    });
+}
+
+void CVantorMain::TellStorageProblem(int cause) {
+    const int entry =
+        cause == TARSIL_RECORD_DISK_FULL ? kStorageTextDiskFull : kStorageTextNotWritable;
+    const std::string folder = MediaSettings::Get().rec_path;
+    DebugOut("recording paused (%s), the user is told: %s\n",
+             cause == TARSIL_RECORD_DISK_FULL ? "disk full" : "folder not writable",
+             folder.c_str());
+    // A notice across the top of the panes rather than a dialog: it blocks nothing while the
+    // live view goes on, and, a native child window like the panes' own notices, it stays above
+    // the pictures the player draws. The pane marks keep saying it while the pause lasts.
+    if (storage_notice_ == nullptr) {
+        storage_notice_ = new QLabel(this);
+        storage_notice_->setObjectName(QStringLiteral("storageNotice"));
+        storage_notice_->setAttribute(Qt::WA_NativeWindow);
+        storage_notice_->setWordWrap(true);
+        storage_notice_->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(150, 30, 30); color: white; "
+                           "padding: 6px 10px; font-size: 13px; }"));
+    }
+    const QString text =
+        app_.Text(LangTag::RecordStorage, entry) + "\n" + QString::fromStdString(folder);
+    storage_notice_->setText(text);
+    storage_notice_->setAccessibleName(app_.Text(LangTag::RecordStorage, entry));
+    storage_notice_->setAccessibleDescription(QString::fromStdString(folder));
+    PlaceStorageNotice();
+    storage_notice_->show();
+    storage_notice_->raise();
+    storage_notice_timer_.start();
+}
+
+void CVantorMain::PlaceStorageNotice() {
+    if (storage_notice_ == nullptr) {
+        return;
+    }
+    const QRect panes = MainGeometry::MainViewRect(size());
+    const int w = std::max(1, panes.width() - 8);
+    storage_notice_->ensurePolished();  // the style sheet's padding counts in the height
+    storage_notice_->setGeometry(panes.x() + 4, panes.y() + 4, w,
+                                 std::max(1, storage_notice_->heightForWidth(w)));
 }
 
 void CVantorMain::ConnectAlarms() {
@@ -237,6 +299,7 @@ void CVantorMain::ShowDeviceFullSize(CCDevInfo* device) {
 }
 
 CVantorMain::~CVantorMain() {
+    StorageAlerts::Instance().Unsubscribe(storage_listener_);
     if (!shut_down_) {
         ShutDownNow();
     }
@@ -362,10 +425,13 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
     layout_->setGeometry(MainGeometry::LayoutRect(client));
     main_view_->setGeometry(MainGeometry::MainViewRect(client));
     lock_->setGeometry(MainGeometry::LockRect(client));
+    PlaceStorageNotice();
     if (!lock_->isVisible()) {
         CPlayerBase::SetSignalTexts(app_.Text(LangTag::DevClientText, kTextNoSignal),
                                     app_.Text(LangTag::DevClientText, kTextNoSignalSince));
         CPlayerBase::SetVideoSizeText(app_.Text(LangTag::DevClientText, kTextPaneVideoSize));
+        CPlayerBase::SetRecordMarkTexts(app_.Text(LangTag::RecordStorage, kStorageMarkNotWritable),
+                                        app_.Text(LangTag::RecordStorage, kStorageMarkDiskFull));
         const auto text = [this](int id) { return app_.Text(LangTag::DevClientText, id); };
         CPlayerBase::SetHealthTexts(
             {text(kTextHealthLine1), text(kTextHealthLine2), text(kTextHealthLan),

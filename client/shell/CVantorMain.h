@@ -13,6 +13,7 @@
 
 #include <QFont>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -20,6 +21,8 @@
 class QPushButton;
 
 #include "ShutdownHandshake.h"
+
+class QLabel;
 
 namespace vantor::client {
 
@@ -80,6 +83,11 @@ class CVantorMain : public QWidget {
     void ConnectMessageHandoff();
     void HandleToolAction(ShutdownHandshake::Action action);
     void ShutDownNow();
+    // The one-time message of a recording paused by its storage (StorageAlerts): a notice
+    // over the top of the panes for kStorageNoticeMs, or until every recording goes on.
+    void TellStorageProblem(int cause);
+    void PlaceStorageNotice();
+    static constexpr int kStorageNoticeMs = 60000;
 
     AppContext& app_;
     std::unique_ptr<DeviceRegistry> registry_;
@@ -106,6 +114,9 @@ class CVantorMain : public QWidget {
     EventFeedView* feed_view_ = nullptr;
     // Quit from the tray: the window closes for good instead of going to the tray.
     bool quitting_ = false;
+    int storage_listener_ = 0;          // StorageAlerts subscription
+    QLabel* storage_notice_ = nullptr;  // child native window, made when first needed
+    QTimer storage_notice_timer_;
 };
 
 }  // namespace vantor::client

@@ -4,46 +4,30 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 
 namespace vantor::client {
 
-namespace {
-
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return h;
-}
-
-}  // namespace
-
-std::string InstanceLock::LockPath(const std::string& folder) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string base = (runtime && *runtime) ? runtime : "/tmp";
-    char name[64];
-    std::snprintf(name, sizeof name, "/vantor-%016llx.lock",
-                  static_cast<unsigned long long>(Fnv1a(folder)));
-    return base + name;
-}
-
-bool InstanceLock::Acquire(const std::string& folder) {
+InstanceLock::Result InstanceLock::Acquire(const std::string& folder) {
     if (fd_ >= 0) {
-        return true;
+        return Result::kAcquired;
     }
-    const int fd = ::open(LockPath(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // O_RDONLY suffices for flock and works on a read-only folder; the lock belongs to the
+    // folder's inode, so a symbolic link or another spelling of the path meets the same lock.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return Result::kNoFolder;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
         ::close(fd);
-        return false;
+        return Result::kHeldByOther;
     }
     fd_ = fd;
-    return true;
+    return Result::kAcquired;
 }
 
 InstanceLock::~InstanceLock() {

@@ -53,6 +53,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"SecretStorage", 128, 2},
     {"DevNewUserText", 192, 48},  // the state explanations are sentences
     {"DevAlarmText", 128, 64},
+    {"RecordStorage", 128, 4},
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{

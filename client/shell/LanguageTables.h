@@ -59,6 +59,7 @@ enum class LangTag : int {
     SecretStorage,   // where passwords are kept (settings dialog)
     DevNewUserText,  // texts for finding, adding and understanding devices (NewUserTexts.h)
     DevAlarmText,    // alarm marks, notifications, door-bell calls, tray, event feed
+    RecordStorage,   // recording paused by its storage (StorageAlerts.h)
 };
 
 struct LangTagInfo {
@@ -69,7 +70,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 42;
+    static constexpr int kTagCount = 43;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;

@@ -1,5 +1,11 @@
 #include "AviWriter.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "RecordFolder.h"
 
 extern "C" {
@@ -15,8 +21,22 @@ AviWriter::~AviWriter() {
     av_packet_free(&packet_);
 }
 
+namespace {
+
+// The errno behind a failed libavformat call: its own code when it carries one, else what the
+// output's last write met.
+int errnoOf(int rc, const AVIOContext* pb) {
+    if (pb && pb->error < 0) {
+        return AVUNERROR(pb->error);
+    }
+    return rc < 0 && rc > -4096 ? AVUNERROR(rc) : EIO;
+}
+
+}  // namespace
+
 bool AviWriter::open(const std::string& path, Codec codec, int width, int height, int fps) {
     close();
+    error_ = 0;
     if (!packet_) {
         return false;
     }
@@ -47,26 +67,54 @@ bool AviWriter::open(const std::string& path, Codec codec, int width, int height
     audio->codecpar->block_align = 1;
     audio->codecpar->bit_rate = kAudioRate * 8;
     // avio_open creates files world-readable; the recording is made private first.
+    RecordFolder::setBeingWritten(path, true);
+    int rc = 0;
     if (!RecordFolder::createPrivateFile(path) ||
-        avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        (rc = avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        error_ = rc < 0 ? AVUNERROR(rc) : (errno != 0 ? errno : EIO);
         avformat_free_context(context_);
         context_ = nullptr;
+        RecordFolder::setBeingWritten(path, false);
         return false;
     }
-    if (avformat_write_header(context_, nullptr) < 0) {
+    if ((rc = avformat_write_header(context_, nullptr)) < 0) {
+        error_ = errnoOf(rc, context_->pb);
         avio_closep(&context_->pb);
         avformat_free_context(context_);
         context_ = nullptr;
+        RecordFolder::setBeingWritten(path, false);
         return false;
     }
     path_ = path;
+    lockFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ >= 0) {
+        ::flock(lockFd_, LOCK_EX | LOCK_NB);  // a name just made free: nobody else holds it
+    }
     videoFrames_ = 0;
     audioSamples_ = 0;
+    fps_ = fps > 0 ? fps : 1;
+    unflushedFrames_ = 0;
+    avio_flush(context_->pb);  // the header is on disk before the first frame
+    if (context_->pb->error < 0) {
+        error_ = errnoOf(0, context_->pb);
+        close();
+        return false;
+    }
     return true;
 }
 
 bool AviWriter::writeVideo(const MediaFrame& frame) {
     if (!context_) {
+        return false;
+    }
+    // Everything before a key frame (a whole group of pictures) goes to the file first; a
+    // long group is pushed out once a second as well.
+    if (unflushedFrames_ > 0 && (frame.key || unflushedFrames_ >= fps_)) {
+        avio_flush(context_->pb);
+        unflushedFrames_ = 0;
+    }
+    if (context_->pb->error < 0) {
+        error_ = errnoOf(0, context_->pb);  // an earlier write failed: nothing more goes in
         return false;
     }
     packet_->data = const_cast<uint8_t*>(frame.bytes());
@@ -79,10 +127,12 @@ bool AviWriter::writeVideo(const MediaFrame& frame) {
     int rc = av_write_frame(context_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
-    if (rc < 0) {
+    if (rc < 0 || context_->pb->error < 0) {
+        error_ = errnoOf(rc, context_->pb);
         return false;
     }
     ++videoFrames_;
+    ++unflushedFrames_;
     return true;
 }
 
@@ -122,6 +172,11 @@ void AviWriter::close() {
     avio_closep(&context_->pb);
     avformat_free_context(context_);
     context_ = nullptr;
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);  // drops the flock
+        lockFd_ = -1;
+    }
+    RecordFolder::setBeingWritten(path_, false);
 }
 
 }  // namespace tarsil

@@ -1,5 +1,7 @@
 #include "LocalRecorder.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -8,6 +10,8 @@
 #include "platform/sync/LockGuard.h"
 #include "platform/sync/ThreadName.h"
 
+namespace fs = std::filesystem;
+
 namespace tarsil {
 
 namespace {
@@ -15,6 +19,18 @@ namespace {
 constexpr int64_t kBytesPerMb = 1024 * 1024;
 constexpr int64_t kMsPerMinute = 60 * 1000;
 constexpr int kPopWait_ms = 100;
+
+int64_t nowSteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A full disk (or quota) is a matter of space; anything else keeps the folder from being
+// written at all.
+int causeOf(int err) {
+    return err == ENOSPC || err == EDQUOT ? TARSIL_RECORD_DISK_FULL : TARSIL_RECORD_NOT_WRITABLE;
+}
 
 std::tm nowLocal() {
     std::time_t t = std::time(nullptr);
@@ -25,28 +41,36 @@ std::tm nowLocal() {
 
 }  // namespace
 
-LocalRecorder::LocalRecorder(FreeSpaceFn freeSpace, LocalTimeFn localTime)
+LocalRecorder::LocalRecorder(FreeSpaceFn freeSpace, LocalTimeFn localTime, SteadyMsFn steadyMs)
     : freeSpace_(freeSpace ? std::move(freeSpace) : FreeSpaceFn(&RecordFolder::freeSpaceMb)),
-      localTime_(localTime ? std::move(localTime) : LocalTimeFn(&nowLocal)) {}
+      localTime_(localTime ? std::move(localTime) : LocalTimeFn(&nowLocal)),
+      steadyMs_(steadyMs ? std::move(steadyMs) : SteadyMsFn(&nowSteadyMs)) {}
 
 LocalRecorder::~LocalRecorder() {
     stop();
 }
 
-bool LocalRecorder::spaceOk() {
+int LocalRecorder::spaceProblem() {
     const std::string root = RecordFolder::recordRoot(folder_);
     for (;;) {
         int64_t free_mb = freeSpace_(root);
-        if (free_mb < 0 || free_mb >= reserve_mb_) {
-            return free_mb >= 0;
+        if (free_mb < 0) {
+            return TARSIL_RECORD_NOT_WRITABLE;  // the folder is not there to be asked
         }
-        if (!recordOver_) {
-            return false;
+        if (free_mb >= reserve_mb_) {
+            return TARSIL_RECORD_OK;
         }
-        if (!RecordFolder::deleteOldest(folder_, writer_.isOpen() ? writer_.path() : "")) {
-            return false;
+        if (!recordOver_ ||
+            !RecordFolder::deleteOldest(folder_, writer_.isOpen() ? writer_.path() : "")) {
+            return TARSIL_RECORD_DISK_FULL;
         }
     }
+}
+
+void LocalRecorder::pause(int cause) {
+    writer_.close();  // what it holds stays readable (an unfinished end is repaired later)
+    problem_ = cause;
+    lastTry_ms_ = steadyMs_();
 }
 
 bool LocalRecorder::start(const LocalRecordParams& params) {
@@ -76,12 +100,13 @@ bool LocalRecorder::start(const LocalRecordParams& params) {
     timeLimit_ms_ = params.timeLength_min > 0 ? params.timeLength_min * kMsPerMinute : 0;
     reserve_mb_ = params.reserveSpace_mb > 0 ? params.reserveSpace_mb : 0;
     recordOver_ = params.recordOver != 0;
-    if (!RecordFolder::makePrivateFolders(RecordFolder::recordRoot(folder_))) {
-        return false;
-    }
-    if (!spaceOk()) {
-        return false;
-    }
+    // A folder that cannot be made or a disk without space pauses the recording from its
+    // start: it begins by itself once storage allows.
+    int cause = RecordFolder::makePrivateFolders(RecordFolder::recordRoot(folder_))
+                    ? spaceProblem()
+                    : causeOf(errno);
+    problem_ = cause;
+    lastTry_ms_ = cause == TARSIL_RECORD_OK ? 0 : steadyMs_();
     {
         vantor::LockGuard files(filesLock_);
         files_.clear();
@@ -102,6 +127,7 @@ void LocalRecorder::stop() {
         thread_.join();
     }
     recording_ = false;
+    problem_ = TARSIL_RECORD_OK;
     queue_.clear();
 }
 
@@ -123,21 +149,29 @@ std::vector<std::string> LocalRecorder::files() {
     return files_;
 }
 
-bool LocalRecorder::beginFile(const MediaFrame& key) {
+int LocalRecorder::beginFile(const MediaFrame& key) {
     writer_.close();
-    if (!spaceOk()) {
-        return false;
+    const int space = spaceProblem();
+    if (space != TARSIL_RECORD_OK) {
+        return space;
     }
     int width = key.widthOrRate ? key.widthOrRate : hintWidth_.load();
     int height = key.heightOrBits ? key.heightOrBits : hintHeight_.load();
     if (width <= 0 || height <= 0) {
-        return true;  // size not known yet: wait for the next key
+        return TARSIL_RECORD_OK;  // size not known yet: wait for the next key
     }
     int fps =
         key.rateOrChannels > 0 && key.rateOrChannels <= kMaxFps ? key.rateOrChannels : kDefaultFps;
+    errno = 0;
     std::string path = RecordFolder::newFilePath(folder_, deviceId_, localTime_());
-    if (path.empty() || !writer_.open(path, key.codec, width, height, fps)) {
-        return false;
+    if (path.empty()) {
+        return causeOf(errno);
+    }
+    if (!writer_.open(path, key.codec, width, height, fps)) {
+        const int cause = causeOf(writer_.lastError());
+        std::error_code ec;
+        fs::remove(path, ec);  // an empty or header-only file is no recording
+        return cause;
     }
     fileStart_ms_ = key.time_ms;
     fileCodec_ = key.codec;
@@ -145,7 +179,7 @@ bool LocalRecorder::beginFile(const MediaFrame& key) {
     fileHeight_ = height;
     vantor::LockGuard guard(filesLock_);
     files_.push_back(path);
-    return true;
+    return TARSIL_RECORD_OK;
 }
 
 void LocalRecorder::write(const MediaFrame& frame) {
@@ -156,6 +190,9 @@ void LocalRecorder::write(const MediaFrame& frame) {
         return;
     }
     if (frame.key) {
+        if (problem_ != TARSIL_RECORD_OK && steadyMs_() - lastTry_ms_ < kRetry_ms) {
+            return;  // paused: the next try comes with a later key frame
+        }
         const int64_t elapsed_ms = frame.time_ms - fileStart_ms_;
         // A stream that changed its picture size (another stream of the camera) starts a new
         // file: one file holds one size, which every player expects.
@@ -165,34 +202,29 @@ void LocalRecorder::write(const MediaFrame& frame) {
                            (fileLimit_bytes_ > 0 &&
                             writer_.bytesWritten() >= static_cast<uint64_t>(fileLimit_bytes_)) ||
                            (timeLimit_ms_ > 0 && (elapsed_ms >= timeLimit_ms_ || elapsed_ms < 0));
-        if (split) {
-            if (!beginFile(frame)) {
-                writer_.close();
-                recording_ = false;  // no space left (or the folder went away)
-                return;
-            }
-        } else if (!spaceOk()) {
-            writer_.close();
-            recording_ = false;
+        const int cause = split ? beginFile(frame) : spaceProblem();
+        if (cause != TARSIL_RECORD_OK) {
+            pause(cause);
             return;
         }
+        problem_ = TARSIL_RECORD_OK;
     }
-    if (writer_.isOpen()) {
-        writer_.writeVideo(frame);
+    if (writer_.isOpen() && !writer_.writeVideo(frame)) {
+        pause(causeOf(writer_.lastError()));
     }
 }
 
 void LocalRecorder::run() {
     vantor::NameThisThread("tarsil-record");
     MediaFrame frame;
-    while (running_ && recording_) {
+    while (running_) {
         if (!queue_.pop(frame, kPopWait_ms)) {
             continue;
         }
         write(frame);
     }
     // Frames already queued when stop() came are still written: they were taken before it.
-    while (recording_ && queue_.pop(frame, 1)) {
+    while (queue_.pop(frame, 1)) {
         write(frame);
     }
     writer_.close();

@@ -56,6 +56,7 @@ class PlayInstance {
     }
     void stopRecord() { recorder_.stop(); }
     bool recording() const { return recorder_.recording(); }
+    int recordProblem() const { return recorder_.problem(); }
     FilePlayback& file() { return file_; }
     void stats(TarsilStats& out);
 

@@ -5,9 +5,12 @@
 // Thread: any; one lock guards the tables (never held while an instance works).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "PlayInstance.h"
 #include "TalkInstance.h"
@@ -29,6 +32,10 @@ class PlayerRegistry {
     std::shared_ptr<TalkInstance> talk(uint32_t handle);
     bool destroyPlay(uint32_t handle);
     bool destroyTalk(uint32_t handle);
+    // Repairs the unfinished recordings under folder on a thread of its own (RecordRepair);
+    // uninit stops it between frames and waits for it. false when not initialised or a
+    // repair is already running.
+    bool startRepair(const std::string& folder);
 
   private:
     vantor::CriticalLock lock_;
@@ -36,6 +43,9 @@ class PlayerRegistry {
     uint32_t nextHandle_ = 1;                                  // guarded by lock_
     std::map<uint32_t, std::shared_ptr<PlayInstance>> plays_;  // guarded by lock_
     std::map<uint32_t, std::shared_ptr<TalkInstance>> talks_;  // guarded by lock_
+    std::thread repair_;                                       // guarded by lock_
+    std::atomic<bool> repairStop_{false};
+    std::atomic<bool> repairRunning_{false};
 };
 
 }  // namespace tarsil

@@ -8,11 +8,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace tarsil {
+
+namespace {
+
+std::mutex g_writingLock;
+std::set<std::string>& writing() {
+    static std::set<std::string> paths;  // guarded by g_writingLock
+    return paths;
+}
+
+std::string canonicalOrSame(const std::string& path) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(path, ec);
+    return ec ? path : c.string();
+}
+
+}  // namespace
+
+void RecordFolder::setBeingWritten(const std::string& path, bool on) {
+    const std::string key = canonicalOrSame(path);
+    std::lock_guard<std::mutex> guard(g_writingLock);
+    if (on) {
+        writing().insert(key);
+    } else {
+        writing().erase(key);
+    }
+}
+
+bool RecordFolder::isBeingWritten(const std::string& path) {
+    const std::string key = canonicalOrSame(path);
+    std::lock_guard<std::mutex> guard(g_writingLock);
+    return writing().count(key) != 0;
+}
 
 bool RecordFolder::validDeviceId(const std::string& id) {
     if (id.empty() || id == "." || id == "..") {

@@ -31,6 +31,11 @@ class RecordFolder {
     // Deletes the oldest .avi under folder/RecordFiles (by its date/time name), never keep.
     // Removes the folders it empties. False when there was nothing to delete.
     static bool deleteOldest(const std::string& folder, const std::string& keep);
+
+    // Process-wide list of the files a writer of this process has open, so that the repair of
+    // unfinished recordings never touches one that is still being written. Any thread.
+    static void setBeingWritten(const std::string& path, bool writing);
+    static bool isBeingWritten(const std::string& path);
 };
 
 }  // namespace tarsil

@@ -111,6 +111,18 @@ TARSIL_EXPORT int x_player_stoplocalrecord(uint32_t play) {
     return 1;
 }
 
+TARSIL_EXPORT int x_player_repairRecordings(const char* folder) {
+    if (!folder || !*folder || strnlen(folder, kMaxPathBytes) == kMaxPathBytes) {
+        return 0;
+    }
+    return registry().startRepair(folder) ? 1 : 0;
+}
+
+TARSIL_EXPORT int x_player_getRecordProblem(uint32_t play) {
+    auto p = registry().play(play);
+    return p ? p->recordProblem() : TARSIL_RECORD_OK;
+}
+
 TARSIL_EXPORT int x_player_getrecordstatus(uint32_t play) {
     auto p = registry().play(play);
     return p && p->recording() ? 1 : 0;

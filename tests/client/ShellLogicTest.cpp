@@ -1,6 +1,10 @@
 // Plain rules behind the shell's widgets: geometry, account edits, logs, crash names, the
 // single-instance lock, and the shipped language files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <ctime>
 
@@ -80,15 +84,38 @@ TEST(CrashHandler, ReportNameFromLocalTime) {
     EXPECT_EQ(CrashHandler::FileName(t), "CrashDump2021_02_03_09_05_07.dmp");
 }
 
-TEST(InstanceLock, OneHolderPerInstallation) {
+TEST(InstanceLock, OneHolderPerDataFolderWhateverTheRuntimeFolder) {
     test::TestFolder dir;
+    std::filesystem::create_directory(dir.File("data"));
+    std::filesystem::create_directory(dir.File("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.File("data"), dir.File("link"));
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", dir.File("run-a").c_str(), 1);
     InstanceLock first;
-    ASSERT_TRUE(first.Acquire(dir.path()));
+    ASSERT_EQ(first.Acquire(dir.File("data")), InstanceLock::Result::kAcquired);
+    ::setenv("XDG_RUNTIME_DIR", dir.File("run-b").c_str(), 1);
     {
         InstanceLock second;
-        EXPECT_FALSE(second.Acquire(dir.path()));
+        EXPECT_EQ(second.Acquire(dir.File("data")), InstanceLock::Result::kHeldByOther);
+        InstanceLock through_link;
+        EXPECT_EQ(through_link.Acquire(dir.File("link") + "/"), InstanceLock::Result::kHeldByOther);
         InstanceLock other;
-        EXPECT_TRUE(other.Acquire(dir.File("elsewhere")));
+        EXPECT_EQ(other.Acquire(dir.File("elsewhere")), InstanceLock::Result::kAcquired);
+        InstanceLock missing;
+        EXPECT_EQ(missing.Acquire(dir.File("missing")), InstanceLock::Result::kNoFolder);
+    }
+    // A read-only data folder is locked all the same.
+    ::chmod(dir.File("elsewhere").c_str(), 0500);
+    InstanceLock read_only;
+    EXPECT_EQ(read_only.Acquire(dir.File("elsewhere")), InstanceLock::Result::kAcquired);
+    InstanceLock read_only_second;
+    EXPECT_EQ(read_only_second.Acquire(dir.File("elsewhere")), InstanceLock::Result::kHeldByOther);
+    ::chmod(dir.File("elsewhere").c_str(), 0700);
+    if (runtime) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
     }
 }
 
@@ -109,6 +136,7 @@ TEST(ShippedLanguages, EveryTextTheShellUsesIsFilled) {
         {LangTag::DevUserManageContent, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
         {LangTag::DevSystemSetContent, {22, 23}},
         {LangTag::DevVideoType, {0, 1, 2}},
+        {LangTag::RecordStorage, {0, 1, 2, 3}},
     };
     for (int index : {0, 1, 4, 5, 6, 7, 9}) {
         LanguageTables lang;

@@ -269,32 +269,72 @@ TEST(ShellUi, RowIconsFollowStateAndKind) {
     EXPECT_FALSE(DeviceRowRules::HasAreaButton(cam));
 }
 
-TEST(ShellUi, SecondStartIsRefused) {
+TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
     if (test::RunCapture("command -v xwininfo").empty()) {
         GTEST_SKIP() << "xwininfo (x11-utils) is needed to see the other process's windows";
     }
-    test::TestFolder home;
-    PrepareHome(home);
-    const auto before = std::filesystem::last_write_time(home.File("camera.xml"));
-    const std::string vantor = std::string(VANTOR_PATH) + " --home " + home.path();
     const std::string tree = "xwininfo -root -tree 2>/dev/null";
-    const std::string first_pid = test::RunCapture(vantor + " >/dev/null 2>&1 & echo $!");
-    ASSERT_TRUE(WaitFor(
-        [&] { return test::RunCapture(tree).find("Vantor Security Client") != std::string::npos; },
-        std::chrono::seconds(20)));
-    const std::string second_pid = test::RunCapture(vantor + " >/dev/null 2>&1 & echo $!");
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return test::RunCapture(tree).find("Program has been running!") != std::string::npos;
-        },
-        std::chrono::seconds(20)));
-    for (const std::string& pid : {second_pid, first_pid}) {
-        const pid_t p = static_cast<pid_t>(std::stol(pid));
-        ::kill(p, SIGTERM);
-        int status = 0;
-        ::waitpid(p, &status, 0);
+    struct Case {
+        const char* what;
+        bool own_runtime_folder;
+    };
+    for (const Case& c :
+         {Case{"same runtime folder", false}, Case{"another runtime folder", true}}) {
+        SCOPED_TRACE(c.what);
+        // The windows of the case before may linger in the X server a moment after their
+        // processes ended; they would pass for this case's.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string now = test::RunCapture(tree);
+                return now.find("Vantor Security Client") == std::string::npos &&
+                       now.find("Program has been running!") == std::string::npos;
+            },
+            std::chrono::seconds(20)));
+        test::TestFolder home;
+        test::TestFolder run_a;
+        test::TestFolder run_b;
+        PrepareHome(home);
+        const auto before = std::filesystem::last_write_time(home.File("camera.xml"));
+        const std::string vantor = std::string(VANTOR_PATH) + " --home " + home.path();
+        const std::string first_pid = test::RunCapture("XDG_RUNTIME_DIR=" + run_a.path() + " " +
+                                                       vantor + " >/dev/null 2>&1 & echo $!");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return test::RunCapture(tree).find("Vantor Security Client") != std::string::npos;
+            },
+            std::chrono::seconds(20)));
+        const std::string second_log = run_b.File("second.log");
+        const std::string second_pid =
+            test::RunCapture("XDG_RUNTIME_DIR=" + (c.own_runtime_folder ? run_b : run_a).path() +
+                             " " + vantor + " >/dev/null 2>" + second_log + " & echo $!");
+        // The message comes first, then the box.
+        const std::string refusal =
+            "another Vantor is already running on the data folder " + home.path();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return test::TestFolder::ReadPath(second_log).find(refusal) != std::string::npos;
+            },
+            std::chrono::seconds(20)))
+            << test::TestFolder::ReadPath(second_log);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return test::RunCapture(tree).find("Program has been running!") !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(20)));
+        for (const std::string& pid : {second_pid, first_pid}) {
+            const pid_t p = static_cast<pid_t>(std::stol(pid));
+            ::kill(p, SIGTERM);
+            int status = 0;
+            ::waitpid(p, &status, 0);
+            // SIGTERM takes the ordinary way out: the process ends by itself, not by the signal.
+            EXPECT_TRUE(WIFEXITED(status)) << "pid " << pid << " status " << status;
+            if (pid == second_pid) {
+                EXPECT_EQ(std::filesystem::last_write_time(home.File("camera.xml")), before)
+                    << "the refused client touched the data folder";
+            }
+        }
     }
-    EXPECT_EQ(std::filesystem::last_write_time(home.File("camera.xml")), before);
 }
 
 }  // namespace

@@ -174,16 +174,33 @@ TEST_F(TarsilRecord, SplitsAtTheFileLengthAndRefusesBadSettings) {
         {"device ID ..", params(folder, "..", 1, 1, 1, 0)},
         {"unterminated device ID", unterminated},
         {"empty folder", params("", "CAM", 1, 1, 1, 0)},
-        {"folder that cannot be made", params("/proc/no/such", "CAM", 1, 1, 1, 0)},
-        {"reserve beyond any disk", params(folder, "CAM", 1, 1, 0x7FFFFFFF, 0)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(0, x_player_startlocalrecord(play_, c.p)) << c.what;
         EXPECT_EQ(0, x_player_getrecordstatus(play_)) << c.what;
     }
+    // Storage that fails does not refuse the recording: it waits, and says why.
+    struct Paused {
+        const char* what;
+        LocalRecordParams p;
+        int problem;
+    };
+    const Paused paused[] = {
+        {"folder that cannot be made", params("/proc/no/such", "CAM", 1, 1, 1, 0),
+         TARSIL_RECORD_NOT_WRITABLE},
+        {"reserve beyond any disk", params(folder, "CAM", 1, 1, 0x7FFFFFFF, 0),
+         TARSIL_RECORD_DISK_FULL},
+    };
+    for (const Paused& c : paused) {
+        EXPECT_EQ(1, x_player_startlocalrecord(play_, c.p)) << c.what;
+        EXPECT_EQ(1, x_player_getrecordstatus(play_)) << c.what;
+        EXPECT_EQ(c.problem, x_player_getRecordProblem(play_)) << c.what;
+        EXPECT_EQ(1, x_player_stoplocalrecord(play_));
+        EXPECT_EQ(TARSIL_RECORD_OK, x_player_getRecordProblem(play_)) << c.what;
+    }
 }
 
-TEST(TarsilRecordSpace, RecordOverDeletesOldestAndNoSpaceStops) {
+TEST(TarsilRecordSpace, RecordOverDeletesOldestAndNoSpacePausesUntilSpaceReturns) {
     TestMedia media;
     if (!TestMedia::toolsAvailable()) {
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -210,8 +227,14 @@ TEST(TarsilRecordSpace, RecordOverDeletesOldestAndNoSpaceStops) {
     auto clock = [&] { return fixed; };
     {
         tarsil::LocalRecorder recorder(freeSpace, clock);
-        EXPECT_FALSE(recorder.start(params(folder, "CAM", 100, 5, 5, 0))) << "no record-over";
+        // Without record-over the recording waits for space from its start, and says why.
+        ASSERT_TRUE(recorder.start(params(folder, "CAM", 100, 5, 5, 0)));
+        EXPECT_TRUE(recorder.recording());
+        EXPECT_EQ(TARSIL_RECORD_DISK_FULL, recorder.problem());
+        EXPECT_TRUE(fs::exists(root + "/20190505/DOOR/20190505_100000.avi")) << "nothing deleted";
+        recorder.stop();
         ASSERT_TRUE(recorder.start(params(folder, "CAM", 100, 5, 5, 1)));
+        EXPECT_EQ(TARSIL_RECORD_OK, recorder.problem());
         EXPECT_FALSE(fs::exists(root + "/20190505/DOOR")) << "oldest deleted, folders too";
         EXPECT_TRUE(fs::exists(root + "/20200101/CAM/20200101_080000.avi"));
         for (size_t i = 0; i < units.size(); ++i) {
@@ -230,25 +253,43 @@ TEST(TarsilRecordSpace, RecordOverDeletesOldestAndNoSpaceStops) {
         EXPECT_NEAR(20.0, TestMedia::probeDuration(files[0]), 0.2);
     }
     {
-        // Space runs out during the recording and nothing may be deleted: it stops by itself.
+        // Space runs out during the recording and nothing may be deleted: it pauses, keeps
+        // what it wrote, and goes on in a new file once space is back.
         std::atomic<int> calls{0};
-        auto shrinking = [&](const std::string&) -> int64_t { return ++calls > 3 ? 0 : 100; };
-        tarsil::LocalRecorder recorder(shrinking, clock);
+        std::atomic<bool> spaceBack{false};
+        std::atomic<int64_t> steady{1000000};
+        auto shrinking = [&](const std::string&) -> int64_t {
+            return spaceBack || ++calls <= 3 ? 100 : 0;
+        };
+        tarsil::LocalRecorder recorder(shrinking, clock, [&] { return steady.load(); });
         ASSERT_TRUE(recorder.start(params(folder, "CAM", 100, 5, 5, 0)));
-        for (size_t i = 0; i < units.size(); ++i) {
-            tarsil::MediaFrame f;
-            auto bytes =
-                TestMedia::frame(units[i].key ? 0 : 1, 1, 10, 64, 48, static_cast<int64_t>(i) * 100,
-                                 0, units[i].bytes.data(), units[i].bytes.size());
-            ASSERT_EQ(tarsil::ParseResult::Ok,
-                      tarsil::MediaFrame::parse(bytes.data(), bytes.size(), f));
-            recorder.feed(f);
-        }
-        EXPECT_TRUE(waitFor([&] { return !recorder.recording(); }));
+        auto feedAll = [&](int64_t from_ms) {
+            for (size_t i = 0; i < units.size(); ++i) {
+                tarsil::MediaFrame f;
+                auto bytes = TestMedia::frame(units[i].key ? 0 : 1, 1, 10, 64, 48,
+                                              from_ms + static_cast<int64_t>(i) * 100, 0,
+                                              units[i].bytes.data(), units[i].bytes.size());
+                ASSERT_EQ(tarsil::ParseResult::Ok,
+                          tarsil::MediaFrame::parse(bytes.data(), bytes.size(), f));
+                recorder.feed(f);
+            }
+        };
+        feedAll(0);
+        EXPECT_TRUE(waitFor([&] { return recorder.problem() == TARSIL_RECORD_DISK_FULL; }));
+        EXPECT_TRUE(recorder.recording()) << "paused, not ended";
         auto files = recorder.files();
         ASSERT_EQ(1u, files.size());
         EXPECT_GT(TestMedia::probeDuration(files[0]), 0.5) << "what was written stays readable";
         EXPECT_LT(TestMedia::probeDuration(files[0]), 5.0);
+        // Space is back, and the retry time has come: the next key frame begins a new file.
+        spaceBack = true;
+        steady += tarsil::LocalRecorder::kRetry_ms;
+        feedAll(100000);
+        EXPECT_TRUE(waitFor([&] { return recorder.problem() == TARSIL_RECORD_OK; }));
+        recorder.stop();
+        files = recorder.files();
+        ASSERT_EQ(2u, files.size());
+        EXPECT_NEAR(20.0, TestMedia::probeDuration(files[1]), 0.2);
     }
 }
 

@@ -121,15 +121,33 @@ TARSIL_EXPORT int x_player_getStatistics(uint32_t play, TarsilStats* stats);
 // Records the instance's incoming frames (stream copied, not re-encoded) into AVI files
 // folder/RecordFiles/YYYYMMDD/DEVICEID/YYYYMMDD_hhmmss.avi (a "_n" suffix when the name is
 // taken), starting at the next key frame. Refused (0) when already recording, a text is not
-// terminated, the device ID is empty or names no plain folder (".", "..", "/"), the folder
-// cannot be made, or free space is below the reserve and cannot be recovered (record-over
-// deletes the oldest .avi files under folder/RecordFiles, never the one being written).
-// Without record-over the recording stops by itself when free space falls below the reserve.
+// terminated, or the device ID is empty or names no plain folder (".", "..", "/").
+// Storage that fails does not end the recording: when the folder cannot be made or written,
+// or free space is below the reserve and cannot be recovered (record-over deletes the oldest
+// .avi files under folder/RecordFiles, never the one being written), or a write fails (a full
+// disk), the file in hand is closed with what it holds, the recording pauses with the cause
+// (x_player_getRecordProblem) and tries again at a key frame every
+// TARSIL_RECORD_RETRY_MS; it goes on in a new file once it can.
 TARSIL_EXPORT int x_player_startlocalrecord(uint32_t play, LocalRecordParams params);
 // Closes the current file (its index is written) and ends the recording thread.
 TARSIL_EXPORT int x_player_stoplocalrecord(uint32_t play);
-// 1 while recording, 0 otherwise (also after the recording stopped by itself).
+// 1 while recording (also while paused by a storage problem), 0 otherwise.
 TARSIL_EXPORT int x_player_getrecordstatus(uint32_t play);
+// Why a recording is paused: TARSIL_RECORD_OK (writing, or not recording), or one of the
+// causes below. The caller polls it (it changes on the recording thread).
+#define TARSIL_RECORD_OK 0
+#define TARSIL_RECORD_NOT_WRITABLE 1  // the folder cannot be made or written (read-only, rights)
+#define TARSIL_RECORD_DISK_FULL 2     // no space left, or less free than the reserve
+#define TARSIL_RECORD_RETRY_MS 2000
+TARSIL_EXPORT int x_player_getRecordProblem(uint32_t play);
+// A recording whose writer was killed is an AVI without its index (readable from its start,
+// but of unknown length and not seekable). Starts a thread that gives every such file under
+// folder/RecordFiles its index: the readable frames are copied into a finished file that
+// replaces the original only when it reads back with at least as many frames; files being
+// recorded by this process are left alone. Call it at start-up, before recording starts, with
+// each record folder. 1 started, 0 not initialised, bad folder text or a repair running.
+// x_player_uninitPlayLib stops the repair (the file in hand stays as it was).
+TARSIL_EXPORT int x_player_repairRecordings(const char* folder);
 
 // ---- overlay text (slot 0 only) ----
 // Copies the item; it is drawn over every following picture. 0 for another slot or null item.
