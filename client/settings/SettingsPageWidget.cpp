@@ -306,7 +306,7 @@ FormValues SettingsPageWidget::Values() const {
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {
             out[f.key] = Std(edit->text());
         } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
-            out[f.key] = check->isChecked() ? "1" : "0";
+            out[f.key].assign(1, check->isChecked() ? '1' : '0');
         } else if (auto* box = qobject_cast<QComboBox*>(c)) {
             out[f.key] =
                 box->isEditable() ? Std(box->currentText()) : std::to_string(box->currentIndex());
@@ -315,7 +315,10 @@ FormValues SettingsPageWidget::Values() const {
             schedule_->schedule().ToWords(words);
             std::string s;
             for (int i = 0; i < ScheduleWords::kWords; ++i) {
-                s += (i ? "," : "") + std::to_string(words[i]);
+                if (i > 0) {
+                    s += ',';
+                }
+                s += std::to_string(words[i]);
             }
             out[f.key] = s;
         }
