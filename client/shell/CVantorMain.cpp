@@ -21,6 +21,7 @@
 #include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
+#include "CWvrInfo.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "DebugOut.h"
@@ -93,8 +94,8 @@ CVantorMain::~CVantorMain() {
 
 void CVantorMain::ConnectMessageHandoff() {
     using Result = MessageHandoff::Result;
-    // Playback and download of device recordings go through the camera library; a recorder
-    // channel's recordings are listed but neither played nor downloaded here yet.
+    // Playback and download of device recordings: a camera's through the camera library, a
+    // recorder's through the recorder library, for the recording's channel and partition.
     MessageHandoff::SetPlayHandler([this](const MessageHandoff::PlayRequest& request) {
         QWidget* parent = request.parent != nullptr ? request.parent : this;
         if (!request.local_path.empty()) {
@@ -105,7 +106,16 @@ void CVantorMain::ConnectMessageHandoff() {
             return Result::kFailed;
         }
         if (request.device->kind() == kKindRecorder) {
-            return Result::kNotAvailable;
+            const auto* wvr = dynamic_cast<const CWvrInfo*>(request.device);
+            const CNasInfo* channel =
+                wvr != nullptr ? wvr->Channel(request.recording.channel) : nullptr;
+            const CCDevInfo& source =
+                channel != nullptr ? static_cast<const CCDevInfo&>(*channel) : *request.device;
+            OpenRecorderPlayback(app_, parent, source, request.recording.partition,
+                                 request.recording.name,
+                                 static_cast<uint32_t>(request.recording.raw_size),
+                                 static_cast<uint32_t>(request.recording.raw_time));
+            return Result::kStarted;
         }
         OpenRecordPlayback(app_, parent, *request.device, request.recording.name,
                            static_cast<uint32_t>(request.recording.raw_size),
