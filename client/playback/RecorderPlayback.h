@@ -25,8 +25,7 @@ class RecorderPlayback {
     // A started instance for the recorder (or its channel) with the event callback set; -1
     // when none could be made. direct: true when the recorder is reached over TCP, where
     // each playback opens its own connection and nothing is waited for.
-    static int Open(const CCDevInfo& device, MorskEventCallback on_event, void* user,
-                    bool* direct);
+    static int Open(const CCDevInfo& device, MorskEventCallback on_event, void* user, bool* direct);
     // Plays the file from offset (play) or ends the playback; false when the request could
     // not be sent.
     static bool Control(int handle, int partition, const std::string& file_name,

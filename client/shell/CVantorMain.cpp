@@ -124,7 +124,12 @@ void CVantorMain::ConnectMessageHandoff() {
     });
     MessageHandoff::SetDownloadHandler([](CCDevInfo& device, const DeviceRecording& recording) {
         if (device.kind() == kKindRecorder) {
-            return Result::kNotAvailable;
+            return RequestRecorderDownload(device, recording.channel, recording.partition,
+                                           recording.name,
+                                           static_cast<uint32_t>(recording.raw_size),
+                                           static_cast<uint32_t>(recording.raw_time))
+                       ? Result::kStarted
+                       : Result::kFailed;
         }
         // RequestRecordDownload tells the user itself when the hand-over fails.
         return RequestRecordDownload(device, recording.name,

@@ -97,8 +97,8 @@ TEST_F(RecorderPlaybackDialog, ChannelRecordingsPlayToTheirEndPerPartitionAndSee
         uint32_t size;
         int partition;
     };
-    for (const Case& c : {Case{"/hd0/ch2/short.rec", short_clip, 0},
-                          Case{"/hd1/ch1/other.rec", other_disk, 1}}) {
+    for (const Case& c :
+         {Case{"/hd0/ch2/short.rec", short_clip, 0}, Case{"/hd1/ch1/other.rec", other_disk, 1}}) {
         CCDevRePlayDlg dlg(app_, nullptr);
         ASSERT_TRUE(dlg.PrepareRecorder(dev, c.partition, c.name, c.size, 0));
         EXPECT_TRUE(dlg.recorder());
