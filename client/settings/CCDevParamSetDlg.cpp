@@ -14,8 +14,10 @@
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCMessageBox.h"
+#include "CFirmwareUpgradeDlg.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
+#include "FirmwareTexts.h"
 #include "PostMessage.h"
 #include "RecordForm.h"
 #include "SettingsPageWidget.h"
@@ -180,6 +182,7 @@ SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
     actions.sync_time = [this] { SyncTime(); };
     actions.format = [this] { Format(); };
     actions.scan = [this] { Scan(); };
+    actions.upgrade = [this] { Upgrade(); };
     auto* w = new SettingsPageWidget(app_, *layout, std::move(actions), stack_);
     stack_->addWidget(w);
     widgets_[static_cast<int>(page)] = w;
@@ -206,6 +209,9 @@ bool CCDevParamSetDlg::event(QEvent* e) {
 }
 
 void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
+    if (upgrade_ != nullptr && upgrade_->Feed(m)) {
+        return;
+    }
     if (m.msg() == kMsgSetResult) {
         if (!wait_.Feed(m) && accessories_ != nullptr) {
             accessories_->FeedResult(m);
@@ -243,6 +249,34 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
     if (ExistingWidget(page) != nullptr) {
         Fill(page);
     }
+    if (page == SettingsPage::kInfo && upgrade_ != nullptr) {
+        const FormValues values = RecordForm::Read(*layout, st.record);
+        const auto v = values.find("sys_ver");
+        if (v != values.end()) {
+            upgrade_->OnDeviceVersion(v->second);
+        }
+    }
+}
+
+void CCDevParamSetDlg::Upgrade() {
+    if (device_ == nullptr) {
+        return;
+    }
+    using Refusal = FirmwareUpgradeFlow::Refusal;
+    const Refusal refusal = FirmwareUpgradeFlow::Check(
+        device_->kind(), device_->identity.connection_mode == kConnectDirect);
+    if (refusal != Refusal::kOk) {
+        const int entry = refusal == Refusal::kRecorder  ? kTextFwRecorder
+                          : refusal == Refusal::kBattery ? kTextFwBattery
+                                                         : kTextFwDirect;
+        CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, entry));
+        return;
+    }
+    const PageLayout* info = SettingsPageTables::For(SettingsPage::kInfo, nas_);
+    CFirmwareUpgradeDlg dialog(app_, *device_, info != nullptr ? info->get_type : 0, this);
+    upgrade_ = &dialog;
+    dialog.exec();
+    upgrade_ = nullptr;
 }
 
 void CCDevParamSetDlg::Fill(SettingsPage page) {

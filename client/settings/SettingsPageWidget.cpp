@@ -1,5 +1,7 @@
 #include "SettingsPageWidget.h"
 
+#include "FirmwareTexts.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -171,6 +173,10 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
         format_ = add_button(app_.Text(LangTag::DevParamSD, 15), actions_.format);
     } else if (layout.page == SettingsPage::kWifi) {
         scan_ = add_button(app_.Text(LangTag::DevParamWifi, 12), actions_.scan);
+    } else if (layout.page == SettingsPage::kInfo && actions_.upgrade) {
+        // Needs no record of the page: the upgrade reads the device's version itself.
+        add_button(app_.Text(LangTag::DevClientText, kTextFwButton), actions_.upgrade)
+            ->setEnabled(true);
     }
     apply_ = add_button(app_.Text(LangTag::DevClientText, kTextSettingsApply), actions_.apply);
     apply_->setDefault(true);

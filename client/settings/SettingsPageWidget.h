@@ -33,6 +33,7 @@ class SettingsPageWidget : public QWidget {
         std::function<void()> sync_time;  // time page
         std::function<void()> format;     // storage page
         std::function<void()> scan;       // Wi-Fi page
+        std::function<void()> upgrade;    // information page: the firmware upgrade
     };
 
     // layout may be a page without fields (a placeholder): then placeholder_entry (a client text)

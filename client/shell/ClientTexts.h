@@ -124,5 +124,6 @@ inline constexpr int kTextHealthRelayed = 122;
 // 123: the stream choice that follows the pane's size
 inline constexpr int kTextAutoStream = 123;
 // 124-127: spare
+// 128-154: the firmware upgrade (client/settings/FirmwareTexts.h)
 
 }  // namespace vantor::client
