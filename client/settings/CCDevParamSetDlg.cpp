@@ -183,6 +183,12 @@ SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
     actions.format = [this] { Format(); };
     actions.scan = [this] { Scan(); };
     actions.upgrade = [this] { Upgrade(); };
+    actions.refresh = [this, page] {
+        if (SettingsPageWidget* w = ExistingWidget(page)) {
+            w->ForgetEdits();  // the user asked for the device's values
+        }
+        Request(page);
+    };
     auto* w = new SettingsPageWidget(app_, *layout, std::move(actions), stack_);
     stack_->addWidget(w);
     widgets_[static_cast<int>(page)] = w;

@@ -58,8 +58,8 @@ int EndingEntry(Ending e) {
 
 }  // namespace
 
-CFirmwareUpgradeDlg::CFirmwareUpgradeDlg(const AppContext& app, CCDevInfo& device,
-                                         int status_type, QWidget* parent)
+CFirmwareUpgradeDlg::CFirmwareUpgradeDlg(const AppContext& app, CCDevInfo& device, int status_type,
+                                         QWidget* parent)
     : QDialog(parent), app_(app), device_(device), status_type_(status_type) {
     setObjectName("FirmwareUpgrade");
     setWindowTitle(T(kTextFwTitle));
@@ -219,8 +219,8 @@ void CFirmwareUpgradeDlg::reject() {
 
 void CFirmwareUpgradeDlg::Show() {
     const Step s = flow_.step();
-    const bool running = s == Step::kSending || s == Step::kChecking ||
-                         s == Step::kConfirming || s == Step::kRestarting;
+    const bool running = s == Step::kSending || s == Step::kChecking || s == Step::kConfirming ||
+                         s == Step::kRestarting;
     if (s == Step::kDone || s == Step::kFailed) {
         poll_.stop();
         restart_timeout_.stop();
@@ -230,9 +230,9 @@ void CFirmwareUpgradeDlg::Show() {
     version_->setEnabled(!running);
     close_->setEnabled(s != Step::kSending && s != Step::kChecking && s != Step::kConfirming);
     if (!image_.path.empty()) {
-        size_->setText(image_.error.empty() ? T(kTextFwSize).arg(image_.size)
-                                            : T(kTextFwUnreadable)
-                                                  .arg(QString::fromStdString(image_.error)));
+        size_->setText(image_.error.empty()
+                           ? T(kTextFwSize).arg(image_.size)
+                           : T(kTextFwUnreadable).arg(QString::fromStdString(image_.error)));
     }
     const bool usable = !image_.path.empty() && image_.error.empty();
     start_->setEnabled(!running && usable && !version_->text().trimmed().isEmpty());
@@ -251,8 +251,8 @@ void CFirmwareUpgradeDlg::Show() {
     QString text;
     switch (s) {
         case Step::kIdle:
-            text = usable && version_->text().trimmed().isEmpty() ? T(kTextFwNeedVersion)
-                                                                   : QString();
+            text =
+                usable && version_->text().trimmed().isEmpty() ? T(kTextFwNeedVersion) : QString();
             break;
         case Step::kSending:
             text = T(kTextFwSending).arg(flow_.acknowledged()).arg(flow_.size());

@@ -31,8 +31,7 @@ class CFirmwareUpgradeDlg : public QDialog {
     static constexpr int kStatusPollMs = 3000;
     static constexpr int kInspectDelayMs = 300;
 
-    CFirmwareUpgradeDlg(const AppContext& app, CCDevInfo& device, int status_type,
-                        QWidget* parent);
+    CFirmwareUpgradeDlg(const AppContext& app, CCDevInfo& device, int status_type, QWidget* parent);
 
     // A result of the device; true when it was the upgrade's.
     bool Feed(const PostedMessage& m);

@@ -173,6 +173,20 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
         format_ = add_button(app_.Text(LangTag::DevParamSD, 15), actions_.format);
     } else if (layout.page == SettingsPage::kWifi) {
         scan_ = add_button(app_.Text(LangTag::DevParamWifi, 12), actions_.scan);
+    } else if (layout.page == SettingsPage::kNasAlarm) {
+        // The whole schedule at once, and the recorder's values again (edits dropped).
+        if (schedule_ != nullptr) {
+            auto* all =
+                new QCheckBox(app_.Text(LangTag::DevClientText, kTextNasAlarmSelectAll), this);
+            all->setObjectName("1188");
+            all->setAccessibleName(all->text());
+            connect(all, &QCheckBox::toggled, this, [this](bool on) { schedule_->SetAll(on); });
+            buttons->insertWidget(0, all);
+        }
+        QPushButton* refresh =
+            add_button(app_.Text(LangTag::DevClientText, kTextNasAlarmRefresh), actions_.refresh);
+        refresh->setObjectName("1126");
+        refresh->setEnabled(true);
     } else if (layout.page == SettingsPage::kInfo && actions_.upgrade) {
         // Needs no record of the page: the upgrade reads the device's version itself.
         add_button(app_.Text(LangTag::DevClientText, kTextFwButton), actions_.upgrade)

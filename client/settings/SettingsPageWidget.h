@@ -34,6 +34,7 @@ class SettingsPageWidget : public QWidget {
         std::function<void()> format;     // storage page
         std::function<void()> scan;       // Wi-Fi page
         std::function<void()> upgrade;    // information page: the firmware upgrade
+        std::function<void()> refresh;    // recorder alarm page: read the record again
     };
 
     // layout may be a page without fields (a placeholder): then placeholder_entry (a client text)

@@ -76,10 +76,14 @@ TEST(FirmwareUpgradeFlow, EachAnswerMovesOrEndsTheSteps) {
     EXPECT_EQ(f.ending(), Flow::Ending::kDone);
 
     using E = Flow::Ending;
-    for (const auto& [outcome, ending] :
-         {std::pair{4, E::kVersionMismatch}, {8, E::kMd5}, {5, E::kCancelled}, {3, E::kNoAnswer},
-          {7, E::kUnreadable}, {2, E::kTransferError}, {6, E::kTransferError},
-          {42, E::kTransferError}}) {
+    for (const auto& [outcome, ending] : {std::pair{4, E::kVersionMismatch},
+                                          {8, E::kMd5},
+                                          {5, E::kCancelled},
+                                          {3, E::kNoAnswer},
+                                          {7, E::kUnreadable},
+                                          {2, E::kTransferError},
+                                          {6, E::kTransferError},
+                                          {42, E::kTransferError}}) {
         Flow g;
         g.Start(10, "1");
         EXPECT_FALSE(g.OnOutcome(outcome)) << outcome;
