@@ -1,6 +1,7 @@
 #include "SettingsPageWidget.h"
 
 #include "FirmwareTexts.h"
+#include "MailPresets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,9 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
             label->setBuddy(control);
             form->addRow(label, control);
         }
+    }
+    if (layout.page == SettingsPage::kMail) {
+        WireMailPresets();
     }
     // A field that only matters while a switch is on follows the switch.
     for (const FieldLayout& f : layout.fields) {
@@ -198,6 +202,40 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
     SetLoaded(false);
 }
 
+void SettingsPageWidget::WireMailPresets() {
+    auto* sender = qobject_cast<QComboBox*>(controls_["sender"]);
+    auto* server = qobject_cast<QLineEdit*>(controls_["svr"]);
+    auto* port = qobject_cast<QLineEdit*>(controls_["port"]);
+    auto* security = qobject_cast<QComboBox*>(controls_["ssl"]);
+    if (sender == nullptr || server == nullptr || port == nullptr || security == nullptr) {
+        return;
+    }
+    // The offers follow the local part typed; the text and the cursor stay where they were.
+    connect(sender->lineEdit(), &QLineEdit::textEdited, this, [sender](const QString& text) {
+        const int cursor = sender->lineEdit()->cursorPosition();
+        const QSignalBlocker block(sender);
+        sender->clear();
+        for (const std::string& offer : MailPresets::Offers(text.toStdString())) {
+            sender->addItem(QString::fromStdString(offer));
+        }
+        sender->setCurrentIndex(-1);  // the first arrow press takes the first offer
+        sender->setEditText(text);
+        sender->lineEdit()->setCursorPosition(cursor);
+    });
+    connect(sender, &QComboBox::activated, this, [=, this](int index) {
+        const QString address = index >= 0 ? sender->itemText(index) : sender->currentText();
+        sender->setEditText(address);
+        if (const MailPreset* p = MailPresets::ForAddress(address.toStdString())) {
+            server->setText(QString::fromUtf8(p->server));
+            security->setCurrentIndex(p->security);
+            port->setText(QString::number(p->port));
+        } else {
+            port->setText(QString::number(MailPresets::kPlainPort));
+        }
+        touched_ = true;
+    });
+}
+
 QString SettingsPageWidget::Caption(const FieldLayout& f) const {
     const auto text = [this](const vantor::client::Caption& c) {
         return c.entry < 0 ? QString::fromUtf8(c.fixed) : app_.Text(c.tag, c.entry);
@@ -254,6 +292,13 @@ QWidget* SettingsPageWidget::MakeControl(const FieldLayout& f) {
                 for (const char* s : kNtpServers) {
                     box->addItem(QString::fromUtf8(s));
                 }
+                box->setInsertPolicy(QComboBox::NoInsert);
+                return box;
+            }
+            if (layout_.page == SettingsPage::kMail && std::string(f.key) == "sender") {
+                // The sender offers the providers' addresses for what was typed (MailPresets).
+                auto* box = new QComboBox;
+                box->setEditable(true);
                 box->setInsertPolicy(QComboBox::NoInsert);
                 return box;
             }

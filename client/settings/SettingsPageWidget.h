@@ -65,6 +65,7 @@ class SettingsPageWidget : public QWidget {
 
   private:
     QWidget* MakeControl(const FieldLayout& f);
+    void WireMailPresets();
 
     const AppContext& app_;
     const PageLayout& layout_;
