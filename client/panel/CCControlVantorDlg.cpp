@@ -468,6 +468,17 @@ bool CCControlVantorDlg::AnyPopupOpen() const {
            streams_->isVisible() || fill_->isVisible();
 }
 
+std::vector<QWidget*> CCControlVantorDlg::OpenPopups() const {
+    std::vector<QWidget*> open;
+    for (QWidget* popup :
+         std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_, fill_}) {
+        if (popup->isVisible()) {
+            open.push_back(popup);
+        }
+    }
+    return open;
+}
+
 bool CCControlVantorDlg::eventFilter(QObject* watched, QEvent* e) {
     auto* button = qobject_cast<QAbstractButton*>(watched);
     if (button != nullptr) {

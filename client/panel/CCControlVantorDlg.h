@@ -55,6 +55,8 @@ class CCControlVantorDlg : public QWidget, public CDeviceView {
     // The panel's device while it is still listed; nullptr otherwise.
     CCDevInfo* Device() const;
     const PanHold& hold() const { return hold_; }
+    // The panel's popups that are open now (the lock brings them back after hiding the panel).
+    std::vector<QWidget*> OpenPopups() const;
 
   protected:
     bool event(QEvent* event) override;

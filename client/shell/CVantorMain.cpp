@@ -287,6 +287,15 @@ void CVantorMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void CVantorMain::Lock() {
+    // The control panel floats over the panes and its popups over it: they go first, so an
+    // arrow held on the panel is let go of too.
+    std::vector<QWidget*> floating = {panel_};
+    if (panel_ != nullptr && panel_->isVisible()) {
+        for (QWidget* w : panel_->OpenPopups()) {
+            floating.push_back(w);
+        }
+    }
+    cover_.Hide(this, floating);
     main_view_->hide();
     layout_->hide();
     lock_->show();
@@ -298,6 +307,7 @@ void CVantorMain::Unlock() {
     lock_->hide();
     main_view_->show();
     layout_->show();
+    cover_.Show();
 }
 
 void CVantorMain::closeEvent(QCloseEvent* event) {

@@ -15,7 +15,9 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+
 #include <memory>
+#include "LockCover.h"
 
 #include "ShutdownHandshake.h"
 
@@ -86,6 +88,8 @@ class CVantorMain : public QWidget {
     // Download requests of the views reach the download program through this.
     std::unique_ptr<PellionService> pellion_;
     QTimer tool_answer_timer_;
+    // What the lock put away, brought back on unlock.
+    LockCover cover_;
 };
 
 }  // namespace vantor::client
