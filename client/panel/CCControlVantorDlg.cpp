@@ -17,6 +17,7 @@
 #include "CCDevPresetDlg.h"
 #include "CCDevResolutionDlg.h"
 #include "CDevFillLightCtlDlg.h"
+#include "CDevMessage.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "DeviceRegistry.h"
@@ -49,10 +50,15 @@ enum : int {
     kIdTalk = 1020,
     kIdInfrared = 1021,
     kIdDefaults = 1022,
+    kIdAlarms = 1023,
     kIdCentre = 1024,
     kIdRight = 1025,
     kIdDown = 1026,
     kIdHint = 1027,
+    kIdLeftUp = 1028,
+    kIdRightUp = 1029,
+    kIdRightDown = 1030,
+    kIdLeftDown = 1031,
     kIdStopVideo = 1032,
     kIdOsd = 1033,         // this client's: the device's on-screen display
     kIdFullScreen = 1034,  // this client's: the pane full screen
@@ -76,6 +82,7 @@ enum : int {
     kNameSnapshot = 10,
     kNameTalk = 11,
     kNameInfrared = 12,
+    kNameAlarms = 13,
     kNameLeft = 14,
     kNameRight = 15,
     kNameUp = 16,
@@ -83,6 +90,10 @@ enum : int {
     kNameSnapshotTaken = 18,
     kNameStopVideo = 19,
     kNameCentre = 20,
+    kNameLeftUp = 21,
+    kNameRightUp = 22,
+    kNameRightDown = 23,
+    kNameLeftDown = 24,
 };
 
 constexpr int kControlInfrared = 14;
@@ -187,6 +198,29 @@ void CCControlVantorDlg::Build() {
         connect(b, &QAbstractButton::pressed, this, [this, arrow] { PressArrow(arrow); });
         connect(b, &QAbstractButton::released, this, [this, arrow] { ReleaseArrow(arrow); });
     }
+    // The diagonals move one step per click (the device has no stop for them).
+    const struct {
+        int id;
+        int name;
+        int command;
+        const char* look;
+        QRect where;
+    } diagonals[] = {
+        {kIdLeftUp, kNameLeftUp, PanelRoute::kPtzLeftUp, "↖", {82, 32, 40, 34}},
+        {kIdRightUp, kNameRightUp, PanelRoute::kPtzRightUp, "↗", {166, 32, 40, 34}},
+        {kIdRightDown, kNameRightDown, PanelRoute::kPtzRightDown, "↘", {166, 108, 40, 34}},
+        {kIdLeftDown, kNameLeftDown, PanelRoute::kPtzLeftDown, "↙", {82, 108, 40, 34}},
+    };
+    for (const auto& d : diagonals) {
+        QToolButton* b = AddButton(d.id, ctrl(d.name), d.where, false);
+        b->setText(QString::fromUtf8(d.look));
+        const int command = d.command;
+        connect(b, &QAbstractButton::clicked, this, [this, command] {
+            if (CCDevInfo* dev = Device()) {
+                PanelRoute::SendDirection(*dev, command);
+            }
+        });
+    }
     QToolButton* centre = AddButton(kIdCentre, ctrl(kNameCentre), {124, 70, 40, 34}, false);
     centre->setText(QStringLiteral("●"));
     connect(centre, &QAbstractButton::clicked, this, [this] {
@@ -289,6 +323,27 @@ void CCControlVantorDlg::Build() {
             }
             fill_->Open();
         });
+
+    // The device's alarm messages: the message view with this device chosen.
+    connect(AddButton(kIdAlarms, ctrl(kNameAlarms), cell(5, 1), false), &QAbstractButton::clicked,
+            this, [this] {
+                CCDevInfo* dev = Device();
+                if (dev == nullptr) {
+                    return;
+                }
+                HideView();
+                // Opened after the click has returned: a modal loop inside the click would keep
+                // an assistive tool's press waiting for its answer.
+                QWidget* owner = window();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, dev, owner] {
+                        CDevMessage view(app_, registry_, owner);
+                        view.SelectDevice(registry_.Find(dev));
+                        view.exec();
+                    },
+                    Qt::QueuedConnection);
+            });
 
     // Wi-Fi modules of smart devices.
     const struct {
