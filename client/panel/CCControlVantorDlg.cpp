@@ -23,6 +23,7 @@
 #include "DeviceRegistry.h"
 #include "MediaRules.h"
 #include "MediaSettings.h"
+#include "PanelButtons.h"
 #include "ParamStore.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
@@ -378,11 +379,17 @@ void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
 
 void CCControlVantorDlg::ShowView() {
     CCDevInfo* dev = Device();
-    const bool modules = dev != nullptr && PanelRoute::HasWifiModules(*dev);
+    const PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
+    const bool modules = offered.modules && dev != nullptr && PanelRoute::HasWifiModules(*dev);
     for (int id : {kIdLight, kIdSocket, kIdLock}) {
         buttons_[id]->setVisible(modules);
     }
-    buttons_[kIdFillLight]->setVisible(dev != nullptr && PanelRoute::HasFillLight(*dev));
+    for (int id : {kIdUp, kIdDown, kIdLeft, kIdRight, kIdCentre, kIdLeftUp, kIdRightUp,
+                   kIdRightDown, kIdLeftDown, kIdCruiseV}) {
+        buttons_[id]->setVisible(offered.pan);
+    }
+    buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&
+                                       PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {
         dev->RequestParam(DARVEL_GET_SWITCH_MODULE);
     }

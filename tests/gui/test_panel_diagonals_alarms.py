@@ -1,7 +1,7 @@
 """The control panel's diagonal moves and its alarm-messages button, driven through the
 accessibility bus against a simulated camera: each diagonal sends its one PTZ command
 (left-up 90, right-up 91, right-down 93, left-down 92), and the alarm-messages button opens
-the message view with this camera chosen.
+the message view with this camera chosen; the camera's panel offers no module switches.
 """
 import os
 import sys
@@ -31,6 +31,10 @@ def main():
         pane = gui.wait_for("the camera in a pane", lambda: (
             [p for p in s.panes() if gui.name_of(p) == CAMERA] or [None])[0], 40)
         panel = panel_gui.open_panel(s, pane)
+        # A plain camera has no Wi-Fi modules: no light, socket or lock switch is offered.
+        for name in ("Light", "Socket", "Lock"):
+            assert not [b for b in s.find_all("push button", name, root=panel)
+                        if s.showing(b)], name
         sent = []
         for name, command in (("Up left", 90), ("Up right", 91), ("Down right", 93),
                               ("Down left", 92)):
