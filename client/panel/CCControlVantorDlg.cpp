@@ -393,10 +393,11 @@ void CCControlVantorDlg::ShowView() {
     if (dev != nullptr && modules) {
         dev->RequestParam(DARVEL_GET_SWITCH_MODULE);
     }
-    Hint(dev != nullptr ? QString::fromUtf8(dev->identity.name,
-                                            static_cast<qsizetype>(strnlen(
-                                                dev->identity.name, sizeof dev->identity.name)))
-                        : QString());
+    title_ = dev != nullptr ? QString::fromUtf8(dev->identity.name,
+                                                static_cast<qsizetype>(strnlen(
+                                                    dev->identity.name, sizeof dev->identity.name)))
+                            : QString();
+    Hint(title_);
     RefreshToggles();
     if (QWidget* host = parentWidget()) {
         // Beside the pane, but whole: a panel cut off by the window edge hides its controls.
@@ -519,6 +520,8 @@ bool CCControlVantorDlg::ArrowKey(int key, PanArrow* arrow) const {
 
 void CCControlVantorDlg::PressArrow(PanArrow arrow) {
     hold_.Press(Device(), arrow);
+    // While the camera turns the title names it, not the button under the pointer.
+    hint_->setText(title_);
 }
 
 void CCControlVantorDlg::ReleaseArrow(PanArrow arrow) {
@@ -613,6 +616,9 @@ void CCControlVantorDlg::changeEvent(QEvent* e) {
 }
 
 void CCControlVantorDlg::Hint(const QString& text) {
+    if (hold_.holding()) {
+        return;  // an arrow is held: the title keeps the device's name
+    }
     hint_->setText(text);
 }
 

@@ -93,6 +93,7 @@ class CCControlVantorDlg : public QWidget, public CDeviceView {
     int modules_[3] = {0, 0, 0};  // lock, light, socket as the device last reported
     QLabel* hint_ = nullptr;
     std::map<int, QToolButton*> buttons_;  // by control identifier
+    QString title_;                        // the device's name, the panel's title
     CCDevBrightParamDlg* bright_ = nullptr;
     CCDevDefaultParam* defaults_ = nullptr;
     CCDevPresetDlg* presets_ = nullptr;

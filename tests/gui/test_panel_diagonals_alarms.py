@@ -1,7 +1,8 @@
 """The control panel's diagonal moves and its alarm-messages button, driven through the
 accessibility bus against a simulated camera: each diagonal sends its one PTZ command
 (left-up 90, right-up 91, right-down 93, left-down 92), and the alarm-messages button opens
-the message view with this camera chosen; the camera's panel offers no module switches.
+the message view with this camera chosen; the camera's panel offers no module switches, and its title keeps the camera's name while an
+arrow is held.
 """
 import os
 import sys
@@ -42,6 +43,15 @@ def main():
             sent.append(f"0:{command}")
             panel_gui.wait_ptz(s, cam, sent, f"{name} to reach the camera")
         s.screenshot("panel-diagonals")
+
+        # Held: the title keeps the camera's name (not the name of the button under the pointer).
+        up = s.find("push button", "Up", root=panel)
+        panel_gui.hold(s, up)
+        panel_gui.wait_ptz(s, cam, sent + ["0:0"], "the camera moving up")
+        titles = [gui.name_of(x) for x in s.find_all("label", root=panel) if s.showing(x)]
+        assert CAMERA in titles and "Up" not in titles, titles
+        s.xdotool("mouseup", 1)
+        panel_gui.wait_ptz(s, cam, sent + ["0:0", "0:1"], "the stop at the release")
 
         s.press(s.find("push button", "Alarm messages", root=panel))
         view = s.window("Messages")
