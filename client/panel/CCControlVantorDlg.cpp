@@ -18,6 +18,7 @@
 #include "CCDevResolutionDlg.h"
 #include "CDevFillLightCtlDlg.h"
 #include "CDevMessage.h"
+#include "CaptionFit.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "DeviceRegistry.h"
@@ -154,16 +155,13 @@ QToolButton* CCControlVantorDlg::AddButton(int id, const QString& name, QRect wh
     b->setText(name);
     b->setCheckable(checkable);
     b->setGeometry(where);
-    // Long captions (translations) get a smaller type, then an ellipsis; the accessible name
-    // and the tooltip keep the whole text.
+    // Long captions (translations) get a smaller type or two lines, never an ellipsis.
     constexpr int kPaddingPx = 10;
-    const int room = where.width() - kPaddingPx;
-    if (b->fontMetrics().horizontalAdvance(name) > room) {
-        QFont small = b->font();
-        small.setPixelSize(10);
-        b->setFont(small);
-        b->setText(QFontMetrics(small).elidedText(name, Qt::ElideRight, room));
-    }
+    constexpr int kVerticalPaddingPx = 4;
+    const FittedCaption fitted = CaptionFit::Fit(
+        b->font(), name, QSize(where.width() - kPaddingPx, where.height() - kVerticalPaddingPx));
+    b->setFont(fitted.font);
+    b->setText(fitted.text);
     b->setFocusPolicy(Qt::StrongFocus);
     b->installEventFilter(this);
     buttons_[id] = b;
