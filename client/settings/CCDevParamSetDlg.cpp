@@ -114,8 +114,17 @@ void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
 void CCDevParamSetDlg::FillList() {
     const QSignalBlocker block(list_);
     list_->clear();
+    const QString skin = app_.SkinFolder() + "/";
+    list_->setIconSize(QSize(28, 28));
     for (SettingsPage page : SettingsPageTables::ListPages(nas_)) {
-        list_->addItem(app_.Text(LangTag::DevParamTitle, SettingsPageTables::TitleEntry(page)));
+        // Icons "a%d.bmp" (drawn by skingen): a page's number for a camera's pages; the
+        // recorder's alarm page shares the alarm icon and its accessories have the last.
+        const int entry = SettingsPageTables::TitleEntry(page);
+        const int icon = page == SettingsPage::kNasAlarm      ? 9
+                         : page == SettingsPage::kAccessories ? 11
+                                                              : entry;
+        list_->addItem(new QListWidgetItem(QIcon(skin + QString("a%1.bmp").arg(icon)),
+                                           app_.Text(LangTag::DevParamTitle, entry)));
     }
 }
 

@@ -31,8 +31,7 @@ TEST(PanelCaptions, EveryLanguagesCaptionsFitTheirButtons) {
     for (int language : {0, 1, 4, 5, 6, 7}) {
         AppContext app;
         app.program_folder = DataPaths::ExecutableFolder();
-        ASSERT_TRUE(
-            app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), language))
+        ASSERT_TRUE(app.lang.Load(DataPaths::Join(app.program_folder, "skin/language"), language))
             << language;
         std::vector<QString> captions;
         for (int entry : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13}) {
