@@ -87,8 +87,8 @@ int DownloadLibrary::Open(const PellionRequest& request, EventCallback on_event,
         }
         const int h = nas_net_work_createInstance(info, direct ? kMorskTcp : kMorskP2p);
         if (h < 0) {
-            *error = std::string("the recorder library refused an instance: ") +
-                     morsk_result_text(h);
+            *error =
+                std::string("the recorder library refused an instance: ") + morsk_result_text(h);
             return -1;
         }
         nas_net_work_set_event_callback(h, on_event, user);
