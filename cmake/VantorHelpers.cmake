@@ -1,7 +1,11 @@
-# Warnings as errors apply to our own targets only, never to third-party code.
-# With clang the lock annotations (platform/sync/ThreadAnnotations.h) are checked as well.
+# Warnings apply to our own targets only, never to third-party code; with VANTOR_WERROR they
+# stop the build. With clang the lock annotations (platform/sync/ThreadAnnotations.h) are
+# checked as well.
 function(vantor_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VANTOR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -Wthread-safety)
   endif()

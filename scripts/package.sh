@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/vantor_<version>_<arch>.deb from the release build in build/
+# Builds the Debian package build/vantor_<version>_<arch>.deb from the build in build/
 # (configured and built here when needed) and prints its path on the last line.
-# Options via environment: VANTOR_BUILD_DIR (default build), VANTOR_SKIP_BUILD=1 (package what
-# is built).
+# Build type: RelWithDebInfo (optimised, -O2 -g; the installed files are stripped), the one the
+# test command builds and checks; VANTOR_BUILD_TYPE=Release gives -O3. A build folder that
+# exists keeps the type it was configured with, which is printed.
+# Options via environment: VANTOR_BUILD_DIR (default build), VANTOR_BUILD_TYPE (default
+# RelWithDebInfo, for a folder configured here), VANTOR_SKIP_BUILD=1 (package what is built).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,12 +19,14 @@ if [ "${VANTOR_SKIP_BUILD:-0}" != 1 ]; then
     if command -v ccache >/dev/null; then
       launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >&2
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VANTOR_BUILD_TYPE:-RelWithDebInfo}" \
+      "${launcher[@]}" >&2
   fi
   cmake --build "$build" -j "$(nproc)" >&2
 fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+echo "package: build type $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt") in $build" >&2
 arch=$(dpkg --print-architecture)
 [ -n "$version" ] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 

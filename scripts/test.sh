@@ -40,7 +40,7 @@ run_suite() {  # name builddir build-target(or "all") cmake-args...
   local name=$1 dir=$2 target=$3
   shift 3
   echo "=== $name: configure and build"
-  if ! cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >"$log" 2>&1 ||
+  if ! cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DVANTOR_WERROR=ON "$@" >"$log" 2>&1 ||
      ! cmake --build "$dir" -j "$jobs" --target "$target" >>"$log" 2>&1; then
     tail -60 "$log"
     echo "$name: build failed"
@@ -94,7 +94,7 @@ if [ "${VANTOR_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null; then
   # Undefined behaviour is a finding here too, also when the sanitizer stage was skipped.
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   echo "=== fuzz: configure and build"
-  if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  if CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" -DVANTOR_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
        -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >"$log" 2>&1; then
     mapfile -t fuzzers < <(grep -v '^$' build-fuzz/fuzzers.txt)
     # The libraries too: their lock annotations are checked (-Wthread-safety) in this clang build.

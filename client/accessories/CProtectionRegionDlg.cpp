@@ -284,7 +284,8 @@ void CProtectionRegionDlg::Refresh() {
 }
 
 void CProtectionRegionDlg::Refill() {
-    const std::string marker = " " + Std(app_.Text(LangTag::WvrSetArea, 9));
+    std::string marker(1, ' ');
+    marker += Std(app_.Text(LangTag::WvrSetArea, 9));
     {
         const QSignalBlocker block(scene_list_);
         scene_list_->clear();

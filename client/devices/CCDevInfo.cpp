@@ -757,7 +757,8 @@ void CCDevInfo::OnParamData(int type, const char* record, int length, void* devi
     intptr_t posted_length = static_cast<intptr_t>(stored);
     if (dev->kind_ == kKindCamera) {
         if (type == kParamStorageInfo) {
-            dev->storage_flag = ReadInt32(bytes + 100) == 2 ? 1 : 0;
+            dev->sd_status = ReadInt32(bytes + 100);
+            dev->storage_flag = dev->sd_status == 2 ? 1 : 0;
         } else if (type == kParamImage) {
             dev->infrared = ReadInt32(bytes + 124);
             posted_length = slot->bytes;

@@ -261,6 +261,9 @@ class CCDevInfo : public WINDOW_DATA {
     // Written by the online transition (library thread) to ask for a thumbnail at once.
     std::atomic<int64_t> last_thumbnail_request_s{0};
     std::atomic<int32_t> storage_flag{0};
+    // The memory card's state from the same record (byte 100: 0 none, 2 in use); -1 before
+    // the first record.
+    std::atomic<int32_t> sd_status{-1};
 
   protected:
     IDeviceLibrary& Library() const;

@@ -26,8 +26,12 @@ constexpr size_t kPortOffset = 392;
 constexpr size_t kKindOffset = 396;
 constexpr size_t kSizeOffset = 400;
 constexpr size_t kTimeOffset = 404;
+constexpr size_t kLibraryOffset = 920;
+constexpr size_t kChannelOffset = 924;
+constexpr size_t kPartitionOffset = 928;
 
-static_assert(408 + kPellionFolderBytes == kPellionRequestBytes);
+static_assert(408 + kPellionFolderBytes == kPellionRequestV1Bytes);
+static_assert(kPartitionOffset + 4 == kPellionRequestBytes);
 
 void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -66,6 +70,12 @@ PellionRequestError CheckValues(const PellionRequest& r) {
                                   : (r.host.empty() || r.port <= 0 || r.port > 65535)) {
         return PellionRequestError::kNoDevice;
     }
+    const bool recorder = r.library == kPellionLibraryRecorder;
+    if ((r.library != kPellionLibraryCamera && !recorder) || r.channel < 0 ||
+        r.channel >= (recorder ? kPellionRecorderChannels : 1) || r.partition < 0 ||
+        r.partition >= (recorder ? kPellionRecorderPartitions : 1)) {
+        return PellionRequestError::kLibrary;
+    }
     const std::string& f = r.file_name;
     if (f.empty() || f == "." || f == ".." || f.find("/../") != std::string::npos ||
         f.starts_with("../") || f.ends_with("/..")) {
@@ -101,6 +111,8 @@ const char* PellionRequestErrorText(PellionRequestError error) {
             return "no device ID, or no host and port";
         case PellionRequestError::kFileName:
             return "bad recording file name";
+        case PellionRequestError::kLibrary:
+            return "unknown library, channel or partition";
     }
     return "unknown error";
 }
@@ -124,18 +136,25 @@ std::vector<uint8_t> EncodePellionRequest(const PellionRequest& request) {
     PutU32(out.data() + kKindOffset, static_cast<uint32_t>(request.kind));
     PutU32(out.data() + kSizeOffset, request.size_bytes);
     PutU32(out.data() + kTimeOffset, request.time_s);
+    PutU32(out.data() + kLibraryOffset, static_cast<uint32_t>(request.library));
+    PutU32(out.data() + kChannelOffset, static_cast<uint32_t>(request.channel));
+    PutU32(out.data() + kPartitionOffset, static_cast<uint32_t>(request.partition));
     return out;
 }
 
 PellionRequestError DecodePellionRequest(std::span<const uint8_t> bytes, PellionRequest* out) {
-    if (bytes.size() != kPellionRequestBytes) {
+    if (bytes.size() != kPellionRequestBytes && bytes.size() != kPellionRequestV1Bytes) {
         return PellionRequestError::kLength;
     }
     if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         return PellionRequestError::kMagic;
     }
-    if (GetU32(bytes.data() + 4) != kPellionRequestVersion) {
-        return PellionRequestError::kVersion;
+    // Each layout has its one length: version 1 is the camera-only block.
+    const uint32_t version = GetU32(bytes.data() + 4);
+    const bool v1 = version == 1 && bytes.size() == kPellionRequestV1Bytes;
+    if (!v1 && !(version == kPellionRequestVersion && bytes.size() == kPellionRequestBytes)) {
+        return version == 1 || version == kPellionRequestVersion ? PellionRequestError::kLength
+                                                                 : PellionRequestError::kVersion;
     }
     PellionRequest r;
     for (const TextField& f : kTexts) {
@@ -152,6 +171,11 @@ PellionRequestError DecodePellionRequest(std::span<const uint8_t> bytes, Pellion
     r.kind = static_cast<int32_t>(GetU32(bytes.data() + kKindOffset));
     r.size_bytes = GetU32(bytes.data() + kSizeOffset);
     r.time_s = GetU32(bytes.data() + kTimeOffset);
+    if (!v1) {
+        r.library = static_cast<int32_t>(GetU32(bytes.data() + kLibraryOffset));
+        r.channel = static_cast<int32_t>(GetU32(bytes.data() + kChannelOffset));
+        r.partition = static_cast<int32_t>(GetU32(bytes.data() + kPartitionOffset));
+    }
     const PellionRequestError e = CheckValues(r);
     if (e == PellionRequestError::kOk && out != nullptr) {
         *out = std::move(r);

@@ -2,7 +2,7 @@
 // recording. It travels only over the window endpoint (copy-data message, data identifier 0),
 // never on a command line, because it carries the device's password.
 //
-// Layout (little-endian, kPellionRequestBytes = 920; texts NUL-terminated inside their field,
+// Layout (little-endian, kPellionRequestBytes = 932; texts NUL-terminated inside their field,
 // UTF-8):
 //     0  char[4]   magic "VPRQ"
 //     4  u32       layout version (kPellionRequestVersion)
@@ -16,6 +16,10 @@
 //   400  u32       recording size in bytes, as listed (0 unknown)
 //   404  u32       recording start, seconds since 1970 (0 unknown)
 //   408  char[512] record folder: downloads go to <folder>/YYYYMMDD/<device>/
+//   920  i32       library: 0 camera, 1 recorder
+//   924  i32       recorder channel (0-3; 0 for cameras)
+//   928  i32       recorder disk partition (0-15; 0 for cameras)
+// A block of layout version 1 (920 bytes, without the last three fields) is a camera's.
 //
 // Thread: plain functions on values, callable from any thread.
 #pragma once
@@ -28,8 +32,9 @@
 
 namespace vantor::client {
 
-inline constexpr size_t kPellionRequestBytes = 920;
-inline constexpr uint32_t kPellionRequestVersion = 1;
+inline constexpr size_t kPellionRequestBytes = 932;
+inline constexpr uint32_t kPellionRequestVersion = 2;
+inline constexpr size_t kPellionRequestV1Bytes = 920;
 inline constexpr size_t kPellionIdBytes = 64;
 inline constexpr size_t kPellionUserBytes = 64;
 inline constexpr size_t kPellionPasswordBytes = 64;
@@ -39,6 +44,11 @@ inline constexpr size_t kPellionFolderBytes = 512;
 
 inline constexpr int32_t kPellionKindDirect = 0;
 inline constexpr int32_t kPellionKindP2p = 1;
+
+inline constexpr int32_t kPellionLibraryCamera = 0;
+inline constexpr int32_t kPellionLibraryRecorder = 1;
+inline constexpr int32_t kPellionRecorderChannels = 4;
+inline constexpr int32_t kPellionRecorderPartitions = 16;
 
 struct PellionRequest {
     std::string device_id;
@@ -51,6 +61,9 @@ struct PellionRequest {
     uint32_t size_bytes = 0;
     uint32_t time_s = 0;
     std::string record_folder;
+    int32_t library = kPellionLibraryCamera;
+    int32_t channel = 0;
+    int32_t partition = 0;
 
     bool operator==(const PellionRequest&) const = default;
     // "ID/file" or "host:port/file": names the download in queues and messages.
@@ -67,6 +80,7 @@ enum class PellionRequestError {
     kKind,          // connection kind neither 0 nor 1
     kNoDevice,      // P2P without a device ID, or direct without host and port
     kFileName,      // empty, or not a plain name a device would list ("..", leading '/')
+    kLibrary,       // library neither camera nor recorder, or channel/partition out of range
 };
 
 const char* PellionRequestErrorText(PellionRequestError error);

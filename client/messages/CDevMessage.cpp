@@ -322,8 +322,20 @@ void CDevMessage::Search() {
         condition_->search_button()->setEnabled(false);
         condition_->setEnabled(false);
         device_wait_.start();
+        // A device without storage has nothing to wait for: searching again is allowed at
+        // once (its answer, if any, still fills the list).
+        if (current_->kind() != kKindRecorder && current_->storage_flag == 0) {
+            condition_->setEnabled(true);
+            condition_->search_button()->setEnabled(true);
+        }
     }
-    paging_.Reset(static_cast<int>(locals_.size()), 0);
+    // The local results show at once for pictures, and for a camera whose card is absent;
+    // otherwise the end of the device's search shows them with its recordings, in one page.
+    const bool pictures_only =
+        scope == SearchScope::kAlarmPhotos || scope == SearchScope::kSnapshots;
+    const bool show_now =
+        sent == 0 || pictures_only || current_->kind() == kKindRecorder || current_->sd_status == 0;
+    paging_.Reset(show_now ? static_cast<int>(locals_.size()) : 0, 0);
     ShowPage();
     UpdateHeader();
 }

@@ -54,10 +54,11 @@ struct LocalResult {
 // A recording stored on the device (camera memory card or recorder disk).
 struct DeviceRecording {
     static constexpr size_t kNameMaxBytes = 255;
-    std::string name;     // the device's file name, at most kNameMaxBytes
-    int64_t time_s = 0;   // start, seconds since 1970
-    int32_t size = 0;     // as the device reports it
-    int32_t channel = 0;  // recorder channel; 0 for cameras
+    std::string name;       // the device's file name, at most kNameMaxBytes
+    int64_t time_s = 0;     // start, seconds since 1970
+    int32_t size = 0;       // as the device reports it
+    int32_t channel = 0;    // recorder channel; 0 for cameras
+    int32_t partition = 0;  // recorder disk partition; 0 for cameras
     // The two numbers the download program is handed with the name (time and size fields).
     int32_t raw_time = 0;
     int32_t raw_size = 0;

@@ -140,6 +140,7 @@ void RecordSearchCollector::DeliverNas(const NasRecordFileEntry* e, void* user) 
     r.time_s = e->startTime;
     r.size = e->size;
     r.channel = e->channel;
+    r.partition = e->partition;
     r.raw_time = e->startTime;
     r.raw_size = e->size;
     c->OnEntry(source, e->total, r);

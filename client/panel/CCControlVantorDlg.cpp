@@ -17,11 +17,14 @@
 #include "CCDevPresetDlg.h"
 #include "CCDevResolutionDlg.h"
 #include "CDevFillLightCtlDlg.h"
+#include "CDevMessage.h"
+#include "CaptionFit.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "DeviceRegistry.h"
 #include "MediaRules.h"
 #include "MediaSettings.h"
+#include "PanelButtons.h"
 #include "ParamStore.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
@@ -52,10 +55,15 @@ enum : int {
     kIdTalk = 1020,
     kIdInfrared = 1021,
     kIdDefaults = 1022,
+    kIdAlarms = 1023,
     kIdCentre = 1024,
     kIdRight = 1025,
     kIdDown = 1026,
     kIdHint = 1027,
+    kIdLeftUp = 1028,
+    kIdRightUp = 1029,
+    kIdRightDown = 1030,
+    kIdLeftDown = 1031,
     kIdStopVideo = 1032,
     kIdOsd = 1033,         // this client's: the device's on-screen display
     kIdFullScreen = 1034,  // this client's: the pane full screen
@@ -79,6 +87,7 @@ enum : int {
     kNameSnapshot = 10,
     kNameTalk = 11,
     kNameInfrared = 12,
+    kNameAlarms = 13,
     kNameLeft = 14,
     kNameRight = 15,
     kNameUp = 16,
@@ -86,6 +95,10 @@ enum : int {
     kNameSnapshotTaken = 18,
     kNameStopVideo = 19,
     kNameCentre = 20,
+    kNameLeftUp = 21,
+    kNameRightUp = 22,
+    kNameRightDown = 23,
+    kNameLeftDown = 24,
 };
 
 constexpr int kControlInfrared = 14;
@@ -151,16 +164,13 @@ QToolButton* CCControlVantorDlg::AddButton(int id, const QString& name, QRect wh
     b->setText(name);
     b->setCheckable(checkable);
     b->setGeometry(where);
-    // Long captions (translations) get a smaller type, then an ellipsis; the accessible name
-    // and the tooltip keep the whole text.
+    // Long captions (translations) get a smaller type or two lines, never an ellipsis.
     constexpr int kPaddingPx = 10;
-    const int room = where.width() - kPaddingPx;
-    if (b->fontMetrics().horizontalAdvance(name) > room) {
-        QFont small = b->font();
-        small.setPixelSize(10);
-        b->setFont(small);
-        b->setText(QFontMetrics(small).elidedText(name, Qt::ElideRight, room));
-    }
+    constexpr int kVerticalPaddingPx = 4;
+    const FittedCaption fitted = CaptionFit::Fit(
+        b->font(), name, QSize(where.width() - kPaddingPx, where.height() - kVerticalPaddingPx));
+    b->setFont(fitted.font);
+    b->setText(fitted.text);
     b->setFocusPolicy(Qt::StrongFocus);
     b->installEventFilter(this);
     buttons_[id] = b;
@@ -195,6 +205,29 @@ void CCControlVantorDlg::Build() {
         const PanArrow arrow = a.arrow;
         connect(b, &QAbstractButton::pressed, this, [this, arrow] { PressArrow(arrow); });
         connect(b, &QAbstractButton::released, this, [this, arrow] { ReleaseArrow(arrow); });
+    }
+    // The diagonals move one step per click (the device has no stop for them).
+    const struct {
+        int id;
+        int name;
+        int command;
+        const char* look;
+        QRect where;
+    } diagonals[] = {
+        {kIdLeftUp, kNameLeftUp, PanelRoute::kPtzLeftUp, "↖", {82, 32, 40, 34}},
+        {kIdRightUp, kNameRightUp, PanelRoute::kPtzRightUp, "↗", {166, 32, 40, 34}},
+        {kIdRightDown, kNameRightDown, PanelRoute::kPtzRightDown, "↘", {166, 108, 40, 34}},
+        {kIdLeftDown, kNameLeftDown, PanelRoute::kPtzLeftDown, "↙", {82, 108, 40, 34}},
+    };
+    for (const auto& d : diagonals) {
+        QToolButton* b = AddButton(d.id, ctrl(d.name), d.where, false);
+        b->setText(QString::fromUtf8(d.look));
+        const int command = d.command;
+        connect(b, &QAbstractButton::clicked, this, [this, command] {
+            if (CCDevInfo* dev = Device()) {
+                PanelRoute::SendDirection(*dev, command);
+            }
+        });
     }
     QToolButton* centre = AddButton(kIdCentre, ctrl(kNameCentre), {124, 70, 40, 34}, false);
     centre->setText(QStringLiteral("●"));
@@ -302,6 +335,27 @@ void CCControlVantorDlg::Build() {
             fill_->Open();
         });
 
+    // The device's alarm messages: the message view with this device chosen.
+    connect(AddButton(kIdAlarms, ctrl(kNameAlarms), cell(5, 1), false), &QAbstractButton::clicked,
+            this, [this] {
+                CCDevInfo* dev = Device();
+                if (dev == nullptr) {
+                    return;
+                }
+                HideView();
+                // Opened after the click has returned: a modal loop inside the click would keep
+                // an assistive tool's press waiting for its answer.
+                QWidget* owner = window();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, dev, owner] {
+                        CDevMessage view(app_, registry_, owner);
+                        view.SelectDevice(registry_.Find(dev));
+                        view.exec();
+                    },
+                    Qt::QueuedConnection);
+            });
+
     // Wi-Fi modules of smart devices.
     const struct {
         int id;
@@ -335,18 +389,25 @@ void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
 
 void CCControlVantorDlg::ShowView() {
     CCDevInfo* dev = Device();
-    const bool modules = dev != nullptr && PanelRoute::HasWifiModules(*dev);
+    const PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
+    const bool modules = offered.modules && dev != nullptr && PanelRoute::HasWifiModules(*dev);
     for (int id : {kIdLight, kIdSocket, kIdLock}) {
         buttons_[id]->setVisible(modules);
     }
-    buttons_[kIdFillLight]->setVisible(dev != nullptr && PanelRoute::HasFillLight(*dev));
+    for (int id : {kIdUp, kIdDown, kIdLeft, kIdRight, kIdCentre, kIdLeftUp, kIdRightUp,
+                   kIdRightDown, kIdLeftDown, kIdCruiseV}) {
+        buttons_[id]->setVisible(offered.pan);
+    }
+    buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&
+                                       PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {
         dev->RequestParam(DARVEL_GET_SWITCH_MODULE);
     }
-    Hint(dev != nullptr ? QString::fromUtf8(dev->identity.name,
-                                            static_cast<qsizetype>(strnlen(
-                                                dev->identity.name, sizeof dev->identity.name)))
-                        : QString());
+    title_ = dev != nullptr ? QString::fromUtf8(dev->identity.name,
+                                                static_cast<qsizetype>(strnlen(
+                                                    dev->identity.name, sizeof dev->identity.name)))
+                            : QString();
+    Hint(title_);
     RefreshToggles();
     if (QWidget* host = parentWidget()) {
         // Beside the pane, but whole: a panel cut off by the window edge hides its controls.
@@ -469,6 +530,8 @@ bool CCControlVantorDlg::ArrowKey(int key, PanArrow* arrow) const {
 
 void CCControlVantorDlg::PressArrow(PanArrow arrow) {
     hold_.Press(Device(), arrow);
+    // While the camera turns the title names it, not the button under the pointer.
+    hint_->setText(title_);
 }
 
 void CCControlVantorDlg::ReleaseArrow(PanArrow arrow) {
@@ -478,6 +541,17 @@ void CCControlVantorDlg::ReleaseArrow(PanArrow arrow) {
 bool CCControlVantorDlg::AnyPopupOpen() const {
     return bright_->isVisible() || defaults_->isVisible() || presets_->isVisible() ||
            streams_->isVisible() || fill_->isVisible();
+}
+
+std::vector<QWidget*> CCControlVantorDlg::OpenPopups() const {
+    std::vector<QWidget*> open;
+    for (QWidget* popup :
+         std::initializer_list<QWidget*>{bright_, defaults_, presets_, streams_, fill_}) {
+        if (popup->isVisible()) {
+            open.push_back(popup);
+        }
+    }
+    return open;
 }
 
 bool CCControlVantorDlg::eventFilter(QObject* watched, QEvent* e) {
@@ -552,6 +626,9 @@ void CCControlVantorDlg::changeEvent(QEvent* e) {
 }
 
 void CCControlVantorDlg::Hint(const QString& text) {
+    if (hold_.holding()) {
+        return;  // an arrow is held: the title keeps the device's name
+    }
     hint_->setText(text);
 }
 

@@ -55,6 +55,8 @@ class CCControlVantorDlg : public QWidget, public CDeviceView {
     // The panel's device while it is still listed; nullptr otherwise.
     CCDevInfo* Device() const;
     const PanHold& hold() const { return hold_; }
+    // The panel's popups that are open now (the lock brings them back after hiding the panel).
+    std::vector<QWidget*> OpenPopups() const;
 
   protected:
     bool event(QEvent* event) override;
@@ -91,6 +93,7 @@ class CCControlVantorDlg : public QWidget, public CDeviceView {
     int modules_[3] = {0, 0, 0};  // lock, light, socket as the device last reported
     QLabel* hint_ = nullptr;
     std::map<int, QToolButton*> buttons_;  // by control identifier
+    QString title_;                        // the device's name, the panel's title
     CCDevBrightParamDlg* bright_ = nullptr;
     CCDevDefaultParam* defaults_ = nullptr;
     CCDevPresetDlg* presets_ = nullptr;

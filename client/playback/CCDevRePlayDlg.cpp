@@ -24,6 +24,7 @@
 #include "PlaybackClock.h"
 #include "PostMessage.h"
 #include "WaylandVideoSurface.h"
+#include "RecorderPlayback.h"
 #include "darvel.h"
 #include "tarsil.h"
 
@@ -68,6 +69,10 @@ CCDevRePlayDlg::~CCDevRePlayDlg() {
     connect_timer_.stop();
     position_timer_.stop();
     CPlayerFullScreenContainer::LeaveFullScreen(video_);
+    if (handle_ >= 0 && recorder_) {
+        RecorderPlayback::Close(handle_);
+        handle_ = -1;
+    }
     if (handle_ >= 0) {
         device_record_data_callback(handle_, nullptr, nullptr);
         device_net_work_set_event_callback(handle_, nullptr, nullptr);
@@ -271,6 +276,27 @@ bool CCDevRePlayDlg::PrepareDevice(const CCDevInfo& device, const std::string& f
     return true;
 }
 
+bool CCDevRePlayDlg::PrepareRecorder(const CCDevInfo& device, int partition,
+                                     const std::string& file_name, uint32_t size_bytes,
+                                     uint32_t time_s) {
+    device_mode_ = true;
+    recorder_ = true;
+    partition_ = partition;
+    file_name_ = file_name;
+    size_bytes_ = size_bytes;
+    (void)time_s;
+    title_->setText(QString::fromStdString(file_name));
+    play_ = x_player_createPlayInstance(device.identity.video_mode == 3 ? 1 : 0);
+    bool direct = false;
+    handle_ = RecorderPlayback::Open(device, &CCDevRePlayDlg::OnEvent, this, &direct);
+    if (handle_ < 0 || play_ == 0) {
+        DebugOut("playback: no recorder instance (%d) or player (%u)\n", handle_, play_);
+        return false;
+    }
+    online_ = direct;
+    return true;
+}
+
 void CCDevRePlayDlg::SetLocalFile(const QString& path) {
     device_mode_ = false;
     local_path_ = path;
@@ -353,8 +379,10 @@ void CCDevRePlayDlg::OnDeviceEvent(int event) {
             connect_timer_.stop();
             StartTransfer(0);
         }
-    } else if (event == DARVEL_EVENT_LOST || event == DARVEL_EVENT_NOT_ONLINE ||
-               event == DARVEL_EVENT_ACCOUNT_REFUSED || event == DARVEL_EVENT_INVALID_ID) {
+    } else if (recorder_
+                   ? RecorderPlayback::IsOffline(event)
+                   : (event == DARVEL_EVENT_LOST || event == DARVEL_EVENT_NOT_ONLINE ||
+                      event == DARVEL_EVENT_ACCOUNT_REFUSED || event == DARVEL_EVENT_INVALID_ID)) {
         online_ = false;
     }
 }
@@ -369,6 +397,16 @@ void CCDevRePlayDlg::OnConnectTimeout() {
 }
 
 void CCDevRePlayDlg::SendControl(uint32_t offset, int stream_id) {
+    if (recorder_) {
+        const bool play = stream_id == DARVEL_PLAYBACK_PLAY;
+        if (!RecorderPlayback::Control(handle_, partition_, file_name_, size_bytes_, offset,
+                                       play) &&
+            play) {
+            EndDevicePlayback();
+            Tell(kTextPlaybackRefused);
+        }
+        return;
+    }
     DarvelPlaybackRecord r{};
     std::snprintf(r.fileName, sizeof r.fileName, "%s", file_name_.c_str());
     r.offset = static_cast<int32_t>(offset > INT32_MAX ? INT32_MAX : offset);
@@ -383,12 +421,17 @@ void CCDevRePlayDlg::SendControl(uint32_t offset, int stream_id) {
 void CCDevRePlayDlg::StartTransfer(uint32_t offset) {
     slider_->setEnabled(true);
     slider_->setRange(0, static_cast<int>(size_bytes_ > INT32_MAX ? INT32_MAX : size_bytes_));
-    progress_.Start(size_bytes_, offset);
+    progress_.Start(size_bytes_, offset,
+                    recorder_ ? RecorderPlayback::kEndKind : PlaybackProgress::kEndOfRecordingKind);
     if (!playing_) {
         x_player_setPlayWnd(play_, VideoWindow());
         x_player_startPlay(play_);
         x_player_openSound(play_);
-        device_record_data_callback(handle_, &CCDevRePlayDlg::OnData, this);
+        if (recorder_) {
+            RecorderPlayback::SetData(handle_, &CCDevRePlayDlg::OnData, this);
+        } else {
+            device_record_data_callback(handle_, &CCDevRePlayDlg::OnData, this);
+        }
         playing_ = true;
         ShowPlaying(true);
     }
@@ -443,12 +486,20 @@ void CCDevRePlayDlg::EndDevicePlayback() {
         return;
     }
     playing_ = false;
-    device_record_data_callback(handle_, nullptr, nullptr);
+    ClearDataCallback();
     SendControl(0, DARVEL_PLAYBACK_STOP);
     x_player_stopPlay(play_);
     x_player_closeSound(play_);
     ClearPosition();
     ShowPlaying(false);
+}
+
+void CCDevRePlayDlg::ClearDataCallback() {
+    if (recorder_) {
+        RecorderPlayback::SetData(handle_, nullptr, nullptr);
+    } else {
+        device_record_data_callback(handle_, nullptr, nullptr);
+    }
 }
 
 void CCDevRePlayDlg::Stop() {
@@ -467,9 +518,11 @@ void CCDevRePlayDlg::Stop() {
         return;
     }
     playing_ = false;
-    device_record_data_callback(handle_, nullptr, nullptr);
+    ClearDataCallback();
     SendControl(0, DARVEL_PLAYBACK_STOP);
-    device_net_work_stopAudio(handle_);
+    if (!recorder_) {
+        device_net_work_stopAudio(handle_);
+    }
     x_player_stopPlay(play_);
     x_player_closeSound(play_);
     x_player_setPlayWnd(play_, 0);

@@ -1,6 +1,7 @@
-// The playback dialog: one recording, either stored on a device (streamed through a camera
-// library instance of its own into a player instance) or a local AVI file (the player's file
-// playback). Play, pause/stop, a position slider that seeks when released, full screen.
+// The playback dialog: one recording, either stored on a device (streamed through a library
+// instance of its own, the camera library's or for a recorder the recorder library's, into a
+// player instance) or a local AVI file (the player's file playback). Play, pause/stop, a position
+// slider that seeks when released, full screen.
 //
 // Device mode: play waits (bounded, kConnectTimeout_ms) for the playback instance to come
 // online and tells the user when it does not; the playback ends on the device's
@@ -51,10 +52,15 @@ class CCDevRePlayDlg : public QDialog {
     // library or player instance could be made.
     bool PrepareDevice(const CCDevInfo& device, const std::string& file_name, uint32_t size_bytes,
                        uint32_t time_s);
+    // Device mode for a recording on a recorder's disk: the recorder's library, the file on
+    // that partition. device is the recorder or the recording's channel.
+    bool PrepareRecorder(const CCDevInfo& device, int partition, const std::string& file_name,
+                         uint32_t size_bytes, uint32_t time_s);
     // Local mode.
     void SetLocalFile(const QString& path);
 
     bool device_mode() const { return device_mode_; }
+    bool recorder() const { return recorder_; }
     bool playing() const { return playing_; }
     const PlaybackProgress& progress() const { return progress_; }
 
@@ -87,6 +93,7 @@ class CCDevRePlayDlg : public QDialog {
     void StartTransfer(uint32_t offset);
     void SendControl(uint32_t offset, int stream_id);
     void EndDevicePlayback();
+    void ClearDataCallback();
     void OnDeviceFrame(uint8_t kind, uint32_t bytes, uint64_t media_ms);
     void OnDeviceEvent(int event);
     void OnConnectTimeout();
@@ -98,6 +105,8 @@ class CCDevRePlayDlg : public QDialog {
 
     AppContext& app_;
     bool device_mode_ = false;
+    bool recorder_ = false;  // device mode through the recorder library
+    int partition_ = 0;      // recorder mode
     std::string file_name_;  // device mode
     uint32_t size_bytes_ = 0;
     QString local_path_;  // local mode

@@ -2,8 +2,9 @@
 
 namespace vantor::client {
 
-void PlaybackProgress::Start(uint32_t size_bytes, uint32_t offset) {
+void PlaybackProgress::Start(uint32_t size_bytes, uint32_t offset, uint8_t end_kind) {
     size_ = size_bytes;
+    end_kind_ = end_kind;
     received_ = offset;
     ended_ = false;
 }
@@ -12,7 +13,7 @@ bool PlaybackProgress::OnFrame(uint8_t kind, uint32_t frame_bytes) {
     if (ended_) {
         return false;
     }
-    if (kind == kEndOfRecordingKind) {
+    if (kind == end_kind_) {
         ended_ = true;
         return true;
     }

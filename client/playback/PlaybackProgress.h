@@ -16,8 +16,9 @@ class PlaybackProgress {
   public:
     static constexpr uint8_t kEndOfRecordingKind = 16;
 
-    // A playback (or a seek) starting at offset of a recording of size_bytes (0: unknown).
-    void Start(uint32_t size_bytes, uint32_t offset);
+    // A playback (or a seek) starting at offset of a recording of size_bytes (0: unknown);
+    // end_kind is the device's end-of-recording frame kind (a recorder's differs).
+    void Start(uint32_t size_bytes, uint32_t offset, uint8_t end_kind = kEndOfRecordingKind);
     // One frame as delivered (head + data). true when the playback ended with it.
     bool OnFrame(uint8_t kind, uint32_t frame_bytes);
 
@@ -29,6 +30,7 @@ class PlaybackProgress {
     uint32_t size_ = 0;
     uint32_t received_ = 0;
     bool ended_ = false;
+    uint8_t end_kind_ = kEndOfRecordingKind;
 };
 
 }  // namespace vantor::client

@@ -18,10 +18,8 @@ std::string Field(const char (&text)[N]) {
     return std::string(text, n);
 }
 
-}  // namespace
-
-bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name,
-                           uint32_t size_bytes, uint32_t time_s) {
+bool Submit(const CCDevInfo& device, int32_t library, int channel, int partition,
+            const std::string& file_name, uint32_t size_bytes, uint32_t time_s) {
     PellionService* service = PellionService::Instance();
     if (service == nullptr) {
         DebugOut("record download: no main window\n");
@@ -39,6 +37,9 @@ bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name
     r.size_bytes = size_bytes;
     r.time_s = time_s;
     r.record_folder = service->RecordFolder();
+    r.library = library;
+    r.channel = channel;
+    r.partition = partition;
     std::vector<uint8_t> block = EncodePellionRequest(r);
     // An unusable request still goes to Submit, which refuses it and tells the user.
     if (block.empty()) {
@@ -46,6 +47,19 @@ bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name
         block.assign(1, 0);
     }
     return service->Submit(std::move(block));
+}
+
+}  // namespace
+
+bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name,
+                           uint32_t size_bytes, uint32_t time_s) {
+    return Submit(device, kPellionLibraryCamera, 0, 0, file_name, size_bytes, time_s);
+}
+
+bool RequestRecorderDownload(const CCDevInfo& recorder, int channel, int partition,
+                             const std::string& file_name, uint32_t size_bytes, uint32_t time_s) {
+    return Submit(recorder, kPellionLibraryRecorder, channel, partition, file_name, size_bytes,
+                  time_s);
 }
 
 }  // namespace vantor::client

@@ -16,5 +16,9 @@ class CCDevInfo;
 
 bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name,
                            uint32_t size_bytes, uint32_t time_s);
+// A recording on a recorder's disk: the recorder library, the recording's channel and
+// partition.
+bool RequestRecorderDownload(const CCDevInfo& recorder, int channel, int partition,
+                             const std::string& file_name, uint32_t size_bytes, uint32_t time_s);
 
 }  // namespace vantor::client

@@ -21,5 +21,8 @@ struct AppContext;
 void OpenRecordPlayback(AppContext& app, QWidget* parent, const CCDevInfo& device,
                         const std::string& file_name, uint32_t size_bytes, uint32_t time_s);
 void OpenRecordPlayback(AppContext& app, QWidget* parent, const QString& local_file);
+// A recording on a recorder's disk: device is the recorder or the recording's channel.
+void OpenRecorderPlayback(AppContext& app, QWidget* parent, const CCDevInfo& device, int partition,
+                          const std::string& file_name, uint32_t size_bytes, uint32_t time_s);
 
 }  // namespace vantor::client

@@ -14,8 +14,10 @@
 #include "AppContext.h"
 #include "CCDevInfo.h"
 #include "CCMessageBox.h"
+#include "CFirmwareUpgradeDlg.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
+#include "FirmwareTexts.h"
 #include "PostMessage.h"
 #include "RecordForm.h"
 #include "SettingsPageWidget.h"
@@ -112,8 +114,17 @@ void CCDevParamSetDlg::SetDevice(CCDevInfo* device) {
 void CCDevParamSetDlg::FillList() {
     const QSignalBlocker block(list_);
     list_->clear();
+    const QString skin = app_.SkinFolder() + "/";
+    list_->setIconSize(QSize(28, 28));
     for (SettingsPage page : SettingsPageTables::ListPages(nas_)) {
-        list_->addItem(app_.Text(LangTag::DevParamTitle, SettingsPageTables::TitleEntry(page)));
+        // Icons "a%d.bmp" (drawn by skingen): a page's number for a camera's pages; the
+        // recorder's alarm page shares the alarm icon and its accessories have the last.
+        const int entry = SettingsPageTables::TitleEntry(page);
+        const int icon = page == SettingsPage::kNasAlarm      ? 9
+                         : page == SettingsPage::kAccessories ? 11
+                                                              : entry;
+        list_->addItem(new QListWidgetItem(QIcon(skin + QString("a%1.bmp").arg(icon)),
+                                           app_.Text(LangTag::DevParamTitle, entry)));
     }
 }
 
@@ -180,6 +191,13 @@ SettingsPageWidget* CCDevParamSetDlg::Widget(SettingsPage page) {
     actions.sync_time = [this] { SyncTime(); };
     actions.format = [this] { Format(); };
     actions.scan = [this] { Scan(); };
+    actions.upgrade = [this] { Upgrade(); };
+    actions.refresh = [this, page] {
+        if (SettingsPageWidget* w = ExistingWidget(page)) {
+            w->ForgetEdits();  // the user asked for the device's values
+        }
+        Request(page);
+    };
     auto* w = new SettingsPageWidget(app_, *layout, std::move(actions), stack_);
     stack_->addWidget(w);
     widgets_[static_cast<int>(page)] = w;
@@ -206,6 +224,9 @@ bool CCDevParamSetDlg::event(QEvent* e) {
 }
 
 void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
+    if (upgrade_ != nullptr && upgrade_->Feed(m)) {
+        return;
+    }
     if (m.msg() == kMsgSetResult) {
         if (!wait_.Feed(m) && accessories_ != nullptr) {
             accessories_->FeedResult(m);
@@ -243,6 +264,34 @@ void CCDevParamSetDlg::OnMessage(const PostedMessage& m) {
     if (ExistingWidget(page) != nullptr) {
         Fill(page);
     }
+    if (page == SettingsPage::kInfo && upgrade_ != nullptr) {
+        const FormValues values = RecordForm::Read(*layout, st.record);
+        const auto v = values.find("sys_ver");
+        if (v != values.end()) {
+            upgrade_->OnDeviceVersion(v->second);
+        }
+    }
+}
+
+void CCDevParamSetDlg::Upgrade() {
+    if (device_ == nullptr) {
+        return;
+    }
+    using Refusal = FirmwareUpgradeFlow::Refusal;
+    const Refusal refusal = FirmwareUpgradeFlow::Check(
+        device_->kind(), device_->identity.connection_mode == kConnectDirect);
+    if (refusal != Refusal::kOk) {
+        const int entry = refusal == Refusal::kRecorder  ? kTextFwRecorder
+                          : refusal == Refusal::kBattery ? kTextFwBattery
+                                                         : kTextFwDirect;
+        CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, entry));
+        return;
+    }
+    const PageLayout* info = SettingsPageTables::For(SettingsPage::kInfo, nas_);
+    CFirmwareUpgradeDlg dialog(app_, *device_, info != nullptr ? info->get_type : 0, this);
+    upgrade_ = &dialog;
+    dialog.exec();
+    upgrade_ = nullptr;
 }
 
 void CCDevParamSetDlg::Fill(SettingsPage page) {

@@ -30,6 +30,7 @@ namespace vantor::client {
 
 struct AppContext;
 class AccessoriesPage;
+class CFirmwareUpgradeDlg;
 class PostedMessage;
 class SettingsPageWidget;
 
@@ -64,6 +65,7 @@ class CCDevParamSetDlg : public QDialog, public CDeviceView {
     void SyncTime();
     void Format();
     void Scan();
+    void Upgrade();
     void Write(SettingsPage page, int type, const void* record);
     void OnWriteDone(SetResultWait::Outcome outcome);
 
@@ -76,6 +78,7 @@ class CCDevParamSetDlg : public QDialog, public CDeviceView {
     std::array<PageState, kSettingsPageCount> state_{};
     std::map<int, SettingsPageWidget*> widgets_;  // by page; rebuilt for each device
     AccessoriesPage* accessories_ = nullptr;      // recorders; rebuilt for each device
+    CFirmwareUpgradeDlg* upgrade_ = nullptr;      // while the upgrade dialog is open
     SetResultWait wait_;
     SettingsPage wait_page_ = SettingsPage::kInfo;
     // Asks again for the shown page's record while it has not arrived (a request sent while

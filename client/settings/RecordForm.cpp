@@ -138,7 +138,7 @@ FormValues RecordForm::Read(const PageLayout& layout, const std::vector<unsigned
                 v = std::to_string(ReadInt(record, f.offset));
                 break;
             case FieldKind::kCheck:
-                v = ReadInt(record, f.offset) != 0 ? "1" : "0";
+                v.assign(1, ReadInt(record, f.offset) != 0 ? '1' : '0');
                 break;
             case FieldKind::kChoice:
                 v = std::to_string(ChoiceIndex(f, ReadInt(record, f.offset)));

@@ -45,6 +45,16 @@ void ScheduleGrid::SetSchedule(const ScheduleWords& words) {
     Refresh();
 }
 
+void ScheduleGrid::SetAll(bool on) {
+    for (int d = 0; d < ScheduleWords::kDays; ++d) {
+        for (int h = 0; h < 24; ++h) {
+            words_.SetHour(d, h, on);
+        }
+    }
+    touched_ = true;
+    Refresh();
+}
+
 void ScheduleGrid::Refresh() {
     loading_ = true;
     for (int d = 0; d < ScheduleWords::kDays; ++d) {

@@ -23,6 +23,8 @@ class ScheduleGrid : public QTableWidget {
     // A cell was toggled by the user since the last SetSchedule.
     bool touched() const { return touched_; }
     void Untouch() { touched_ = false; }
+    // Every hour of every day on or off, as the user's own change.
+    void SetAll(bool on);
 
   private:
     void Refresh();

@@ -500,7 +500,7 @@ constexpr PageLayout kNas[] = {
     {SettingsPage::kFtp, NAS_GET_FTP, 168, NAS_SET_FTP, 168, kFtpNas},
     {SettingsPage::kWifi, NAS_GET_WIFI, 144, NAS_SET_WIFI, 144, kWifiNas},
     {SettingsPage::kNasAlarm, NAS_GET_ALARM, 152, NAS_SET_ALARM, 152, kAlarmNas},
-    // A later page of the recorder: it owns its records; the sheet shows a placeholder.
+    // The accessories page reads and writes its own records (AccessoriesPage).
     {SettingsPage::kAccessories, 0, 0, 0, 0, {}},
 };
 

@@ -1,5 +1,8 @@
 #include "SettingsPageWidget.h"
 
+#include "FirmwareTexts.h"
+#include "MailPresets.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -94,6 +97,9 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
             form->addRow(label, control);
         }
     }
+    if (layout.page == SettingsPage::kMail) {
+        WireMailPresets();
+    }
     // A field that only matters while a switch is on follows the switch.
     for (const FieldLayout& f : layout.fields) {
         if (f.shown_by == nullptr) {
@@ -171,11 +177,63 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
         format_ = add_button(app_.Text(LangTag::DevParamSD, 15), actions_.format);
     } else if (layout.page == SettingsPage::kWifi) {
         scan_ = add_button(app_.Text(LangTag::DevParamWifi, 12), actions_.scan);
+    } else if (layout.page == SettingsPage::kNasAlarm) {
+        // The whole schedule at once, and the recorder's values again (edits dropped).
+        if (schedule_ != nullptr) {
+            auto* all =
+                new QCheckBox(app_.Text(LangTag::DevClientText, kTextNasAlarmSelectAll), this);
+            all->setObjectName("1188");
+            all->setAccessibleName(all->text());
+            connect(all, &QCheckBox::toggled, this, [this](bool on) { schedule_->SetAll(on); });
+            buttons->insertWidget(0, all);
+        }
+        QPushButton* refresh =
+            add_button(app_.Text(LangTag::DevClientText, kTextNasAlarmRefresh), actions_.refresh);
+        refresh->setObjectName("1126");
+        refresh->setEnabled(true);
+    } else if (layout.page == SettingsPage::kInfo && actions_.upgrade) {
+        // Needs no record of the page: the upgrade reads the device's version itself.
+        add_button(app_.Text(LangTag::DevClientText, kTextFwButton), actions_.upgrade)
+            ->setEnabled(true);
     }
     apply_ = add_button(app_.Text(LangTag::DevClientText, kTextSettingsApply), actions_.apply);
     apply_->setDefault(true);
     outer->addLayout(buttons);
     SetLoaded(false);
+}
+
+void SettingsPageWidget::WireMailPresets() {
+    auto* sender = qobject_cast<QComboBox*>(controls_["sender"]);
+    auto* server = qobject_cast<QLineEdit*>(controls_["svr"]);
+    auto* port = qobject_cast<QLineEdit*>(controls_["port"]);
+    auto* security = qobject_cast<QComboBox*>(controls_["ssl"]);
+    if (sender == nullptr || server == nullptr || port == nullptr || security == nullptr) {
+        return;
+    }
+    // The offers follow the local part typed; the text and the cursor stay where they were.
+    connect(sender->lineEdit(), &QLineEdit::textEdited, this, [sender](const QString& text) {
+        const int cursor = sender->lineEdit()->cursorPosition();
+        const QSignalBlocker block(sender);
+        sender->clear();
+        for (const std::string& offer : MailPresets::Offers(text.toStdString())) {
+            sender->addItem(QString::fromStdString(offer));
+        }
+        sender->setCurrentIndex(-1);  // the first arrow press takes the first offer
+        sender->setEditText(text);
+        sender->lineEdit()->setCursorPosition(cursor);
+    });
+    connect(sender, &QComboBox::activated, this, [=, this](int index) {
+        const QString address = index >= 0 ? sender->itemText(index) : sender->currentText();
+        sender->setEditText(address);
+        if (const MailPreset* p = MailPresets::ForAddress(address.toStdString())) {
+            server->setText(QString::fromUtf8(p->server));
+            security->setCurrentIndex(p->security);
+            port->setText(QString::number(p->port));
+        } else {
+            port->setText(QString::number(MailPresets::kPlainPort));
+        }
+        touched_ = true;
+    });
 }
 
 QString SettingsPageWidget::Caption(const FieldLayout& f) const {
@@ -234,6 +292,13 @@ QWidget* SettingsPageWidget::MakeControl(const FieldLayout& f) {
                 for (const char* s : kNtpServers) {
                     box->addItem(QString::fromUtf8(s));
                 }
+                box->setInsertPolicy(QComboBox::NoInsert);
+                return box;
+            }
+            if (layout_.page == SettingsPage::kMail && std::string(f.key) == "sender") {
+                // The sender offers the providers' addresses for what was typed (MailPresets).
+                auto* box = new QComboBox;
+                box->setEditable(true);
                 box->setInsertPolicy(QComboBox::NoInsert);
                 return box;
             }
@@ -306,7 +371,7 @@ FormValues SettingsPageWidget::Values() const {
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {
             out[f.key] = Std(edit->text());
         } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
-            out[f.key] = check->isChecked() ? "1" : "0";
+            out[f.key].assign(1, check->isChecked() ? '1' : '0');
         } else if (auto* box = qobject_cast<QComboBox*>(c)) {
             out[f.key] =
                 box->isEditable() ? Std(box->currentText()) : std::to_string(box->currentIndex());
@@ -315,7 +380,10 @@ FormValues SettingsPageWidget::Values() const {
             schedule_->schedule().ToWords(words);
             std::string s;
             for (int i = 0; i < ScheduleWords::kWords; ++i) {
-                s += (i ? "," : "") + std::to_string(words[i]);
+                if (i > 0) {
+                    s += ',';
+                }
+                s += std::to_string(words[i]);
             }
             out[f.key] = s;
         }

@@ -33,6 +33,8 @@ class SettingsPageWidget : public QWidget {
         std::function<void()> sync_time;  // time page
         std::function<void()> format;     // storage page
         std::function<void()> scan;       // Wi-Fi page
+        std::function<void()> upgrade;    // information page: the firmware upgrade
+        std::function<void()> refresh;    // recorder alarm page: read the record again
     };
 
     // layout may be a page without fields (a placeholder): then placeholder_entry (a client text)
@@ -63,6 +65,7 @@ class SettingsPageWidget : public QWidget {
 
   private:
     QWidget* MakeControl(const FieldLayout& f);
+    void WireMailPresets();
 
     const AppContext& app_;
     const PageLayout& layout_;

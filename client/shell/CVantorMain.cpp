@@ -29,6 +29,7 @@
 #include "CProtectionRegionDlg.h"
 #include "CSkinButton.h"
 #include "CVideoPane.h"
+#include "CWvrInfo.h"
 #include "ClientMessages.h"
 #include "ClientTexts.h"
 #include "DebugOut.h"
@@ -310,8 +311,8 @@ CVantorMain::~CVantorMain() {
 
 void CVantorMain::ConnectMessageHandoff() {
     using Result = MessageHandoff::Result;
-    // Playback and download of device recordings go through the camera library; a recorder
-    // channel's recordings are listed but neither played nor downloaded here yet.
+    // Playback and download of device recordings: a camera's through the camera library, a
+    // recorder's through the recorder library, for the recording's channel and partition.
     MessageHandoff::SetPlayHandler([this](const MessageHandoff::PlayRequest& request) {
         QWidget* parent = request.parent != nullptr ? request.parent : this;
         if (!request.local_path.empty()) {
@@ -322,7 +323,16 @@ void CVantorMain::ConnectMessageHandoff() {
             return Result::kFailed;
         }
         if (request.device->kind() == kKindRecorder) {
-            return Result::kNotAvailable;
+            const auto* wvr = dynamic_cast<const CWvrInfo*>(request.device);
+            const CNasInfo* channel =
+                wvr != nullptr ? wvr->Channel(request.recording.channel) : nullptr;
+            const CCDevInfo& source =
+                channel != nullptr ? static_cast<const CCDevInfo&>(*channel) : *request.device;
+            OpenRecorderPlayback(app_, parent, source, request.recording.partition,
+                                 request.recording.name,
+                                 static_cast<uint32_t>(request.recording.raw_size),
+                                 static_cast<uint32_t>(request.recording.raw_time));
+            return Result::kStarted;
         }
         OpenRecordPlayback(app_, parent, *request.device, request.recording.name,
                            static_cast<uint32_t>(request.recording.raw_size),
@@ -331,7 +341,12 @@ void CVantorMain::ConnectMessageHandoff() {
     });
     MessageHandoff::SetDownloadHandler([](CCDevInfo& device, const DeviceRecording& recording) {
         if (device.kind() == kKindRecorder) {
-            return Result::kNotAvailable;
+            return RequestRecorderDownload(device, recording.channel, recording.partition,
+                                           recording.name,
+                                           static_cast<uint32_t>(recording.raw_size),
+                                           static_cast<uint32_t>(recording.raw_time))
+                       ? Result::kStarted
+                       : Result::kFailed;
         }
         // RequestRecordDownload tells the user itself when the hand-over fails.
         return RequestRecordDownload(device, recording.name,
@@ -503,6 +518,15 @@ void CVantorMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void CVantorMain::Lock() {
+    // The control panel floats over the panes and its popups over it: they go first, so an
+    // arrow held on the panel is let go of too.
+    std::vector<QWidget*> floating = {panel_};
+    if (panel_ != nullptr && panel_->isVisible()) {
+        for (QWidget* w : panel_->OpenPopups()) {
+            floating.push_back(w);
+        }
+    }
+    cover_.Hide(this, floating);
     main_view_->hide();
     layout_->hide();
     lock_->show();
@@ -514,6 +538,7 @@ void CVantorMain::Unlock() {
     lock_->hide();
     main_view_->show();
     layout_->show();
+    cover_.Show();
 }
 
 void CVantorMain::closeEvent(QCloseEvent* event) {

@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
 #include <memory>
+#include "LockCover.h"
 
 class QPushButton;
 
@@ -117,6 +119,8 @@ class CVantorMain : public QWidget {
     int storage_listener_ = 0;          // StorageAlerts subscription
     QLabel* storage_notice_ = nullptr;  // child native window, made when first needed
     QTimer storage_notice_timer_;
+    // What the lock put away, brought back on unlock.
+    LockCover cover_;
 };
 
 }  // namespace vantor::client

@@ -89,8 +89,7 @@ inline constexpr int kTextSettingsBadAccount = 83;   // "%1: ..."
 inline constexpr int kTextSettingsFtpInterval = 84;  // "%1: ..."
 inline constexpr int kTextSettingsLoading = 85;      // the page's record has not arrived yet
 inline constexpr int kTextSettingsFormatAsk = 86;
-inline constexpr int kTextSettingsNasAlarmLater = 87;     // placeholder page
-inline constexpr int kTextSettingsAccessoriesLater = 88;  // placeholder page
+// 87, 88: no longer used; the table is positional, so the entries stay empty.
 inline constexpr int kTextSettingsScanResults = 89;
 inline constexpr int kTextSettingsKeyLength = 90;  // "%1 ..." (key caption)
 inline constexpr int kTextSettingsOpenSystem = 91;
@@ -125,5 +124,6 @@ inline constexpr int kTextHealthRelayed = 122;
 // 123: the stream choice that follows the pane's size
 inline constexpr int kTextAutoStream = 123;
 // 124-127: spare
+// 128-154: the firmware upgrade (client/settings/FirmwareTexts.h)
 
 }  // namespace vantor::client

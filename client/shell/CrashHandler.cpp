@@ -15,24 +15,22 @@ namespace {
 char g_folder[CrashHandler::kFolderMaxBytes];
 constexpr int kFrames = 64;
 
-// Decimal into buf with at least width digits; async-signal-safe.
-size_t PutNumber(char* buf, long value, int width) {
-    char tmp[24];
+// Decimal of value into buf (at most cap bytes, no terminator) with at least width digits;
+// returns the length. Async-signal-safe. Unsigned, so a fault address with its top bit set
+// prints as the address it is and no negation can overflow.
+size_t PutNumber(char* buf, size_t cap, unsigned long long value, size_t width) {
+    char tmp[24];  // 20 digits hold any 64-bit value
     size_t n = 0;
-    const bool neg = value < 0;
-    unsigned long v = neg ? static_cast<unsigned long>(-value) : static_cast<unsigned long>(value);
     do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0 && n < sizeof tmp);
-    while (static_cast<int>(n) < width && n < sizeof tmp) {
+        tmp[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < sizeof tmp);
+    const size_t digits = width < sizeof tmp ? width : sizeof tmp;
+    while (n < digits) {
         tmp[n++] = '0';
     }
     size_t out = 0;
-    if (neg) {
-        buf[out++] = '-';
-    }
-    while (n > 0) {
+    while (n > 0 && out < cap) {
         buf[out++] = tmp[--n];
     }
     return out;
@@ -55,13 +53,15 @@ void OnFatal(int sig, siginfo_t* info, void*) {
     Append(path, sizeof path, &len, g_folder, strlen(g_folder));
     Append(path, sizeof path, &len, "/CrashDump", 10);
     char num[24];
-    const long parts[6] = {tm.tm_year + 1900L, tm.tm_mon + 1L, tm.tm_mday,
-                           tm.tm_hour,         tm.tm_min,      tm.tm_sec};
+    const int parts[6] = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour,        tm.tm_min,     tm.tm_sec};
     for (int i = 0; i < 6; ++i) {
         if (i > 0) {
             Append(path, sizeof path, &len, "_", 1);
         }
-        Append(path, sizeof path, &len, num, PutNumber(num, parts[i], i == 0 ? 4 : 2));
+        const unsigned long long part =
+            parts[i] < 0 ? 0 : static_cast<unsigned long long>(parts[i]);
+        Append(path, sizeof path, &len, num, PutNumber(num, sizeof num, part, i == 0 ? 4 : 2));
     }
     Append(path, sizeof path, &len, ".dmp", 4);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -69,13 +69,12 @@ void OnFatal(int sig, siginfo_t* info, void*) {
         char line[128];
         size_t n = 0;
         Append(line, sizeof line, &n, "signal ", 7);
-        Append(line, sizeof line, &n, num, PutNumber(num, sig, 1));
+        Append(line, sizeof line, &n, num,
+               PutNumber(num, sizeof num, static_cast<unsigned long long>(sig), 1));
         Append(line, sizeof line, &n, " address ", 9);
-        Append(
-            line, sizeof line, &n, num,
-            PutNumber(
-                num, static_cast<long>(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr)),
-                1));
+        Append(line, sizeof line, &n, num,
+               PutNumber(num, sizeof num,
+                         reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 1));
         Append(line, sizeof line, &n, "\n", 1);
         if (write(fd, line, n) < 0) {
             // nothing more can be done from here

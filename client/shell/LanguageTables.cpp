@@ -49,7 +49,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"WvrAddSensor", 64, 11},
     {"WvrSetArea", 128, 13},  // the re-binding question is a sentence
     {"DevParamFillLight", 128, 18},
-    {"DevClientText", 128, 128},
+    {"DevClientText", 128, 192},
     {"SecretStorage", 128, 2},
     {"DevNewUserText", 192, 48},  // the state explanations are sentences
     {"DevAlarmText", 128, 64},

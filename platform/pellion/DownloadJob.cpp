@@ -6,8 +6,8 @@
 #include <ctime>
 #include <utility>
 
+#include "DownloadLibrary.h"
 #include "DownloadTarget.h"
-#include "darvel.h"
 #include "platform/sync/LockGuard.h"
 #include "platform/tarsil/RecordFolder.h"
 
@@ -29,20 +29,14 @@ void DownloadJob::OnEvent(int event, void* user) {
     auto* self = static_cast<DownloadJob*>(user);
     {
         vantor::LockGuard lock(self->mu_);
-        switch (event) {
-            case DARVEL_EVENT_ONLINE:
-            case DARVEL_EVENT_INVALID_ID:
-            case DARVEL_EVENT_NO_FAMILY:
-            case DARVEL_EVENT_NOT_ONLINE:
-            case DARVEL_EVENT_ACCOUNT_REFUSED:
-                self->last_verdict_event_ = event;
-                break;
-            case DARVEL_EVENT_LOST:
-            case DARVEL_EVENT_TIMEOUTS:
-                self->lost_ = true;
-                break;
-            default:
-                return;
+        const auto verdict = DownloadLibrary::Classify(self->request_, event);
+        if (verdict == DownloadLibrary::Verdict::kNone) {
+            return;
+        }
+        if (verdict == DownloadLibrary::Verdict::kLost) {
+            self->lost_ = true;
+        } else {
+            self->last_verdict_ = static_cast<int>(verdict);
         }
     }
     self->cv_.notify_all();
@@ -127,7 +121,8 @@ bool DownloadJob::ChoosePath() {
     }
     vantor::LockGuard lock(mu_);
     path_ = path;
-    assembler_ = std::make_unique<RecordAssembler>(path, request_.size_bytes);
+    assembler_ = std::make_unique<RecordAssembler>(path, request_.size_bytes,
+                                                   DownloadLibrary::EndKind(request_));
     return true;
 }
 
@@ -136,23 +131,15 @@ bool DownloadJob::Connect(bool* fatal) {
     const bool direct = request_.kind == kPellionKindDirect;
     {
         vantor::LockGuard lock(mu_);
-        last_verdict_event_ = -1;
+        last_verdict_ = -1;
         lost_ = false;
     }
-    instance_ = device_net_work_createInstanceEx(
-        request_.user.c_str(), request_.password.c_str(), direct ? "" : request_.device_id.c_str(),
-        direct ? request_.host.c_str() : "", direct ? request_.port : 0,
-        direct ? DARVEL_KIND_TCP : DARVEL_KIND_P2P);
+    std::string why;
+    instance_ =
+        DownloadLibrary::Open(request_, &DownloadJob::OnEvent, &DownloadJob::OnFrame, this, &why);
     if (instance_ < 0) {
-        Fail(std::string("the camera library refused an instance: ") +
-             darvel_result_text(instance_));
+        Fail(why);
         instance_ = -1;
-        return false;
-    }
-    device_net_work_set_event_callback(instance_, &DownloadJob::OnEvent, this);
-    device_record_data_callback(instance_, &DownloadJob::OnFrame, this);
-    if (device_net_work_start(instance_) != 1) {
-        Fail("cannot start the connection to " + request_.Label());
         return false;
     }
     if (direct) {
@@ -160,21 +147,21 @@ bool DownloadJob::Connect(bool* fatal) {
     }
     vantor::LockGuard lock(mu_);
     cv_.wait_for(lock, std::chrono::milliseconds(limits_.connect_timeout_ms),
-                 [this] { return cancelled_ || last_verdict_event_ != -1; });
-    switch (last_verdict_event_) {
-        case DARVEL_EVENT_ONLINE:
+                 [this] { return cancelled_ || last_verdict_ != -1; });
+    using Verdict = DownloadLibrary::Verdict;
+    switch (static_cast<Verdict>(last_verdict_)) {
+        case Verdict::kOnline:
             return true;
-        case DARVEL_EVENT_ACCOUNT_REFUSED:
+        case Verdict::kRefused:
             *fatal = true;
             error_ = "device " + request_.device_id + " did not accept user \"" + request_.user +
                      "\" and its password";
             return false;
-        case DARVEL_EVENT_INVALID_ID:
-        case DARVEL_EVENT_NO_FAMILY:
+        case Verdict::kInvalidId:
             *fatal = true;
             error_ = "the device ID \"" + request_.device_id + "\" is not valid";
             return false;
-        case DARVEL_EVENT_NOT_ONLINE:
+        case Verdict::kNotOnline:
             error_ = "device " + request_.device_id + " is not online";
             return false;
         default:
@@ -189,9 +176,7 @@ void DownloadJob::Disconnect() {
     if (instance_ < 0) {
         return;
     }
-    device_record_data_callback(instance_, nullptr, nullptr);
-    device_net_work_stop(instance_);
-    device_net_work_destroyInstance(instance_);
+    DownloadLibrary::Close(request_, instance_);
     instance_ = -1;
 }
 
@@ -273,16 +258,12 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
         bool fatal = false;
         bool sent = false;
         if (Connect(&fatal)) {
-            DarvelPlaybackRecord control{};
-            std::snprintf(control.fileName, sizeof control.fileName, "%s",
-                          request_.file_name.c_str());
+            uint64_t offset = 0;
             {
                 vantor::LockGuard lock(mu_);
-                const uint64_t offset = assembler_->resume_offset();
-                control.offset = offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+                offset = assembler_->resume_offset();
             }
-            control.streamId = DARVEL_PLAYBACK_DOWNLOAD;
-            sent = device_record_playback_control(instance_, &control, sizeof control) == 1;
+            sent = DownloadLibrary::Ask(request_, instance_, offset);
             if (!sent) {
                 Fail("the device could not be asked for " + request_.file_name);
             }
@@ -290,14 +271,9 @@ DownloadJob::Result DownloadJob::Run(const std::function<void(const Progress&)>&
         if (sent) {
             SetPhase(Phase::kReceiving, on_progress);
             switch (WaitForData(on_progress)) {
-                case WaitEnd::kComplete: {
-                    DarvelPlaybackRecord stop{};
-                    std::snprintf(stop.fileName, sizeof stop.fileName, "%s",
-                                  request_.file_name.c_str());
-                    stop.streamId = DARVEL_PLAYBACK_STOP;
-                    device_record_playback_control(instance_, &stop, sizeof stop);
+                case WaitEnd::kComplete:
+                    DownloadLibrary::StopAsking(request_, instance_);
                     return finish(Result::kDone, Phase::kDone);
-                }
                 case WaitEnd::kFailed:
                     return finish(Result::kFailed, Phase::kFailed);
                 case WaitEnd::kCancelled:

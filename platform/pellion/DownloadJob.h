@@ -1,15 +1,16 @@
-// One recording downloaded from a camera into an AVI file through the camera library.
+// One recording downloaded from a camera or a recorder into an AVI file through the library
+// the request names (DownloadLibrary).
 //
-// The device is asked for the recording as a download (DARVEL_PLAYBACK_DOWNLOAD), so frames
-// come as fast as the link carries them. The file is written as "<path>.part" and renamed
-// when the recording's end notice (or its listed size) arrived. A connection that drops or
-// stalls is opened again and the device asked from the byte offset already received; a run
-// of attempts without new data (Limits::max_failed_attempts) or too many resumes in all
-// fail the download. A refused account or an unknown device ID fails at once.
+// A camera is asked for the recording as a download (DARVEL_PLAYBACK_DOWNLOAD), so frames
+// come as fast as the link carries them; a recorder plays the file of its partition, paced. The
+// file is written as "<path>.part" and renamed when the recording's end notice (or its listed size)
+// arrived. A connection that drops or stalls is opened again and the device asked from the byte
+// offset already received; a run of attempts without new data (Limits::max_failed_attempts) or too
+// many resumes in all fail the download. A refused account or an unknown device ID fails at once.
 //
 // Thread: Run blocks the calling thread (one job per thread); Cancel, progress() and the
-// accessors may be called from any thread. The camera library must be initialised
-// (device_net_work_init) for as long as any job runs.
+// accessors may be called from any thread. The camera and recorder libraries must be
+// initialised (device_net_work_init, nas_net_work_init) for as long as any job runs.
 // Ownership: the job owns its library instance while Run runs and destroys it before Run
 // returns; it never leaves a partial file behind under the final name.
 #pragma once
@@ -95,7 +96,7 @@ class DownloadJob {
     std::string error_;
     bool cancelled_ = false;
     bool lost_ = false;
-    int last_verdict_event_ = -1;
+    int last_verdict_ = -1;  // a DownloadLibrary::Verdict, -1 none yet
     std::chrono::steady_clock::time_point last_frame_;
 
     int instance_ = -1;  // Run's thread only

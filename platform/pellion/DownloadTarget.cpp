@@ -73,8 +73,12 @@ std::string DownloadTarget::Folder(const std::string& record_folder, const std::
 
 std::string DownloadTarget::ReservePath(const std::string& folder, const std::string& stem) {
     for (int n = 0; n < kMaxNameSuffix; ++n) {
-        const std::string path =
-            folder + "/" + stem + (n == 0 ? std::string() : "_" + std::to_string(n)) + ".avi";
+        std::string path = folder + "/" + stem;
+        if (n > 0) {
+            path += '_';
+            path += std::to_string(n);
+        }
+        path += ".avi";
         if (Exists(path)) {
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include "DownloadJob.h"
 #include "darvel.h"
+#include "morsk.h"
 
 namespace pellion {
 
@@ -54,6 +55,7 @@ int RunHeadlessDownload(PellionOptions options, std::FILE* in, std::FILE* out, s
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     device_net_work_init(nullptr);
+    nas_net_work_init(nullptr);
     device_net_work_NetworkDetect();
     int result;
     std::string path, error;
@@ -76,6 +78,7 @@ int RunHeadlessDownload(PellionOptions options, std::FILE* in, std::FILE* out, s
             error = "cancelled";
         }
     }
+    nas_net_work_deInit();
     device_net_work_deInit();
     if (result == kExitOk) {
         std::fprintf(out, "%s\n", path.c_str());

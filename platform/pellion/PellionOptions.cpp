@@ -21,12 +21,14 @@ bool Number(const std::string& text, T* out) {
 
 const char* PellionUsage() {
     return "Usage: pellion --id ID --user USER --file NAME --out DIR [--host H --port P]\n"
-           "               [--size BYTES] [--time SECONDS]\n"
+           "               [--size BYTES] [--time SECONDS] [--nas --channel N [--part P]]\n"
            "       pellion --client HANDLE [--language N]\n"
            "Downloads a recording from a camera into an AVI file under\n"
            "DIR/YYYYMMDD/ID/ and prints the file's path. The password is read from the\n"
            "environment variable VANTOR_PASSWORD, else from the first line of standard input.\n"
            "--host and --port reach a camera directly instead of by its ID.\n"
+           "--nas downloads from a recorder: the recording of channel N (0-3) on disk\n"
+           "partition P (0-15, default 0), at the recorder's playback pace.\n"
            "--client runs the download window for the Vantor client with that handle.\n";
 }
 
@@ -35,6 +37,8 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
     PellionOptions o;
     bool headless = false;
     bool have_port = false;
+    bool have_channel = false;
+    bool have_part = false;
     o.request.kind = kPellionKindP2p;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -45,6 +49,11 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
         if (a == "--version") {
             out->mode = PellionOptions::Mode::kVersion;
             return true;
+        }
+        if (a == "--nas") {
+            o.request.library = vantor::client::kPellionLibraryRecorder;
+            headless = true;
+            continue;
         }
         if (a == "--password") {
             *error = "--password is not taken: use VANTOR_PASSWORD or standard input";
@@ -88,6 +97,14 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
             }
             have_port = true;
             headless = true;
+        } else if (a == "--channel" || a == "--part") {
+            int32_t* field = a == "--channel" ? &o.request.channel : &o.request.partition;
+            if (!Number(v, field)) {
+                *error = a + " needs a number";
+                return false;
+            }
+            (a == "--channel" ? have_channel : have_part) = true;
+            headless = true;
         } else if (a == "--size") {
             if (!Number(v, &o.request.size_bytes)) {
                 *error = "--size needs a byte count";
@@ -122,6 +139,15 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
     }
     if (have_port && o.request.kind != kPellionKindDirect) {
         *error = "--port needs --host";
+        return false;
+    }
+    const bool nas = o.request.library == vantor::client::kPellionLibraryRecorder;
+    if ((have_channel || have_part) && !nas) {
+        *error = "--channel and --part go with --nas";
+        return false;
+    }
+    if (nas && !have_channel) {
+        *error = "--nas needs --channel";
         return false;
     }
     for (const auto& [value, name] :

@@ -4,7 +4,7 @@
 //                                    window mode: serve the client whose window endpoint is
 //                                    HANDLE; requests come over the endpoint, never here
 //   pellion --id ID --user USER --file NAME --out DIR [--host H --port P]
-//           [--size BYTES] [--time SECONDS]
+//           [--size BYTES] [--time SECONDS] [--nas --channel N [--part P]]
 //                                    headless: one download, the written path on standard
 //                                    output; the password from VANTOR_PASSWORD or the first
 //                                    line of standard input

@@ -13,7 +13,6 @@ namespace pellion {
 namespace {
 
 constexpr size_t kHeadBytes = tarsil::kMediaHeadBytes;
-constexpr uint8_t kKindEndOfRecording = 16;
 constexpr uint32_t kMediaMagic = 0xA815AA55u;
 
 uint32_t U32(const uint8_t* p) {
@@ -23,8 +22,8 @@ uint32_t U32(const uint8_t* p) {
 
 }  // namespace
 
-RecordAssembler::RecordAssembler(std::string final_path, uint64_t size_bytes)
-    : final_path_(std::move(final_path)), size_bytes_(size_bytes) {}
+RecordAssembler::RecordAssembler(std::string final_path, uint64_t size_bytes, uint8_t end_kind)
+    : final_path_(std::move(final_path)), size_bytes_(size_bytes), end_kind_(end_kind) {}
 
 RecordAssembler::~RecordAssembler() {
     if (writer_ && writer_->isOpen()) {
@@ -52,7 +51,7 @@ RecordAssembler::Take RecordAssembler::Add(const uint8_t* frame, size_t length) 
     if (data_bytes > length - kHeadBytes) {
         return Take::kSkipped;
     }
-    if (frame[4] == kKindEndOfRecording) {
+    if (frame[4] == end_kind_) {
         ended_ = true;
         return Take::kEnd;
     }

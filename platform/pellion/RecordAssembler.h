@@ -36,7 +36,10 @@ class RecordAssembler {
     static constexpr int kDefaultFps = 25;  // when the device does not state its frame rate
 
     // size_bytes: the recording's listed size, 0 when unknown.
-    RecordAssembler(std::string final_path, uint64_t size_bytes);
+    // end_kind: the frame kind that ends the device's recording stream (a recorder's differs
+    // from a camera's).
+    static constexpr uint8_t kCameraEndKind = 16;
+    RecordAssembler(std::string final_path, uint64_t size_bytes, uint8_t end_kind = kCameraEndKind);
     ~RecordAssembler();
     RecordAssembler(const RecordAssembler&) = delete;
     RecordAssembler& operator=(const RecordAssembler&) = delete;
@@ -72,6 +75,7 @@ class RecordAssembler {
     std::unique_ptr<tarsil::AviWriter> writer_;
     uint64_t received_ = 0;
     uint64_t video_frames_ = 0;
+    const uint8_t end_kind_;
     bool ended_ = false;
     bool failed_ = false;
     std::string error_;

@@ -10,6 +10,7 @@
 #include "client/shell/DataPaths.h"
 #include "client/shell/LanguageTables.h"
 #include "darvel.h"
+#include "morsk.h"
 
 namespace pellion {
 
@@ -36,6 +37,7 @@ int RunWindowMode(const PellionOptions& options, int argc, char** argv) {
         return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
     };
     device_net_work_init(nullptr);
+    nas_net_work_init(nullptr);
     device_net_work_NetworkDetect();
     int code;
     {
@@ -48,6 +50,7 @@ int RunWindowMode(const PellionOptions& options, int argc, char** argv) {
             code = app.exec();
         }
     }
+    nas_net_work_deInit();
     device_net_work_deInit();
     return code;
 }

@@ -20,6 +20,7 @@
 #include "FillLight.h"
 #include "MessageSink.h"
 #include "PanHold.h"
+#include "PanelButtons.h"
 #include "PanelRoute.h"
 #include "PresetPick.h"
 #include "StreamChoice.h"
@@ -328,6 +329,33 @@ TEST_F(PanelLogic, FillLightKeepsUnknownChoicesAndClampsTheDelays) {
     }
     light.SetThreshold(5000);
     EXPECT_EQ(light.threshold(), FillLight::kMaxThreshold);
+}
+
+}  // namespace
+}  // namespace vantor::client
+
+namespace vantor::client {
+namespace {
+
+// What each kind is offered: pan/tilt where the commands go, the fill light on cameras, the
+// module switches on the smart switch only (a plain camera has no light, socket or lock).
+TEST(PanelButtons, EachKindIsOfferedOnlyWhatItHas) {
+    struct Case {
+        int32_t kind;
+        PanelButtons want;
+    };
+    const Case cases[] = {
+        {kKindCamera, {true, true, false}},
+        {kKindRecorder, {true, false, false}},
+        {kKindSwitch, {false, false, true}},
+        {kKindAlarmCamera, {false, false, false}},
+        {kKindDoorBell, {false, false, false}},
+        {kKindNoPtzCamera, {false, false, false}},
+        {-1, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PanelButtons::For(c.kind), c.want) << "kind " << c.kind;
+    }
 }
 
 }  // namespace

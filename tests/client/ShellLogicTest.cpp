@@ -6,7 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "CrashHandler.h"
 #include "DataPaths.h"
@@ -82,6 +92,40 @@ TEST(CrashHandler, ReportNameFromLocalTime) {
     t.tm_min = 5;
     t.tm_sec = 7;
     EXPECT_EQ(CrashHandler::FileName(t), "CrashDump2021_02_03_09_05_07.dmp");
+}
+
+// The handler itself, in a child that faults: the report is named like FileName's and holds the
+// signal and the fault address as the unsigned address it is (a high one here).
+TEST(CrashHandler, FaultingChildLeavesAReport) {
+    test::TestFolder dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CrashHandler::Install(dir.path());
+        siginfo_t info{};
+        info.si_addr = reinterpret_cast<void*>(uintptr_t{0xffffffffffff0010});
+        // Deliver through the installed action with a chosen address: call it as the kernel would.
+        struct sigaction current {};
+        sigaction(SIGSEGV, nullptr, &current);
+        current.sa_sigaction(SIGSEGV, &info, nullptr);
+        _exit(0);  // not reached: the handler re-raises with the default action
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<std::string> reports;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        reports.push_back(e.path().filename().string());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        reports[0], std::regex(R"(CrashDump\d{4}_\d{2}_\d{2}_\d{2}_\d{2}_\d{2}\.dmp)")))
+        << reports[0];
+    std::ifstream in(dir.File(reports[0]));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "signal 11 address " + std::to_string(uint64_t{0xffffffffffff0010}));
 }
 
 TEST(InstanceLock, OneHolderPerDataFolderWhateverTheRuntimeFolder) {

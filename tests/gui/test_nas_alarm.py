@@ -1,6 +1,7 @@
 """The recorder's alarm page of the settings sheet, against a simulated recorder: it loads the
 recorder's alarm record, the output level follows the linkage switch, an upload interval of 11
-is refused naming the field with nothing sent, and 10 is what the recorder then holds."""
+is refused naming the field with nothing sent, and 10 is what the recorder then holds; Refresh
+shows the recorder's values again, and Select all arms (and disarms) the whole week."""
 import os
 import sys
 
@@ -59,6 +60,25 @@ def main():
         assert sheet.get("alarm_linkage_enable") == "1", sheet.get("alarm_linkage_enable")
         assert sheet.get("gas") == "1", "a field the user did not touch was not written back"
         s.screenshot("nas-alarm-saved", "Device settings")
+
+        # Refresh drops what was typed and shows what the recorder holds now.
+        assert s.devsim(f"set {rec} upload_interval 7") == "ok 1"
+        s.set_text(interval, "9")
+        s.press(s.find("push button", "Refresh", root=page))
+        gui.wait_for("the recorder's interval after Refresh", lambda: s.text(interval) == "7", 15)
+
+        # Select all arms every hour of the week; Apply writes all 21 schedule words.
+        s.press(s.find("check box", "Select all", root=page))
+        sheet.apply(page)
+        days = ("sun", "mon", "tue", "wed", "thu", "fri", "sat")
+        gui.wait_for("the whole week armed on the recorder", lambda: all(
+            sheet.get(f"alarm_schedule_{d}_{p}") == "-1" for d in days for p in range(3)), 15)
+        assert sheet.get("upload_interval") == "7"
+        s.press(s.find("check box", "Select all", root=page))
+        sheet.apply(page)
+        gui.wait_for("the whole week disarmed", lambda: all(
+            sheet.get(f"alarm_schedule_{d}_{p}") == "0" for d in days for p in range(3)), 15)
+        s.screenshot("nas-alarm-select-all", "Device settings")
         print("screenshots in", s.shots)
         print("PASS")
         return 0

@@ -1,5 +1,5 @@
-// The download program against simulated cameras: headless downloads by ID and direct,
-// failures that leave nothing behind, and a transfer cut by "drop" that resumes.
+// The download program against simulated cameras and recorders: headless downloads by ID and
+// direct, failures that leave nothing behind, and a transfer cut by "drop" that resumes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 
 #include "PellionTestSupport.h"
 #include "darvel.h"
+#include "morsk.h"
 #include "platform/pellion/DownloadJob.h"
 #include "tests/client/DevsimControl.h"
 #include "tests/client/DevsimProcess.h"
@@ -223,6 +224,117 @@ TEST_F(DownloadDevsim, TransferCutByDropResumesWithEveryFrame) {
         EXPECT_EQ(job.progress().received_bytes, size);
         EXPECT_EQ(test::CountVideoPackets(job.path()), kFrames);
     }
+    device_net_work_deInit();
+    EXPECT_EQ(CountFiles(out_, ".part"), 0);
+}
+
+// A simulated recorder whose channels carry recordings put there by the test.
+class DownloadRecorderDevsim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        control_ = tmp_.File("devsim.sock");
+        sim_ = std::make_unique<Devsim>(std::vector<std::string>{
+            "--device",
+            std::string("id=") + kRecorderId +
+                ",kind=wvr,httpPort=-1,user=admin,password=pw,width=320,height=240,fps=25,"
+                "recordings=0",
+            "--control", control_});
+        ASSERT_TRUE(sim_->Ready(std::chrono::seconds(20)));
+        out_ = tmp_.File("rec");
+    }
+    // The recording's size in bytes.
+    uint64_t Put(const std::string& name, int frames, int channel, int partition) {
+        const std::string a = DevsimCommand(
+            control_, "recording " + kRecorderIdText + " " + name + " " + std::to_string(frames) +
+                          " " + std::to_string(channel) + " " + std::to_string(partition));
+        EXPECT_EQ(a.rfind("ok ", 0), 0u) << a;
+        return a.rfind("ok ", 0) == 0 ? std::stoull(a.substr(3)) : 0;
+    }
+    std::string Ctl(const std::string& cmd) {
+        const std::string answer = DevsimCommand(control_, cmd);
+        if (answer.rfind("ok", 0) != 0) {
+            ADD_FAILURE() << cmd << ": " << answer;
+        }
+        return answer;
+    }
+
+    static inline const std::string kRecorderIdText = vantor::client::test::ProcessDeviceId(2);
+    static inline const char* const kRecorderId = kRecorderIdText.c_str();
+    TestFolder tmp_;
+    std::string control_;
+    std::string out_;
+    std::unique_ptr<Devsim> sim_;
+};
+
+TEST_F(DownloadRecorderDevsim, HeadlessNasDownloadTakesTheChannelsFileOfItsPartition) {
+    // The same name on two partitions of different channels: the partition decides.
+    Put("/hd/ch/clip.rec", 40, 0, 0);
+    const uint64_t size = Put("/hd1/ch2/clip.rec", 75, 2, 1);
+    ASSERT_GT(size, 0u);
+    const RunResult r = RunPellion("VANTOR_PASSWORD=pw",
+                                   std::string("--nas --channel 2 --part 1 --id ") + kRecorderId +
+                                       " --user admin --file /hd1/ch2/clip.rec --size " +
+                                       std::to_string(size) + " --out '" + out_ + "'",
+                                   tmp_);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(fs::path(r.out).filename(), "clip.avi");
+    EXPECT_EQ(fs::path(r.out).parent_path().filename(), kRecorderId);
+    EXPECT_EQ(test::CountVideoPackets(r.out), 75);
+    EXPECT_EQ(FfprobeFrames(r.out), 75);
+    EXPECT_EQ(CountFiles(out_, ".part"), 0);
+
+    // A file the recorder does not have ends at once, with nothing written.
+    const RunResult gone =
+        RunPellion("VANTOR_PASSWORD=pw",
+                   std::string("--nas --channel 1 --id ") + kRecorderId +
+                       " --user admin --file /hd0/ch1/gone.rec --out '" + out_ + "'",
+                   tmp_);
+    EXPECT_EQ(gone.exit_code, 1) << gone.err;
+    EXPECT_NE(gone.err.find("no picture"), std::string::npos) << gone.err;
+    EXPECT_EQ(CountFiles(out_, ".avi"), 1);
+}
+
+TEST_F(DownloadRecorderDevsim, NasTransferCutByDropResumesWithEveryFrame) {
+    constexpr int kFrames = 150;  // six seconds at the recorder's pace
+    const uint64_t size = Put("/hd0/ch3/cut.rec", kFrames, 3, 0);
+    ASSERT_GT(size, 0u);
+    device_net_work_init(nullptr);
+    nas_net_work_init(nullptr);
+    vantor::client::PellionRequest req;
+    req.device_id = kRecorderId;
+    req.user = "admin";
+    req.password = "pw";
+    req.file_name = "/hd0/ch3/cut.rec";
+    req.size_bytes = static_cast<uint32_t>(size);
+    req.record_folder = out_;
+    req.library = vantor::client::kPellionLibraryRecorder;
+    req.channel = 3;
+    DownloadJob::Limits limits;
+    limits.stall_timeout_ms = 1500;
+    {
+        ASSERT_EQ(Ctl("hold " + kRecorderIdText + " " + std::to_string(size / 2)).rfind("ok", 0),
+                  0u);
+        DownloadJob job(req, limits);
+        DownloadJob::Result result = DownloadJob::Result::kFailed;
+        std::thread runner([&] { result = job.Run({}); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (job.progress().received_bytes < size / 2 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling a counter
+        }
+        const uint64_t at_drop = job.progress().received_bytes;
+        EXPECT_GE(at_drop, size / 2);
+        EXPECT_LT(at_drop, size);
+        EXPECT_EQ(Ctl("drop " + kRecorderIdText).rfind("ok", 0), 0u);
+        EXPECT_EQ(Ctl("stall " + kRecorderIdText + " 4 0").rfind("ok", 0), 0u);
+        runner.join();
+        ASSERT_EQ(result, DownloadJob::Result::kDone) << job.error();
+        EXPECT_GE(job.progress().resumes, 1);
+        EXPECT_EQ(job.progress().received_bytes, size);
+        EXPECT_EQ(test::CountVideoPackets(job.path()), kFrames);
+        EXPECT_EQ(FfprobeFrames(job.path()), kFrames);
+    }
+    nas_net_work_deInit();
     device_net_work_deInit();
     EXPECT_EQ(CountFiles(out_, ".part"), 0);
 }

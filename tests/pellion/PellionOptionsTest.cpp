@@ -45,6 +45,17 @@ TEST(PellionOptions, CommandLinesAreTakenOrRefusedWithAReason) {
         {"--id VSIM000001SIMAA --user admin --file ../../etc/x --out /tmp/r", false, M::kHelp,
          "file name"},
         {"--frobnicate 1", false, M::kHelp, "unknown option"},
+        {"--nas --channel 2 --part 1 --id VSIM000001SIMAA --user admin --file /hd1/ch2/a.rec "
+         "--out /tmp/r",
+         true, M::kHeadless, ""},
+        {"--nas --id VSIM000001SIMAA --user admin --file a.rec --out /tmp/r", false, M::kHelp,
+         "--nas needs --channel"},
+        {"--channel 1 --id VSIM000001SIMAA --user admin --file a.rec --out /tmp/r", false, M::kHelp,
+         "go with --nas"},
+        {"--nas --channel 4 --id VSIM000001SIMAA --user admin --file a.rec --out /tmp/r", false,
+         M::kHelp, "channel or partition"},
+        {"--nas --channel 1 --part x --id VSIM000001SIMAA --user a --file a.rec --out /r", false,
+         M::kHelp, "--part needs a number"},
         {"", false, M::kHelp, "nothing to do"},
     };
     for (const Case& c : cases) {
@@ -66,6 +77,14 @@ TEST(PellionOptions, CommandLinesAreTakenOrRefusedWithAReason) {
     EXPECT_EQ(o.request.port, 8080);
     EXPECT_EQ(o.request.size_bytes, 99u);
     EXPECT_TRUE(o.request.password.empty());
+    EXPECT_EQ(o.request.library, vantor::client::kPellionLibraryCamera);
+    ASSERT_TRUE(
+        ParsePellionOptions(Split("--nas --channel 3 --part 2 --id VSIM000001SIMAA --user a "
+                                  "--file /hd2/ch3/a.rec --out /r"),
+                            &o, &error));
+    EXPECT_EQ(o.request.library, vantor::client::kPellionLibraryRecorder);
+    EXPECT_EQ(o.request.channel, 3);
+    EXPECT_EQ(o.request.partition, 2);
 }
 
 }  // namespace

@@ -45,6 +45,34 @@ TEST(PellionRequest, RoundTripKeepsEveryFieldAtItsOffset) {
     longer.file_name = std::string(127, 'f');
     ASSERT_EQ(DecodePellionRequest(EncodePellionRequest(longer), &back), PellionRequestError::kOk);
     EXPECT_EQ(back.file_name.size(), 127u);
+
+    // A recorder's recording: library, channel and partition at the block's end.
+    PellionRequest rec = Sample();
+    rec.library = kPellionLibraryRecorder;
+    rec.channel = 3;
+    rec.partition = 1;
+    rec.file_name = "/hd1/ch3/20260101120000_0.rec";
+    const std::vector<uint8_t> rb = EncodePellionRequest(rec);
+    ASSERT_EQ(rb.size(), kPellionRequestBytes);
+    EXPECT_EQ(rb[920], 1);
+    EXPECT_EQ(rb[924], 3);
+    EXPECT_EQ(rb[928], 1);
+    ASSERT_EQ(DecodePellionRequest(rb, &back), PellionRequestError::kOk);
+    EXPECT_EQ(back, rec);
+    for (const auto& [channel, partition] : {std::pair{4, 0}, {-1, 0}, {0, 16}, {0, -1}}) {
+        PellionRequest bad = rec;
+        bad.channel = channel;
+        bad.partition = partition;
+        EXPECT_EQ(ValidatePellionRequest(bad), PellionRequestError::kLibrary)
+            << channel << " " << partition;
+    }
+
+    // A block of the first layout (920 bytes, version 1) is a camera's.
+    std::vector<uint8_t> v1(b.begin(), b.begin() + kPellionRequestV1Bytes);
+    v1[4] = 1;
+    ASSERT_EQ(DecodePellionRequest(v1, &back), PellionRequestError::kOk);
+    EXPECT_EQ(back, r);
+    EXPECT_EQ(back.library, kPellionLibraryCamera);
 }
 
 TEST(PellionRequest, BadBlocksAreRefusedWithTheirReason) {
@@ -57,7 +85,11 @@ TEST(PellionRequest, BadBlocksAreRefusedWithTheirReason) {
     };
     const std::vector<Case> cases = {
         {"magic", 0, {'X'}, PellionRequestError::kMagic},
-        {"version", 4, {2}, PellionRequestError::kVersion},
+        {"version", 4, {9}, PellionRequestError::kVersion},
+        {"version 1 at the new length", 4, {1}, PellionRequestError::kLength},
+        {"library", 920, {7}, PellionRequestError::kLibrary},
+        {"channel of a camera", 924, {1}, PellionRequestError::kLibrary},
+        {"partition of a camera", 928, {1}, PellionRequestError::kLibrary},
         {"kind", 396, {7}, PellionRequestError::kKind},
         {"control char in user", 72, {'a', '\n'}, PellionRequestError::kControlChars},
         {"no device ID", 8, {0}, PellionRequestError::kNoDevice},

@@ -259,9 +259,12 @@ std::vector<Recording> CgiHandler::recordings() const {
     return card_.recordings();
 }
 
-bool CgiHandler::addRecording(const Recording& recording) {
+bool CgiHandler::addRecording(const Recording& recording, int channel, int partition) {
     vantor::LockGuard g(mutex_);
-    return !nas_ && card_.add(recording);
+    if (nas_) {
+        return nas_->addRecording(recording, channel, partition);
+    }
+    return channel == 0 && partition == 0 && card_.add(recording);
 }
 
 bool CgiHandler::hearAccessory(int code) {

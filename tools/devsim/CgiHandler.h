@@ -104,9 +104,10 @@ class CgiHandler {
     // Recorders: an accessory code heard while pairing listens; false for cameras.
     bool hearAccessory(int code);
     std::vector<Recording> recordings() const;
-    // Cameras: puts one recording on the card (the control command "recording"); false for
-    // recorders or a full card.
-    bool addRecording(const Recording& recording);
+    // Puts one recording on the card, or for recorders on the channel's partition (the control
+    // command "recording"); false for a full card or disk, or a channel or partition the
+    // recorder does not have.
+    bool addRecording(const Recording& recording, int channel = 0, int partition = 0);
 
   private:
     CgiAnswer handleLocked(const CgiRequest& r, bool* wantSnapshot);

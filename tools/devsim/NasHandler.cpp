@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kOk = "result=\"ok\";\r\n";
 constexpr const char* kFail = "result=\"error\";\r\n";
 constexpr int kLoopsPerRecording = 10;
+// What the control command may add to the populated disks, bounded.
+constexpr size_t kMaxStoredFiles = 512;
 constexpr int kPresetCommandBase = 30;  // pan/tilt commands 30-61 set and call presets 0-15
 constexpr int kPresets = 16;
 
@@ -220,6 +222,29 @@ std::vector<Recording> NasHandler::recordings() const {
         out.push_back(f.rec);
     }
     return out;
+}
+
+bool NasHandler::addRecording(const Recording& recording, int channel, int partition) {
+    if (channel < 0 || channel >= NasSchema::kChannels || partition < 0 ||
+        partition >= NasSchema::kPartitions) {
+        return false;
+    }
+    const auto same = std::find_if(files_.begin(), files_.end(), [&](const NasRecording& f) {
+        return f.rec.name == recording.name;
+    });
+    if (same == files_.end() && files_.size() >= kMaxStoredFiles) {
+        return false;
+    }
+    NasRecording f;
+    f.rec = recording;
+    f.channel = channel;
+    f.partition = partition;
+    if (same != files_.end()) {
+        *same = std::move(f);
+    } else {
+        files_.push_back(std::move(f));
+    }
+    return true;
 }
 
 void NasHandler::hearAccessory(int code) {

@@ -52,6 +52,9 @@ class NasHandler {
     bool setSetting(const std::string& key, const std::string& value);
     bool findRecording(const std::string& name, Recording* out, int* channel) const;
     std::vector<Recording> recordings() const;
+    // Puts one recording on a channel's partition (replacing one of that name); false for a
+    // channel or partition the recorder does not have, or a full disk.
+    bool addRecording(const Recording& recording, int channel, int partition);
     // An accessory code the recorder hears while it listens (after search_alarm_device.cgi).
     void hearAccessory(int code);
 

@@ -160,12 +160,15 @@ void SimDevice::talkReceived(const char* data, size_t n) {
     }
 }
 
-int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
-    if (!main_ || main_->frames().empty() || name.empty() ||
+int64_t SimDevice::addRecording(const std::string& name, int64_t frames, int channel,
+                                int partition) {
+    const std::shared_ptr<const VideoLoop> source =
+        profile_.kind == DeviceKind::kNas ? channelLoop(channel) : main_;
+    if (!source || source->frames().empty() || name.empty() ||
         name.size() > Recording::kMaxNameBytes || frames <= 0) {
         return -1;
     }
-    const auto& loop = main_->frames();
+    const auto& loop = source->frames();
     const int64_t n = static_cast<int64_t>(loop.size());
     Recording r;
     r.name = name;
@@ -173,10 +176,10 @@ int64_t SimDevice::addRecording(const std::string& name, int64_t frames) {
         r.sizeBytes += static_cast<int64_t>(loop[static_cast<size_t>(i % n)].data.size() +
                                             vantor::kMediaFrameHeadBytes);
     }
-    const int fps = std::max(1, main_->format().fps);
+    const int fps = std::max(1, source->format().fps);
     r.durationSeconds = static_cast<int>((frames + fps - 1) / fps);
     r.startSeconds = static_cast<int64_t>(std::time(nullptr)) - 3600;
-    return handler_->addRecording(r) ? r.sizeBytes : -1;
+    return handler_->addRecording(r, channel, partition) ? r.sizeBytes : -1;
 }
 
 bool SimDevice::setTalkFile(const std::string& path) {

@@ -74,7 +74,10 @@ class SimDevice : public DeviceContext {
     // A recording of the first `frames` frames of the main loop replayed (a recording's
     // size counts heads and data), started an hour ago. Its size; -1 for recorders, a name
     // too long or a full card.
-    int64_t addRecording(const std::string& name, int64_t frames);
+    // FRAMES frames of the loop (a recorder: of the channel's loop) as one recording; its size
+    // in bytes, or -1.
+    int64_t addRecording(const std::string& name, int64_t frames, int channel = 0,
+                         int partition = 0);
     uint64_t talkBlocks() const { return talkBlocks_.load(); }
     uint64_t talkBytes() const { return talkBytes_.load(); }
     int sessionCount();

@@ -59,8 +59,10 @@ const char* Simulator::CommandHelp() {
            "  talk-file ID PATH|-           write received talk data to PATH (- stops)\n"
            "  hold ID OFFSET|off            the next P2P playback stops at file byte OFFSET\n"
            "                                (channel 4 stalls until \"stall ID 4 0\")\n"
-           "  recording ID NAME FRAMES      put a recording of FRAMES frames of the loop on the\n"
-           "                                camera's card (replaces one of that name); answers\n"
+           "  recording ID NAME FRAMES [CH [PART]]\n"
+           "                                put a recording of FRAMES frames of the loop on the\n"
+           "                                camera's card, or on a recorder's channel CH and\n"
+           "                                partition PART (replaces one of that name); answers\n"
            "                                its size in bytes\n"
            "  hostile ID MODE [ARG]         off maxlen chunked slowloris [MS per byte]\n"
            "                                alarmflood [COUNT] media (bounded in time and bytes)\n"
@@ -161,8 +163,8 @@ std::string Simulator::execute(const std::string& rawLine) {
     vantor::LockGuard g(commandMutex_);
     std::string line = rawLine.substr(0, kMaxCommandBytes);
     std::istringstream in(line);
-    std::string cmd, id, a1, a2;
-    in >> cmd >> id >> a1 >> a2;
+    std::string cmd, id, a1, a2, a3, a4;
+    in >> cmd >> id >> a1 >> a2 >> a3 >> a4;
     if (cmd.empty()) {
         return "error empty command";
     }
@@ -231,7 +233,16 @@ std::string Simulator::execute(const std::string& rawLine) {
                 a2.find_first_not_of("0123456789") != std::string::npos || a2.size() > 7) {
                 return "error recording needs a name and a frame count";
             }
-            const int64_t size = d->addRecording(a1, ParseLeadingInt(a2));
+            const auto small = [](const std::string& t) {
+                return t.empty() ||
+                       (t.size() <= 2 && t.find_first_not_of("0123456789") == std::string::npos);
+            };
+            if (!small(a3) || !small(a4)) {
+                return "error recording channel and partition are numbers";
+            }
+            const int channel = a3.empty() ? 0 : static_cast<int>(ParseLeadingInt(a3));
+            const int partition = a4.empty() ? 0 : static_cast<int>(ParseLeadingInt(a4));
+            const int64_t size = d->addRecording(a1, ParseLeadingInt(a2), channel, partition);
             if (size < 0) {
                 return "error cannot add recording " + a1;
             }

@@ -225,6 +225,70 @@ void GlyphArea(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawPath(shield);
 }
 
+// The settings sheet's page icons that no other glyph draws.
+void GlyphClock(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    const QPointF m = r.center();
+    p.drawLine(m, QPointF(m.x(), r.top() + r.height() * 0.25));
+    p.drawLine(m, QPointF(r.left() + r.width() * 0.72, m.y()));
+}
+
+void GlyphGlobe(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    p.setBrush(Qt::NoBrush);
+    const QRectF o = r.adjusted(1, 1, -1, -1);
+    p.drawEllipse(o);
+    p.drawEllipse(QRectF(o.center().x() - o.width() / 4, o.top(), o.width() / 2, o.height()));
+    p.drawLine(QPointF(o.left(), o.center().y()), QPointF(o.right(), o.center().y()));
+}
+
+void GlyphDisk(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    p.setBrush(Qt::NoBrush);
+    const QRectF body(r.left() + 1, r.top() + r.height() * 0.2, r.width() - 2, r.height() * 0.6);
+    p.drawRoundedRect(body, 3, 3);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(body.right() - 4, body.center().y()), 1.5, 1.5);
+}
+
+void GlyphUpload(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    p.setBrush(Qt::NoBrush);
+    const qreal x = r.center().x();
+    p.drawLine(QPointF(x, r.top() + 1), QPointF(x, r.bottom() - 5));
+    p.drawLine(QPointF(x, r.top() + 1), QPointF(x - r.width() * 0.28, r.top() + r.height() * 0.3));
+    p.drawLine(QPointF(x, r.top() + 1), QPointF(x + r.width() * 0.28, r.top() + r.height() * 0.3));
+    p.drawLine(QPointF(r.left() + 2, r.bottom() - 1), QPointF(r.right() - 2, r.bottom() - 1));
+}
+
+void GlyphBell(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath bell;
+    bell.moveTo(r.left() + 2, r.bottom() - 4);
+    bell.lineTo(r.right() - 2, r.bottom() - 4);
+    bell.quadTo(r.right() - 5, r.bottom() - 7, r.right() - 5, r.center().y());
+    bell.arcTo(QRectF(r.left() + 5, r.top() + 2, r.width() - 10, r.height() * 0.6), 0, 180);
+    bell.quadTo(r.left() + 5, r.bottom() - 7, r.left() + 2, r.bottom() - 4);
+    p.drawPath(bell);
+    p.drawLine(QPointF(r.center().x() - 2, r.bottom() - 1),
+               QPointF(r.center().x() + 2, r.bottom() - 1));
+}
+
+void GlyphWifi(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Stroke(c, 2));
+    p.setBrush(Qt::NoBrush);
+    const QPointF base(r.center().x(), r.bottom() - 2);
+    for (int k = 1; k <= 3; ++k) {
+        const qreal rad = r.width() * 0.16 * k;
+        p.drawArc(QRectF(base.x() - rad, base.y() - rad, 2 * rad, 2 * rad), 45 * 16, 90 * 16);
+    }
+    p.setBrush(c);
+    p.drawEllipse(base, 1.5, 1.5);
+}
+
 // ---- images ----
 
 // A square state plate with a glyph; plate and glyph colours follow the state.
@@ -424,5 +488,14 @@ int main(int argc, char** argv) {
     ok &= Save(out, "full_scree_click.bmp",
                Plate(32, 32, GlyphFullScreen, skin::kAccentDark, Qt::white, 18, 7));
     ok &= Save(out, "replay_icon.bmp", Plate(24, 24, GlyphPlay, skin::kTitle, Qt::white, 14, 5));
+    // The settings sheet's page list: a0-a11 (information, time, network, storage, users,
+    // mail, FTP, dynamic DNS, pan/tilt, alarm, Wi-Fi, accessories), 28 x 28.
+    const Glyph pages[] = {GlyphInfo,   GlyphClock,   GlyphGlobe,  GlyphDisk,
+                           GlyphUsers,  GlyphMessage, GlyphUpload, GlyphRefresh,
+                           GlyphCamera, GlyphBell,    GlyphWifi,   GlyphArea};
+    for (int i = 0; i < 12; ++i) {
+        ok &= Save(out, QString("a%1.bmp").arg(i),
+                   Plate(28, 28, pages[i], skin::kPanel, skin::kAccent, 18, 5));
+    }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,16 @@
+#include "PanelButtons.h"
+
+#include "DeviceIdentity.h"
+
+namespace vantor::client {
+
+PanelButtons PanelButtons::For(int32_t kind) {
+    PanelButtons b;
+    // The pan/tilt commands go to cameras and recorder channels only (PanelRoute).
+    b.pan = kind == kKindCamera || kind == kKindRecorder;
+    b.fill_light = kind == kKindCamera;
+    b.modules = kind == kKindSwitch;
+    return b;
+}
+
+}  // namespace vantor::client

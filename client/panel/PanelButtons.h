@@ -1,0 +1,22 @@
+// Which of the control panel's buttons a device kind has: pan/tilt (arrows, diagonals, centre,
+// vertical cruise) only for the kinds that turn, the fill light for cameras, and the Wi-Fi
+// module switches (light, socket, lock) only for the smart switch. A button a device cannot
+// act on is not offered.
+//
+// Thread: plain function.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor::client {
+
+struct PanelButtons {
+    bool pan = false;
+    bool fill_light = false;
+    bool modules = false;  // light, socket, lock
+
+    static PanelButtons For(int32_t kind);
+    bool operator==(const PanelButtons&) const = default;
+};
+
+}  // namespace vantor::client
