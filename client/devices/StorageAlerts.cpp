@@ -21,6 +21,10 @@ void StorageAlerts::Unsubscribe(int id) {
                      listeners_.end());
 }
 
+std::string StorageAlerts::KeyOf(const std::string& device_id, int channel_index) {
+    return channel_index > 0 ? device_id + "#" + std::to_string(channel_index + 1) : device_id;
+}
+
 StorageAlerts::Event StorageAlerts::Update(const std::string& device_id, Cause cause,
                                            int64_t now_ms) {
     if (static_cast<int>(cause) < 0 || static_cast<int>(cause) > 2) {

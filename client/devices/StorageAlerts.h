@@ -43,6 +43,9 @@ class StorageAlerts {
     static constexpr int64_t kRetellAfterMs = 10 * 60 * 1000;
 
     static StorageAlerts& Instance();
+    // The key a device's recording is known by: its ID, and "#N" for a recorder's channel N
+    // (counted from 1).
+    static std::string KeyOf(const std::string& device_id, int channel_index);
 
     // Returns an id for Unsubscribe.
     int Subscribe(Listener listener);

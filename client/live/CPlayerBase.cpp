@@ -135,10 +135,7 @@ void CPlayerBase::CheckRecording(CCDevInfo* dev, int64_t now_ms) {
     int cause = TARSIL_RECORD_OK;
     std::string key;
     if (dev != nullptr) {
-        key = FieldText(dev->identity.device_id);
-        if (dev->ChannelIndex() > 0) {
-            key += "#" + std::to_string(dev->ChannelIndex() + 1);
-        }
+        key = StorageAlerts::KeyOf(FieldText(dev->identity.device_id), dev->ChannelIndex());
         const uint32_t play = dev->player.load();
         if (dev->local_recording.load() != 0 && play != 0) {
             cause = Players::Current().GetRecordProblem(play);

@@ -28,9 +28,9 @@
 #include "ParamStore.h"
 #include "PostMessage.h"
 #include "SkinPalette.h"
+#include "SnapshotNotice.h"
 #include "WaylandVideoSurface.h"
 #include "WaylandWidgetCopy.h"
-#include "SnapshotNotice.h"
 #include "darvel_records.h"
 
 namespace vantor::client {

@@ -23,8 +23,8 @@
 #include "NewUserTexts.h"
 #include "PlaybackClock.h"
 #include "PostMessage.h"
-#include "WaylandVideoSurface.h"
 #include "RecorderPlayback.h"
+#include "WaylandVideoSurface.h"
 #include "darvel.h"
 #include "tarsil.h"
 

@@ -13,9 +13,9 @@
 #include "ClientTexts.h"
 #include "DialogPlacement.h"
 #include "DialogStyle.h"
+#include "NewUserTexts.h"
 #include "PasswordHash.h"
 #include "RememberedLogin.h"
-#include "NewUserTexts.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {

@@ -9,8 +9,8 @@
 #include "ClientTexts.h"
 #include "DialogPlacement.h"
 #include "DialogStyle.h"
-#include "PasswordHash.h"
 #include "NewUserTexts.h"
+#include "PasswordHash.h"
 #include "SkinPalette.h"
 
 namespace vantor::client {

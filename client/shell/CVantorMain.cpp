@@ -34,9 +34,9 @@
 #include "ClientTexts.h"
 #include "DebugOut.h"
 #include "DeviceRegistry.h"
+#include "DialogStyle.h"
 #include "DoorBellCall.h"
 #include "EventFeedView.h"
-#include "DialogStyle.h"
 #include "IpcFrame.h"
 #include "MainGeometry.h"
 #include "MediaSettings.h"
@@ -48,6 +48,7 @@
 #include "RecordPlayback.h"
 #include "SkinPalette.h"
 #include "StorageAlerts.h"
+#include "TextField.h"
 #include "WindowEndpoint.h"
 #include "tarsil.h"
 
@@ -100,6 +101,9 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
     ConnectAlarms();
 
     storage_listener_ = StorageAlerts::Instance().Subscribe([this](const StorageAlerts::Event& e) {
+        if (e.cause != StorageAlerts::Cause::kNone && e.previous == StorageAlerts::Cause::kNone) {
+            RecordStoragePause(e);  // into the event feed, once per pause
+        }
         if (e.tell) {
             TellStorageProblem(static_cast<int>(e.cause));
         } else if (e.cause == StorageAlerts::Cause::kNone &&
@@ -114,6 +118,20 @@ CVantorMain::CVantorMain(AppContext& app, bool with_player, QWidget* parent)
             storage_notice_->hide();
         }
     });
+}
+
+void CVantorMain::RecordStoragePause(const StorageAlerts::Event& e) {
+    for (CCDevInfo* device : registry_->AllDevices()) {
+        if (StorageAlerts::KeyOf(FieldText(device->identity.device_id), device->ChannelIndex()) ==
+            e.device_id) {
+            if (e.cause == StorageAlerts::Cause::kDiskFull) {
+                alarms_->OnDiskFull(device);
+            } else {
+                alarms_->OnRecordingStart(device, false);
+            }
+            return;
+        }
+    }
 }
 
 void CVantorMain::TellStorageProblem(int cause) {

@@ -23,6 +23,7 @@
 class QPushButton;
 
 #include "ShutdownHandshake.h"
+#include "StorageAlerts.h"
 
 class QLabel;
 
@@ -88,6 +89,8 @@ class CVantorMain : public QWidget {
     // The one-time message of a recording paused by its storage (StorageAlerts): a notice
     // over the top of the panes for kStorageNoticeMs, or until every recording goes on.
     void TellStorageProblem(int cause);
+    // A recording that paused for its storage, as an event of its device in the event feed.
+    void RecordStoragePause(const StorageAlerts::Event& e);
     void PlaceStorageNotice();
     static constexpr int kStorageNoticeMs = 60000;
 

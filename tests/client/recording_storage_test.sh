@@ -104,6 +104,11 @@ for case in full readonly; do
   echo "$case: resumed, $(avi_count) recording file(s)"
   kill -TERM "$pid"
   wait "$pid"
+  # The pause is an event of each recording camera in the event feed, kept in events.txt.
+  feed_word=recfail
+  [ $case = full ] && feed_word=full
+  feed_lines=$(awk -F'\t' -v w="$feed_word" '$2 == w' "$home/events.txt" 2>/dev/null | wc -l)
+  [ "$feed_lines" -ge 1 ] || fail "$case: no '$feed_word' event in the event feed"
   # Bounded log: a minute of a full disk printed thousands of muxer lines before. (The
   # network libraries' per-command traces of VANTOR_DEBUG are not counted.)
   storage_lines=$(grep -c -i -E 'dts|space|avi|tarsil|record|paused|writ' "$log" || true)
