@@ -57,7 +57,7 @@ def main():
         for n in ids:
             s.find("list item", f"{n}, Online", root=main_window, timeout_s=40)
         s.press(s.find("push button", "Alarms", root=main_window))
-        view = s.window("Messages")
+        view = s.window("Alarms")
         tree = s.find("list", root=view)
         search = s.find("push button", "Search", root=view)
 
@@ -87,7 +87,7 @@ def main():
         first = gui.wait_for("the snapshot at once", lambda: (
             lambda c: c if c == [snaps[NO_CARD]] else None)(cells(s, view)), 3, 0.1)
         assert sheet_gui.enabled(search), "Search stayed disabled for a camera without a card"
-        s.screenshot("messages-no-card", "Messages")
+        s.screenshot("messages-no-card", "Alarms")
         gui.wait_for("the late recordings after", lambda: len(cells(s, view)) == RECORDINGS + 1,
                      30, 0.3)
         print("without a card, first:", first)

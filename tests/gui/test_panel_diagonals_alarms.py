@@ -54,9 +54,9 @@ def main():
         panel_gui.wait_ptz(s, cam, sent + ["0:0", "0:1"], "the stop at the release")
 
         s.press(s.find("push button", "Alarm messages", root=panel))
-        view = s.window("Messages")
+        view = s.window("Alarms")
         s.find("label", contains=CAMERA + " (Online)", root=view, timeout_s=10)
-        s.screenshot("panel-alarm-messages", "Messages")
+        s.screenshot("panel-alarm-messages", "Alarms")
         s.key("Escape")
         s.gone(view, "the message view to close")
         print("PASS")

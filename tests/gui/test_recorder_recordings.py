@@ -91,20 +91,28 @@ def main():
         s.find("list item", NAME + ", Online", root=main_window, timeout_s=40)
 
         s.press(s.find("push button", "Alarms", root=main_window))
-        view = s.window("Messages")
+        view = s.window("Alarms")
         tree = s.find("list", root=view)
         s.click(s.find("list item", contains=NAME, root=tree))
         s.find("label", contains=NAME + " (Online)", root=view, timeout_s=30)
-        s.press(s.find("check box", "Recordings", root=view))
-        s.press(s.find("check box", "Day", root=view))
-        s.press(s.find("push button", "Search", root=view))
+        # Choosing the recorder refills the view's filters: press them once they are its own.
+        s.press_found("check box", "Recordings", root=view)
+        s.press_found("check box", "Day", root=view)
+        s.press_found("push button", "Search", root=view)
         cell = s.find("table cell", FILE, root=view, timeout_s=20)
         s.find("table cell", "Recording on the device", root=view)
 
         # Play: the dialog names the recording, plays the channel's picture and ends by
         # itself at the recording's end.
-        s.click(cell, double=True)
-        video = s.find(None, "Playback video", timeout_s=15)
+        # A double-click that lands while the view is still refilling is lost: try it again.
+        for attempt in range(3):
+            s.click(s.find("table cell", FILE, root=view), double=True)
+            try:
+                video = s.find(None, "Playback video", timeout_s=8)
+                break
+            except gui.GuiError:
+                if attempt == 2:
+                    raise
         dialog = video.parent
         s.find("label", FILE, root=dialog, timeout_s=5)
         s.press(s.find("push button", "Play", root=dialog))

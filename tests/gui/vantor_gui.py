@@ -327,6 +327,14 @@ class Session:
                 return
         action.doAction(0)
 
+    def press_found(self, role, name, root=None, timeout_s=20.0):
+        """Finds a control and presses it, finding it again if a window rebuilt it in between
+        (a view that refills itself after a choice replaces its controls)."""
+        def attempt():
+            self.press(self.find(role, name, root=root, timeout_s=timeout_s))
+            return True
+        return wait_for(f"pressing {role} {name!r}", attempt, timeout_s)
+
     def do_action(self, obj, name):
         """The control's action of this name (e.g. "Toggle")."""
         action = obj.queryAction()
