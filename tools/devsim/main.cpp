@@ -31,6 +31,8 @@ void PrintHelp() {
         "  --count N             N generated cameras (IDs PREFIX000001SIMAA...)\n"
         "  --id-prefix P         prefix of generated IDs (default VSIM)\n"
         "  --lan-search-port N   answer LAN search on UDP N (default 8600, 0: off, -1: any free)\n"
+        "  --onvif-discovery-port N  answer WS-Discovery for devices with onvifPort on UDP N\n"
+        "                        (default 3702, 0: off, -1: any free)\n"
         "  --servers INIT        also announce every P2P device on these signalling brokers\n"
         "                        (server initialisation string) so clients reach it across\n"
         "                        NAT; passwords from VANTOR_PPPP_CREDENTIALS (device.ID=...)\n"
@@ -107,7 +109,7 @@ void RunLines(devsim::Simulator& sim, std::string& buffer, int outFd) {
 int main(int argc, char** argv) {
     std::vector<devsim::DeviceProfile> devices;
     std::string controlPath, prefix = "VSIM", error;
-    int lanPort = 8600, count = 0;
+    int lanPort = 8600, count = 0, onvifDiscoveryPort = 3702;
     bool readStdin = true;
     devsim::VideoContent content;
     for (int i = 1; i < argc; ++i) {
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
             count = std::atoi(next("--count").c_str());
         } else if (a == "--id-prefix") {
             prefix = next("--id-prefix");
+        } else if (a == "--onvif-discovery-port") {
+            onvifDiscoveryPort = std::atoi(next("--onvif-discovery-port").c_str());
         } else if (a == "--lan-search-port") {
             lanPort = std::atoi(next("--lan-search-port").c_str());
         } else if (a == "--control") {
@@ -193,6 +197,7 @@ int main(int argc, char** argv) {
 
     devsim::Simulator sim;
     sim.setContent(content);
+    sim.setOnvifDiscoveryPort(onvifDiscoveryPort);
     if (!sim.start(devices, lanPort, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
@@ -200,6 +205,10 @@ int main(int argc, char** argv) {
     std::printf("%s", sim.listing().c_str());
     if (lanPort != 0) {
         std::printf("lan-search udp %u\n", sim.lanSearchPort());
+    }
+    std::printf("%s", sim.onvif().listing().c_str());
+    if (sim.onvif().discoveryPort() > 0) {
+        std::printf("onvif-discovery udp %d\n", sim.onvif().discoveryPort());
     }
     // The control socket listens before "ready", so a test may use it as soon as it reads that.
     int controlFd = controlPath.empty() ? -1 : OpenControlSocket(controlPath);
