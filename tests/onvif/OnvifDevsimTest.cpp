@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "onvif/OnvifClient.h"
+#include "onvif/Soap.h"
 #include "onvif/WsDiscovery.h"
 #include "tools/devsim/FleetLoader.h"
 #include "tools/devsim/Simulator.h"
@@ -250,6 +251,29 @@ TEST_F(OnvifDevsim, LoginsRightAndWrong) {
     get.password = "s3cr&t<pw>";
     ASSERT_TRUE(HttpExchange(url, get, HttpLimits(), &resp).ok());
     EXPECT_EQ(resp.status, 200);
+    // An independent digest client (curl) agrees with devsim's check, so the client and the
+    // simulator do not merely share one mistake.
+    for (const auto& [password, code] :
+         {std::pair<std::string, std::string>{"s3cr&t<pw>", "200"}, {"wrong", "401"}}) {
+        const std::string cmd =
+            "timeout -s KILL 20 curl -s -o /dev/null -w '%{http_code}' "
+            "--digest -u 'admin:" +
+            password + "' '" + uri + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[16] = {};
+        fgets(buf, sizeof buf, p);
+        pclose(p);
+        EXPECT_EQ(std::string(buf), code) << password;
+    }
+    // A request that merely mentions the clock's operation is no way past the digest login.
+    HttpRequest post;
+    post.contentType = "application/soap+xml";
+    post.body = Envelope("", "<tds:GetDeviceInformation/><!-- GetSystemDateAndTime -->");
+    Url device;
+    ASSERT_TRUE(ParseUrl(
+        "http://127.0.0.1:" + std::to_string(options(1).port) + "/onvif/device_service", &device));
+    EXPECT_EQ(HttpExchange(device, post, HttpLimits(), &resp).status, OnvifStatus::kAuthRefused);
 }
 
 TEST_F(OnvifDevsim, CameraClockFarOffIsMeasuredAndUsed) {

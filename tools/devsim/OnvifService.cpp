@@ -244,13 +244,7 @@ OnvifService::Answer OnvifService::handle(const std::string& method, const std::
         a.body = "not found\n";
         return a;
     }
-    // The clock is open to all: the token's Created time cannot be right without it.
-    const bool clockOnly = body.find("GetSystemDateAndTime") != std::string::npos &&
-                           body.find("GetSystemDateAndTime") == body.rfind("GetSystemDateAndTime");
-    if (config_.digestAuth && !clockOnly && !digestOk(method, path, authorization)) {
-        return digestChallenge();
-    }
-    return soap(path, body);
+    return soap(method, path, authorization, body);
 }
 
 std::string OnvifService::notification(const std::string& topic, bool state, bool cell) const {
@@ -287,7 +281,9 @@ int OnvifService::raiseMotion(bool cell) {
     return reached;
 }
 
-OnvifService::Answer OnvifService::soap(const std::string& path, const std::string& bodyText) {
+OnvifService::Answer OnvifService::soap(const std::string& method, const std::string& path,
+                                        const std::string& authorization,
+                                        const std::string& bodyText) {
     pugi::xml_document doc;
     if (bodyText.size() > vantor::onvif::kMaxSoapBytes ||
         !doc.load_buffer(bodyText.data(), bodyText.size(),
@@ -305,6 +301,12 @@ OnvifService::Answer OnvifService::soap(const std::string& path, const std::stri
     }
     const std::string op = localName(req.name());
     const int64_t now = cameraNow();
+    // The clock is open to all: the token's Created time cannot be right without it. Whether a
+    // request is that one is decided by its parsed operation, never by its text.
+    if (config_.digestAuth && op != "GetSystemDateAndTime" &&
+        !digestOk(method, path, authorization)) {
+        return digestChallenge();
+    }
     if (op == "GetSystemDateAndTime") {
         time_t t = static_cast<time_t>(now);
         tm u{};

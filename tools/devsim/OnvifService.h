@@ -82,7 +82,8 @@ class OnvifService {
     bool digestOk(const std::string& method, const std::string& path,
                   const std::string& authorization) const;
     Answer digestChallenge() const;
-    Answer soap(const std::string& path, const std::string& body);
+    Answer soap(const std::string& method, const std::string& path,
+                const std::string& authorization, const std::string& body);
     int64_t cameraNow() const;
     std::string notification(const std::string& topic, bool state, bool cellMotion) const;
 
