@@ -5,6 +5,9 @@
 // maxHeaderBytes and bodies over maxBodyBytes end it with kTooLarge, so a server that sends an
 // endless body or trickles bytes never holds the caller past the time-out.
 //
+// A host name is resolved with getaddrinfo before the clock starts, which the system's resolver
+// bounds, not timeout_ms; cameras are normally named by address.
+//
 // Thread: the free functions are reentrant and block the calling thread. No ownership.
 #pragma once
 
