@@ -50,7 +50,10 @@ void PrintHelp() {
         "firmware\n"
         "  mac host(127.x.x.x) width height fps subWidth subHeight subFps p2p(0|1)\n"
         "  httpPort(-1 none, 0 any) battery(0|1) sleepAfterMs alarmIntervalMs recordings "
-        "chunked\n\n"
+        "chunked\n"
+        "  onvifPort(-1 none, 0 any: ONVIF services, RTSP and WS-Discovery) "
+        "onvifAuth(wsse|digest)\n"
+        "  onvifClockOffset(seconds the ONVIF clock is off)\n\n"
         "%s\n"
         "On start devsim prints one line per device and then \"ready\". SIGINT or SIGTERM (or\n"
         "\"quit\") stops every device and ends the program.\n",
