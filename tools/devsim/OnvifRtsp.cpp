@@ -6,6 +6,14 @@
 
 #include <mutex>
 
+// GLib allocates once, in its library constructor, what it never frees; every program that
+// links the RTSP server (devsim and the suites that run it in-process) carries that block.
+// GLib is built without frame pointers, so LeakSanitizer's stacks end inside it and cannot name
+// a caller in any case: set aside the leaks whose stacks reach GLib, nothing else.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n";
+}
+
 namespace devsim {
 namespace {
 
