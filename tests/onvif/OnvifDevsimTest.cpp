@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -319,6 +320,58 @@ TEST_F(OnvifDevsim, StreamUriPlaysWithFfprobe) {
         // 10 fps main, 15 fps sub: three seconds carry well over ten frames.
         EXPECT_GE(frames, 10) << profile << ": " << out;
     }
+}
+
+}  // namespace
+}  // namespace vantor::onvif
+
+namespace vantor::onvif {
+namespace {
+
+// The demo fleet's ONVIF cameras load in devsim, and the demo's device list for the client
+// leaves them out: the client does not know their kind yet and must not get rows it cannot use.
+TEST(OnvifDemoFleet, OnvifCamerasLoadAndStayOutOfTheClientsDeviceList) {
+    const std::string root = std::string(VANTOR_TEST_DATA_DIR) + "/../..";
+    const std::string fleet = root + "/tools/devsim/demo-fleet.xml";
+    std::vector<DeviceProfile> devices;
+    std::string error;
+    ASSERT_TRUE(devsim::FleetLoader::LoadFile(fleet, &devices, &error)) << error;
+    ASSERT_TRUE(devsim::FleetLoader::Validate(devices, &error)) << error;
+    int onvif = 0;
+    for (const auto& d : devices) {
+        if (d.onvifPort >= 0) {
+            ++onvif;
+            EXPECT_FALSE(d.p2p) << d.id;
+            EXPECT_LT(d.httpPort, 0) << d.id;
+        }
+    }
+    EXPECT_EQ(onvif, 2);
+    const std::string home = ::testing::TempDir() + "/onvif_demo_home_" + std::to_string(getpid());
+    const std::string cmd =
+        "python3 '" + root + "/scripts/demo_home.py' '" + fleet + "' '" + home + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    std::string out;
+    while (fgets(buf, sizeof buf, p) != nullptr) {
+        out += buf;
+    }
+    ASSERT_EQ(pclose(p), 0) << out;
+    FILE* f = std::fopen((home + "/camera.xml").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string xml;
+    while (fgets(buf, sizeof buf, f) != nullptr) {
+        xml += buf;
+    }
+    std::fclose(f);
+    size_t rows = 0;
+    for (size_t at = xml.find("<Device>"); at != std::string::npos;
+         at = xml.find("<Device>", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, devices.size() - 2);
+    EXPECT_EQ(xml.find("VONV"), std::string::npos);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
