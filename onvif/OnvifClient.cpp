@@ -36,7 +36,10 @@ std::string profileArg(const std::string& token) {
 OnvifClient::OnvifClient(Options options) : options_(std::move(options)) {
     std::string host =
         options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
-    deviceUrl_ = "http://" + host + ":" + std::to_string(options_.port) + "/onvif/device_service";
+    deviceUrl_ =
+        !options_.deviceServiceUrl.empty()
+            ? options_.deviceServiceUrl
+            : "http://" + host + ":" + std::to_string(options_.port) + "/onvif/device_service";
 }
 
 time_t OnvifClient::cameraNow() const {

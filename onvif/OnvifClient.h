@@ -27,6 +27,9 @@ class OnvifClient {
     struct Options {
         std::string host;
         int port = 80;
+        // The device service's URL as discovery named it (an XAddr); empty:
+        // http://host:port/onvif/device_service, the usual path.
+        std::string deviceServiceUrl;
         std::string user, password;
         int timeout_ms = 10000;
         // Measure the camera's clock in connect(); off, the token uses this machine's clock.

@@ -115,7 +115,11 @@ TEST_F(OnvifCli, DiscoverInfoProfilesSnapshotAndRefusedPassword) {
     EXPECT_NE(r.output.find("kind = ONVIF"), std::string::npos);
     EXPECT_NE(r.output.find("found = 2\n"), std::string::npos) << r.output;
 
-    r = Cli("onvif " + ptz_ + "--password pw info");
+    // The camera as discovery named it: its device service URL.
+    const size_t url = r.output.find("url = ", r.output.find("name = Drive way"));
+    ASSERT_NE(url, std::string::npos) << r.output;
+    const std::string xaddr = r.output.substr(url + 6, r.output.find('\n', url) - url - 6);
+    r = Cli("onvif --url " + xaddr + " --password pw info");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("serial = " + ptzId_ + "\n"), std::string::npos) << r.output;
     r = Cli("onvif " + digest_ + "--password pw profiles");

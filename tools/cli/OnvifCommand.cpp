@@ -20,9 +20,11 @@ using namespace vantor::onvif;
 
 const char kOnvifUsage[] =
     "usage: vantor-cli onvif [--timeout-ms N] discover\n"
-    "       vantor-cli onvif --host H [--port N] [--user U] [--password-file FILE]\n"
+    "       vantor-cli onvif (--host H [--port N] | --url XADDR) [--user U] [--password-file "
+    "FILE]\n"
     "                        [--timeout-ms N] [--profile TOKEN] COMMAND\n"
     "  --host H --port N          the camera's address and HTTP port (default 80)\n"
+    "  --url XADDR                the device service URL as discover printed it\n"
     "  --user U                   user name (default admin); the password as for the other\n"
     "                             commands (--password-file, VANTOR_PASSWORD, standard input)\n"
     "  --timeout-ms N             discovery time, and the bound of each request (default 5000)\n"
@@ -95,9 +97,10 @@ int discover(int timeout_ms) {
     for (const auto& c : found) {
         std::printf(
             "camera %d: name = %s address = %s port = %d kind = ONVIF hardware = %s "
-            "endpoint = %s\n",
+            "endpoint = %s url = %s\n",
             ++n, printable(c.name).c_str(), printable(c.host).c_str(), c.port,
-            printable(c.hardware).c_str(), printable(c.endpoint).c_str());
+            printable(c.hardware).c_str(), printable(c.endpoint).c_str(),
+            printable(c.xaddrs.front()).c_str());
     }
     std::printf("found = %d\n", n);
     return kExitOk;
@@ -301,6 +304,15 @@ int RunOnvifCommand(int argc, char** argv) {
                 return usage(port ? "--port is 1-65535" : "--timeout-ms is 100-600000");
             }
             (port ? o.port : o.timeout_ms) = static_cast<int>(n);
+        } else if (a == "--url") {
+            const char* v = value("--url");
+            Url u;
+            if (v == nullptr || !ParseUrl(v, &u)) {
+                return usage("--url is an http:// URL");
+            }
+            o.deviceServiceUrl = v;
+            o.host = u.host;
+            o.port = u.port;
         } else if (a == "--user") {
             const char* v = value("--user");
             if (v == nullptr) {
@@ -334,7 +346,7 @@ int RunOnvifCommand(int argc, char** argv) {
         return discover(o.timeout_ms);
     }
     if (o.host.empty()) {
-        return usage("--host is needed (or use discover)");
+        return usage("--host or --url is needed (or use discover)");
     }
     std::string error;
     if (!ReadCliPassword(passwordFile, stdin, &o.password, &error)) {
