@@ -378,6 +378,7 @@ OnvifResult exchangeOnce(const Url& url, const HttpRequest& req, const std::stri
     std::string raw;
     const size_t hardCap = limits.maxHeaderBytes + limits.maxBodyBytes + 64 * 1024;
     size_t lastParsed = 0;
+    bool chunked = false;
     char buf[65536];
     for (;;) {
         int left = msLeft(deadline);
@@ -406,11 +407,17 @@ OnvifResult exchangeOnce(const Url& url, const HttpRequest& req, const std::stri
                                          "the answer is over the size bound");
             }
         }
-        // Re-parse only when the data grew by half again or may have ended: a server trickling
-        // single bytes cannot make the parse cost grow with the square of the body.
-        bool mayEnd = raw.size() >= 4 && raw.compare(raw.size() - 4, 4, "\r\n\r\n") == 0;
-        if (!closed && !mayEnd && raw.size() < lastParsed + lastParsed / 2 + 4096 &&
-            raw.find("\r\n\r\n") != std::string::npos && lastParsed != 0) {
+        // A chunked body is decoded from its start at every parse: re-parse it only when the
+        // data grew by half again or may have ended, so a server trickling single bytes cannot
+        // make the cost grow with the square of the body. Other framings parse the header only.
+        if (!closed && !chunked) {
+            size_t end = raw.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                chunked = lower(raw.substr(0, end)).find("chunked") != std::string::npos;
+            }
+        }
+        const bool mayEnd = raw.size() >= 4 && raw.compare(raw.size() - 4, 4, "\r\n\r\n") == 0;
+        if (chunked && !closed && !mayEnd && raw.size() < lastParsed + lastParsed / 2 + 4096) {
             continue;
         }
         lastParsed = raw.size();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -149,6 +150,29 @@ TEST(OnvifHostile, EveryMisbehaviourEndsInTimeWithAClearStatus) {
          },
          OnvifStatus::kTimedOut},
         {"closes at once", [](int) {}, OnvifStatus::kBadAnswer},
+        // Servers that keep the connection open after a complete answer: the answer's own
+        // framing ends the read, not the time-out.
+        {"keep-alive, body after the header",
+         [&](int c) {
+             const std::string s = answer(500, fault);
+             const size_t head = s.find("\r\n\r\n") + 4;
+             send(c, s.substr(0, head));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             send(c, s.substr(head));
+             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+         },
+         OnvifStatus::kFault},
+        {"keep-alive, chunked",
+         [&](int c) {
+             send(c, "HTTP/1.1 500 X\r\nTransfer-Encoding: chunked\r\n\r\n");
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx\r\n", fault.size());
+             send(c, size + fault + "\r\n");
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             send(c, "0\r\n\r\n");
+             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+         },
+         OnvifStatus::kFault},
         {"401 without digest",
          [](int c) {
              send(c,
@@ -169,6 +193,9 @@ TEST(OnvifHostile, EveryMisbehaviourEndsInTimeWithAClearStatus) {
         const auto start = std::chrono::steady_clock::now();
         OnvifResult r = c.connect();
         const auto took = std::chrono::steady_clock::now() - start;
+        if (k.status == OnvifStatus::kFault) {
+            EXPECT_LT(took, std::chrono::milliseconds(700)) << k.what << ": ended by its framing";
+        }
         EXPECT_EQ(r.status, k.status) << k.what << ": " << r.message;
         EXPECT_FALSE(r.message.empty()) << k.what;
         // connect() sends up to three requests, each bounded by the time-out.
