@@ -67,6 +67,10 @@ void mediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer user) {
     gst_object_unref(bin);
 }
 
+GstRTSPFilterResult dropClient(GstRTSPServer*, GstRTSPClient*, gpointer) {
+    return GST_RTSP_FILTER_REMOVE;
+}
+
 void deleteLoopRef(gpointer p, GClosure*) {
     delete static_cast<std::shared_ptr<const VideoLoop>*>(p);
 }
@@ -140,6 +144,8 @@ void OnvifRtsp::stop() {
     if (loop_ == nullptr) {
         return;
     }
+    // Players still connected are closed first: their sessions end before the server goes.
+    gst_rtsp_server_client_filter(server_, dropClient, nullptr);
     g_main_loop_quit(loop_);
     if (thread_.joinable()) {
         thread_.join();
