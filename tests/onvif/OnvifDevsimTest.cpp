@@ -4,6 +4,10 @@
 // ffprobe.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -372,6 +376,57 @@ TEST(OnvifDemoFleet, OnvifCamerasLoadAndStayOutOfTheClientsDeviceList) {
     EXPECT_EQ(rows, devices.size() - 2);
     EXPECT_EQ(xml.find("VONV"), std::string::npos);
     std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace vantor::onvif
+
+namespace vantor::onvif {
+namespace {
+
+// devsim stops promptly with a player still streaming from its RTSP server, and the player
+// sees the end of the stream instead of hanging.
+TEST(OnvifDevsimRtsp, StopWithAPlayerConnectedEndsBoth) {
+    DeviceProfile p;
+    std::string error;
+    ASSERT_TRUE(devsim::FleetLoader::ParseDeviceOptions(
+        "kind=camera,p2p=0,onvifPort=0,width=320,height=180,fps=10", &p, &error))
+        << error;
+    p.id = uniqueId("VRTS", 0);
+    auto sim = std::make_unique<Simulator>();
+    sim->setOnvifDiscoveryPort(0);
+    ASSERT_TRUE(sim->start({p}, 0, &error)) << error;
+    auto* face = sim->onvif().find(p.id);
+    ASSERT_NE(face, nullptr);
+    const std::string uri = "rtsp://127.0.0.1:" + std::to_string(face->rtsp.port()) + "/main";
+    const pid_t player = fork();
+    ASSERT_GE(player, 0);
+    if (player == 0) {
+        execlp("ffmpeg", "ffmpeg", "-v", "quiet", "-rtsp_transport", "tcp", "-i", uri.c_str(), "-t",
+               "60", "-f", "null", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (face->rtsp.sessionCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(face->rtsp.sessionCount(), 1) << "the player did not start a session";
+    const auto start = std::chrono::steady_clock::now();
+    sim.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The player ends on its own well before its 60 s.
+    int status = 0;
+    pid_t done = 0;
+    const auto playerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((done = waitpid(player, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < playerDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+        kill(player, SIGKILL);
+        waitpid(player, &status, 0);
+    }
+    EXPECT_EQ(done, player) << "the player hung after the server stopped";
 }
 
 }  // namespace

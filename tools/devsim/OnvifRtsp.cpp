@@ -140,6 +140,16 @@ bool OnvifRtsp::start(const std::string& host, int port, std::shared_ptr<const V
     return true;
 }
 
+int OnvifRtsp::sessionCount() const {
+    if (server_ == nullptr) {
+        return 0;
+    }
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server_);
+    const int n = static_cast<int>(gst_rtsp_session_pool_get_n_sessions(pool));
+    g_object_unref(pool);
+    return n;
+}
+
 void OnvifRtsp::stop() {
     if (loop_ == nullptr) {
         return;

@@ -26,6 +26,8 @@ class OnvifRtsp {
                std::shared_ptr<const VideoLoop> sub, std::string* error);
     void stop();
     int port() const { return port_; }
+    // RTSP sessions open now (players between SETUP and TEARDOWN or time-out).
+    int sessionCount() const;
 
   private:
     GMainContext* context_ = nullptr;
