@@ -10,13 +10,16 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "onvif/OnvifClient.h"
+#include "onvif/OnvifMotionWatcher.h"
 #include "onvif/Soap.h"
 #include "onvif/WsDiscovery.h"
 #include "tools/devsim/FleetLoader.h"
@@ -217,6 +220,53 @@ TEST_F(OnvifDevsim, MotionFromTheControlCommandArrivesByPullMessages) {
     ASSERT_TRUE(c.renew(120).ok());
     ASSERT_TRUE(c.unsubscribe().ok());
     EXPECT_EQ(sim_->onvif().raiseMotion(ids_[0], 1), 0);
+}
+
+TEST_F(OnvifDevsim, WatcherTurnsMotionIntoAlarmsWithAPhoto) {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<OnvifMotionWatcher::Motion> got;
+    OnvifMotionWatcher w(options(1), "main", [&](const OnvifMotionWatcher::Motion& m) {
+        std::lock_guard<std::mutex> g(mu);
+        got.push_back(m);
+        cv.notify_all();
+    });
+    w.start();
+    // The alarm reaches the camera's subscriptions once the watcher has one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!w.subscribed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(w.subscribed()) << w.lastResult().message;
+    EXPECT_EQ(sim_->onvif().raiseMotion(ids_[1], 1), 1);
+    {
+        std::unique_lock<std::mutex> g(mu);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return !got.empty(); }));
+        // Only the start of the motion is an alarm; its end (state false) is not.
+        EXPECT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].event.topic, "tns1:VideoSource/MotionAlarm");
+        EXPECT_TRUE(got[0].snapshot.ok()) << got[0].snapshot.message;
+        ASSERT_GT(got[0].jpeg.size(), 100u);
+        EXPECT_EQ(static_cast<unsigned char>(got[0].jpeg[0]), 0xFF);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    w.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(OnvifMotionWatcher::kPullWait_s + 6));
+    EXPECT_EQ(sim_->onvif().raiseMotion(ids_[1], 1), 0) << "stop() ends the subscription";
+
+    // A refused password: no subscription, the reason is kept, and stop() is prompt.
+    OnvifMotionWatcher refused(options(1, "wrong"), "main", [](const OnvifMotionWatcher::Motion&) {
+        ADD_FAILURE() << "no alarm without a login";
+    });
+    refused.start();
+    const auto d2 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (refused.lastResult().ok() && std::chrono::steady_clock::now() < d2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(refused.lastResult().status, OnvifStatus::kAuthRefused);
+    EXPECT_FALSE(refused.subscribed());
+    refused.stop();
 }
 
 TEST_F(OnvifDevsim, LoginsRightAndWrong) {
