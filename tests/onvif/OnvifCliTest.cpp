@@ -148,6 +148,33 @@ TEST_F(OnvifCli, PtzPresetsAndEvents) {
     CliRun r = Cli("onvif " + ptz_ + "--password pw ptz left 100");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("ptz = left 100 ms, stopped"), std::string::npos) << r.output;
+    // Interrupted in the middle of a long move, the camera is still told to stop.
+    {
+        const std::string cmd = "VANTOR_PASSWORD=pw exec " + std::string(VANTOR_CLI_PATH) +
+                                " onvif " + ptz_ + "ptz right 30000 </dev/null 2>&1";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The move is under way once devsim's face reports the camera moving.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool moving = false;
+        while (!moving && std::chrono::steady_clock::now() < deadline) {
+            moving = control("onvif-ptz " + ptzId_).find("moving=1") != std::string::npos;
+            if (!moving) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        ASSERT_TRUE(moving);
+        kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "the interrupt ends the wait, not the process";
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(control("onvif-ptz " + ptzId_).find("moving=0"), std::string::npos);
+    }
     r = Cli("onvif " + ptz_ + "--password pw ptz preset-set Gate");
     ASSERT_EQ(r.status, 0) << r.output;
     r = Cli("onvif " + ptz_ + "--password pw ptz presets");

@@ -1,5 +1,8 @@
 #include "OnvifCommand.h"
 
+#include <signal.h>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,12 +189,27 @@ int ptz(OnvifClient& c, const std::string& profile, const std::vector<std::strin
         if (args.size() > 1 && !number(args[1].c_str(), 1, 60000, &ms)) {
             return usage("the move time is 1-60000 ms");
         }
+        // A camera keeps moving until told to stop: Ctrl-C or a TERM during the move ends the
+        // wait early instead of the process, and the Stop is sent either way.
+        sigset_t stopSignals, previous;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
         OnvifResult r = c.continuousMove(profile, d.pan, d.tilt, d.zoom);
         if (!r.ok()) {
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             return fail(r, "move");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+        const bool interrupted = sigtimedwait(&stopSignals, nullptr, &wait) > 0;
         r = c.stop(profile);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (interrupted && r.ok()) {
+            std::printf("ptz = %s interrupted, stopped\n", d.name);
+            return kExitFailed;
+        }
         if (!r.ok()) {
             return fail(r, "stop");
         }

@@ -108,6 +108,26 @@ std::string OnvifFleet::listing() const {
     return out;
 }
 
+std::string OnvifFleet::execute(const std::string& cmd, const std::string& id) {
+    if (cmd == "onvif") {
+        return "ok\n" + listing();
+    }
+    Face* f = find(id);
+    if (f == nullptr) {
+        return "error no ONVIF face '" + id + "'";
+    }
+    const OnvifPtzState s = f->service->ptz();
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "ok moving=%d pan=%.2f tilt=%.2f zoom=%.2f moves=%llu stops=%llu presets=%llu "
+                  "home=%llu",
+                  s.moving ? 1 : 0, s.pan, s.tilt, s.zoom, static_cast<unsigned long long>(s.moves),
+                  static_cast<unsigned long long>(s.stops),
+                  static_cast<unsigned long long>(s.presetGotos),
+                  static_cast<unsigned long long>(s.homeGotos));
+    return buf;
+}
+
 OnvifFleet::Face* OnvifFleet::find(const std::string& id) {
     for (auto& f : faces_) {
         if (f->id == id) {

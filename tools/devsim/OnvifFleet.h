@@ -40,6 +40,9 @@ class OnvifFleet {
     // motion rule's topic). Subscriptions reached.
     int raiseMotion(const std::string& id, uint32_t kind);
     std::string listing() const;  // "ID onvif=HOST:PORT rtsp=PORT" per face
+    // Control commands "onvif" (the listing) and "onvif-ptz ID"; the reply starts with "ok" or
+    // "error".
+    std::string execute(const std::string& cmd, const std::string& id);
     Face* find(const std::string& id);
     int discoveryPort() const { return discovery_.port(); }
     bool empty() const { return faces_.empty(); }

@@ -38,6 +38,7 @@ const char* Simulator::CommandHelp() {
     return "Control commands (ID is a device ID or * for every device):\n"
            "  list                          one line per device: id kind p2p-port http-address\n"
            "  onvif                         one line per ONVIF face: id onvif=address rtsp=port\n"
+           "  onvif-ptz ID                  the ONVIF face's PTZ state (moving, velocity, counts)\n"
            "  alarm ID [KIND] [CHANNEL]     alarm on channel 5 and on TCP live streams;\n"
            "                                KIND motion|io|sound|pir|bell or a number (default "
            "motion);\n"
@@ -181,8 +182,8 @@ std::string Simulator::execute(const std::string& rawLine) {
         quit_ = true;
         return "ok bye";
     }
-    if (cmd == "onvif") {
-        return "ok\n" + onvif_.listing();
+    if (cmd == "onvif" || cmd == "onvif-ptz") {
+        return onvif_.execute(cmd, id);
     }
     if (cmd == "list") {
         return "ok " + std::to_string(devices_.size()) + "\n" + listing();
