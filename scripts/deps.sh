@@ -28,6 +28,9 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream
   # P2P across NAT: broker, TURN server, ICE, the namespace lab
   mosquitto mosquitto-clients libmosquitto-dev mosquitto-dev coturn libnice-dev nftables
+  # the simulator's ONVIF cameras: RTSP from gst-rtsp-server (appsrc, h264parse, rtph264pay)
+  libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 
 missing=()

@@ -63,6 +63,7 @@ Architecture: $arch
 Maintainer: Vantor developers <dev@vantor.invalid>
 Installed-Size: $size
 Depends: $depends
+Recommends: gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad
 Section: video
 Priority: optional
 Description: desktop client for home and small-business security devices

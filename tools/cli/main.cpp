@@ -20,6 +20,7 @@
 
 #include "CliSession.h"
 #include "NasCommand.h"
+#include "OnvifCommand.h"
 #include "PasswordInput.h"
 #include "RecordFields.h"
 #include "darvel.h"
@@ -38,6 +39,7 @@ const char kUsage[] =
     "                  [--password-file FILE]\n"
     "                  [--nas [--channel N]] [--timeout-ms N] COMMAND\n"
     "       vantor-cli [--search-port N] [--timeout-ms N] search\n"
+    "       vantor-cli onvif ... (cameras of the open standards: vantor-cli onvif --help)\n"
     "       vantor-cli --help | --version\n"
     "  --id DEVICEID              connect over P2P by device ID\n"
     "  --battery                  wake a battery device (three racing attempts)\n"
@@ -187,6 +189,9 @@ bool FillTransferRecord(const std::string& path, const std::string& version,
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "onvif") == 0) {
+        return RunOnvifCommand(argc - 2, argv + 2);
+    }
     std::string id, user = "admin", password, passwordFile, host;
     long long timeout_ms = 20000;
     long long port = 0;

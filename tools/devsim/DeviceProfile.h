@@ -46,6 +46,9 @@ struct DeviceProfile {
     int alarmIntervalMs = 0;         // 0: alarms only on command
     int recordings = 6;              // files on the simulated memory card
     bool chunked = false;            // HTTP answers in chunked transfer coding
+    int onvifPort = -1;              // ONVIF face: -1 none, 0 any free port (OnvifFleet)
+    std::string onvifAuth = "wsse";  // ONVIF login: "wsse" (UsernameToken) or "digest" (HTTP)
+    int onvifClockOffset = 0;        // seconds the ONVIF face's clock is off
 };
 
 const char* KindName(DeviceKind kind);

@@ -90,6 +90,13 @@ bool FleetLoader::Apply(DeviceProfile* p, const std::string& k, const std::strin
         ok = ParseInt(v, 0, 200, &p->recordings);
     } else if (k == "chunked") {
         ok = ParseBool(v, &p->chunked);
+    } else if (k == "onvifPort") {
+        ok = ParseInt(v, -1, 65535, &p->onvifPort);
+    } else if (k == "onvifAuth") {
+        ok = v == "wsse" || v == "digest";
+        p->onvifAuth = v;
+    } else if (k == "onvifClockOffset") {
+        ok = ParseInt(v, -864000, 864000, &p->onvifClockOffset);
     } else {
         *error = "unknown attribute '" + k + "'";
         return false;
@@ -204,8 +211,8 @@ bool FleetLoader::Validate(const std::vector<DeviceProfile>& devices, std::strin
             *error = "device '" + d.id + "': name or account too long";
             return false;
         }
-        if (!d.p2p && d.httpPort < 0) {
-            *error = "device '" + d.id + "' has neither p2p nor httpPort";
+        if (!d.p2p && d.httpPort < 0 && d.onvifPort < 0) {
+            *error = "device '" + d.id + "' has neither p2p, httpPort nor onvifPort";
             return false;
         }
     }

@@ -37,6 +37,8 @@ Simulator::~Simulator() {
 const char* Simulator::CommandHelp() {
     return "Control commands (ID is a device ID or * for every device):\n"
            "  list                          one line per device: id kind p2p-port http-address\n"
+           "  onvif                         one line per ONVIF face: id onvif=address rtsp=port\n"
+           "  onvif-ptz ID                  the ONVIF face's PTZ state (moving, velocity, counts)\n"
            "  alarm ID [KIND] [CHANNEL]     alarm on channel 5 and on TCP live streams;\n"
            "                                KIND motion|io|sound|pir|bell or a number (default "
            "motion);\n"
@@ -86,6 +88,16 @@ bool Simulator::start(const std::vector<DeviceProfile>& devices, int lanSearchPo
         }
         devices_.push_back(std::move(d));
     }
+    {
+        std::vector<SimDevice*> raw;
+        for (auto& d : devices_) {
+            raw.push_back(d.get());
+        }
+        if (!onvif_.start(raw, loops_.content(), onvifDiscoveryPort_, error)) {
+            stop();
+            return false;
+        }
+    }
     if (lanSearchPort != 0) {
         uint16_t port = lanSearchPort > 0 ? static_cast<uint16_t>(lanSearchPort) : 0;
         bool ok = lan_.start(port, [this] {
@@ -115,6 +127,7 @@ bool Simulator::start(const std::vector<DeviceProfile>& devices, int lanSearchPo
 
 void Simulator::stop() {
     lan_.stop();
+    onvif_.stop();
     // Devices stop independently; stopping them side by side keeps a large fleet's shutdown
     // as short as one device's.
     std::vector<std::thread> stoppers;
@@ -172,6 +185,9 @@ std::string Simulator::execute(const std::string& rawLine) {
         quit_ = true;
         return "ok bye";
     }
+    if (cmd == "onvif" || cmd == "onvif-ptz") {
+        return onvif_.execute(cmd, id);
+    }
     if (cmd == "list") {
         return "ok " + std::to_string(devices_.size()) + "\n" + listing();
     }
@@ -206,6 +222,7 @@ std::string Simulator::execute(const std::string& rawLine) {
                 return "error alarm channel is 0-3";
             }
             total += d->raiseAlarm(kind, static_cast<uint16_t>(channel));
+            total += onvif_.raiseMotion(d->profile().id, kind);
         } else if (cmd == "accessory") {
             if (a1.empty() || a1.find_first_not_of("0123456789") != std::string::npos ||
                 a1.size() > 9) {

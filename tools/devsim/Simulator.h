@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LanSearchResponder.h"
+#include "OnvifFleet.h"
 #include "SimDevice.h"
 #include "platform/sync/CriticalLock.h"
 
@@ -27,6 +28,9 @@ class Simulator {
     // What the devices' video shows; before start().
     void setContent(const VideoContent& content) { loops_.setContent(content); }
     void stop();
+    // The WS-Discovery port of the ONVIF faces (0 off, -1 any free); before start().
+    void setOnvifDiscoveryPort(int port) { onvifDiscoveryPort_ = port; }
+    OnvifFleet& onvif() { return onvif_; }
 
     // One control command; the reply starts with "ok" or "error". "quit" sets quitRequested.
     std::string execute(const std::string& line);
@@ -45,6 +49,8 @@ class Simulator {
     VideoLoopCache loops_;
     std::vector<std::unique_ptr<SimDevice>> devices_;
     LanSearchResponder lan_;
+    OnvifFleet onvif_;
+    int onvifDiscoveryPort_ = 3702;
     vantor::CriticalLock commandMutex_;
     bool quit_ = false;
 };

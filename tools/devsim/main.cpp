@@ -31,6 +31,8 @@ void PrintHelp() {
         "  --count N             N generated cameras (IDs PREFIX000001SIMAA...)\n"
         "  --id-prefix P         prefix of generated IDs (default VSIM)\n"
         "  --lan-search-port N   answer LAN search on UDP N (default 8600, 0: off, -1: any free)\n"
+        "  --onvif-discovery-port N  answer WS-Discovery for devices with onvifPort on UDP N\n"
+        "                        (default 3702, 0: off, -1: any free)\n"
         "  --servers INIT        also announce every P2P device on these signalling brokers\n"
         "                        (server initialisation string) so clients reach it across\n"
         "                        NAT; passwords from VANTOR_PPPP_CREDENTIALS (device.ID=...)\n"
@@ -51,7 +53,10 @@ void PrintHelp() {
         "firmware\n"
         "  mac host(127.x.x.x) width height fps subWidth subHeight subFps p2p(0|1)\n"
         "  httpPort(-1 none, 0 any) battery(0|1) sleepAfterMs alarmIntervalMs recordings "
-        "chunked\n\n"
+        "chunked\n"
+        "  onvifPort(-1 none, 0 any: ONVIF services, RTSP and WS-Discovery) "
+        "onvifAuth(wsse|digest)\n"
+        "  onvifClockOffset(seconds the ONVIF clock is off)\n\n"
         "%s\n"
         "On start devsim prints one line per device and then \"ready\". SIGINT or SIGTERM (or\n"
         "\"quit\") stops every device and ends the program.\n"
@@ -113,7 +118,7 @@ void RunLines(devsim::Simulator& sim, std::string& buffer, int outFd) {
 int main(int argc, char** argv) {
     std::vector<devsim::DeviceProfile> devices;
     std::string controlPath, prefix = "VSIM", error;
-    int lanPort = 8600, count = 0;
+    int lanPort = 8600, count = 0, onvifDiscoveryPort = 3702;
     bool readStdin = true;
     bool anyHttpPort = false;
     devsim::VideoContent content;
@@ -148,6 +153,8 @@ int main(int argc, char** argv) {
             count = std::atoi(next("--count").c_str());
         } else if (a == "--id-prefix") {
             prefix = next("--id-prefix");
+        } else if (a == "--onvif-discovery-port") {
+            onvifDiscoveryPort = std::atoi(next("--onvif-discovery-port").c_str());
         } else if (a == "--lan-search-port") {
             lanPort = std::atoi(next("--lan-search-port").c_str());
         } else if (a == "--control") {
@@ -209,6 +216,7 @@ int main(int argc, char** argv) {
 
     devsim::Simulator sim;
     sim.setContent(content);
+    sim.setOnvifDiscoveryPort(onvifDiscoveryPort);
     if (!sim.start(devices, lanPort, &error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
@@ -216,6 +224,10 @@ int main(int argc, char** argv) {
     std::printf("%s", sim.listing().c_str());
     if (lanPort != 0) {
         std::printf("lan-search udp %u\n", sim.lanSearchPort());
+    }
+    std::printf("%s", sim.onvif().listing().c_str());
+    if (sim.onvif().discoveryPort() > 0) {
+        std::printf("onvif-discovery udp %d\n", sim.onvif().discoveryPort());
     }
     // The control socket listens before "ready", so a test may use it as soon as it reads that.
     int controlFd = controlPath.empty() ? -1 : OpenControlSocket(controlPath);

@@ -1,0 +1,104 @@
+// The ONVIF face of one simulated camera, without sockets: one HTTP request in, one answer
+// out. Device, media, PTZ, imaging and PullPoint event services at /onvif/..., the snapshot at
+// /onvif/snapshot.jpg.
+//
+// Authentication as cameras do it: a WS-Security UsernameToken with PasswordDigest whose
+// Created time is within five minutes of the camera's clock (the real clock plus clockOffset),
+// or, in digest mode, HTTP digest on every request; GetSystemDateAndTime needs neither. The
+// snapshot always asks for HTTP digest.
+//
+// Thread: handle() from any number of connection threads (state under one lock); a PullMessages
+// waits, without the lock, until an event or its time-out (at most kMaxPullWait_s).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct OnvifConfig {
+    std::string name = "Camera", id, user = "admin", password, firmware;
+    std::string host = "127.0.0.1";
+    int httpPort = 0;  // where the services are reached (for the addresses we hand out)
+    int rtspPort = 0;  // 0: no stream URI
+    bool digestAuth = false;
+    int64_t clockOffsetS = 0;
+    int mainWidth = 640, mainHeight = 360, subWidth = 320, subHeight = 180;
+    bool ptz = true;
+    std::string snapshotJpeg;
+};
+
+struct OnvifPtzState {
+    double pan = 0, tilt = 0, zoom = 0;           // last velocity asked for
+    double posPan = 0, posTilt = 0, posZoom = 0;  // position (moved by presets and home)
+    bool moving = false;
+    uint64_t moves = 0, stops = 0, presetGotos = 0, homeGotos = 0;
+};
+
+class OnvifService {
+  public:
+    static constexpr int kMaxPullWait_s = 10;
+    static constexpr size_t kMaxPresets = 32;
+    static constexpr size_t kMaxQueuedEvents = 64;
+    static constexpr size_t kMaxSubscriptions = 16;
+
+    explicit OnvifService(OnvifConfig config);
+
+    struct Answer {
+        int status = 200;
+        std::string contentType = "application/soap+xml; charset=utf-8";
+        std::string extraHeaders;  // "Name: value\r\n" lines
+        std::string body;
+    };
+    // method, path, the Authorization header ("" for none), the body.
+    Answer handle(const std::string& method, const std::string& path,
+                  const std::string& authorization, const std::string& body);
+
+    // A motion event (state true, then false) to every live subscription; how many got it.
+    int raiseMotion(bool cellMotion);
+    OnvifPtzState ptz() const;
+    void setRtspPort(int port);
+    // The bound port, for the service addresses handed out (before the first request).
+    void setHttpPort(int port) { httpPort_ = port; }
+    void shutdown();  // ends waiting pulls at once
+    const OnvifConfig& config() const { return config_; }
+
+  private:
+    struct Subscription {
+        int64_t expires = 0;             // camera time, seconds
+        std::deque<std::string> events;  // NotificationMessage texts
+    };
+    struct Preset {
+        std::string token, name;
+        double pan, tilt, zoom;
+    };
+
+    bool digestOk(const std::string& method, const std::string& path,
+                  const std::string& authorization) const;
+    Answer digestChallenge() const;
+    Answer soap(const std::string& method, const std::string& path,
+                const std::string& authorization, const std::string& body);
+    int64_t cameraNow() const;
+    std::string notification(const std::string& topic, bool state, bool cellMotion) const;
+
+    OnvifConfig config_;
+    std::atomic<int> httpPort_{0};
+    std::string nonce_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool shutdown_ = false;
+    OnvifPtzState ptz_;
+    std::vector<Preset> presets_;
+    int nextPreset_ = 1;
+    double brightness_ = 50, contrast_ = 50;
+    std::map<int, Subscription> subscriptions_;
+    int nextSubscription_ = 1;
+};
+
+}  // namespace devsim
