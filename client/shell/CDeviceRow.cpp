@@ -59,18 +59,33 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
     Refresh(0);
 }
 
-void CDeviceRow::Refresh(int visual) {
+bool CDeviceRow::Refresh(int visual, bool read_thumbnail) {
     // The name too: an edit renames the device under its row.
-    name_->setText(QString::fromUtf8(FieldText(device_->identity.name).c_str()));
+    const QString name = QString::fromUtf8(FieldText(device_->identity.name).c_str());
+    if (name_->text() != name) {
+        name_->setText(name);
+    }
     const int index = DeviceRowRules::IconIndex(*device_, visual);
-    icon_->setPixmap(QPixmap(app_.SkinFolder() + "/" + DeviceRowRules::IconFile(index)));
+    if (index != shown_icon_) {
+        icon_->setPixmap(QPixmap(app_.SkinFolder() + "/" + DeviceRowRules::IconFile(index)));
+        shown_icon_ = index;
+    }
     const std::string_view text = DeviceRowRules::StateText(*device_, app_.lang);
-    state_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString state = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (state_->text() != state) {
+        state_->setText(state);
+    }
     const bool online = DeviceRowRules::StateSource(*device_) != nullptr &&
                         DeviceRowRules::StateSource(*device_)->IsOnline();
-    state_->setStyleSheet(online ? "font-size: 11px; color: #1E9E5A;"
-                                 : "font-size: 11px; color: #8A94A0;");
-    setAccessibleName(AccessibleText());
+    if (shown_online_ != (online ? 1 : 0)) {
+        state_->setStyleSheet(online ? "font-size: 11px; color: #1E9E5A;"
+                                     : "font-size: 11px; color: #8A94A0;");
+        shown_online_ = online ? 1 : 0;
+    }
+    const QString accessible = AccessibleText();
+    if (accessibleName() != accessible) {
+        setAccessibleName(accessible);
+    }
     // Recorders never show a thumbnail: their own object has no stream.
     QString path;
     if (device_->IsOnline() && device_->kind() != kKindRecorder) {
@@ -80,9 +95,12 @@ void CDeviceRow::Refresh(int visual) {
         device_->thumbnail_stored = 0;
         thumbnail_->hide();
         shown_thumbnail_.clear();
-        return;
+        return true;
     }
     if (path != shown_thumbnail_) {
+        if (!read_thumbnail) {
+            return false;
+        }
         // The thumbnail is a whole camera picture. Read at the button's size, the JPEG decoder
         // skips most of its work, and the row keeps a few kilobytes instead of megabytes: a
         // fleet coming online at start-up decoded them all on this thread, full size, just
@@ -95,6 +113,7 @@ void CDeviceRow::Refresh(int visual) {
     }
     thumbnail_->show();
     thumbnail_->raise();
+    return true;
 }
 
 QString CDeviceRow::AccessibleText() const {

@@ -326,12 +326,12 @@ bool CVantorMain::event(QEvent* e) {
                     dev->pane->ClearBackground();
                 }
             }
-            layout_->RefreshRows();
+            layout_->RefreshRowOf(reinterpret_cast<void*>(m->wparam()));
             break;
         case kMsgRefusedOrTimedOut:
         case kMsgOffline:
         case kMsgOnlineOrThumbnail:
-            layout_->RefreshRows();
+            layout_->RefreshRowOf(reinterpret_cast<void*>(m->wparam()));
             main_view_->UpdateAccessibleNames();
             break;
         case kMsgShowControlPanel:
