@@ -171,7 +171,16 @@ int main(int argc, char** argv) {
         // A few seconds of streams settling: late work after "online" counts too.
         const int64_t settle_end = NowMs() + 5000;
         while (NowMs() < settle_end) {
-            bench::PumpEvents(5);
+            bench::PumpEvents(100);
+            std::map<std::string, int> names = ThreadsByName();
+            int n = 0;
+            for (const auto& [name, count] : names) {
+                n += count;
+            }
+            if (n > peak) {
+                peak = n;
+                at_peak = std::move(names);
+            }
         }
         const int settled = ThreadCount();
         const int devices = static_cast<int>(reg.size());

@@ -492,9 +492,10 @@ void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {
                 }
             }
         } else if (!dev->video_running) {
+            // It connects in the first start-up slices (the list's first devices come first)
+            // and starts its video on the pane when it is online.
             dev->AssignPane(static_cast<int>(i) < panes ? main_view_->PaneAt(static_cast<int>(i))
                                                         : nullptr);
-            dev->Connect();
         }
     }
 }

@@ -65,7 +65,7 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     static constexpr int kRowRefreshSoonMs = 50;
     // The start-up's rows and connections, and the rows' thumbnail reads, run in slices of the
     // event loop this long at most.
-    static constexpr int kStartupSliceMs = 20;
+    static constexpr int kStartupSliceMs = 10;
 
     // A device row dropped on the main view: opens the device in the pane under the point,
     // unless its video already runs. The address is checked against the registry first.
