@@ -31,6 +31,7 @@
 #include "CPlayerContainer.h"
 #include "CVantorMain.h"
 #include "CWvrInfo.h"
+#include "ClientMessages.h"
 #include "DataPaths.h"
 #include "DeviceRegistry.h"
 #include "DevsimControl.h"
@@ -39,6 +40,7 @@
 #include "InstanceLock.h"
 #include "MediaClock.h"
 #include "MediaSettings.h"
+#include "PostMessage.h"
 #include "ProcessStats.h"
 #include "TextField.h"
 
@@ -76,8 +78,9 @@ struct Options {
     std::string home, fleet, control;
     double minutes = 3;
     uint32_t seed = 1;
-    std::string trace;      // a device whose faults and objects are logged as the run goes
-    std::string fault_log;  // each device's time under a fault, for the recordings' check
+    std::string trace;        // a device whose faults and objects are logged as the run goes
+    std::string fault_log;    // each device's time under a fault, for the recordings' check
+    bool add_device = false;  // adds a device half-way, as the add dialog does
 };
 
 volatile std::sig_atomic_t g_terminate = 0;
@@ -139,6 +142,9 @@ class Soak {
     // The device's entry leaves pending_: its time under fault is added up and logged.
     void Resolve(const Pending& p, int64_t now);
     void SampleRss();
+    // A device the user adds (a name with XML's special signs and non-ASCII letters), logged
+    // for the check of the saved list.
+    void AddDevice();
 
     const Options& o_;
     client::CVantorMain& main_;
@@ -154,6 +160,7 @@ class Soak {
     std::vector<std::pair<int64_t, long>> rss_samples_;  // (ms since warm-up end, kB)
     int64_t warm_end_ms_ = 0, next_rss_sample_ = 0;
     FILE* fault_log_ = nullptr;
+    bool added_ = false;
     int faults_ = 0, missed_ = 0, recovered_faults_ = 0, joined_ = 0, control_errors_ = 0,
         resplits_ = 0, redrops_ = 0;
     std::unique_ptr<FaultSchedule> schedule_;
@@ -261,6 +268,26 @@ void Soak::Resolve(const Pending& p, int64_t now) {
         std::fprintf(fault_log_, "down %s %lld %lld\n", p.id.c_str(),
                      static_cast<long long>(p.since_wall_ms),
                      static_cast<long long>(p.since_wall_ms + (now - p.since_ms)));
+        std::fflush(fault_log_);
+    }
+}
+
+void Soak::AddDevice() {
+    static const char kName[] = "Porch & <side> \"gate\" \xc3\xbc\xc3\x9f";
+    static const char kId[] = "VSIMADD001SIMAA";
+    static const char kUser[] = "admin";
+    static const char kPassword[] = "p&w<>\"'d";
+    auto added = client::DeviceRegistry::MakeDevice(client::kKindSwitch);
+    std::snprintf(added->identity.name, sizeof added->identity.name, "%s", kName);
+    std::snprintf(added->identity.device_id, sizeof added->identity.device_id, "%s", kId);
+    std::snprintf(added->identity.user, sizeof added->identity.user, "%s", kUser);
+    std::snprintf(added->identity.password, sizeof added->identity.password, "%s", kPassword);
+    added->identity.connection_mode = client::kConnectP2p;
+    client::PostMessage(main_.layout(), client::kMsgDeviceAdded,
+                        reinterpret_cast<uintptr_t>(added.release()), 0);
+    if (fault_log_ != nullptr) {
+        std::fprintf(fault_log_, "added\t%s\t%s\t%s\t%s\t%d\n", kId, kName, kUser, kPassword,
+                     client::kKindSwitch);
         std::fflush(fault_log_);
     }
 }
@@ -414,8 +441,13 @@ int Soak::Run() {
     int64_t next_fault = NowMs();
     int64_t next_progress = NowMs() + kProgressEveryMs;
     int64_t next_trace = NowMs();
+    const int64_t add_at = o_.add_device ? (NowMs() + fault_end) / 2 : INT64_MAX;
     while (NowMs() < fault_end && !g_terminate) {
         SampleRss();
+        if (NowMs() >= add_at && !added_) {
+            AddDevice();
+            added_ = true;
+        }
         if (NowMs() >= next_progress) {
             const ProcessStats now = ProcessStats::Now();
             peak_threads = std::max(peak_threads, now.threads);
@@ -577,7 +609,10 @@ int Soak::Run() {
         "max %.2f: %s\n",
         kMinFrameShare, shares.empty() ? 0.0 : shares.front(),
         shares.empty() ? 0.0 : shares[shares.size() / 2], shares.empty() ? 0.0 : shares.back(),
-        judge("frames per pane", !shares.empty() && shares.front() >= kMinFrameShare));
+        // A run stopped within its first half-minute has too few frames to tell.
+        run_ms < 30000
+            ? "not judged (run too short)"
+            : judge("frames per pane", !shares.empty() && shares.front() >= kMinFrameShare));
     std::printf("rss kB: %ld -> %ld (bound +%ld): %s\n", before.rss_kb, after.rss_kb, kRssGrowthKb,
                 judge("rss growth", after.rss_kb - before.rss_kb <= kRssGrowthKb));
     if (trend_judged) {
@@ -625,6 +660,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             o->minutes = std::atof(v.c_str());
         } else if (k == "--fault-log") {
             o->fault_log = v;
+        } else if (k == "--add-device") {
+            o->add_device = v == "1";
         } else if (k == "--trace") {
             o->trace = v;
         } else if (k == "--seed") {

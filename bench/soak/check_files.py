@@ -5,7 +5,8 @@ files. Prints one "key: value ...: ok|MISSED" line each and exits 1 when a bound
 Usage: check_files.py --fleet FLEET.xml --home HOME --saved DIR --fault-log FILE
                       [--killed FILE] [--fps N]
   --saved     copies of the home's files as they were written before the client first started
-  --fault-log the soak's "down ID FROM_MS TO_MS" and "alarm ID AT_MS" lines (wall clock)
+  --fault-log the soak's "down ID FROM_MS TO_MS" and "alarm ID AT_MS" lines (wall clock),
+              and "added<TAB>ID<TAB>NAME<TAB>USER<TAB>PASSWORD<TAB>TYPE" for a device it added
   --killed    one "FROM_MS TO_MS" line per client that was killed (kill -9): recordings open
               then are judged on their own line
 """
@@ -118,13 +119,15 @@ def parse_devices(path):
     return {d.findtext("ID"): {c.tag: c.text or "" for c in d} for d in root.iter("Device")}
 
 
-def check_saved(fleet, home, saved):
-    # The device list holds the fleet's devices with what was put in for each, nothing lost.
+def check_saved(fleet, home, saved, added):
+    # The device list holds the fleet's devices and the one the run added, each with what was
+    # put in for it, byte for byte.
     problems = []
     try:
         now = parse_devices(os.path.join(home, "camera.xml"))
         want = parse_devices(os.path.join(saved, "camera.xml"))
-        fleet_ids = {d.get("id") for d in ET.parse(fleet).getroot().iter("device")}
+        want.update(added)
+        fleet_ids = {d.get("id") for d in ET.parse(fleet).getroot().iter("device")} | set(added)
         if set(now) != fleet_ids:
             problems.append(f"camera.xml devices differ from the fleet: missing "
                             f"{sorted(fleet_ids - set(now))[:5]}, extra {sorted(set(now) - fleet_ids)[:5]}")
@@ -164,9 +167,14 @@ def main():
     ap.add_argument("--killed")
     ap.add_argument("--fps", type=float, default=10)
     a = ap.parse_args()
-    down, alarms = [], []
+    down, alarms, added = [], [], {}
     if os.path.exists(a.fault_log):
         for line in open(a.fault_log, encoding="utf-8"):
+            t = line.rstrip("\n").split("\t")
+            if len(t) == 6 and t[0] == "added":
+                added[t[1]] = {"ID": t[1], "Name": t[2], "Username": t[3], "Pwd": t[4],
+                               "Type": t[5]}
+                continue
             f = line.split()
             if len(f) == 4 and f[0] == "down":
                 down.append((f[1], (int(f[2]) / 1000, int(f[3]) / 1000)))
@@ -179,7 +187,8 @@ def main():
     kinds = {d.get("id"): d.get("kind") for d in ET.parse(a.fleet).getroot().iter("device")}
     check_recordings(a.home, down, killed, a.fps)
     check_photos(a.home, alarms, kinds)
-    check_saved(a.fleet, a.home, a.saved)
+    check_saved(a.fleet, a.home, a.saved, added)
+    print(f"devices added by the run and checked in the saved list: {len(added)}")
     print(f"file bounds missed: {', '.join(missed) if missed else 'none'}")
     return 1 if missed else 0
 

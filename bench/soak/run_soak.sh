@@ -85,10 +85,13 @@ fleet_calm() {
   for c in "online *" "unreachable * 0" "delay * 0" "clock * 0"; do devsim_cmd "$c" >/dev/null; done
 }
 
-# run_client N MINUTES: the soaking client, in the background; its process ID goes to client_pid.
+# run_client N MINUTES [ADD]: the soaking client, in the background; its process ID goes to
+# client_pid. ADD 1: it adds a device half-way (the last run only: a device that is not in the
+# fleet would keep the next run's warm-up from seeing every device online).
 run_client() {
   "$bin/vantor_soak" --home "$out/home" --fleet "$out/fleet.xml" --control "$sock" \
-    --minutes "$2" --seed "$((seed + $1))" --fault-log "$out/faults.log" "${trace[@]}" \
+    --minutes "$2" --seed "$((seed + $1))" --fault-log "$out/faults.log" --add-device "${3:-0}" \
+    "${trace[@]}" \
     >"$out/report-$1.txt" 2>"$out/soak-$1.log" &
   client_pid=$!
 }
@@ -108,7 +111,7 @@ finish_client() {
 }
 
 if [ $client_faults -eq 0 ]; then
-  run_client 1 "$minutes"
+  run_client 1 "$minutes" 1
   finish_client 1
 else
   # Run 1: faults of the fleet, then the full disk, the second copy and the clock, ended by
@@ -187,7 +190,7 @@ print(next(d.get("id") for d in E.parse(sys.argv[1]).getroot().iter("device") if
 
   fleet_calm
   rest=$(((total_s - ($(date +%s) - start)) / 60))
-  run_client 3 "$((rest > 3 ? rest : 3))"
+  run_client 3 "$((rest > 3 ? rest : 3))" 1
   finish_client 3
   echo "== client faults"
   cat "$out/client-faults.txt"
