@@ -7,19 +7,17 @@
 //
 // Usage: vantor_startup_load --home DIR [--timeout-s S] [--lateness-bound-ms MS]
 //        (run by bench/client/run_startup_load.sh, which prepares the folder and the fleet)
-#include <dirent.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "../common/BenchApp.h"
+#include "../common/ThreadNames.h"
 #include "AllocatorTuning.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -31,36 +29,13 @@
 namespace {
 
 using namespace vantor;
+using bench::ThreadsByName;
 
 constexpr int kStartupDelayMs = 2000;  // the client's own pause before the connections
 constexpr int kTickMs = 10;
 
 int64_t NowMs() {
     return client::MediaClock::SteadyMs();
-}
-
-// This process's threads by name (thread names are what the libraries set: "darvel-video"...).
-std::map<std::string, int> ThreadsByName() {
-    std::map<std::string, int> out;
-    DIR* d = ::opendir("/proc/self/task");
-    if (d == nullptr) {
-        return out;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        // Numbered names ("QThread 3") count together.
-        while (!name.empty() && name.back() >= '0' && name.back() <= '9') {
-            name.pop_back();
-        }
-        ++out[name.empty() ? "?" : name];
-    }
-    ::closedir(d);
-    return out;
 }
 
 int ThreadCount() {

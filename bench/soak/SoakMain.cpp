@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../common/BenchApp.h"
+#include "../common/ThreadNames.h"
 #include "AllocatorTuning.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -635,6 +636,20 @@ int Soak::Run() {
     std::printf("threads: %d -> %d, peak %d (bound +%d): %s\n", before.threads, after.threads,
                 peak_threads, kThreadGrowth,
                 judge("threads", after.threads - before.threads <= kThreadGrowth));
+    // Threads by name, per device object (a recorder counts as its four channels).
+    std::printf("threads at the end by name (per device object):");
+    {
+        std::vector<std::pair<int, std::string>> rows;
+        for (const auto& [name, count] : bench::ThreadsByName()) {
+            rows.push_back({count, name});
+        }
+        std::sort(rows.rbegin(), rows.rend());
+        for (const auto& [count, name] : rows) {
+            std::printf(" %s=%d (%.2f)", name.c_str(), count,
+                        objects ? static_cast<double>(count) / objects : 0.0);
+        }
+    }
+    std::printf("\n");
     std::string all_missed;
     for (const std::string& m : missed_bounds) {
         all_missed += (all_missed.empty() ? "" : ", ") + m;
