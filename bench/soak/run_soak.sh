@@ -49,7 +49,7 @@ if [ $client_faults -eq 1 ]; then
   fi
 fi
 
-for tool in "$bin/vantor_soak" "$bin/devsim" "$bin/vantor" /usr/bin/Xvfb ffprobe python3 xdotool; do
+for tool in "$bin/vantor_soak" "$bin/devsim" "$bin/vantor" /usr/bin/Xvfb ffprobe python3 xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "run_soak: $tool is missing" >&2; exit 2; }
 done
 
@@ -151,7 +151,9 @@ else
   done
   # Any other window it shows (its main window, a login) means it went past the lock.
   main_window=0
-  for w in $(xdotool search --pid $second --onlyvisible --name '.' 2>/dev/null); do
+  # (xdotool's --pid lists the first copy's windows too: the owner is read from each window.)
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $second\$" || continue
     name=$(xdotool getwindowname "$w" 2>/dev/null)
     [ "$name" = "Program has been running!" ] || { main_window=$((main_window + 1)); echo "second copy shows '$name'" >>"$out/second.log"; }
   done
