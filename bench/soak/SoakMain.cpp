@@ -85,8 +85,10 @@ struct Options {
 };
 
 volatile std::sig_atomic_t g_terminate = 0;
+volatile std::sig_atomic_t g_terminated_by = 0;  // the sender's process ID
 
-void OnTerminate(int) {
+void OnTerminate(int, siginfo_t* info, void*) {
+    g_terminated_by = info != nullptr ? info->si_pid : 0;
     g_terminate = 1;
 }
 
@@ -571,7 +573,8 @@ int Soak::Run() {
     std::printf("minutes: %.1f\nseed: %u\ndevices: %zu (objects %d)\n",
                 static_cast<double>(run_ms) / 60000.0, o_.seed, by_id_.size(), objects);
     if (g_terminate) {
-        std::printf("stopped: SIGTERM after %lld s\n", static_cast<long long>(run_ms / 1000));
+        std::printf("stopped: SIGTERM from process %d after %lld s\n",
+                    static_cast<int>(g_terminated_by), static_cast<long long>(run_ms / 1000));
     }
     std::printf("warm-up: %lld s, online %d of %d after %lld s (bound all within %lld s): %s\n",
                 static_cast<long long>(warm_ms / 1000), online, objects,
@@ -700,8 +703,11 @@ int main(int argc, char** argv) {
                      "[--trace DEVICE_ID]\n");
         return 2;
     }
-    client::TuneAllocator();                  // as the client does
-    std::signal(SIGTERM, soak::OnTerminate);  // ends the run early, closing as the client does
+    client::TuneAllocator();  // as the client does
+    struct sigaction term = {};
+    term.sa_sigaction = soak::OnTerminate;  // ends the run early, closing as the client does
+    term.sa_flags = SA_SIGINFO;
+    sigaction(SIGTERM, &term, nullptr);
     QApplication qt(argc, argv);
     client::AppContext app;
     bench::LoadBenchApp(app, o.home);

@@ -178,7 +178,7 @@ print(next(d.get("id") for d in E.parse(sys.argv[1]).getroot().iter("device") if
   term_ms=$(($(now_ms) - term_at))
   finish_client 1
   ok=ok; [ $term_ms -le 30000 ] || { ok=MISSED; missed+=("SIGTERM exit"); }
-  echo "SIGTERM to exit: $term_ms ms (bound 30000): $ok" >>"$out/client-faults.txt"
+  echo "SIGTERM (from process $BASHPID) to exit: $term_ms ms (bound 30000): $ok" >>"$out/client-faults.txt"
 
   fleet_calm
   run_client 2 "$minutes"
