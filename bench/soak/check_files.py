@@ -102,8 +102,12 @@ def check_photos(home, alarms, kinds):
             path = os.path.join(top, name)
             m = PHOTO_TIME.search(name)
             at = local_epoch(m.group(1), m.group(2)) if m else os.path.getmtime(path)
-            photos.append((os.path.basename(top), at, name.endswith(".jpg") and is_jpeg(path)))
+            photos.append((os.path.basename(top), at, name.endswith(".jpg") and is_jpeg(path), path,
+                           os.path.getsize(path), os.path.getmtime(path)))
     good = sum(1 for p in photos if p[2])
+    for p in [p for p in photos if not p[2]][:5]:
+        print(f"  not a JPEG picture: {p[3]} ({p[4]} bytes, written at "
+              f"{datetime.datetime.fromtimestamp(p[5]).strftime('%H:%M:%S')})")
     print(f"alarm photos that are JPEG pictures (bound all, at least one): {good} of "
           f"{len(photos)}: {judge('alarm photos', good == len(photos) and good > 0)}")
     asked = [(d, t) for d, t in alarms if kinds.get(d) in PHOTO_KINDS]
