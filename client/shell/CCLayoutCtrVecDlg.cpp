@@ -1,5 +1,6 @@
 #include "CCLayoutCtrVecDlg.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -153,6 +154,17 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
     grid_->setFocusPolicy(Qt::StrongFocus);
     row_refresh_.setInterval(kRowRefreshMs);
     connect(&row_refresh_, &QTimer::timeout, this, [this] { RefreshRows(); });
+    startup_slices_.setInterval(0);
+    connect(&startup_slices_, &QTimer::timeout, this, [this] { StartupSlice(); });
+    row_refresh_soon_.setSingleShot(true);
+    row_refresh_soon_.setInterval(kRowRefreshSoonMs);
+    connect(&row_refresh_soon_, &QTimer::timeout, this, [this] { RefreshRows(); });
+}
+
+void CCLayoutCtrVecDlg::RefreshRowsSoon() {
+    if (!row_refresh_soon_.isActive()) {
+        row_refresh_soon_.start();
+    }
 }
 
 void CCLayoutCtrVecDlg::SetSettingsSheet(CDeviceView* sheet) {
@@ -232,6 +244,16 @@ int CCLayoutCtrVecDlg::row_count() const {
     return grid_->count();
 }
 
+bool CCLayoutCtrVecDlg::HasRow(const CCDevInfo* device) const {
+    for (int i = 0; i < grid_->count(); ++i) {
+        if (grid_->item(i)->data(Qt::UserRole).value<quintptr>() ==
+            reinterpret_cast<quintptr>(device)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CCLayoutCtrVecDlg::AddRow(CCDevInfo* device) {
     for (int i = 0; i < grid_->count(); ++i) {
         if (grid_->item(i)->data(Qt::UserRole).value<quintptr>() ==
@@ -259,15 +281,56 @@ void CCLayoutCtrVecDlg::RemoveRow(CCDevInfo* device) {
     }
 }
 
+void CCLayoutCtrVecDlg::RefreshRowOf(const void* address) {
+    const CCDevInfo* device = registry_.FindByBase(address);
+    if (device == nullptr) {
+        RefreshRows();
+        return;
+    }
+    for (int i = 0; i < grid_->count(); ++i) {
+        QListWidgetItem* item = grid_->item(i);
+        if (item->data(Qt::UserRole).value<quintptr>() != reinterpret_cast<quintptr>(device)) {
+            continue;
+        }
+        if (auto* row = static_cast<CDeviceRow*>(grid_->itemWidget(item))) {
+            // A new thumbnail waits for the next pass over the rows: messages come in bursts
+            // and are handled back to back, each with a picture to decode.
+            if (!row->Refresh(i == grid_->currentRow() ? 2 : 0, false)) {
+                RefreshRowsSoon();
+            }
+            const QString text = row->AccessibleText();
+            if (item->data(Qt::AccessibleTextRole).toString() != text) {
+                item->setData(Qt::AccessibleTextRole, text);
+            }
+        }
+        return;
+    }
+}
+
 void CCLayoutCtrVecDlg::RefreshRows() {
+    // Thumbnails are decoded here, on this thread: a fleet that came online has one new for
+    // every row, so past a slice's time the rest wait for the next pass.
+    QElapsedTimer slice;
+    slice.start();
+    bool deferred = false;
     for (int i = 0; i < grid_->count(); ++i) {
         if (auto* row = static_cast<CDeviceRow*>(grid_->itemWidget(grid_->item(i)))) {
-            row->Refresh(i == grid_->currentRow() ? 2 : 0);
-            // What a screen reader says for the list entry: the device and its state.
-            grid_->item(i)->setData(Qt::AccessibleTextRole, row->AccessibleText());
-            // ... and why it is not online, also as the entry's tooltip.
-            grid_->item(i)->setData(Qt::AccessibleDescriptionRole, row->toolTip());
+            deferred |=
+                !row->Refresh(i == grid_->currentRow() ? 2 : 0, slice.elapsed() < kStartupSliceMs);
+            // What a screen reader says for the list entry: the device and its state, and why
+            // it is not online, also the entry's tooltip (set when they changed: every set tells
+            // the list's model, and the rows are refreshed on every device message).
+            const QString text = row->AccessibleText();
+            if (grid_->item(i)->data(Qt::AccessibleTextRole).toString() != text) {
+                grid_->item(i)->setData(Qt::AccessibleTextRole, text);
+            }
+            if (grid_->item(i)->data(Qt::AccessibleDescriptionRole).toString() != row->toolTip()) {
+                grid_->item(i)->setData(Qt::AccessibleDescriptionRole, row->toolTip());
+            }
         }
+    }
+    if (deferred) {
+        RefreshRowsSoon();
     }
 }
 
@@ -349,23 +412,51 @@ void CCLayoutCtrVecDlg::OnDeviceRemoved(CCDevInfo* device, const PostedMessage& 
 }
 
 void CCLayoutCtrVecDlg::Startup() {
-    grid_->setUpdatesEnabled(false);
     // The first panes go to the saved list; a device the user added in the first seconds is
     // listed and connected already, and does not take one of them.
     std::vector<CCDevInfo*> listed;
     for (size_t i = 0; i < registry_.size(); ++i) {
         registry_.at(i)->owner = main_window_;
-        if (AddRow(registry_.at(i))) {
+        if (!HasRow(registry_.at(i))) {
             listed.push_back(registry_.at(i));
         }
     }
     AutoStartVideo(listed);
-    RefreshRows();
+    // The rows, and the connections of the devices not started above, follow in slices of
+    // the event loop: a row and a connection cost about 2 ms each, and a fleet of 200 held
+    // the window for a second in one go. Disconnecting and connecting all of them again, as
+    // the refresh button does, cut the sessions just started (in the middle of their account
+    // check) and held the interface 100 ms a device.
+    startup_next_ = 0;
+    startup_slices_.start();
+}
+
+void CCLayoutCtrVecDlg::StartupSlice() {
+    QElapsedTimer slice;
+    slice.start();
+    grid_->setUpdatesEnabled(false);
+    while (startup_next_ < registry_.size() && slice.elapsed() < kStartupSliceMs) {
+        CCDevInfo* dev = registry_.at(startup_next_++);
+        AddRow(dev);
+        dev->ConnectIfIdle();
+    }
+    if (startup_next_ >= registry_.size()) {
+        startup_slices_.stop();
+        // A device removed meanwhile moved the others up by one: the one it passed over is
+        // listed and connected here (both are nothing for the rest).
+        std::set<quintptr> rows;
+        for (int i = 0; i < grid_->count(); ++i) {
+            rows.insert(grid_->item(i)->data(Qt::UserRole).value<quintptr>());
+        }
+        for (size_t i = 0; i < registry_.size(); ++i) {
+            if (rows.count(reinterpret_cast<quintptr>(registry_.at(i))) == 0) {
+                AddRow(registry_.at(i));
+            }
+        }
+        registry_.ConnectIdle();
+        RefreshRows();
+    }
     grid_->setUpdatesEnabled(true);
-    // The devices not started above connect now. Disconnecting and connecting all of them
-    // again, as the refresh button does, cut the sessions just started (in the middle of their
-    // account check) and held the interface 100 ms a device.
-    registry_.ConnectIdle();
 }
 
 void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {
@@ -415,9 +506,10 @@ void CCLayoutCtrVecDlg::AutoStartVideo(const std::vector<CCDevInfo*>& devices) {
                 }
             }
         } else if (!dev->video_running) {
+            // It connects in the first start-up slices (the list's first devices come first)
+            // and starts its video on the pane when it is online.
             dev->AssignPane(static_cast<int>(i) < panes ? main_view_->PaneAt(static_cast<int>(i))
                                                         : nullptr);
-            dev->Connect();
         }
     }
 }

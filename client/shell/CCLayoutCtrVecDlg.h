@@ -34,8 +34,15 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     // Loads the button images and captions, then schedules the start-up message.
     void LoadSkin(int startup_delay_ms);
     bool AddRow(CCDevInfo* device);  // false when the device has a row already
+    bool HasRow(const CCDevInfo* device) const;
     void RemoveRow(CCDevInfo* device);
     void RefreshRows();
+    // The row of the listed device at address (its own or its WINDOW_DATA base); every row
+    // when it is none (a recorder's channel shows on its recorder's row). A fleet coming
+    // online sends a message or two per device: one row each keeps that linear.
+    void RefreshRowOf(const void* address);
+    // RefreshRows once, kRowRefreshSoonMs from now (the thumbnails a pass left to read).
+    void RefreshRowsSoon();
     CCDevInfo* Selected() const;
     int row_count() const;
     void SetMainView(CCVantorMainDlg* view) { main_view_ = view; }
@@ -55,6 +62,10 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     // Rows are redrawn at least this often, so a thumbnail due for a device is asked for
     // even when no device message comes.
     static constexpr int kRowRefreshMs = 5000;
+    static constexpr int kRowRefreshSoonMs = 50;
+    // The start-up's rows and connections, and the rows' thumbnail reads, run in slices of the
+    // event loop this long at most.
+    static constexpr int kStartupSliceMs = 10;
 
     // A device row dropped on the main view: opens the device in the pane under the point,
     // unless its video already runs. The address is checked against the registry first.
@@ -69,6 +80,7 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
 
   private:
     void Startup();
+    void StartupSlice();
     void AutoStartVideo(const std::vector<CCDevInfo*>& devices);
     void ShowSplitChooser();
     void RunDeviceManage();
@@ -97,6 +109,9 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     CDeviceView* region_ = nullptr;
     QPointer<QObject> region_receiver_;
     QTimer row_refresh_;
+    QTimer row_refresh_soon_;
+    QTimer startup_slices_;
+    size_t startup_next_ = 0;              // the registry index the next start-up slice begins at
     CCDevInfo* pending_delete_ = nullptr;  // compared with the registry before any use
 };
 

@@ -69,19 +69,32 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
     Refresh(0);
 }
 
-void CDeviceRow::Refresh(int visual) {
+bool CDeviceRow::Refresh(int visual, bool read_thumbnail) {
     // The name too: an edit renames the device under its row.
-    name_->setText(QString::fromUtf8(FieldText(device_->identity.name).c_str()));
+    const QString name = QString::fromUtf8(FieldText(device_->identity.name).c_str());
+    if (name_->text() != name) {
+        name_->setText(name);
+    }
     const int index = DeviceRowRules::IconIndex(*device_, visual);
-    icon_->setPixmap(QPixmap(app_.SkinFolder() + "/" + DeviceRowRules::IconFile(index)));
+    if (index != shown_icon_) {
+        icon_->setPixmap(QPixmap(app_.SkinFolder() + "/" + DeviceRowRules::IconFile(index)));
+        shown_icon_ = index;
+    }
     const std::string_view text = DeviceRowRules::StateText(*device_, app_.lang);
-    state_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString state = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (state_->text() != state) {
+        state_->setText(state);
+    }
     const bool online = DeviceRowRules::StateSource(*device_) != nullptr &&
                         DeviceRowRules::StateSource(*device_)->IsOnline();
-    state_->setStyleSheet(online ? "font-size: 11px; color: #1E9E5A;"
-                          : DeviceRowRules::NeedsAttention(*device_)
-                              ? "font-size: 11px; color: #C0392B;"
-                              : "font-size: 11px; color: #8A94A0;");
+    const char* style = online ? "font-size: 11px; color: #1E9E5A;"
+                        : DeviceRowRules::NeedsAttention(*device_)
+                            ? "font-size: 11px; color: #C0392B;"
+                            : "font-size: 11px; color: #8A94A0;";
+    if (shown_style_ != style) {  // a style sheet set re-polishes the label: only on a change
+        state_->setStyleSheet(style);
+        shown_style_ = style;
+    }
     const AlarmCenter* alarms = AlarmCenter::Instance();
     const int unread = alarms != nullptr ? alarms->Unread(device_) : 0;
     if (unread > 0) {
@@ -96,7 +109,10 @@ void CDeviceRow::Refresh(int visual) {
     } else {
         badge_->hide();
     }
-    setAccessibleName(AccessibleText());
+    const QString accessible = AccessibleText();
+    if (accessibleName() != accessible) {
+        setAccessibleName(accessible);
+    }
     const std::string_view why = DeviceRowRules::WhyText(*device_, app_.lang);
     const QString why_text = QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
     if (toolTip() != why_text) {
@@ -112,9 +128,12 @@ void CDeviceRow::Refresh(int visual) {
         device_->thumbnail_stored = 0;
         thumbnail_->hide();
         shown_thumbnail_.clear();
-        return;
+        return true;
     }
     if (path != shown_thumbnail_) {
+        if (!read_thumbnail) {
+            return false;
+        }
         // The thumbnail is a whole camera picture. Read at the button's size, the JPEG decoder
         // skips most of its work, and the row keeps a few kilobytes instead of megabytes: a
         // fleet coming online at start-up decoded them all on this thread, full size, just
@@ -130,6 +149,7 @@ void CDeviceRow::Refresh(int visual) {
     if (!badge_->isHidden()) {
         badge_->raise();
     }
+    return true;
 }
 
 QString CDeviceRow::AccessibleText() const {

@@ -18,8 +18,10 @@ class CDeviceRow : public QWidget {
     static constexpr int kHeight = 52;
 
     CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWidget* parent);
-    // Re-reads state, icon and thumbnail. visual: 0 normal, 1 mouse-over, 2 selected.
-    void Refresh(int visual);
+    // Re-reads state, icon and thumbnail. visual: 0 normal, 1 mouse-over, 2 selected. A new
+    // thumbnail is read from its file only with read_thumbnail; returns false when one is
+    // left to read (the next refresh does it).
+    bool Refresh(int visual, bool read_thumbnail = true);
     CCDevInfo* device() const { return device_; }
     // "device name, state text[, N new alarms]": the row's accessible name.
     QString AccessibleText() const;
@@ -33,6 +35,10 @@ class CDeviceRow : public QWidget {
     QLabel* badge_;  // unread alarms (AlarmCenter), hidden at 0
     CSkinButton* thumbnail_;
     QString shown_thumbnail_;
+    // What the labels show now: a refresh that changes nothing costs no style sheet, no icon
+    // file read and no relayout (a fleet coming online refreshes every row many times).
+    int shown_icon_ = -1;
+    const char* shown_style_ = nullptr;  // the state label's style sheet as last set
 };
 
 }  // namespace vantor::client

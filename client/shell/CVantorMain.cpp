@@ -630,13 +630,13 @@ bool CVantorMain::event(QEvent* e) {
                     dev->pane->ClearBackground();
                 }
             }
-            layout_->RefreshRows();
+            layout_->RefreshRowOf(reinterpret_cast<void*>(m->wparam()));
             break;
         case kMsgRefusedOrTimedOut:
         case kMsgOffline:
         case kMsgOnlineOrThumbnail:
             alarms_->OnState(registry_->Find(reinterpret_cast<void*>(m->wparam())));
-            layout_->RefreshRows();
+            layout_->RefreshRowOf(reinterpret_cast<void*>(m->wparam()));
             main_view_->UpdateAccessibleNames();
             break;
         case kMsgShowControlPanel:

@@ -1,16 +1,16 @@
 // Plain rules behind the shell's widgets: geometry, account edits, logs, crash names, the
 // single-instance lock, and the shipped language files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocatorTuning.h"
 #include "CrashHandler.h"
 #include "DataPaths.h"
 #include "DebugLog.h"
@@ -92,6 +93,25 @@ TEST(CrashHandler, ReportNameFromLocalTime) {
     t.tm_min = 5;
     t.tm_sec = 7;
     EXPECT_EQ(CrashHandler::FileName(t), "CrashDump2021_02_03_09_05_07.dmp");
+}
+
+TEST(AllocatorTuning, LargeBlocksKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || std::getenv("GLIBC_TUNABLES")) {
+        GTEST_SKIP() << "the environment sets the allocator's threshold";
+    }
+    TuneAllocator();
+    // By default a freed large block raises the threshold to its size, and frame-sized blocks
+    // after it come out of the arenas (where they fragment them).
+    void* big = std::malloc(4 << 20);
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 1, 4 << 20);
+    std::free(big);
+    const size_t own = mallinfo2().hblks;
+    void* frame = std::malloc(256 * 1024);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, own + 1);
+    std::free(frame);
+    EXPECT_EQ(mallinfo2().hblks, own) << "given back when freed";
 }
 
 // The handler itself, in a child that faults: the report is named like FileName's and holds the

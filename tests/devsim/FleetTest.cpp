@@ -105,6 +105,8 @@ TEST(Fleet, ControlCommandsAndLanSearch) {
     ASSERT_GT(lanPort, 0);
 
     EXPECT_EQ(sim.execute("delay " + p.id + " 5"), "ok 0");
+    EXPECT_EQ(sim.execute("clock " + p.id + " -86400"), "ok 0");
+    EXPECT_EQ(sim.execute("clock " + p.id + " soon").rfind("error", 0), 0u);
     EXPECT_EQ(sim.execute("malformed " + p.id + " nonsense").rfind("error", 0), 0u);
     EXPECT_EQ(sim.execute("alarm nobody").rfind("error", 0), 0u);
     EXPECT_EQ(sim.execute("get " + p.id + " alias"), "ok Hall");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "DevsimTestSupport.h"
@@ -208,6 +209,19 @@ TEST_F(P2pSessionTest, LiveVideoDecodesAndAlarmsArriveOnChannelFive) {
     int w = 0, h = 0;
     EXPECT_GE(test::DecodeH264(units, &w, &h), 11);
     EXPECT_EQ(h, 120);
+
+    // A clock a year ahead shows in the frames' stamps from the next frame on.
+    constexpr int64_t kYear = 365LL * 86400;
+    device_->faults().setClockOffset(kYear);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    bool ahead = false;
+    for (int i = 0; i < 4 && !ahead; ++i) {
+        test::Frame f;
+        ASSERT_TRUE(readMedia(1, &f)) << i;
+        ahead = static_cast<int64_t>(f.head.seconds) >= now + kYear - 5;
+    }
+    EXPECT_TRUE(ahead);
+    device_->faults().setClockOffset(0);
 
     EXPECT_EQ(device_->raiseAlarm(6), 1);
     vantor::CmdHead ah;

@@ -32,6 +32,9 @@ class DeviceFaults {
     bool stalled(int channel) const;
     void setAnswerDelay(int delay_ms);
     int answerDelay() const { return delay_ms_.load(); }
+    // The device's clock runs this many seconds off: its P2P media time stamps carry it.
+    void setClockOffset(int64_t seconds) { clockOffset_s_.store(seconds); }
+    int64_t clockOffset() const { return clockOffset_s_.load(); }
     void arm(Malformed m) { malformed_.store(static_cast<int>(m)); }
     // True once for an armed fault of this kind (it is then disarmed).
     bool take(Malformed m);
@@ -54,6 +57,7 @@ class DeviceFaults {
   private:
     std::atomic<int64_t> stallUntil_ms_[kChannels] = {};
     std::atomic<int> delay_ms_{0};
+    std::atomic<int64_t> clockOffset_s_{0};
     std::atomic<int> malformed_{0};
     std::atomic<int64_t> holdAt_{-1};
     std::atomic<int> holds_{0};

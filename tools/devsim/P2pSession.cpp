@@ -410,6 +410,7 @@ void P2pSession::mediaLoop() {
                 std::string frame = live->takeVideo(now);
                 if (!frame.empty()) {
                     auto* head = reinterpret_cast<vantor::MediaFrameHead*>(frame.data());
+                    head->seconds = static_cast<uint32_t>(head->seconds + f.clockOffset());
                     if (f.take(DeviceFaults::Malformed::kBadMagic)) {
                         head->magic = 0x12345678;
                     }
@@ -425,6 +426,8 @@ void P2pSession::mediaLoop() {
         }
         if (audio && audio->audioDue(now)) {
             std::string block = audio->takeAudio();
+            auto* head = reinterpret_cast<vantor::MediaFrameHead*>(block.data());
+            head->seconds = static_cast<uint32_t>(head->seconds + f.clockOffset());
             if (!f.stalled(2) && !write(2, block)) {
                 break;
             }

@@ -54,6 +54,8 @@ const char* Simulator::CommandHelp() {
            "times out\n"
            "  stall ID CHANNEL MS           send nothing on channel 0-5 for MS (0 ends it)\n"
            "  delay ID MS                   answer every command MS late\n"
+           "  clock ID SECONDS              stamp P2P media SECONDS off the real clock (0 ends "
+           "it)\n"
            "  malformed ID MODE             one-shot bad output: badstart truncated garbage\n"
            "                                badmagic oversize shortalarm none\n"
            "  upgrade-fail ID MODE          firmware steps: none version cancel transfer md5 "
@@ -195,9 +197,9 @@ std::string Simulator::execute(const std::string& rawLine) {
         return std::string("ok\n") + CommandHelp();
     }
     static const char* kDeviceCommands[] = {
-        "alarm",     "alarm-close", "notice",    "drop",         "offline",   "online", "reboot",
-        "stall",     "delay",       "malformed", "upgrade-fail", "talk-file", "stats",  "get",
-        "accessory", "unreachable", "recording", "hold",         "set",       "hostile"};
+        "alarm",     "alarm-close", "notice",    "drop",         "offline",   "online",  "reboot",
+        "stall",     "delay",       "malformed", "upgrade-fail", "talk-file", "stats",   "get",
+        "accessory", "unreachable", "recording", "hold",         "set",       "hostile", "clock"};
     bool known = false;
     for (const char* c : kDeviceCommands) {
         known = known || cmd == c;
@@ -285,6 +287,12 @@ std::string Simulator::execute(const std::string& rawLine) {
             d->faults().stall(static_cast<int>(ch), static_cast<int>(ParseLeadingInt(a2)));
         } else if (cmd == "delay") {
             d->faults().setAnswerDelay(static_cast<int>(ParseLeadingInt(a1)));
+        } else if (cmd == "clock") {
+            if (a1.empty() || a1.size() > 11 ||
+                a1.find_first_not_of("-0123456789", 0) != std::string::npos) {
+                return "error clock needs an offset in seconds";
+            }
+            d->faults().setClockOffset(ParseLeadingInt(a1));
         } else if (cmd == "malformed") {
             DeviceFaults::Malformed m;
             if (!DeviceFaults::Parse(a1, &m)) {

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Judges what the soak's client left on disk: its recordings, its alarm photos and its saved
+files. Prints one "key: value ...: ok|MISSED" line each and exits 1 when a bound is missed.
+
+Usage: check_files.py --fleet FLEET.xml --home HOME --saved DIR --fault-log FILE
+                      [--killed FILE] [--fps N]
+  --saved     copies of the home's files as they were written before the client first started
+  --fault-log the soak's "down ID FROM_MS TO_MS" and "alarm ID AT_MS" lines (wall clock),
+              and "added<TAB>ID<TAB>NAME<TAB>USER<TAB>PASSWORD<TAB>TYPE" for a device it added
+  --killed    one "FROM_MS TO_MS" line per client that was killed (kill -9): recordings open
+              then are judged on their own line
+"""
+import argparse
+import datetime
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+# A recording holds at least its length less this much of frames; its length runs from the
+# start second in its name to its last write, less the time its device had a fault pending.
+SLACK_S = 2.0
+# An alarm sent to a device that takes alarm photos has its photo within this many seconds.
+PHOTO_WITHIN_S = 30
+PHOTO_KINDS = {"camera", "camera-noptz", "alarm-camera"}
+NAME_TIME = re.compile(r"(\d{8})_(\d{6})\.avi$")
+PHOTO_TIME = re.compile(r"_(\d{8})_(\d{6})_\d+\.jpg$")
+
+missed = []
+
+
+def judge(what, ok):
+    if not ok:
+        missed.append(what)
+    return "ok" if ok else "MISSED"
+
+
+def local_epoch(day, clock):
+    return datetime.datetime.strptime(day + clock, "%Y%m%d%H%M%S").timestamp()
+
+
+def video_frames(path):
+    """Frames ffprobe decodes from the file's first video stream; None when it cannot."""
+    r = subprocess.run(
+        ["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=nb_read_frames", "-of", "csv=p=0", path],
+        capture_output=True, text=True, timeout=120)
+    text = r.stdout.strip().split("\n")[0].strip().rstrip(",")
+    if r.returncode != 0 or not text.isdigit():
+        return None
+    return int(text)
+
+
+def overlap(a0, a1, spans):
+    return sum(max(0.0, min(a1, b1) - max(a0, b0)) for b0, b1 in spans)
+
+
+def check_recordings(home, down, killed, fps):
+    rows = {"normal": [0, 0, []], "killed": [0, 0, []]}  # files, good, worst lines
+    for top, _, files in os.walk(os.path.join(home, "rec")):
+        for name in sorted(files):
+            if not name.endswith(".avi"):
+                continue
+            path = os.path.join(top, name)
+            m = NAME_TIME.search(name)
+            device = os.path.basename(top)
+            end = os.path.getmtime(path)
+            start = local_epoch(m.group(1), m.group(2)) if m else end
+            spans = [s for d, s in down if device.startswith(d)]
+            length = max(0.0, end - start - overlap(start, end, spans))
+            in_kill = any(k0 - 1 <= end <= k1 + 5 for k0, k1 in killed)
+            row = rows["killed" if in_kill else "normal"]
+            row[0] += 1
+            frames = video_frames(path)
+            ok = frames is not None and frames > 0 and frames / fps >= length - SLACK_S
+            if ok:
+                row[1] += 1
+            else:
+                row[2].append(f"{path}: {frames} frames, {length:.1f} s long")
+    for key, label in (("normal", "recordings"), ("killed", "recordings open at a kill -9")):
+        files, good, bad = rows[key]
+        if key == "killed" and files == 0:
+            continue
+        for line in bad[:10]:
+            print(f"  short or unreadable: {line}")
+        ok = good == files and (files > 0 or key == "killed")
+        print(f"{label} readable with frames for their length - {SLACK_S:.0f} s (bound all, at "
+              f"least one): {good} of {files}: {judge(label, ok)}")
+
+
+def is_jpeg(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return len(data) > 4 and data[:3] == b"\xff\xd8\xff" and data.rstrip(b"\0")[-2:] == b"\xff\xd9"
+
+
+def check_photos(home, alarms, kinds):
+    photos = []  # (device, epoch, good)
+    for top, _, files in os.walk(os.path.join(home, "alarmPhoto")):
+        for name in files:
+            path = os.path.join(top, name)
+            m = PHOTO_TIME.search(name)
+            at = local_epoch(m.group(1), m.group(2)) if m else os.path.getmtime(path)
+            photos.append((os.path.basename(top), at, name.endswith(".jpg") and is_jpeg(path), path,
+                           os.path.getsize(path), os.path.getmtime(path)))
+    good = sum(1 for p in photos if p[2])
+    for p in [p for p in photos if not p[2]][:5]:
+        print(f"  not a JPEG picture: {p[3]} ({p[4]} bytes, written at "
+              f"{datetime.datetime.fromtimestamp(p[5]).strftime('%H:%M:%S')})")
+    print(f"alarm photos that are JPEG pictures (bound all, at least one): {good} of "
+          f"{len(photos)}: {judge('alarm photos', good == len(photos) and good > 0)}")
+    asked = [(d, t) for d, t in alarms if kinds.get(d) in PHOTO_KINDS]
+    answered = sum(
+        1 for d, t in asked
+        if any(p[0] == d and t / 1000 - 1 <= p[1] <= t / 1000 + PHOTO_WITHIN_S for p in photos))
+    print(f"alarms sent to photo-taking devices with a photo within {PHOTO_WITHIN_S} s (bound "
+          f"all): {answered} of {len(asked)}: {judge('photo per alarm', answered == len(asked))}")
+
+
+def parse_devices(path):
+    root = ET.parse(path).getroot()
+    return {d.findtext("ID"): {c.tag: c.text or "" for c in d} for d in root.iter("Device")}
+
+
+def check_saved(fleet, home, saved, added):
+    # The device list holds the fleet's devices and the one the run added, each with what was
+    # put in for it, byte for byte.
+    problems = []
+    try:
+        now = parse_devices(os.path.join(home, "camera.xml"))
+        want = parse_devices(os.path.join(saved, "camera.xml"))
+        want.update(added)
+        fleet_ids = {d.get("id") for d in ET.parse(fleet).getroot().iter("device")} | set(added)
+        if set(now) != fleet_ids:
+            problems.append(f"camera.xml devices differ from the fleet: missing "
+                            f"{sorted(fleet_ids - set(now))[:5]}, extra {sorted(set(now) - fleet_ids)[:5]}")
+        for dev_id, fields in want.items():
+            for key, value in fields.items():
+                if now.get(dev_id, {}).get(key) != value:
+                    problems.append(f"camera.xml {dev_id} {key}: {now.get(dev_id, {}).get(key)!r}"
+                                    f" instead of {value!r}")
+    except (ET.ParseError, OSError) as e:
+        problems.append(f"camera.xml: {e}")
+    for name, items in (("sysconfig.xml", lambda r: {c.tag: c.text for c in r}),
+                        ("user.xml", lambda r: [c.text for c in r])):
+        try:
+            now = items(ET.parse(os.path.join(home, name)).getroot())
+            want = items(ET.parse(os.path.join(saved, name)).getroot())
+            if isinstance(want, dict):
+                for key, value in want.items():
+                    if now.get(key) != value:
+                        problems.append(f"{name} {key}: {now.get(key)!r} instead of {value!r}")
+            elif now != want:
+                problems.append(f"{name}: {now} instead of {want}")
+        except (ET.ParseError, OSError) as e:
+            problems.append(f"{name}: {e}")
+    for p in problems[:10]:
+        print(f"  {p}")
+    print(f"saved files as put in (device list against the fleet, settings and account against "
+          f"what was written) (bound no difference): {len(problems)} differences: "
+          f"{judge('saved files', not problems)}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--fleet", required=True)
+    ap.add_argument("--home", required=True)
+    ap.add_argument("--saved", required=True)
+    ap.add_argument("--fault-log", required=True)
+    ap.add_argument("--killed")
+    ap.add_argument("--fps", type=float, default=10)
+    a = ap.parse_args()
+    down, alarms, added = [], [], {}
+    if os.path.exists(a.fault_log):
+        for line in open(a.fault_log, encoding="utf-8"):
+            t = line.rstrip("\n").split("\t")
+            if len(t) == 6 and t[0] == "added":
+                added[t[1]] = {"ID": t[1], "Name": t[2], "Username": t[3], "Pwd": t[4],
+                               "Type": t[5]}
+                continue
+            f = line.split()
+            if len(f) == 4 and f[0] == "down":
+                down.append((f[1], (int(f[2]) / 1000, int(f[3]) / 1000)))
+            elif len(f) == 3 and f[0] == "alarm":
+                alarms.append((f[1], int(f[2])))
+    killed = []
+    if a.killed and os.path.exists(a.killed):
+        killed = [tuple(int(x) / 1000 for x in line.split()) for line in open(a.killed)
+                  if len(line.split()) == 2]
+    kinds = {d.get("id"): d.get("kind") for d in ET.parse(a.fleet).getroot().iter("device")}
+    check_recordings(a.home, down, killed, a.fps)
+    check_photos(a.home, alarms, kinds)
+    check_saved(a.fleet, a.home, a.saved, added)
+    print(f"devices added by the run and checked in the saved list: {len(added)}")
+    print(f"file bounds missed: {', '.join(missed) if missed else 'none'}")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
