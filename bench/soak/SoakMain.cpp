@@ -714,11 +714,9 @@ int main(int argc, char** argv) {
     // Held as the client holds it, so that a second copy started on this folder meets it.
     client::DataFolderSources sources;
     sources.home_arg = o.home;
-    const client::InstallLayout layout =
-        client::InstallLayout::Find(client::DataPaths::ExecutableFolder());
     client::InstanceLock instance;
-    if (!instance.Acquire(layout.executable_folder + "\n" +
-                          client::DataPaths::ResolveDataFolder(sources))) {
+    if (instance.Acquire(client::DataPaths::ResolveDataFolder(sources)) !=
+        client::InstanceLock::Result::kAcquired) {
         std::fprintf(stderr, "soak: another copy runs on %s\n", o.home.c_str());
         return 1;
     }
