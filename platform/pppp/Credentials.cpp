@@ -163,16 +163,30 @@ bool Credentials::forDevice(const char* deviceId, std::string* userOut,
     return false;
 }
 
+bool Credentials::validAccount(const std::string& name) {
+    return validUser(name);
+}
+
 bool Credentials::turnCredential(const std::string& subject, long lifetime_s, std::string* userOut,
                                  std::string* passwordOut) const {
     if (turnSecret.empty() || turnHost.empty()) {
         return false;
     }
-    std::string user =
-        std::to_string(static_cast<long>(::time(nullptr)) + lifetime_s) + ":" + subject;
+    return mintTurnCredential(turnSecret, subject,
+                              static_cast<int64_t>(::time(nullptr)) + lifetime_s, userOut,
+                              passwordOut);
+}
+
+bool Credentials::mintTurnCredential(const std::string& secret, const std::string& subject,
+                                     int64_t expiry, std::string* userOut,
+                                     std::string* passwordOut) {
+    if (secret.empty()) {
+        return false;
+    }
+    std::string user = std::to_string(expiry) + ":" + subject;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;
-    if (HMAC(EVP_sha1(), turnSecret.data(), static_cast<int>(turnSecret.size()),
+    if (HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
              reinterpret_cast<const unsigned char*>(user.data()), user.size(), mac,
              &macLen) == nullptr) {
         return false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "Connector.h"
@@ -16,6 +17,7 @@
 #include "SignalMessage.h"
 #include "Trace.h"
 #include "TransportConfig.h"
+#include "TurnGrant.h"
 #include "UniqueFd.h"
 #include "platform/sync/LockGuard.h"
 
@@ -62,6 +64,10 @@ struct Inbox {
     bool offline = false;
     bool answered = false;
     SignalMessage answer;
+    int grantMid = -1;
+    int grantReason = -1;
+    bool granted = false;  // an answer of the credential service came (it may be a refusal)
+    TurnGrant grant;
     UniqueFd event{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
 
     void poke() {
@@ -101,6 +107,56 @@ Woken waitInbox(Inbox& in, int cancelFd, int breakFd, Clock::time_point deadline
     }
 }
 
+// The last relay credential the service gave, per account and relay: reused by the connects
+// that follow while at least half of its lifetime is left, so a client that opens many
+// sessions asks once per half lifetime, and every session starts with a credential that
+// outlives its first allocation by a wide margin.
+struct GrantCache {
+    vantor::CriticalLock mutex;
+    std::string key;         // guarded by mutex
+    TurnGrant grant;         // guarded by mutex
+    int64_t reuseUntil = 0;  // guarded by mutex; Unix seconds
+};
+GrantCache& grantCache() {
+    static GrantCache* cache = new GrantCache;  // never destroyed: connects may outlive main
+    return *cache;
+}
+
+std::string grantKey(const Credentials& cred) {
+    return cred.user + "@" + cred.turnHost + ":" + std::to_string(cred.turnPort);
+}
+
+bool cachedGrant(const Credentials& cred, TurnGrant* out) {
+    GrantCache& c = grantCache();
+    vantor::LockGuard lock(c.mutex);
+    if (c.key != grantKey(cred) || static_cast<int64_t>(::time(nullptr)) >= c.reuseUntil) {
+        return false;
+    }
+    *out = c.grant;
+    return true;
+}
+
+void keepGrant(const Credentials& cred, const TurnGrant& grant) {
+    const int64_t now = static_cast<int64_t>(::time(nullptr));
+    GrantCache& c = grantCache();
+    vantor::LockGuard lock(c.mutex);
+    c.key = grantKey(cred);
+    c.grant = grant;
+    c.reuseUntil = now + (grant.expires - now) / 2;
+}
+
+void useRelay(const Credentials& cred, const std::string& user, const std::string& password,
+              IceBridge::Config* config) {
+    config->turnUser = user;
+    config->turnPassword = password;
+    config->turnHost = cred.turnHost;
+    config->turnPort = cred.turnPort;
+    config->turnTcpHost = cred.turnTcpHost;
+    config->turnTcpPort = cred.turnTcpPort;
+    config->turnTlsHost = cred.turnTlsHost;
+    config->turnTlsPort = cred.turnTlsPort;
+}
+
 }  // namespace
 
 bool SignalClient::wanted() {
@@ -133,21 +189,30 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     }
 
-    // ICE gathers while the broker is reached. Any way out but an ICE answer drops the bridge.
+    // ICE gathers while the broker is reached, with the relay when a credential for it is at
+    // hand; otherwise it starts once the credential service has answered (or not, in
+    // kCredentialWaitMs or a third of the window: then without the relay). Any way out but an ICE
+    // answer drops the bridge.
     IceBridge::Config iceConfig;
     iceConfig.controlling = true;
     iceConfig.localAddresses = TransportConfig::iceAddresses();
     iceConfig.forceRelay = TransportConfig::iceForceRelay();
-    if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &iceConfig.turnUser,
-                            &iceConfig.turnPassword)) {
-        iceConfig.turnHost = cred.turnHost;
-        iceConfig.turnPort = cred.turnPort;
-        iceConfig.turnTcpHost = cred.turnTcpHost;
-        iceConfig.turnTcpPort = cred.turnTcpPort;
-        iceConfig.turnTlsHost = cred.turnTlsHost;
-        iceConfig.turnTlsPort = cred.turnTlsPort;
+    bool needGrant = false;
+    if (!cred.turnHost.empty()) {
+        TurnGrant cached;
+        if (cachedGrant(cred, &cached)) {
+            useRelay(cred, cached.user, cached.password, &iceConfig);
+        } else {
+            needGrant = true;
+        }
     }
-    std::shared_ptr<IceBridge> bridge = IceBridge::start(iceConfig);
+    std::shared_ptr<IceBridge> bridge;
+    if (!needGrant) {
+        bridge = IceBridge::start(iceConfig);
+    }
+    const std::string grantTopic = TurnGrant::answerTopic(cred.user, nonce);
+    bool grantAsked = false;
+    Clock::time_point grantDeadline = deadline;
     struct DropBridge {
         std::shared_ptr<IceBridge>& b;
         ~DropBridge() {
@@ -169,11 +234,21 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         if (mid == in.offerMid) {
             in.offerReason = reason;
         }
+        if (mid == in.grantMid) {
+            in.grantReason = reason;
+        }
         in.poke();
     };
-    h.message = [&in, &answerTopic, &stateTopic, &nonce, deviceId](const MqttLink::Message& m) {
+    h.message = [&in, &answerTopic, &stateTopic, &grantTopic, &nonce,
+                 deviceId](const MqttLink::Message& m) {
         vantor::LockGuard lock(in.mutex);
-        if (m.topic == stateTopic) {
+        if (m.topic == grantTopic && !in.granted) {
+            TurnGrant g;
+            if (m.correlation == nonce && TurnGrant::decode(m.payload, &g)) {
+                in.grant = std::move(g);
+                in.granted = true;
+            }
+        } else if (m.topic == stateTopic) {
             in.offline = m.payload == "offline";
         } else if (m.topic == answerTopic && !in.answered) {
             SignalMessage a;
@@ -216,8 +291,21 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         int result = 0;
         bool done = false;
         bool offerNow = false;
+        bool askGrant = false;
+        bool grantSettled = false;
+        TurnGrant grant;
         {
             vantor::LockGuard lock(in.mutex);
+            if (needGrant && grantAsked &&
+                (in.granted || in.grantReason >= 0x80 || Clock::now() >= grantDeadline)) {
+                grantSettled = true;
+                grant = in.grant;
+                if (!in.granted) {
+                    Trace("signalling to %s: the relay credential service %s", deviceId,
+                          in.grantReason >= 0x80 ? "may not be asked by this account (broker)"
+                                                 : "did not answer");
+                }
+            }
             if (in.connack > 0) {
                 Trace("signalling to %s: broker %s:%u refused the sign-in of %s (reason 0x%02x)",
                       deviceId, o.host.c_str(), static_cast<unsigned>(o.port), cred.user.c_str(),
@@ -257,9 +345,54 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             } else if (in.offline && !battery) {
                 result = ERROR_PPPP_DEVICE_NOT_ONLINE;
                 done = true;
-            } else if (in.connack == 0 && !offered) {
+            } else if (in.connack == 0 && needGrant && !grantAsked) {
+                askGrant = true;
+            } else if (in.connack == 0 && !offered && !needGrant) {
                 offerNow = true;
             }
+        }
+        if (askGrant) {
+            grantAsked = true;
+            // A third of the window at most: the offer and the checks need the rest.
+            grantDeadline =
+                std::min(deadline, Clock::now() + std::chrono::milliseconds(
+                                                      std::min(kCredentialWaitMs, window_ms / 3)));
+            link.subscribe(grantTopic, 1);
+            vantor::LockGuard lock(in.mutex);
+            in.grantMid = link.publish(TurnGrant::requestTopic(cred.user), std::string(), 1, false,
+                                       grantTopic, nonce,
+                                       static_cast<uint32_t>((kCredentialWaitMs + 999) / 1000));
+            continue;
+        }
+        if (grantSettled) {
+            needGrant = false;
+            if (grant.granted) {
+                keepGrant(cred, grant);
+                useRelay(cred, grant.user, grant.password, &iceConfig);
+                Trace("signalling to %s: relay credential until %lld at %ld ms", deviceId,
+                      static_cast<long long>(grant.expires), elapsed());
+            } else {
+                std::string user, password;
+                if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &user, &password)) {
+                    // A transition only: the secret belongs on the servers.
+                    Trace(
+                        "signalling to %s: relay credential made from the turn-secret in the "
+                        "credentials file",
+                        deviceId);
+                    useRelay(cred, user, password, &iceConfig);
+                    TurnGrant made;
+                    made.granted = true;
+                    made.user = user;
+                    made.password = password;
+                    made.expires =
+                        static_cast<int64_t>(::time(nullptr)) + kTurnCredentialLifetime_s;
+                    keepGrant(cred, made);
+                } else {
+                    Trace("signalling to %s: no relay credential; direct paths only", deviceId);
+                }
+            }
+            bridge = IceBridge::start(iceConfig);
+            continue;
         }
         if (done) {
             Trace("signalling to %s: result %d at %ld ms", deviceId, result, elapsed());
@@ -307,7 +440,11 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                                        nonce, std::max<uint32_t>(expiry_s, 1));
             continue;
         }
-        Woken w = waitInbox(in, cancelFd, breakFd, deadline);
+        Woken w = waitInbox(in, cancelFd, breakFd,
+                            needGrant && grantAsked ? std::min(deadline, grantDeadline) : deadline);
+        if (w == Woken::kDeadline && Clock::now() < deadline) {
+            continue;  // the credential service's time is up, not the offer's
+        }
         if (w != Woken::kPoked) {
             link.stop();
             return w == Woken::kCancelled ? kCancelled : ERROR_PPPP_DEVICE_NOT_ONLINE;

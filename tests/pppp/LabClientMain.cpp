@@ -2,7 +2,9 @@
 // initialisation string, prints the result code and the session's byte 81, and sends BYTES
 // through the device's echo, checking every byte. Exit 0 when the connect result is the one
 // expected (a number, or "ok" for a session) and the echo came back intact. With a fifth
-// argument "rtt" it also times kRttRounds 64-byte round trips.
+// argument "rtt" it also times kRttRounds 64-byte round trips; with "hold=SECONDS" it keeps the
+// session that long (a 64-byte round trip every kHoldPingMs, each checked), then echoes BYTES
+// once more: a session that outlives its relay credential or allocation.
 // "pppp_lab_client tcp HOST:PORT BYTES ok rtt" does the same over a plain TCP connection to an
 // echo server, as the reference for the benchmark.
 #include <arpa/inet.h>
@@ -18,12 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "PPPP_API.h"
 
 namespace {
 
 constexpr int kRttRounds = 500;
+constexpr int kHoldPingMs = 250;
 
 // The transport's calls, or a plain TCP socket's, behind one face.
 struct Stream {
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
     const size_t bytes = std::strtoul(argv[3], nullptr, 10);
     const std::string expect = argv[4];
     const bool rtt = argc == 6 && std::string(argv[5]) == "rtt";
+    const int hold_s =
+        argc == 6 && std::string(argv[5]).rfind("hold=", 0) == 0 ? std::atoi(argv[5] + 5) : 0;
     Stream st;
     if (std::string(argv[1]) == "tcp") {
         std::string hp = argv[2];
@@ -119,34 +125,58 @@ int main(int argc, char** argv) {
         st.session = s;
     }
 transfer:
-    std::string out(bytes, '\0'), in(bytes, '\0');
-    for (size_t i = 0; i < bytes; ++i) {
-        out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
-    }
-    size_t written = 0, got = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    auto deadline = t0 + std::chrono::seconds(60);
-    while (got < bytes && std::chrono::steady_clock::now() < deadline) {
-        if (written < bytes && written - got < 1024 * 1024) {
-            int n = static_cast<int>(std::min<size_t>(64 * 1024, bytes - written));
-            if (!st.write(out.data() + written, n)) {
+    bool intact = false;
+    for (int pass = 0; pass < (hold_s > 0 ? 2 : 1); ++pass) {
+        if (pass == 1) {
+            // Held: a round trip every kHoldPingMs, each answered, for hold_s seconds.
+            char ping[64] = {}, pong[64];
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(hold_s);
+            int rounds = 0;
+            bool held = true;
+            while (held && std::chrono::steady_clock::now() < until) {
+                ping[0] = static_cast<char>(++rounds);
+                held = st.write(ping, sizeof ping) && st.readAll(pong, sizeof pong) &&
+                       pong[0] == ping[0];
+                std::this_thread::sleep_for(std::chrono::milliseconds(kHoldPingMs));
+            }
+            std::printf("held=%s seconds=%d rounds=%d\n", held ? "yes" : "BROKEN", hold_s, rounds);
+            if (!held) {
+                intact = false;
                 break;
             }
-            written += static_cast<size_t>(n);
-            continue;
         }
-        int size = static_cast<int>(std::min<size_t>(64 * 1024, written - got));
-        if (!st.read(in.data() + got, &size, 200)) {
+        std::string out(bytes, '\0'), in(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i) {
+            out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
+        }
+        size_t written = 0, got = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        auto deadline = t0 + std::chrono::seconds(60);
+        while (got < bytes && std::chrono::steady_clock::now() < deadline) {
+            if (written < bytes && written - got < 1024 * 1024) {
+                int n = static_cast<int>(std::min<size_t>(64 * 1024, bytes - written));
+                if (!st.write(out.data() + written, n)) {
+                    break;
+                }
+                written += static_cast<size_t>(n);
+                continue;
+            }
+            int size = static_cast<int>(std::min<size_t>(64 * 1024, written - got));
+            if (!st.read(in.data() + got, &size, 200)) {
+                break;
+            }
+            got += static_cast<size_t>(size);
+        }
+        auto echo_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - t0)
+                           .count();
+        intact = got == bytes && in == out;
+        std::printf("echo=%s bytes=%zu echo_ms=%lld\n", intact ? "intact" : "BROKEN", got,
+                    static_cast<long long>(echo_ms));
+        if (!intact) {
             break;
         }
-        got += static_cast<size_t>(size);
     }
-    auto echo_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-    bool intact = got == bytes && in == out;
-    std::printf("echo=%s bytes=%zu echo_ms=%lld\n", intact ? "intact" : "BROKEN", got,
-                static_cast<long long>(echo_ms));
     if (rtt && intact) {
         char ping[64] = {}, pong[64];
         auto r0 = std::chrono::steady_clock::now();
