@@ -126,9 +126,16 @@ bool Credentials::load(Credentials* out) {
                 *out = Credentials{};
                 return false;
             }
-            if (key == "turn") {
+            if (key == "turn" && out->turnHost.empty()) {
                 out->turnHost = host;
                 out->turnPort = port;
+            } else if (key == "turn") {
+                if (out->turnAlternates.size() + 1 >= kMaxRelays) {
+                    Trace("credentials file %s: more than %zu turn relays", path, kMaxRelays);
+                    *out = Credentials{};
+                    return false;
+                }
+                out->turnAlternates.emplace_back(host, port);
             } else if (key == "turn-tcp") {
                 out->turnTcpHost = host;
                 out->turnTcpPort = port;

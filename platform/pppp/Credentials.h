@@ -9,7 +9,9 @@
 //   ca=PATH              CA certificate file: when present, the broker is reached over TLS
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
-//   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address)
+//   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address);
+//                        up to kMaxRelays such lines name relays that stand in for each other
+//                        (one secret): every one is gathered, any that answers serves
 //   turn-tcp=HOST:PORT   the same relay reached over TCP, and
 //   turn-tls=HOST:PORT   over TLS (port 443 passes most firewalls): gathered beside UDP, so a
 //                        network that drops UDP still gets a relayed path; the credential
@@ -24,6 +26,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantor::pppp {
 
@@ -41,6 +45,9 @@ struct Credentials {
     std::string turnTlsHost;  // empty: not reached over TLS
     uint16_t turnTlsPort = 0;
     std::string turnSecret;
+    static constexpr size_t kMaxRelays = 4;
+    // The turn= relays after the first (turnHost), in the order given.
+    std::vector<std::pair<std::string, uint16_t>> turnAlternates;
     std::map<std::string, std::string> devicePasswords;  // key: upper-cased device ID
 
     // True with the file read; false when the variable is unset or the file is missing,

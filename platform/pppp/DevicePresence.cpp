@@ -189,6 +189,7 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
     c.localAddresses = TransportConfig::iceAddresses();
     c.forceRelay = TransportConfig::iceForceRelay();
     c.peerFingerprint = offer.fingerprint;
+    c.stunServers = offer.stunServers;
     if (!offer.turnHost.empty()) {
         c.turnHost = offer.turnHost;
         c.turnPort = offer.turnPort;
@@ -198,6 +199,7 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
         c.turnTcpPort = offer.turnTcpPort;
         c.turnTlsHost = offer.turnTlsHost;
         c.turnTlsPort = offer.turnTlsPort;
+        c.turnAlternates = offer.turnAlternates;
     }
     SignalMessage answer;
     answer.kind = SignalMessage::Kind::kAnswer;

@@ -155,6 +155,7 @@ void useRelay(const Credentials& cred, const std::string& user, const std::strin
     config->turnTcpPort = cred.turnTcpPort;
     config->turnTlsHost = cred.turnTlsHost;
     config->turnTlsPort = cred.turnTlsPort;
+    config->turnAlternates = cred.turnAlternates;
 }
 
 }  // namespace
@@ -197,6 +198,11 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     iceConfig.controlling = true;
     iceConfig.localAddresses = TransportConfig::iceAddresses();
     iceConfig.forceRelay = TransportConfig::iceForceRelay();
+    if (!cred.turnHost.empty()) {
+        iceConfig.stunServers = {{cred.turnHost, cred.turnPort}};
+        iceConfig.stunServers.insert(iceConfig.stunServers.end(), cred.turnAlternates.begin(),
+                                     cred.turnAlternates.end());
+    }
     bool needGrant = false;
     if (!cred.turnHost.empty()) {
         TurnGrant cached;
@@ -415,7 +421,9 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                 offer.icePwd = local.pwd;
                 offer.iceCandidates = local.candidates;
                 offer.fingerprint = local.fingerprint;
-                if (!iceConfig.turnHost.empty()) {
+                if (iceConfig.turnHost.empty()) {
+                    offer.stunServers = iceConfig.stunServers;
+                } else {
                     offer.turnHost = iceConfig.turnHost;
                     offer.turnPort = iceConfig.turnPort;
                     offer.turnUser = iceConfig.turnUser;
@@ -424,6 +432,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                     offer.turnTcpPort = iceConfig.turnTcpPort;
                     offer.turnTlsHost = iceConfig.turnTlsHost;
                     offer.turnTlsPort = iceConfig.turnTlsPort;
+                    offer.turnAlternates = iceConfig.turnAlternates;
                 }
             } else if (bridge != nullptr) {
                 Trace("signalling to %s: no ICE candidates; offering direct TCP only", deviceId);

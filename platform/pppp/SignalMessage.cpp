@@ -165,12 +165,19 @@ std::string SignalMessage::encode() const {
     if (!turnHost.empty()) {
         out += "turn " + turnHost + " " + std::to_string(turnPort) + " " + turnUser + " " +
                turnPassword + "\n";
+        for (size_t i = 0; i < turnAlternates.size() && i < kMaxAlternates; ++i) {
+            out += "turn-alt " + turnAlternates[i].first + " " +
+                   std::to_string(turnAlternates[i].second) + "\n";
+        }
         if (!turnTcpHost.empty()) {
             out += "turn-tcp " + turnTcpHost + " " + std::to_string(turnTcpPort) + "\n";
         }
         if (!turnTlsHost.empty()) {
             out += "turn-tls " + turnTlsHost + " " + std::to_string(turnTlsPort) + "\n";
         }
+    }
+    for (size_t i = 0; i < stunServers.size() && i <= kMaxAlternates; ++i) {
+        out += "stun " + stunServers[i].first + " " + std::to_string(stunServers[i].second) + "\n";
     }
     if (kind == Kind::kOffer) {
         out += "lan " + std::to_string(lanSearch) + "\n";
@@ -273,6 +280,20 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
             if (!parseTurn(value, out)) {
                 return false;
             }
+        } else if (key == "turn-alt") {
+            std::pair<std::string, uint16_t> alt;
+            if (out->turnAlternates.size() >= kMaxAlternates ||
+                !parseRelay(value, &alt.first, &alt.second)) {
+                return false;
+            }
+            out->turnAlternates.push_back(std::move(alt));
+        } else if (key == "stun") {
+            std::pair<std::string, uint16_t> stun;
+            if (out->stunServers.size() > kMaxAlternates ||
+                !parseRelay(value, &stun.first, &stun.second)) {
+                return false;
+            }
+            out->stunServers.push_back(std::move(stun));
         } else if (key == "turn-tcp") {
             if (!parseRelay(value, &out->turnTcpHost, &out->turnTcpPort)) {
                 return false;
@@ -296,6 +317,7 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
     if (out->turnHost.empty()) {  // no credential for them
         out->turnTcpHost.clear();
         out->turnTlsHost.clear();
+        out->turnAlternates.clear();
     }
     return out->kind == Kind::kOffer || haveStatus;
 }

@@ -17,6 +17,10 @@
 //   turn HOST PORT USER PASSWORD
 //                        offer: the relay and a time-limited credential for this session
 //                        (user "expiry:subject", password base64 HMAC-SHA1 of it)
+//   turn-alt HOST PORT   offer: another relay over UDP with the same credential, standing in
+//                        for the turn line's (at most kMaxAlternates)
+//   stun HOST PORT       offer: a STUN server for the device's public address (at most
+//                        kMaxAlternates + 1), sent when there is no relay credential
 //   turn-tcp HOST PORT, turn-tls HOST PORT
 //                        offer: the same relay reached over TCP and over TLS, with the
 //                        credential of the turn line (only beside one)
@@ -67,6 +71,9 @@ struct SignalMessage {
     uint16_t turnTcpPort = 0;
     std::string turnTlsHost;  // empty: none
     uint16_t turnTlsPort = 0;
+    static constexpr size_t kMaxAlternates = 3;
+    std::vector<std::pair<std::string, uint16_t>> turnAlternates;
+    std::vector<std::pair<std::string, uint16_t>> stunServers;
 
     bool wantsIce() const {
         return !iceUfrag.empty() && !icePwd.empty() && !fingerprint.empty() &&

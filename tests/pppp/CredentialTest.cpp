@@ -97,16 +97,16 @@ TEST(TurnGrant, RoundTripsAndRejectsMalformedAnswers) {
 
     const std::string bad[] = {
         "",
-        "user=a\npassword=b\nexpires=5\n",                       // no status
-        "status=maybe\n",                                        // unknown status
-        "status=ok\nuser=a\nexpires=5\n",                        // no password
-        "status=ok\nuser=a\npassword=b\n",                       // no expiry
-        "status=ok\nuser=a\npassword=b\nexpires=-5\n",           // negative expiry
-        "status=ok\nuser=a\npassword=b\nexpires=5x\n",           // trailing junk
-        "status=ok\nuser=a b\npassword=b\nexpires=5\n",          // blank in a field
-        "status=ok\nuser=a\rb\npassword=b\nexpires=5\n",         // control character
-        "status=ok\nuser=\npassword=b\nexpires=5\n",             // empty field
-        "status=ok\njust a line\n",                              // not key=value
+        "user=a\npassword=b\nexpires=5\n",                // no status
+        "status=maybe\n",                                 // unknown status
+        "status=ok\nuser=a\nexpires=5\n",                 // no password
+        "status=ok\nuser=a\npassword=b\n",                // no expiry
+        "status=ok\nuser=a\npassword=b\nexpires=-5\n",    // negative expiry
+        "status=ok\nuser=a\npassword=b\nexpires=5x\n",    // trailing junk
+        "status=ok\nuser=a b\npassword=b\nexpires=5\n",   // blank in a field
+        "status=ok\nuser=a\rb\npassword=b\nexpires=5\n",  // control character
+        "status=ok\nuser=\npassword=b\nexpires=5\n",      // empty field
+        "status=ok\njust a line\n",                       // not key=value
         "status=ok\nuser=" + std::string(200, 'u') + "\npassword=b\nexpires=5\n",
         "status=refused\n" + std::string(TurnGrant::kMaxMessageBytes, '\n'),
     };

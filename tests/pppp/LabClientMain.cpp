@@ -4,7 +4,10 @@
 // expected (a number, or "ok" for a session) and the echo came back intact. With a fifth
 // argument "rtt" it also times kRttRounds 64-byte round trips; with "hold=SECONDS" it keeps the
 // session that long (a 64-byte round trip every kHoldPingMs, each checked), then echoes BYTES
-// once more: a session that outlives its relay credential or allocation.
+// once more: a session that outlives its relay credential or allocation. A seventh argument
+// "reconnect" makes a held session that breaks connect again (at most kReconnects times, as
+// the desktop client's reconnect does) and go on holding; it prints the code the session
+// ended with and the new session's path.
 // "pppp_lab_client tcp HOST:PORT BYTES ok rtt" does the same over a plain TCP connection to an
 // echo server, as the reference for the benchmark.
 #include <arpa/inet.h>
@@ -28,14 +31,20 @@ namespace {
 
 constexpr int kRttRounds = 500;
 constexpr int kHoldPingMs = 250;
+constexpr int kReconnects = 3;
 
 // The transport's calls, or a plain TCP socket's, behind one face.
 struct Stream {
-    int session = -1;  // pppp
-    int fd = -1;       // TCP
+    int session = -1;   // pppp
+    int fd = -1;        // TCP
+    int lastError = 0;  // the last failed pppp call's result
     bool write(const char* p, int n) {
         if (session >= 0) {
-            return PPPP_Write(session, 0, p, n) == n;
+            int w = PPPP_Write(session, 0, p, n);
+            if (w != n) {
+                lastError = w;
+            }
+            return w == n;
         }
         while (n > 0) {
             ssize_t w = ::send(fd, p, static_cast<size_t>(n), MSG_NOSIGNAL);
@@ -51,6 +60,9 @@ struct Stream {
     bool read(char* p, int* n, int timeout_ms) {
         if (session >= 0) {
             int r = PPPP_Read(session, 0, p, n, static_cast<uint32_t>(timeout_ms));
+            if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
+                lastError = r;
+            }
             return r == 0 || r == ERROR_PPPP_TIME_OUT;
         }
         struct pollfd pf = {fd, POLLIN, 0};
@@ -79,7 +91,7 @@ struct Stream {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
+    if (argc < 5 || argc > 7) {
         std::fprintf(stderr, "usage: pppp_lab_client ID INIT BYTES EXPECT(ok|CODE) [rtt]\n");
         return 2;
     }
@@ -87,7 +99,8 @@ int main(int argc, char** argv) {
     const std::string expect = argv[4];
     const bool rtt = argc == 6 && std::string(argv[5]) == "rtt";
     const int hold_s =
-        argc == 6 && std::string(argv[5]).rfind("hold=", 0) == 0 ? std::atoi(argv[5] + 5) : 0;
+        argc >= 6 && std::string(argv[5]).rfind("hold=", 0) == 0 ? std::atoi(argv[5] + 5) : 0;
+    const bool reconnect = argc == 7 && std::string(argv[6]) == "reconnect";
     Stream st;
     if (std::string(argv[1]) == "tcp") {
         std::string hp = argv[2];
@@ -131,12 +144,38 @@ transfer:
             // Held: a round trip every kHoldPingMs, each answered, for hold_s seconds.
             char ping[64] = {}, pong[64];
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(hold_s);
-            int rounds = 0;
+            int rounds = 0, reconnects = 0;
             bool held = true;
+            std::printf("holding\n");
+            std::fflush(stdout);
             while (held && std::chrono::steady_clock::now() < until) {
                 ping[0] = static_cast<char>(++rounds);
                 held = st.write(ping, sizeof ping) && st.readAll(pong, sizeof pong) &&
                        pong[0] == ping[0];
+                if (!held && reconnect && st.session >= 0 && reconnects < kReconnects) {
+                    std::printf("broken=%d after rounds=%d\n", st.lastError, rounds);
+                    PPPP_Close(st.session);
+                    st.session = -1;
+                    while (st.session < 0 && reconnects++ < kReconnects) {
+                        auto t0 = std::chrono::steady_clock::now();
+                        int s = PPPP_ConnectByServer(argv[1], 1, 0, argv[2]);
+                        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - t0)
+                                      .count();
+                        st_PPPP_Session info{};
+                        if (s >= 0 && PPPP_Check(s, &info) == 0) {
+                            std::printf("reconnected=ok mode=%u relay=%u connect_ms=%lld\n",
+                                        info.mode, info.relayTransport, static_cast<long long>(ms));
+                            st.session = s;
+                        } else {
+                            std::printf("reconnected=%d connect_ms=%lld\n", s,
+                                        static_cast<long long>(ms));
+                        }
+                    }
+                    held = st.session >= 0;
+                    std::fflush(stdout);
+                    continue;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(kHoldPingMs));
             }
             std::printf("held=%s seconds=%d rounds=%d\n", held ? "yes" : "BROKEN", hold_s, rounds);

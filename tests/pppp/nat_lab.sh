@@ -5,7 +5,8 @@
 # (skipped) when namespaces or the engines are missing, or, after every other case passed,
 # when the GUI case could not run (no Xvfb, accessibility bus or client build).
 #
-#   wan (this script's own network namespace): bridge 198.18.0.1/24, broker and TURN relay
+#   wan (this script's own network namespace): bridge 198.18.0.1/24, broker and TURN relay,
+#     a second TURN relay on 198.18.0.2 (the same secret) standing in for the first
 #     natA 198.18.0.10 -- lanA 198.19.1.1/24 -- hostA 198.19.1.2 (the client)
 #     natB 198.18.0.20 -- lanB 198.19.2.1/24 -- hostB 198.19.2.2 (the device)
 #     void 198.18.0.254: where the wan sends the private 198.19.0.0/16, dropped silently
@@ -55,6 +56,7 @@ in_ns() { local pid=$1; shift; nsenter -t "$pid" -n "$@"; }
 
 ip link set lo up
 ip link add wan0 type bridge && ip addr add 198.18.0.1/24 dev wan0 && ip link set wan0 up
+ip addr add 198.18.0.2/24 dev wan0
 echo 1 > /proc/sys/net/ipv4/ip_forward
 
 newns; NATA=$NS; newns; NATB=$NS; newns; HOSTA=$NS; newns; HOSTB=$NS; newns; VOID=$NS
@@ -206,6 +208,9 @@ TURN
 mosquitto -c mosquitto.conf > mosquitto.log 2>&1 & MOSQ_PID=$!; PIDS+=($MOSQ_PID)
 start_turn() { TURN_START=$(date +%s); turnserver -c "$WORK/turnserver.conf" > "$WORK/turn.out" 2>&1 & TURN_PID=$!; PIDS+=($TURN_PID); }
 start_turn
+sed -e 's/198\.18\.0\.1$/198.18.0.2/' -e 's/turn\.pid$/turn2.pid/' -e 's/turn\.log$/turn2.log/' \
+  turnserver.conf > turnserver2.conf
+turnserver -c "$WORK/turnserver2.conf" > "$WORK/turn2.out" 2>&1 & PIDS+=($!)
 wait_tcp() {  # host port
   for _ in $(seq 250); do
     (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null && return 0
@@ -215,6 +220,7 @@ wait_tcp() {  # host port
 }
 wait_tcp 198.18.0.1 1883 || { say "broker did not start"; cat mosquitto.log; exit 1; }
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start"; cat turn.out; exit 1; }
+wait_tcp 198.18.0.2 3478 || { say "second TURN relay did not start"; cat turn2.out; exit 1; }
 # The relay credential service, the only holder of the secret; carol is not served.
 printf 'broker=198.18.0.1:1883\nuser=turnsvc\npassword=turnsvc-pw\nsecret=%s\nlifetime=%s\naccounts=alice\n' \
   "$SECRET" "$CRED_LIFETIME" > credd.conf
@@ -235,6 +241,9 @@ cred() {  # file user password: no relay secret, only the account's own password
 }
 cred "$WORK/alice" alice alice-pw
 cred "$WORK/carol" carol carol-pw
+# Both relays, the first one first.
+cp "$WORK/alice" "$WORK/alice-two-relays"
+printf 'turn=198.18.0.2:3478\n' >> "$WORK/alice-two-relays"
 # An old client file that still holds the secret (kept working for a transition).
 cp "$WORK/alice" "$WORK/alice-legacy"
 printf 'turn-secret=%s\n' "$SECRET" >> "$WORK/alice-legacy"
@@ -370,6 +379,8 @@ run_case udp-and-3478-blocked cone cone "$WORK/alice-streams" ok $MiB10 1 3 noud
 run_case udp-blocked-without-stream-relays cone cone "$WORK/alice" -10 $MiB10 "" "" noudp
 # No credential for carol: no relay, so two symmetric NATs cannot meet.
 run_case relay-credential-refused symmetric symmetric "$WORK/carol" -10 0
+# Without a relay credential a STUN binding still gives the public address: cone NATs meet.
+run_case relay-credential-refused-direct cone cone "$WORK/carol" ok $MiB10 0
 # Relayed for longer than the first credential lives (CRED_LIFETIME) and than the first
 # allocation (ALLOC_LIFETIME: refreshed on the way), still echoing.
 run_case relayed-past-credential symmetric symmetric "$WORK/alice" ok 1048576 1 "" "" hold=$((ALLOC_LIFETIME + 8))
@@ -387,8 +398,31 @@ kill "$CREDD_PID"; wait "$CREDD_PID" 2>/dev/null
 run_case legacy-secret-without-service symmetric symmetric "$WORK/alice-legacy" ok $MiB10 1
 run_case no-credential-service symmetric symmetric "$WORK/alice" -10 0
 start_credd || exit 1
+# The first relay dies under a relayed session: the session ends with a code, and the
+# reconnect that follows (as the desktop client's) is relayed through the second.
+relay_dies_mid_session() {
+  local name=relay-dies-mid-session rc
+  set_nat "$NATA" symmetric; set_nat "$NATB" symmetric
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice-two-relays" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+    "$BIN/pppp_lab_client" LABDEV1 "$INIT" 1048576 ok hold=15 reconnect > "$WORK/mid.out" 2>&1 &
+  local client=$!
+  for _ in $(seq 500); do grep -q holding "$WORK/mid.out" && break; sleep 0.02; done
+  kill "$TURN_PID"; wait "$TURN_PID" 2>/dev/null
+  wait "$client"; rc=$?
+  sed "s/^/lab: $name: /" "$WORK/mid.out"
+  if [ $rc -ne 0 ] || ! grep -q '^broken=' "$WORK/mid.out" ||
+     ! grep -q '^reconnected=ok mode=1' "$WORK/mid.out"; then
+    say "FAIL $name"; fail=1
+  fi
+}
+run_case two-relays symmetric symmetric "$WORK/alice-two-relays" ok $MiB10 1
+relay_dies_mid_session
+# With the first relay gone: relayed sessions through the second, and direct paths still
+# learn their public address (from the second) and connect without a relay.
+run_case relay-1-down-relayed symmetric symmetric "$WORK/alice-two-relays" ok $MiB10 1
+run_case relay-1-down-direct cone cone "$WORK/alice-two-relays" ok $MiB10 0
 set_nat "$NATA" cone; set_nat "$NATB" cone
-kill "$TURN_PID"; wait "$TURN_PID" 2>/dev/null
+kill "$TURN_PID" 2>/dev/null; wait "$TURN_PID" 2>/dev/null
 run_case no-relay symmetric symmetric "$WORK/alice" -10 0
 start_turn
 kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null

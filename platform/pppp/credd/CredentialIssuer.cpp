@@ -39,9 +39,8 @@ bool CredentialIssuer::answer(const std::string& topic, const std::string& respo
         !isLowerHex(responseTopic.substr(answerPrefix.size(), TurnGrant::kNonceChars))) {
         return false;
     }
-    if (!config_.accounts.empty() &&
-        std::find(config_.accounts.begin(), config_.accounts.end(), account) ==
-            config_.accounts.end()) {
+    if (!config_.accounts.empty() && std::find(config_.accounts.begin(), config_.accounts.end(),
+                                               account) == config_.accounts.end()) {
         return true;  // refused
     }
     const long lifetime = std::clamp(config_.lifetime_s, kMinLifetime_s, kMaxLifetime_s);

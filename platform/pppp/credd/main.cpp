@@ -104,7 +104,9 @@ bool readConfig(const char* path, ServiceConfig* out) {
         std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "broker") {
             size_t colon = value.rfind(':');
-            long port = colon == std::string::npos ? 0 : std::strtol(value.c_str() + colon + 1, nullptr, 10);
+            long port = colon == std::string::npos
+                            ? 0
+                            : std::strtol(value.c_str() + colon + 1, nullptr, 10);
             if (colon == 0 || port <= 0 || port > 65535) {
                 std::fprintf(stderr, "credd: %s line %d: bad broker\n", path, lineNo);
                 return false;
