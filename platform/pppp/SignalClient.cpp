@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <set>
 
 #include "Connector.h"
 #include "Credentials.h"
@@ -63,6 +64,7 @@ struct Inbox {
     int offerReason = -1;
     bool offline = false;
     bool answered = false;
+    bool acked = false;  // the device acknowledged the offer
     SignalMessage answer;
     int grantMid = -1;
     int grantReason = -1;
@@ -158,6 +160,30 @@ void useRelay(const Credentials& cred, const std::string& user, const std::strin
     config->turnAlternates = cred.turnAlternates;
 }
 
+// Devices seen acknowledging an offer. Only for them does a missing acknowledgement mean the
+// device is gone: a device of an older version never acknowledges and gets the whole window.
+struct AckingDevices {
+    vantor::CriticalLock mutex;
+    std::set<std::string> ids;  // guarded by mutex; bounded by kMaxAckingDevices
+};
+constexpr size_t kMaxAckingDevices = 4096;
+AckingDevices& ackingDevices() {
+    static AckingDevices* a = new AckingDevices;  // never destroyed: connects may outlive main
+    return *a;
+}
+bool knownToAck(const std::string& id) {
+    AckingDevices& a = ackingDevices();
+    vantor::LockGuard lock(a.mutex);
+    return a.ids.count(id) > 0;
+}
+void rememberAck(const std::string& id) {
+    AckingDevices& a = ackingDevices();
+    vantor::LockGuard lock(a.mutex);
+    if (a.ids.size() < kMaxAckingDevices) {
+        a.ids.insert(id);
+    }
+}
+
 }  // namespace
 
 bool SignalClient::wanted() {
@@ -219,6 +245,9 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     const std::string grantTopic = TurnGrant::answerTopic(cred.user, nonce);
     bool grantAsked = false;
     Clock::time_point grantDeadline = deadline;
+    const bool expectAck = !battery && knownToAck(id);
+    bool ackNoted = false;
+    Clock::time_point ackDeadline = deadline;
     struct DropBridge {
         std::shared_ptr<IceBridge>& b;
         ~DropBridge() {
@@ -260,10 +289,14 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             SignalMessage a;
             if (SignalMessage::decode(reinterpret_cast<const uint8_t*>(m.payload.data()),
                                       m.payload.size(), &a) &&
-                a.kind == SignalMessage::Kind::kAnswer && a.nonce == nonce &&
-                sameDeviceId(a.deviceId, deviceId)) {
-                in.answer = std::move(a);
-                in.answered = true;
+                a.nonce == nonce && sameDeviceId(a.deviceId, deviceId)) {
+                if (a.kind == SignalMessage::Kind::kAck) {
+                    in.acked = true;
+                } else if (a.kind == SignalMessage::Kind::kAnswer) {
+                    in.answer = std::move(a);
+                    in.answered = true;
+                    in.acked = true;
+                }
             }
         }
         in.poke();
@@ -348,12 +381,25 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                       in.offerReason);
                 result = ERROR_PPPP_DEVICE_NOT_ONLINE;
                 done = true;
+            } else if (expectAck && !in.acked && in.offerReason == 0 &&
+                       Clock::now() >= ackDeadline) {
+                Trace(
+                    "signalling to %s: no acknowledgement from the device in %d ms: gone, "
+                    "whatever its presence says",
+                    deviceId, kAckWaitMs);
+                result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                done = true;
             } else if (in.offline && !battery) {
                 result = ERROR_PPPP_DEVICE_NOT_ONLINE;
                 done = true;
-            } else if (in.connack == 0 && needGrant && !grantAsked) {
+            }
+            if (in.acked && !ackNoted) {
+                ackNoted = true;
+                rememberAck(id);
+            }
+            if (!done && in.connack == 0 && needGrant && !grantAsked) {
                 askGrant = true;
-            } else if (in.connack == 0 && !offered && !needGrant) {
+            } else if (!done && in.connack == 0 && !offered && !needGrant) {
                 offerNow = true;
             }
         }
@@ -447,10 +493,17 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             vantor::LockGuard lock(in.mutex);
             in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false, answerTopic,
                                        nonce, std::max<uint32_t>(expiry_s, 1));
+            ackDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kAckWaitMs));
             continue;
         }
-        Woken w = waitInbox(in, cancelFd, breakFd,
-                            needGrant && grantAsked ? std::min(deadline, grantDeadline) : deadline);
+        Clock::time_point wake = deadline;
+        if (needGrant && grantAsked) {
+            wake = std::min(wake, grantDeadline);
+        }
+        if (expectAck && offered && !ackNoted) {
+            wake = std::min(wake, ackDeadline);
+        }
+        Woken w = waitInbox(in, cancelFd, breakFd, wake);
         if (w == Woken::kDeadline && Clock::now() < deadline) {
             continue;  // the credential service's time is up, not the offer's
         }

@@ -26,6 +26,9 @@ class SignalClient {
     static constexpr int kGatherMs = 3000;
     static constexpr long kTurnCredentialLifetime_s = 600;  // made from a legacy turn-secret
     static constexpr int kCredentialWaitMs = 1500;          // for the credential service
+    // A device that acknowledged offers before and does not acknowledge this one in this long
+    // (outside battery modes) is gone, even while its presence still reads "online".
+    static constexpr int kAckWaitMs = 1200;
 
     // True when a usable credentials file is configured: without one the broker is never
     // contacted (and no server name is ever looked up).

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kOfferLine = "vantor-p2p 1 offer";
 constexpr std::string_view kAnswerLine = "vantor-p2p 1 answer";
+constexpr std::string_view kAckLine = "vantor-p2p 1 ack";
 
 bool parseNumber(std::string_view s, unsigned long max, unsigned long* out) {
     if (s.empty() || s.size() > 10) {
@@ -148,7 +149,12 @@ bool parseRelay(std::string_view s, std::string* host, uint16_t* port) {
 }  // namespace
 
 std::string SignalMessage::encode() const {
-    std::string out(kind == Kind::kOffer ? kOfferLine : kAnswerLine);
+    std::string out(kind == Kind::kOffer ? kOfferLine
+                    : kind == Kind::kAck ? kAckLine
+                                         : kAnswerLine);
+    if (kind == Kind::kAck) {
+        return out + "\nnonce " + nonce + "\nid " + std::string(deviceId) + "\n";
+    }
     out += "\nnonce " + nonce + "\nid " + std::string(deviceId) + "\n";
     if (!iceUfrag.empty()) {
         out += "ice-ufrag " + iceUfrag + "\n";
@@ -217,6 +223,8 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
                 out->kind = Kind::kOffer;
             } else if (line == kAnswerLine) {
                 out->kind = Kind::kAnswer;
+            } else if (line == kAckLine) {
+                out->kind = Kind::kAck;
             } else {
                 return false;
             }
@@ -319,7 +327,7 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
         out->turnTlsHost.clear();
         out->turnAlternates.clear();
     }
-    return out->kind == Kind::kOffer || haveStatus;
+    return out->kind != Kind::kAnswer || haveStatus;
 }
 
 }  // namespace vantor::pppp

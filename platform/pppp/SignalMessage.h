@@ -1,7 +1,9 @@
 // Offers and answers exchanged over the signalling broker (topics in SignalTopics.h).
 //
-// A message is UTF-8 text of at most kMaxBytes: a first line "vantor-p2p 1 offer" or
-// "vantor-p2p 1 answer", then "key value" lines, each at most kMaxLineChars, '\n'-terminated:
+// A message is UTF-8 text of at most kMaxBytes: a first line "vantor-p2p 1 offer",
+// "vantor-p2p 1 answer" or "vantor-p2p 1 ack" (the device got the offer and is working on its
+// answer: nonce and id only; older clients drop it as unknown), then "key value" lines, each at
+// most kMaxLineChars, '\n'-terminated:
 //   nonce NONCE          8-32 characters of [0-9a-f]; the answer echoes the offer's
 //   id DEVICEID          the device ID (pppp_wire.h rules)
 //   lan N                offer: the lanSearch mode of the connect (0-255)
@@ -50,7 +52,7 @@ struct SignalMessage {
     static constexpr size_t kMinNonceChars = 8;
     static constexpr size_t kMaxNonceChars = 32;
 
-    enum class Kind { kOffer, kAnswer };
+    enum class Kind { kOffer, kAnswer, kAck };
 
     Kind kind = Kind::kOffer;
     std::string nonce;

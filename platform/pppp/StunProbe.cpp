@@ -95,8 +95,8 @@ std::pair<std::string, uint16_t> StunProbe::firstAnswering(
                 if (std::memcmp(buf + 4, requests[i].data() + 4, kHeaderBytes - 4) == 0) {
                     if (i != 0) {
                         Trace("STUN: %s:%u did not answer first; using %s:%u",
-                              servers[0].first.c_str(), servers[0].second,
-                              servers[i].first.c_str(), servers[i].second);
+                              servers[0].first.c_str(), servers[0].second, servers[i].first.c_str(),
+                              servers[i].second);
                     }
                     return servers[i];
                 }

@@ -126,6 +126,16 @@ TEST(SignalMessage, OfferCarriesTheRelayOverEveryTransport) {
     EXPECT_TRUE(b.turnTlsHost.empty());
     EXPECT_TRUE(b.turnAlternates.empty());
 
+    // The device's acknowledgement: nonce and id only, told apart from an answer.
+    SignalMessage ack;
+    ack.kind = SignalMessage::Kind::kAck;
+    ack.nonce = "0123456789abcdef";
+    std::strcpy(ack.deviceId, "VSIM000001SIMAA");
+    ASSERT_TRUE(decodeText(ack.encode(), &b));
+    EXPECT_EQ(b.kind, SignalMessage::Kind::kAck);
+    EXPECT_EQ(b.nonce, ack.nonce);
+    EXPECT_STREQ(b.deviceId, "VSIM000001SIMAA");
+
     // Without a relay credential the device still gets STUN servers.
     SignalMessage stunOnly;
     stunOnly.nonce = "0123456789abcdef";

@@ -115,6 +115,7 @@ set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2 | noudp | nou
     noudp) block='meta l4proto udp drop' ;;
     noudp-no3478) block='meta l4proto udp drop
     tcp dport 3478 drop' ;;
+    cut) block='drop' ;;  # the uplink is gone, silently: nothing passes either way
   esac
   in_ns "$1" nft -f - <<NFT
 flush ruleset
@@ -271,10 +272,11 @@ start_device() {
   say "device never announced itself"; cat "$WORK/device.out"; return 1
 }
 
-announced() {  # device-id: its retained presence reads "online" (bounded: 50 reads of 1 s)
-  for _ in $(seq 50); do
+announced() {  # device-id: its retained presence reads "online" (bounded: 100 reads, 0.2 s apart)
+  for _ in $(seq 100); do
     [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
          -t "p2p/v1/dev/$1/state" -C 1 -W 1 2>/dev/null)" = online ] && return 0
+    sleep 0.2
   done
   return 1
 }
@@ -425,6 +427,39 @@ set_nat "$NATA" cone; set_nat "$NATB" cone
 kill "$TURN_PID" 2>/dev/null; wait "$TURN_PID" 2>/dev/null
 run_case no-relay symmetric symmetric "$WORK/alice" -10 0
 start_turn
+# The device's uplink is cut silently under a session: presence still reads "online" for a
+# while, but the client that knows this device acknowledges offers gives up on the first
+# reconnect without waiting out its window; the broker then turns the presence "offline"
+# after 1.5 device keep-alives.
+presence_stale() {
+  local name=presence-stale rc cut_at off_at first
+  set_nat "$NATA" cone; set_nat "$NATB" cone
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+    "$BIN/pppp_lab_client" LABDEV1 "$INIT" 1048576 -6 hold=30 reconnect > "$WORK/stale.out" 2>&1 &
+  local client=$!
+  for _ in $(seq 500); do grep -q holding "$WORK/stale.out" && break; sleep 0.02; done
+  set_nat "$NATB" cone cut; cut_at=$(date +%s%N)
+  # Polled every 0.1 s for at most ~20 s (the retained state comes back at once each time).
+  for _ in $(seq 200); do
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
+         -t p2p/v1/dev/LABDEV1/state -C 1 -W 1 2>/dev/null)" = offline ] && break
+    sleep 0.1
+  done
+  off_at=$(date +%s%N)
+  wait "$client"; rc=$?
+  sed "s/^/lab: $name: /" "$WORK/stale.out"
+  say "$name: presence offline $(( (off_at - cut_at) / 1000000 )) ms after the cut"
+  first=$(grep -m1 '^reconnected=' "$WORK/stale.out")
+  # The first reconnect: -6 well inside the discovery window (VANTOR_PPPP_DISCOVERY_MS).
+  if ! grep -q '^broken=' "$WORK/stale.out" || [ "${first%% *}" != reconnected=-6 ] ||
+     [ "$(field connect_ms "$first")" -ge $((VANTOR_PPPP_DISCOVERY_MS / 2)) ] ||
+     [ $(( (off_at - cut_at) / 1000000 )) -gt 12000 ]; then
+    say "FAIL $name"; fail=1
+  fi
+  set_nat "$NATB" cone
+}
+field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
+presence_stale
 kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
 run_case device-gone cone cone "$WORK/alice" -6 0
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start again"; cat turn.out; exit 1; }
@@ -475,7 +510,7 @@ bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGI
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$MOSQ_PID/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$MOSQ_PID/stat"; }
-# Three rounds of the devices' 10 s keep-alives fall inside the measured window.
+# Six rounds of the devices' 5 s keep-alives fall inside the measured window.
 DEVICES=1000 IDLE_S=30
 rss0=$(rss)
 "$BIN/pppp_presence_load" $DEVICES 198.18.0.1 1883 load load-pw $((IDLE_S + 5)) > "$WORK/load.out" 2>&1 &
@@ -486,6 +521,6 @@ rss1=$(rss); t1=$(ticks)
 sleep $IDLE_S
 t2=$(ticks)
 hz=$(getconf CLK_TCK)
-bench "broker with $DEVICES idle devices (keep-alive 10 s, ${IDLE_S} s measured): $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
+bench "broker with $DEVICES idle devices (keep-alive 5 s, ${IDLE_S} s measured): $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
 wait $LOAD_PID 2>/dev/null
 exit 0
