@@ -1,7 +1,7 @@
 // Idle devices on a signalling broker, for measuring what each costs the broker: N MQTT 5
 // connections that sign in as a device does (last will "offline", retained "online", a QoS 1
 // subscription to the device's offer topic) and then sit idle, sending their keep-alives as
-// devices do (every 10 s unless KEEPALIVE is given). All on one thread.
+// devices do (every 5 s, as DevicePresence does, unless KEEPALIVE is given). All on one thread.
 // Usage: pppp_presence_load N HOST PORT USER PASSWORD SECONDS [KEEPALIVE]
 // Prints "connected N" once all are in, then stays SECONDS and leaves.
 #include <mosquitto.h>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
                      "usage: pppp_presence_load N HOST PORT USER PASSWORD SECONDS [KEEPALIVE]\n");
         return 2;
     }
-    const int keepAlive_s = argc == 8 ? std::atoi(argv[7]) : 10;  // the devices' own interval
+    const int keepAlive_s = argc == 8 ? std::atoi(argv[7]) : 5;  // the devices' own interval
     const int n = std::atoi(argv[1]);
     const int port = std::atoi(argv[3]);
     const int seconds = std::atoi(argv[6]);

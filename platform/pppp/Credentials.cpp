@@ -126,9 +126,16 @@ bool Credentials::load(Credentials* out) {
                 *out = Credentials{};
                 return false;
             }
-            if (key == "turn") {
+            if (key == "turn" && out->turnHost.empty()) {
                 out->turnHost = host;
                 out->turnPort = port;
+            } else if (key == "turn") {
+                if (out->turnAlternates.size() + 1 >= kMaxRelays) {
+                    Trace("credentials file %s: more than %zu turn relays", path, kMaxRelays);
+                    *out = Credentials{};
+                    return false;
+                }
+                out->turnAlternates.emplace_back(host, port);
             } else if (key == "turn-tcp") {
                 out->turnTcpHost = host;
                 out->turnTcpPort = port;
@@ -163,16 +170,30 @@ bool Credentials::forDevice(const char* deviceId, std::string* userOut,
     return false;
 }
 
+bool Credentials::validAccount(const std::string& name) {
+    return validUser(name);
+}
+
 bool Credentials::turnCredential(const std::string& subject, long lifetime_s, std::string* userOut,
                                  std::string* passwordOut) const {
     if (turnSecret.empty() || turnHost.empty()) {
         return false;
     }
-    std::string user =
-        std::to_string(static_cast<long>(::time(nullptr)) + lifetime_s) + ":" + subject;
+    return mintTurnCredential(turnSecret, subject,
+                              static_cast<int64_t>(::time(nullptr)) + lifetime_s, userOut,
+                              passwordOut);
+}
+
+bool Credentials::mintTurnCredential(const std::string& secret, const std::string& subject,
+                                     int64_t expiry, std::string* userOut,
+                                     std::string* passwordOut) {
+    if (secret.empty()) {
+        return false;
+    }
+    std::string user = std::to_string(expiry) + ":" + subject;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;
-    if (HMAC(EVP_sha1(), turnSecret.data(), static_cast<int>(turnSecret.size()),
+    if (HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
              reinterpret_cast<const unsigned char*>(user.data()), user.size(), mac,
              &macLen) == nullptr) {
         return false;

@@ -9,18 +9,25 @@
 //   ca=PATH              CA certificate file: when present, the broker is reached over TLS
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
-//   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address)
+//   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address);
+//                        up to kMaxRelays such lines name relays that stand in for each other
+//                        (one secret): every one is gathered, any that answers serves
 //   turn-tcp=HOST:PORT   the same relay reached over TCP, and
 //   turn-tls=HOST:PORT   over TLS (port 443 passes most firewalls): gathered beside UDP, so a
 //                        network that drops UDP still gets a relayed path; the credential
-//                        made for the UDP relay serves them (one relay fleet, one secret)
-//   turn-secret=SECRET   the relay's shared secret: a client makes a time-limited credential
-//                        per session from it and hands it to the device in its offer
+//                        for the UDP relay serves them (one relay fleet, one secret)
+//   turn-secret=SECRET   the relay's shared secret, for a transition only: it belongs on the
+//                        servers (the credential service, platform/pppp/credd). A client asks
+//                        the service for each relay credential; only when no service answers
+//                        does it make one itself from a secret it still holds
 // Thread: any; load() reads the environment and the file each time it is called.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vantor::pppp {
 
@@ -38,6 +45,9 @@ struct Credentials {
     std::string turnTlsHost;  // empty: not reached over TLS
     uint16_t turnTlsPort = 0;
     std::string turnSecret;
+    static constexpr size_t kMaxRelays = 4;
+    // The turn= relays after the first (turnHost), in the order given.
+    std::vector<std::pair<std::string, uint16_t>> turnAlternates;
     std::map<std::string, std::string> devicePasswords;  // key: upper-cased device ID
 
     // True with the file read; false when the variable is unset or the file is missing,
@@ -49,6 +59,11 @@ struct Credentials {
     // password base64(HMAC-SHA1(turnSecret, user)). False without a turn secret.
     bool turnCredential(const std::string& subject, long lifetime_s, std::string* userOut,
                         std::string* passwordOut) const;
+    // The same from any secret and an absolute expiry (the credential service's half).
+    static bool mintTurnCredential(const std::string& secret, const std::string& subject,
+                                   int64_t expiry, std::string* userOut, std::string* passwordOut);
+    // 1-64 characters of [A-Za-z0-9_.-]: an account name that is safe as one topic level.
+    static bool validAccount(const std::string& name);
 };
 
 // The upper-cased ID used as one topic level and as the device's broker user name.

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 
 #include <cstring>
+#include <random>
 
 #include <system_error>
 
@@ -108,13 +109,18 @@ void DevicePresence::connectLoop() {
         o.sessionExpiry_s = params_.persistentSession ? kSleepSessionExpiry_s : 0;
         o.willTopic = MqttLink::stateTopic(topicId_);
         o.willPayload = "offline";
+        o.keepAlive_s = kKeepAlive_s;
         if (link_->start(o, kBrokerConnectMs, wake_.get())) {
             vantor::LockGuard lock(mutex_);
             linked_ = true;
             continue;
         }
+        // Jittered (half to one and a half kRetryMs), so devices that all lost the same broker
+        // do not come back in step.
+        thread_local std::minstd_rand rng{std::random_device{}()};
         struct pollfd p = {wake_.get(), POLLIN, 0};
-        int r = ::poll(&p, 1, kRetryMs);
+        int r =
+            ::poll(&p, 1, std::uniform_int_distribution<int>(kRetryMs / 2, kRetryMs * 3 / 2)(rng));
         if (r > 0) {
             uint64_t v = 0;
             ssize_t n = ::read(wake_.get(), &v, sizeof v);
@@ -155,6 +161,14 @@ void DevicePresence::onMessage(const MqttLink::Message& m) {
         Trace("device %s: malformed offer dropped", params_.deviceId.c_str());
         return;
     }
+    // At once, before any gathering: the client learns that this device is really there, so
+    // that it need not wait out its window when presence still says "online" for a device
+    // whose link died silently.
+    SignalMessage ack;
+    ack.kind = SignalMessage::Kind::kAck;
+    ack.nonce = offer.nonce;
+    std::memcpy(ack.deviceId, offer.deviceId, sizeof ack.deviceId);
+    link_->publish(m.responseTopic, ack.encode(), 1, false, {}, offer.nonce, kAnswerExpiry_s);
     SignalMessage answer;
     answer.kind = SignalMessage::Kind::kAnswer;
     answer.nonce = offer.nonce;
@@ -189,6 +203,7 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
     c.localAddresses = TransportConfig::iceAddresses();
     c.forceRelay = TransportConfig::iceForceRelay();
     c.peerFingerprint = offer.fingerprint;
+    c.stunServers = offer.stunServers;
     if (!offer.turnHost.empty()) {
         c.turnHost = offer.turnHost;
         c.turnPort = offer.turnPort;
@@ -198,6 +213,7 @@ void DevicePresence::answerWithIce(SignalMessage offer, std::string responseTopi
         c.turnTcpPort = offer.turnTcpPort;
         c.turnTlsHost = offer.turnTlsHost;
         c.turnTlsPort = offer.turnTlsPort;
+        c.turnAlternates = offer.turnAlternates;
     }
     SignalMessage answer;
     answer.kind = SignalMessage::Kind::kAnswer;

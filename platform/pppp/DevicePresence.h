@@ -32,6 +32,8 @@ namespace vantor::pppp {
 class DevicePresence {
   public:
     static constexpr int kRetryMs = 1000;
+    // The broker declares a silent device gone after 1.5 keep-alives (its will: "offline").
+    static constexpr int kKeepAlive_s = 5;  // the least libmosquitto accepts
     static constexpr int kBrokerConnectMs = 2000;
     static constexpr uint32_t kSleepSessionExpiry_s = 24 * 3600;
     static constexpr uint32_t kAnswerExpiry_s = 30;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "PPPP_API.h"
+#include "StunProbe.h"
 #include "TlsIdentity.h"
 #include "Trace.h"
 #include "UniqueFd.h"
@@ -36,6 +37,8 @@ constexpr size_t kReadChunkBytes = 64 * 1024;
 // through. A second after gathering began, an agent that has a relayed candidate (over TCP or
 // TLS) offers what it has rather than wait for a transport the network drops.
 constexpr int kEnoughGatherMs = 1000;
+// How long the STUN probe of several relays may take (a few round trips to the nearest).
+constexpr int kStunProbeMs = 400;
 
 struct Relay {
     std::string host;
@@ -52,6 +55,9 @@ std::vector<Relay> relaysOf(const IceBridge::Config& c) {
     }
     out.push_back(
         {c.turnHost, c.turnPort, NICE_RELAY_TYPE_TURN_UDP, IceBridge::RelayTransport::kUdp});
+    for (const auto& [host, port] : c.turnAlternates) {
+        out.push_back({host, port, NICE_RELAY_TYPE_TURN_UDP, IceBridge::RelayTransport::kUdp});
+    }
     if (!c.turnTcpHost.empty()) {
         out.push_back({c.turnTcpHost, c.turnTcpPort, NICE_RELAY_TYPE_TURN_TCP,
                        IceBridge::RelayTransport::kTcp});
@@ -213,9 +219,17 @@ bool Bridge::init() {
     }
     g_object_set(agent_, "controlling-mode", config_.controlling ? TRUE : FALSE, "upnp", FALSE,
                  "ice-tcp", FALSE, "force-relay", config_.forceRelay ? TRUE : FALSE, nullptr);
+    // libnice asks one STUN server: the first that answers, when there are several.
+    std::vector<std::pair<std::string, uint16_t>> stuns = config_.stunServers;
     if (!config_.turnHost.empty()) {
-        g_object_set(agent_, "stun-server", config_.turnHost.c_str(), "stun-server-port",
-                     static_cast<guint>(config_.turnPort), nullptr);
+        stuns = {{config_.turnHost, config_.turnPort}};
+        stuns.insert(stuns.end(), config_.turnAlternates.begin(), config_.turnAlternates.end());
+    }
+    if (!stuns.empty()) {
+        const auto stun =
+            stuns.size() > 1 ? StunProbe::firstAnswering(stuns, kStunProbeMs) : stuns.front();
+        g_object_set(agent_, "stun-server", stun.first.c_str(), "stun-server-port",
+                     static_cast<guint>(stun.second), nullptr);
     }
     for (const std::string& a : config_.localAddresses) {
         NiceAddress addr;
@@ -334,14 +348,15 @@ bool Bridge::candidatesComplete() {
     if (config_.forceRelay) {
         return relayed > 0;
     }
+    const bool udpLate = Clock::now() - started_ > std::chrono::milliseconds(kEnoughGatherMs);
     if (relays_.empty()) {
-        return host;
+        // STUN alone: this host's public address, unless it is plainly not coming.
+        return host && (config_.stunServers.empty() || reflexive || udpLate);
     }
     // A server-reflexive candidate means UDP gets through, and then one relayed candidate is
     // all that is wanted (libnice keeps only the best of several relays' candidates anyway).
     // Without one, the TCP or TLS relay's candidate is offered once it is clear UDP is not
     // coming.
-    const bool udpLate = Clock::now() - started_ > std::chrono::milliseconds(kEnoughGatherMs);
     return host && relayed > 0 && (reflexive || udpLate);
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantor::pppp {
@@ -40,6 +41,13 @@ class IceBridge {
         uint16_t turnTcpPort = 0;
         std::string turnTlsHost;
         uint16_t turnTlsPort = 0;
+        // More relays over UDP with the same credential, standing in for the first: all are
+        // gathered, and the first that answers a STUN binding also gives this host's public
+        // address, so one relay that is down stops neither relayed nor direct connects.
+        std::vector<std::pair<std::string, uint16_t>> turnAlternates;
+        // STUN servers when there is no relay credential (a STUN binding needs none); with a
+        // relay, the relays above serve.
+        std::vector<std::pair<std::string, uint16_t>> stunServers;
         std::vector<std::string> localAddresses;  // gather only these; empty: every interface
         bool forceRelay = false;                  // relayed candidates only
         std::string peerFingerprint;              // set by setRemote() when not known yet

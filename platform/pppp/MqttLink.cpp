@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "Trace.h"
 #include "UniqueFd.h"
@@ -129,10 +131,18 @@ void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_prop
     }
 }
 
-void onDisconnect(mosquitto*, void* self, int, const mosquitto_property*) {
+void onDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
     const auto& h = static_cast<MqttLink*>(self)->handler();
     if (h.disconnected) {
         h.disconnected();
+    }
+    // A lost link (not one we ended) waits a random part of kReconnectJitterMs before the
+    // library's back-off begins: links that a broker restart cut all at once come back spread
+    // out rather than in one storm, each back-off then running from its own start.
+    if (rc != 0) {
+        thread_local std::minstd_rand rng{std::random_device{}()};
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            std::uniform_int_distribution<int>(0, MqttLink::kReconnectJitterMs)(rng)));
     }
 }
 

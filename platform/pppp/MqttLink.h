@@ -2,10 +2,11 @@
 //
 // Threads: start() launches the library's network thread; the handlers run on that thread and
 // must not call stop(). subscribe() and publish() may be called from any thread. stop() joins
-// the network thread; the destructor stops. The link reconnects by itself (1 s, doubling to
-// 8 s) after the connection is lost; the handler's connected() runs after every successful
-// sign-in, so it is the place to subscribe and publish presence.
-// Ownership: the link owns its mosquitto handle; messages are copied into the handler's call.
+// the network thread; the destructor stops. The link reconnects by itself after the connection
+// is lost (after a random 0 to kReconnectJitterMs, then 1 s doubling to 8 s); the handler's
+// connected() runs after every successful sign-in, so it is the place to subscribe and publish
+// presence. Ownership: the link owns its mosquitto handle; messages are copied into the handler's
+// call.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ class MqttLink {
     }
 
     static constexpr size_t kMaxPayloadBytes = 8192;  // larger messages are dropped unread
+    static constexpr int kReconnectJitterMs = 1500;
 
     struct Options {
         std::string host;

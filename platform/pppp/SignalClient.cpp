@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
+#include <set>
 
 #include "Connector.h"
 #include "Credentials.h"
@@ -16,6 +18,7 @@
 #include "SignalMessage.h"
 #include "Trace.h"
 #include "TransportConfig.h"
+#include "TurnGrant.h"
 #include "UniqueFd.h"
 #include "platform/sync/LockGuard.h"
 
@@ -61,7 +64,12 @@ struct Inbox {
     int offerReason = -1;
     bool offline = false;
     bool answered = false;
+    bool acked = false;  // the device acknowledged the offer
     SignalMessage answer;
+    int grantMid = -1;
+    int grantReason = -1;
+    bool granted = false;  // an answer of the credential service came (it may be a refusal)
+    TurnGrant grant;
     UniqueFd event{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
 
     void poke() {
@@ -101,6 +109,81 @@ Woken waitInbox(Inbox& in, int cancelFd, int breakFd, Clock::time_point deadline
     }
 }
 
+// The last relay credential the service gave, per account and relay: reused by the connects
+// that follow while at least half of its lifetime is left, so a client that opens many
+// sessions asks once per half lifetime, and every session starts with a credential that
+// outlives its first allocation by a wide margin.
+struct GrantCache {
+    vantor::CriticalLock mutex;
+    std::string key;         // guarded by mutex
+    TurnGrant grant;         // guarded by mutex
+    int64_t reuseUntil = 0;  // guarded by mutex; Unix seconds
+};
+GrantCache& grantCache() {
+    static GrantCache* cache = new GrantCache;  // never destroyed: connects may outlive main
+    return *cache;
+}
+
+std::string grantKey(const Credentials& cred) {
+    return cred.user + "@" + cred.turnHost + ":" + std::to_string(cred.turnPort);
+}
+
+bool cachedGrant(const Credentials& cred, TurnGrant* out) {
+    GrantCache& c = grantCache();
+    vantor::LockGuard lock(c.mutex);
+    if (c.key != grantKey(cred) || static_cast<int64_t>(::time(nullptr)) >= c.reuseUntil) {
+        return false;
+    }
+    *out = c.grant;
+    return true;
+}
+
+void keepGrant(const Credentials& cred, const TurnGrant& grant) {
+    const int64_t now = static_cast<int64_t>(::time(nullptr));
+    GrantCache& c = grantCache();
+    vantor::LockGuard lock(c.mutex);
+    c.key = grantKey(cred);
+    c.grant = grant;
+    c.reuseUntil = now + (grant.expires - now) / 2;
+}
+
+void useRelay(const Credentials& cred, const std::string& user, const std::string& password,
+              IceBridge::Config* config) {
+    config->turnUser = user;
+    config->turnPassword = password;
+    config->turnHost = cred.turnHost;
+    config->turnPort = cred.turnPort;
+    config->turnTcpHost = cred.turnTcpHost;
+    config->turnTcpPort = cred.turnTcpPort;
+    config->turnTlsHost = cred.turnTlsHost;
+    config->turnTlsPort = cred.turnTlsPort;
+    config->turnAlternates = cred.turnAlternates;
+}
+
+// Devices seen acknowledging an offer. Only for them does a missing acknowledgement mean the
+// device is gone: a device of an older version never acknowledges and gets the whole window.
+struct AckingDevices {
+    vantor::CriticalLock mutex;
+    std::set<std::string> ids;  // guarded by mutex; bounded by kMaxAckingDevices
+};
+constexpr size_t kMaxAckingDevices = 4096;
+AckingDevices& ackingDevices() {
+    static AckingDevices* a = new AckingDevices;  // never destroyed: connects may outlive main
+    return *a;
+}
+bool knownToAck(const std::string& id) {
+    AckingDevices& a = ackingDevices();
+    vantor::LockGuard lock(a.mutex);
+    return a.ids.count(id) > 0;
+}
+void rememberAck(const std::string& id) {
+    AckingDevices& a = ackingDevices();
+    vantor::LockGuard lock(a.mutex);
+    if (a.ids.size() < kMaxAckingDevices) {
+        a.ids.insert(id);
+    }
+}
+
 }  // namespace
 
 bool SignalClient::wanted() {
@@ -133,21 +216,38 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         return ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
     }
 
-    // ICE gathers while the broker is reached. Any way out but an ICE answer drops the bridge.
+    // ICE gathers while the broker is reached, with the relay when a credential for it is at
+    // hand; otherwise it starts once the credential service has answered (or not, in
+    // kCredentialWaitMs or a third of the window: then without the relay). Any way out but an ICE
+    // answer drops the bridge.
     IceBridge::Config iceConfig;
     iceConfig.controlling = true;
     iceConfig.localAddresses = TransportConfig::iceAddresses();
     iceConfig.forceRelay = TransportConfig::iceForceRelay();
-    if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &iceConfig.turnUser,
-                            &iceConfig.turnPassword)) {
-        iceConfig.turnHost = cred.turnHost;
-        iceConfig.turnPort = cred.turnPort;
-        iceConfig.turnTcpHost = cred.turnTcpHost;
-        iceConfig.turnTcpPort = cred.turnTcpPort;
-        iceConfig.turnTlsHost = cred.turnTlsHost;
-        iceConfig.turnTlsPort = cred.turnTlsPort;
+    if (!cred.turnHost.empty()) {
+        iceConfig.stunServers = {{cred.turnHost, cred.turnPort}};
+        iceConfig.stunServers.insert(iceConfig.stunServers.end(), cred.turnAlternates.begin(),
+                                     cred.turnAlternates.end());
     }
-    std::shared_ptr<IceBridge> bridge = IceBridge::start(iceConfig);
+    bool needGrant = false;
+    if (!cred.turnHost.empty()) {
+        TurnGrant cached;
+        if (cachedGrant(cred, &cached)) {
+            useRelay(cred, cached.user, cached.password, &iceConfig);
+        } else {
+            needGrant = true;
+        }
+    }
+    std::shared_ptr<IceBridge> bridge;
+    if (!needGrant) {
+        bridge = IceBridge::start(iceConfig);
+    }
+    const std::string grantTopic = TurnGrant::answerTopic(cred.user, nonce);
+    bool grantAsked = false;
+    Clock::time_point grantDeadline = deadline;
+    const bool expectAck = !battery && knownToAck(id);
+    bool ackNoted = false;
+    Clock::time_point ackDeadline = deadline;
     struct DropBridge {
         std::shared_ptr<IceBridge>& b;
         ~DropBridge() {
@@ -169,20 +269,34 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         if (mid == in.offerMid) {
             in.offerReason = reason;
         }
+        if (mid == in.grantMid) {
+            in.grantReason = reason;
+        }
         in.poke();
     };
-    h.message = [&in, &answerTopic, &stateTopic, &nonce, deviceId](const MqttLink::Message& m) {
+    h.message = [&in, &answerTopic, &stateTopic, &grantTopic, &nonce,
+                 deviceId](const MqttLink::Message& m) {
         vantor::LockGuard lock(in.mutex);
-        if (m.topic == stateTopic) {
+        if (m.topic == grantTopic && !in.granted) {
+            TurnGrant g;
+            if (m.correlation == nonce && TurnGrant::decode(m.payload, &g)) {
+                in.grant = std::move(g);
+                in.granted = true;
+            }
+        } else if (m.topic == stateTopic) {
             in.offline = m.payload == "offline";
         } else if (m.topic == answerTopic && !in.answered) {
             SignalMessage a;
             if (SignalMessage::decode(reinterpret_cast<const uint8_t*>(m.payload.data()),
                                       m.payload.size(), &a) &&
-                a.kind == SignalMessage::Kind::kAnswer && a.nonce == nonce &&
-                sameDeviceId(a.deviceId, deviceId)) {
-                in.answer = std::move(a);
-                in.answered = true;
+                a.nonce == nonce && sameDeviceId(a.deviceId, deviceId)) {
+                if (a.kind == SignalMessage::Kind::kAck) {
+                    in.acked = true;
+                } else if (a.kind == SignalMessage::Kind::kAnswer) {
+                    in.answer = std::move(a);
+                    in.answered = true;
+                    in.acked = true;
+                }
             }
         }
         in.poke();
@@ -216,8 +330,21 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         int result = 0;
         bool done = false;
         bool offerNow = false;
+        bool askGrant = false;
+        bool grantSettled = false;
+        TurnGrant grant;
         {
             vantor::LockGuard lock(in.mutex);
+            if (needGrant && grantAsked &&
+                (in.granted || in.grantReason >= 0x80 || Clock::now() >= grantDeadline)) {
+                grantSettled = true;
+                grant = in.grant;
+                if (!in.granted) {
+                    Trace("signalling to %s: the relay credential service %s", deviceId,
+                          in.grantReason >= 0x80 ? "may not be asked by this account (broker)"
+                                                 : "did not answer");
+                }
+            }
             if (in.connack > 0) {
                 Trace("signalling to %s: broker %s:%u refused the sign-in of %s (reason 0x%02x)",
                       deviceId, o.host.c_str(), static_cast<unsigned>(o.port), cred.user.c_str(),
@@ -254,12 +381,70 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                       in.offerReason);
                 result = ERROR_PPPP_DEVICE_NOT_ONLINE;
                 done = true;
+            } else if (expectAck && !in.acked && in.offerReason == 0 &&
+                       Clock::now() >= ackDeadline) {
+                Trace(
+                    "signalling to %s: no acknowledgement from the device in %d ms: gone, "
+                    "whatever its presence says",
+                    deviceId, kAckWaitMs);
+                result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                done = true;
             } else if (in.offline && !battery) {
                 result = ERROR_PPPP_DEVICE_NOT_ONLINE;
                 done = true;
-            } else if (in.connack == 0 && !offered) {
+            }
+            if (in.acked && !ackNoted) {
+                ackNoted = true;
+                rememberAck(id);
+            }
+            if (!done && in.connack == 0 && needGrant && !grantAsked) {
+                askGrant = true;
+            } else if (!done && in.connack == 0 && !offered && !needGrant) {
                 offerNow = true;
             }
+        }
+        if (askGrant) {
+            grantAsked = true;
+            // A third of the window at most: the offer and the checks need the rest.
+            grantDeadline =
+                std::min(deadline, Clock::now() + std::chrono::milliseconds(
+                                                      std::min(kCredentialWaitMs, window_ms / 3)));
+            link.subscribe(grantTopic, 1);
+            vantor::LockGuard lock(in.mutex);
+            in.grantMid = link.publish(TurnGrant::requestTopic(cred.user), std::string(), 1, false,
+                                       grantTopic, nonce,
+                                       static_cast<uint32_t>((kCredentialWaitMs + 999) / 1000));
+            continue;
+        }
+        if (grantSettled) {
+            needGrant = false;
+            if (grant.granted) {
+                keepGrant(cred, grant);
+                useRelay(cred, grant.user, grant.password, &iceConfig);
+                Trace("signalling to %s: relay credential until %lld at %ld ms", deviceId,
+                      static_cast<long long>(grant.expires), elapsed());
+            } else {
+                std::string user, password;
+                if (cred.turnCredential(cred.user, kTurnCredentialLifetime_s, &user, &password)) {
+                    // A transition only: the secret belongs on the servers.
+                    Trace(
+                        "signalling to %s: relay credential made from the turn-secret in the "
+                        "credentials file",
+                        deviceId);
+                    useRelay(cred, user, password, &iceConfig);
+                    TurnGrant made;
+                    made.granted = true;
+                    made.user = user;
+                    made.password = password;
+                    made.expires =
+                        static_cast<int64_t>(::time(nullptr)) + kTurnCredentialLifetime_s;
+                    keepGrant(cred, made);
+                } else {
+                    Trace("signalling to %s: no relay credential; direct paths only", deviceId);
+                }
+            }
+            bridge = IceBridge::start(iceConfig);
+            continue;
         }
         if (done) {
             Trace("signalling to %s: result %d at %ld ms", deviceId, result, elapsed());
@@ -282,7 +467,9 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                 offer.icePwd = local.pwd;
                 offer.iceCandidates = local.candidates;
                 offer.fingerprint = local.fingerprint;
-                if (!iceConfig.turnHost.empty()) {
+                if (iceConfig.turnHost.empty()) {
+                    offer.stunServers = iceConfig.stunServers;
+                } else {
                     offer.turnHost = iceConfig.turnHost;
                     offer.turnPort = iceConfig.turnPort;
                     offer.turnUser = iceConfig.turnUser;
@@ -291,6 +478,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                     offer.turnTcpPort = iceConfig.turnTcpPort;
                     offer.turnTlsHost = iceConfig.turnTlsHost;
                     offer.turnTlsPort = iceConfig.turnTlsPort;
+                    offer.turnAlternates = iceConfig.turnAlternates;
                 }
             } else if (bridge != nullptr) {
                 Trace("signalling to %s: no ICE candidates; offering direct TCP only", deviceId);
@@ -305,9 +493,20 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
             vantor::LockGuard lock(in.mutex);
             in.offerMid = link.publish(MqttLink::inTopic(id), offer.encode(), 1, false, answerTopic,
                                        nonce, std::max<uint32_t>(expiry_s, 1));
+            ackDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kAckWaitMs));
             continue;
         }
-        Woken w = waitInbox(in, cancelFd, breakFd, deadline);
+        Clock::time_point wake = deadline;
+        if (needGrant && grantAsked) {
+            wake = std::min(wake, grantDeadline);
+        }
+        if (expectAck && offered && !ackNoted) {
+            wake = std::min(wake, ackDeadline);
+        }
+        Woken w = waitInbox(in, cancelFd, breakFd, wake);
+        if (w == Woken::kDeadline && Clock::now() < deadline) {
+            continue;  // the credential service's time is up, not the offer's
+        }
         if (w != Woken::kPoked) {
             link.stop();
             return w == Woken::kCancelled ? kCancelled : ERROR_PPPP_DEVICE_NOT_ONLINE;

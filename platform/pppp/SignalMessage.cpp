@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kOfferLine = "vantor-p2p 1 offer";
 constexpr std::string_view kAnswerLine = "vantor-p2p 1 answer";
+constexpr std::string_view kAckLine = "vantor-p2p 1 ack";
 
 bool parseNumber(std::string_view s, unsigned long max, unsigned long* out) {
     if (s.empty() || s.size() > 10) {
@@ -148,7 +149,12 @@ bool parseRelay(std::string_view s, std::string* host, uint16_t* port) {
 }  // namespace
 
 std::string SignalMessage::encode() const {
-    std::string out(kind == Kind::kOffer ? kOfferLine : kAnswerLine);
+    std::string out(kind == Kind::kOffer ? kOfferLine
+                    : kind == Kind::kAck ? kAckLine
+                                         : kAnswerLine);
+    if (kind == Kind::kAck) {
+        return out + "\nnonce " + nonce + "\nid " + std::string(deviceId) + "\n";
+    }
     out += "\nnonce " + nonce + "\nid " + std::string(deviceId) + "\n";
     if (!iceUfrag.empty()) {
         out += "ice-ufrag " + iceUfrag + "\n";
@@ -165,12 +171,19 @@ std::string SignalMessage::encode() const {
     if (!turnHost.empty()) {
         out += "turn " + turnHost + " " + std::to_string(turnPort) + " " + turnUser + " " +
                turnPassword + "\n";
+        for (size_t i = 0; i < turnAlternates.size() && i < kMaxAlternates; ++i) {
+            out += "turn-alt " + turnAlternates[i].first + " " +
+                   std::to_string(turnAlternates[i].second) + "\n";
+        }
         if (!turnTcpHost.empty()) {
             out += "turn-tcp " + turnTcpHost + " " + std::to_string(turnTcpPort) + "\n";
         }
         if (!turnTlsHost.empty()) {
             out += "turn-tls " + turnTlsHost + " " + std::to_string(turnTlsPort) + "\n";
         }
+    }
+    for (size_t i = 0; i < stunServers.size() && i <= kMaxAlternates; ++i) {
+        out += "stun " + stunServers[i].first + " " + std::to_string(stunServers[i].second) + "\n";
     }
     if (kind == Kind::kOffer) {
         out += "lan " + std::to_string(lanSearch) + "\n";
@@ -210,6 +223,8 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
                 out->kind = Kind::kOffer;
             } else if (line == kAnswerLine) {
                 out->kind = Kind::kAnswer;
+            } else if (line == kAckLine) {
+                out->kind = Kind::kAck;
             } else {
                 return false;
             }
@@ -273,6 +288,20 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
             if (!parseTurn(value, out)) {
                 return false;
             }
+        } else if (key == "turn-alt") {
+            std::pair<std::string, uint16_t> alt;
+            if (out->turnAlternates.size() >= kMaxAlternates ||
+                !parseRelay(value, &alt.first, &alt.second)) {
+                return false;
+            }
+            out->turnAlternates.push_back(std::move(alt));
+        } else if (key == "stun") {
+            std::pair<std::string, uint16_t> stun;
+            if (out->stunServers.size() > kMaxAlternates ||
+                !parseRelay(value, &stun.first, &stun.second)) {
+                return false;
+            }
+            out->stunServers.push_back(std::move(stun));
         } else if (key == "turn-tcp") {
             if (!parseRelay(value, &out->turnTcpHost, &out->turnTcpPort)) {
                 return false;
@@ -296,8 +325,9 @@ bool SignalMessage::decode(const uint8_t* data, size_t size, SignalMessage* out)
     if (out->turnHost.empty()) {  // no credential for them
         out->turnTcpHost.clear();
         out->turnTlsHost.clear();
+        out->turnAlternates.clear();
     }
-    return out->kind == Kind::kOffer || haveStatus;
+    return out->kind != Kind::kAnswer || haveStatus;
 }
 
 }  // namespace vantor::pppp

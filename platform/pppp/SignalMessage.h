@@ -1,7 +1,9 @@
 // Offers and answers exchanged over the signalling broker (topics in SignalTopics.h).
 //
-// A message is UTF-8 text of at most kMaxBytes: a first line "vantor-p2p 1 offer" or
-// "vantor-p2p 1 answer", then "key value" lines, each at most kMaxLineChars, '\n'-terminated:
+// A message is UTF-8 text of at most kMaxBytes: a first line "vantor-p2p 1 offer",
+// "vantor-p2p 1 answer" or "vantor-p2p 1 ack" (the device got the offer and is working on its
+// answer: nonce and id only; older clients drop it as unknown), then "key value" lines, each at
+// most kMaxLineChars, '\n'-terminated:
 //   nonce NONCE          8-32 characters of [0-9a-f]; the answer echoes the offer's
 //   id DEVICEID          the device ID (pppp_wire.h rules)
 //   lan N                offer: the lanSearch mode of the connect (0-255)
@@ -17,6 +19,10 @@
 //   turn HOST PORT USER PASSWORD
 //                        offer: the relay and a time-limited credential for this session
 //                        (user "expiry:subject", password base64 HMAC-SHA1 of it)
+//   turn-alt HOST PORT   offer: another relay over UDP with the same credential, standing in
+//                        for the turn line's (at most kMaxAlternates)
+//   stun HOST PORT       offer: a STUN server for the device's public address (at most
+//                        kMaxAlternates + 1), sent when there is no relay credential
 //   turn-tcp HOST PORT, turn-tls HOST PORT
 //                        offer: the same relay reached over TCP and over TLS, with the
 //                        credential of the turn line (only beside one)
@@ -46,7 +52,7 @@ struct SignalMessage {
     static constexpr size_t kMinNonceChars = 8;
     static constexpr size_t kMaxNonceChars = 32;
 
-    enum class Kind { kOffer, kAnswer };
+    enum class Kind { kOffer, kAnswer, kAck };
 
     Kind kind = Kind::kOffer;
     std::string nonce;
@@ -67,6 +73,9 @@ struct SignalMessage {
     uint16_t turnTcpPort = 0;
     std::string turnTlsHost;  // empty: none
     uint16_t turnTlsPort = 0;
+    static constexpr size_t kMaxAlternates = 3;
+    std::vector<std::pair<std::string, uint16_t>> turnAlternates;
+    std::vector<std::pair<std::string, uint16_t>> stunServers;
 
     bool wantsIce() const {
         return !iceUfrag.empty() && !icePwd.empty() && !fingerprint.empty() &&

@@ -131,7 +131,8 @@ class Broker {
     static std::string guardPlugin() { return binaryBeside("vantor_mqtt_guard.so"); }
 
     // accounts: devices sign in as their upper-case ID (no binding needed: the patterns cover
-    // them); a superuser "watcher" / "watcher" reads everything.
+    // them); a superuser "watcher" / "watcher" reads everything; "turnsvc" / "turnsvc-pw" is
+    // the relay credential service's account (CredentialService below).
     explicit Broker(const std::vector<Account>& accounts) {
         char tmpl[] = "/tmp/vantor-broker-XXXXXX";
         if (mkdtemp(tmpl) == nullptr) {
@@ -145,9 +146,12 @@ class Broker {
             "pattern read p2p/v1/dev/%u/in\n"
             "pattern write p2p/v1/dev/%u/state\n"
             "pattern read p2p/v1/cli/%u/#\n"
-            "\nuser watcher\ntopic read p2p/v1/#\n";
+            "pattern write p2p/v1/svc/turn/%u\n"
+            "\nuser watcher\ntopic read p2p/v1/#\n"
+            "\nuser turnsvc\ntopic read p2p/v1/svc/turn/+\ntopic write p2p/v1/cli/#\n";
         std::vector<Account> all = accounts;
         all.push_back({"watcher", "watcher", {}});
+        all.push_back({"turnsvc", "turnsvc-pw", {}});
         std::map<std::string, std::vector<std::string>> answerers;  // device -> bound accounts
         for (const Account& a : all) {
             if (runProgram({kPasswd, "-b", passwd, a.user, a.password}) != 0) {
@@ -176,7 +180,7 @@ class Broker {
                       "per_listener_settings false\nuser root\npersistence false\n"
                       "allow_anonymous false\npassword_file " +
                           passwd + "\nacl_file " + acl + "\nplugin " + guardPlugin() +
-                          "\nplugin_opt_service_accounts watcher\nlistener " +
+                          "\nplugin_opt_service_accounts watcher,turnsvc\nlistener " +
                           std::to_string(port_) + " 127.0.0.1\nlog_type all\n");
             std::string log = dir_ + "/log";
             pid_ = spawn({kProgram, "-c", conf}, log.c_str());
@@ -255,6 +259,45 @@ class TurnServer {
     std::string dir_;
     uint16_t port_ = 0;
     pid_t pid_ = -1;
+};
+
+// The relay credential service (vantor_turn_credd, built beside the tests) signed in to a lab
+// broker with the relay's secret; stopped by its pid when the object goes.
+class CredentialService {
+  public:
+    CredentialService(const Broker& broker, const std::string& secret, long lifetime_s = 600) {
+        std::string conf = broker.dir() + "/credd.conf", out = broker.dir() + "/credd.out";
+        writeFile(conf,
+                  "broker=" + broker.endpoint() + "\nuser=turnsvc\npassword=turnsvc-pw\nsecret=" +
+                      secret + "\nlifetime=" + std::to_string(lifetime_s) + "\n",
+                  0600);
+        unlink(out.c_str());  // a service before this one left its "ready" there
+        pid_ = spawn({binaryBeside("vantor_turn_credd"), conf}, out.c_str());
+        // Ready once it has subscribed (it prints "ready").
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pid_ > 0 && !ready_ && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream f(out);
+            std::string line;
+            while (std::getline(f, line)) {
+                ready_ = ready_ || line == "ready";
+            }
+            if (!ready_) {
+                struct pollfd none = {-1, 0, 0};
+                poll(&none, 0, 20);
+            }
+        }
+    }
+    ~CredentialService() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
 };
 
 // Subscribes to p2p/v1/# as the superuser and keeps every message it sees.

@@ -248,21 +248,46 @@ TEST_F(BrokerSignalling, RelayedThroughTurnWhenNothingDirectIsAllowed) {
     if (!pppptest::TurnServer::available()) {
         GTEST_SKIP() << "coturn is not installed (scripts/deps.sh installs it)";
     }
-    pppptest::TurnServer turn(broker_->dir());
-    ASSERT_TRUE(turn.running());
-    useCredentials("alice", "alice-pw", 0600,
-                   "turn=127.0.0.1:" + std::to_string(turn.port()) +
-                       "\nturn-secret=" + pppptest::TurnServer::kSecret + "\n");
-    setenv("VANTOR_PPPP_ICE_FORCE_RELAY", "1", 1);
+    struct Case {
+        const char* what;
+        bool service;       // the credential service runs
+        bool secretInFile;  // the client file still holds the relay secret (a transition)
+    };
+    const Case cases[] = {
+        {"credential from the service", true, false},
+        {"the service preferred to a secret still in the file", true, true},
+        {"an old file's secret without a service", false, true},
+    };
     auto device = startDevice();
-    int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
-    unsetenv("VANTOR_PPPP_ICE_FORCE_RELAY");
-    ASSERT_GE(s, 0);
-    st_PPPP_Session info{};
-    EXPECT_EQ(PPPP_Check(s, &info), 0);
-    EXPECT_EQ(info.mode, 1);
-    expectEcho(s, 10 * 1024 * 1024);
-    EXPECT_EQ(PPPP_Close(s), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A relay of its own per case: a credential kept from the case before names another.
+        pppptest::TurnServer turn(broker_->dir());
+        ASSERT_TRUE(turn.running());
+        std::unique_ptr<pppptest::CredentialService> service;
+        if (c.service) {
+            service = std::make_unique<pppptest::CredentialService>(*broker_,
+                                                                    pppptest::TurnServer::kSecret);
+            ASSERT_TRUE(service->ready());
+        }
+        useCredentials(
+            "alice", "alice-pw", 0600,
+            "turn=127.0.0.1:" + std::to_string(turn.port()) + "\n" +
+                (c.secretInFile ? std::string("turn-secret=") + pppptest::TurnServer::kSecret + "\n"
+                                : std::string()));
+        const int asked = watcher_->count("p2p/v1/svc/turn/alice");
+        setenv("VANTOR_PPPP_ICE_FORCE_RELAY", "1", 1);
+        int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+        unsetenv("VANTOR_PPPP_ICE_FORCE_RELAY");
+        ASSERT_GE(s, 0);
+        st_PPPP_Session info{};
+        EXPECT_EQ(PPPP_Check(s, &info), 0);
+        EXPECT_EQ(info.mode, 1);
+        expectEcho(s, 10 * 1024 * 1024);
+        EXPECT_EQ(PPPP_Close(s), 0);
+        // The client asked the service once, whether a secret was at hand or not.
+        EXPECT_EQ(watcher_->count("p2p/v1/svc/turn/alice"), asked + 1);
+    }
 }
 
 TEST_F(BrokerSignalling, RefusedClientsAreToldWhyAndTheirOfferNeverReachesTheDevice) {

@@ -3,16 +3,19 @@
 // a wait for the connection ends when the connect is cancelled.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
 #include "IceBridge.h"
 #include "PPPP_API.h"
+#include "StunProbe.h"
 
 using vantor::pppp::IceBridge;
 
@@ -143,3 +146,71 @@ TEST(IceBridge, CancelEndsTheWaitForTheConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A STUN server on loopback that answers each binding request once with a success header,
+// either echoing the transaction ID or (a liar) with another one; silent ones never answer.
+class FakeStun {
+  public:
+    enum class Kind { kAnswers, kSilent, kWrongTransaction };
+    explicit FakeStun(Kind kind) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (kind == Kind::kSilent) {
+            return;
+        }
+        thread_ = std::thread([this, kind] {
+            for (int i = 0; i < 8 && !stop_; ++i) {  // bounded: a few requests per test
+                struct pollfd p = {fd_, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0) {
+                    continue;
+                }
+                uint8_t buf[64];
+                sockaddr_in from{};
+                socklen_t fl = sizeof from;
+                ssize_t n =
+                    ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+                if (n < 20) {
+                    continue;
+                }
+                buf[0] = 0x01;
+                buf[1] = 0x01;
+                if (kind == Kind::kWrongTransaction) {
+                    buf[10] ^= 0xff;
+                }
+                ::sendto(fd_, buf, 20, 0, reinterpret_cast<sockaddr*>(&from), fl);
+            }
+        });
+    }
+    ~FakeStun() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        ::close(fd_);
+    }
+    std::pair<std::string, uint16_t> server() const { return {"127.0.0.1", port_}; }
+
+  private:
+    int fd_;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(StunProbe, PicksTheFirstServerThatAnswers) {
+    using vantor::pppp::StunProbe;
+    FakeStun silent(FakeStun::Kind::kSilent), live(FakeStun::Kind::kAnswers),
+        liar(FakeStun::Kind::kWrongTransaction), silent2(FakeStun::Kind::kSilent);
+    EXPECT_EQ(StunProbe::firstAnswering({silent.server(), live.server()}, 400), live.server());
+    // An answer that is not to our request does not count; nobody answering leaves the first.
+    EXPECT_EQ(StunProbe::firstAnswering({silent2.server(), liar.server()}, 300), silent2.server());
+}

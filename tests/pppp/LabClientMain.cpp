@@ -2,7 +2,12 @@
 // initialisation string, prints the result code and the session's byte 81, and sends BYTES
 // through the device's echo, checking every byte. Exit 0 when the connect result is the one
 // expected (a number, or "ok" for a session) and the echo came back intact. With a fifth
-// argument "rtt" it also times kRttRounds 64-byte round trips.
+// argument "rtt" it also times kRttRounds 64-byte round trips; with "hold=SECONDS" it keeps the
+// session that long (a 64-byte round trip every kHoldPingMs, each checked), then echoes BYTES
+// once more: a session that outlives its relay credential or allocation. A seventh argument
+// "reconnect" makes a held session that breaks connect again (at most kReconnects times, as
+// the desktop client's reconnect does) and go on holding; it prints the code the session
+// ended with and the new session's path.
 // "pppp_lab_client tcp HOST:PORT BYTES ok rtt" does the same over a plain TCP connection to an
 // echo server, as the reference for the benchmark.
 #include <arpa/inet.h>
@@ -18,20 +23,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "PPPP_API.h"
 
 namespace {
 
 constexpr int kRttRounds = 500;
+constexpr int kHoldPingMs = 250;
+constexpr int kReconnects = 3;
 
 // The transport's calls, or a plain TCP socket's, behind one face.
 struct Stream {
-    int session = -1;  // pppp
-    int fd = -1;       // TCP
+    int session = -1;   // pppp
+    int fd = -1;        // TCP
+    int lastError = 0;  // the last failed pppp call's result
     bool write(const char* p, int n) {
         if (session >= 0) {
-            return PPPP_Write(session, 0, p, n) == n;
+            int w = PPPP_Write(session, 0, p, n);
+            if (w != n) {
+                lastError = w;
+            }
+            return w == n;
         }
         while (n > 0) {
             ssize_t w = ::send(fd, p, static_cast<size_t>(n), MSG_NOSIGNAL);
@@ -47,6 +60,9 @@ struct Stream {
     bool read(char* p, int* n, int timeout_ms) {
         if (session >= 0) {
             int r = PPPP_Read(session, 0, p, n, static_cast<uint32_t>(timeout_ms));
+            if (r != 0 && r != ERROR_PPPP_TIME_OUT) {
+                lastError = r;
+            }
             return r == 0 || r == ERROR_PPPP_TIME_OUT;
         }
         struct pollfd pf = {fd, POLLIN, 0};
@@ -75,13 +91,16 @@ struct Stream {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
+    if (argc < 5 || argc > 7) {
         std::fprintf(stderr, "usage: pppp_lab_client ID INIT BYTES EXPECT(ok|CODE) [rtt]\n");
         return 2;
     }
     const size_t bytes = std::strtoul(argv[3], nullptr, 10);
     const std::string expect = argv[4];
     const bool rtt = argc == 6 && std::string(argv[5]) == "rtt";
+    const int hold_s =
+        argc >= 6 && std::string(argv[5]).rfind("hold=", 0) == 0 ? std::atoi(argv[5] + 5) : 0;
+    const bool reconnect = argc == 7 && std::string(argv[6]) == "reconnect";
     Stream st;
     if (std::string(argv[1]) == "tcp") {
         std::string hp = argv[2];
@@ -119,34 +138,84 @@ int main(int argc, char** argv) {
         st.session = s;
     }
 transfer:
-    std::string out(bytes, '\0'), in(bytes, '\0');
-    for (size_t i = 0; i < bytes; ++i) {
-        out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
-    }
-    size_t written = 0, got = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    auto deadline = t0 + std::chrono::seconds(60);
-    while (got < bytes && std::chrono::steady_clock::now() < deadline) {
-        if (written < bytes && written - got < 1024 * 1024) {
-            int n = static_cast<int>(std::min<size_t>(64 * 1024, bytes - written));
-            if (!st.write(out.data() + written, n)) {
+    bool intact = false;
+    for (int pass = 0; pass < (hold_s > 0 ? 2 : 1); ++pass) {
+        if (pass == 1) {
+            // Held: a round trip every kHoldPingMs, each answered, for hold_s seconds.
+            char ping[64] = {}, pong[64];
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(hold_s);
+            int rounds = 0, reconnects = 0;
+            bool held = true;
+            std::printf("holding\n");
+            std::fflush(stdout);
+            while (held && std::chrono::steady_clock::now() < until) {
+                ping[0] = static_cast<char>(++rounds);
+                held = st.write(ping, sizeof ping) && st.readAll(pong, sizeof pong) &&
+                       pong[0] == ping[0];
+                if (!held && reconnect && st.session >= 0 && reconnects < kReconnects) {
+                    std::printf("broken=%d after rounds=%d\n", st.lastError, rounds);
+                    PPPP_Close(st.session);
+                    st.session = -1;
+                    while (st.session < 0 && reconnects++ < kReconnects) {
+                        auto t0 = std::chrono::steady_clock::now();
+                        int s = PPPP_ConnectByServer(argv[1], 1, 0, argv[2]);
+                        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - t0)
+                                      .count();
+                        st_PPPP_Session info{};
+                        if (s >= 0 && PPPP_Check(s, &info) == 0) {
+                            std::printf("reconnected=ok mode=%u relay=%u connect_ms=%lld\n",
+                                        info.mode, info.relayTransport, static_cast<long long>(ms));
+                            st.session = s;
+                        } else {
+                            std::printf("reconnected=%d connect_ms=%lld\n", s,
+                                        static_cast<long long>(ms));
+                        }
+                    }
+                    held = st.session >= 0;
+                    std::fflush(stdout);
+                    continue;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kHoldPingMs));
+            }
+            std::printf("held=%s seconds=%d rounds=%d\n", held ? "yes" : "BROKEN", hold_s, rounds);
+            if (!held) {
+                intact = false;
                 break;
             }
-            written += static_cast<size_t>(n);
-            continue;
         }
-        int size = static_cast<int>(std::min<size_t>(64 * 1024, written - got));
-        if (!st.read(in.data() + got, &size, 200)) {
+        std::string out(bytes, '\0'), in(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i) {
+            out[i] = static_cast<char>((i * 131 + 7) ^ (i >> 13));
+        }
+        size_t written = 0, got = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        auto deadline = t0 + std::chrono::seconds(60);
+        while (got < bytes && std::chrono::steady_clock::now() < deadline) {
+            if (written < bytes && written - got < 1024 * 1024) {
+                int n = static_cast<int>(std::min<size_t>(64 * 1024, bytes - written));
+                if (!st.write(out.data() + written, n)) {
+                    break;
+                }
+                written += static_cast<size_t>(n);
+                continue;
+            }
+            int size = static_cast<int>(std::min<size_t>(64 * 1024, written - got));
+            if (!st.read(in.data() + got, &size, 200)) {
+                break;
+            }
+            got += static_cast<size_t>(size);
+        }
+        auto echo_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - t0)
+                           .count();
+        intact = got == bytes && in == out;
+        std::printf("echo=%s bytes=%zu echo_ms=%lld\n", intact ? "intact" : "BROKEN", got,
+                    static_cast<long long>(echo_ms));
+        if (!intact) {
             break;
         }
-        got += static_cast<size_t>(size);
     }
-    auto echo_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-    bool intact = got == bytes && in == out;
-    std::printf("echo=%s bytes=%zu echo_ms=%lld\n", intact ? "intact" : "BROKEN", got,
-                static_cast<long long>(echo_ms));
     if (rtt && intact) {
         char ping[64] = {}, pong[64];
         auto r0 = std::chrono::steady_clock::now();

@@ -81,6 +81,11 @@ TEST(SignalMessage, RefusesMalformedMessagesWhole) {
          "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nturn-tcp relay.example\n"},
         {"stream relay port 0",
          "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nturn-tls relay.example 0\n"},
+        {"alternate relay without a port",
+         "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nturn-alt relay2.example\n"},
+        {"more alternate relays than kMaxAlternates",
+         "vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\nturn-alt a 1\nturn-alt b 1\n"
+         "turn-alt c 1\nturn-alt d 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,8 +108,11 @@ TEST(SignalMessage, OfferCarriesTheRelayOverEveryTransport) {
     offer.turnTcpPort = 3478;
     offer.turnTlsHost = "relay.example";
     offer.turnTlsPort = 443;
+    offer.turnAlternates = {{"198.18.0.2", 3478}, {"relay3.example", 3479}};
     SignalMessage b;
     ASSERT_TRUE(decodeText(offer.encode(), &b));
+    // The relays that stand in for the first keep their order.
+    EXPECT_EQ(b.turnAlternates, offer.turnAlternates);
     EXPECT_EQ(b.turnHost, "198.18.0.1");
     EXPECT_EQ(b.turnTcpHost, "198.18.0.1");
     EXPECT_EQ(b.turnTcpPort, 3478);
@@ -113,9 +121,29 @@ TEST(SignalMessage, OfferCarriesTheRelayOverEveryTransport) {
 
     ASSERT_TRUE(
         decodeText("vantor-p2p 1 offer\nnonce 0123456789abcdef\nid DEV-1\n"
-                   "turn-tls relay.example 443\n",
+                   "turn-tls relay.example 443\nturn-alt relay2.example 3478\n",
                    &b));
     EXPECT_TRUE(b.turnTlsHost.empty());
+    EXPECT_TRUE(b.turnAlternates.empty());
+
+    // The device's acknowledgement: nonce and id only, told apart from an answer.
+    SignalMessage ack;
+    ack.kind = SignalMessage::Kind::kAck;
+    ack.nonce = "0123456789abcdef";
+    std::strcpy(ack.deviceId, "VSIM000001SIMAA");
+    ASSERT_TRUE(decodeText(ack.encode(), &b));
+    EXPECT_EQ(b.kind, SignalMessage::Kind::kAck);
+    EXPECT_EQ(b.nonce, ack.nonce);
+    EXPECT_STREQ(b.deviceId, "VSIM000001SIMAA");
+
+    // Without a relay credential the device still gets STUN servers.
+    SignalMessage stunOnly;
+    stunOnly.nonce = "0123456789abcdef";
+    std::strcpy(stunOnly.deviceId, "VSIM000001SIMAA");
+    stunOnly.stunServers = {{"198.18.0.1", 3478}, {"198.18.0.2", 3478}};
+    ASSERT_TRUE(decodeText(stunOnly.encode(), &b));
+    EXPECT_EQ(b.stunServers, stunOnly.stunServers);
+    EXPECT_TRUE(b.turnHost.empty());
 }
 
 }  // namespace

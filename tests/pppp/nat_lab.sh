@@ -5,7 +5,8 @@
 # (skipped) when namespaces or the engines are missing, or, after every other case passed,
 # when the GUI case could not run (no Xvfb, accessibility bus or client build).
 #
-#   wan (this script's own network namespace): bridge 198.18.0.1/24, broker and TURN relay
+#   wan (this script's own network namespace): bridge 198.18.0.1/24, broker and TURN relay,
+#     a second TURN relay on 198.18.0.2 (the same secret) standing in for the first
 #     natA 198.18.0.10 -- lanA 198.19.1.1/24 -- hostA 198.19.1.2 (the client)
 #     natB 198.18.0.20 -- lanB 198.19.2.1/24 -- hostB 198.19.2.2 (the device)
 #     void 198.18.0.254: where the wan sends the private 198.19.0.0/16, dropped silently
@@ -17,7 +18,7 @@ set -uo pipefail
 BIN=$(cd "${1:?bin dir}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
 if [ "${VANTOR_IN_LAB:-}" != 1 ]; then
-  for p in mosquitto mosquitto_passwd turnserver nft ip unshare nsenter; do
+  for p in mosquitto mosquitto_passwd mosquitto_rr turnserver nft ip unshare nsenter; do
     command -v "$p" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin:/sbin
     command -v "$p" >/dev/null 2>&1 || { echo "SKIP: $p missing (scripts/deps.sh)"; exit 77; }
   done
@@ -55,6 +56,7 @@ in_ns() { local pid=$1; shift; nsenter -t "$pid" -n "$@"; }
 
 ip link set lo up
 ip link add wan0 type bridge && ip addr add 198.18.0.1/24 dev wan0 && ip link set wan0 up
+ip addr add 198.18.0.2/24 dev wan0
 echo 1 > /proc/sys/net/ipv4/ip_forward
 
 newns; NATA=$NS; newns; NATB=$NS; newns; HOSTA=$NS; newns; HOSTB=$NS; newns; VOID=$NS
@@ -113,6 +115,7 @@ set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2 | noudp | nou
     noudp) block='meta l4proto udp drop' ;;
     noudp-no3478) block='meta l4proto udp drop
     tcp dport 3478 drop' ;;
+    cut) block='drop' ;;  # the uplink is gone, silently: nothing passes either way
   esac
   in_ns "$1" nft -f - <<NFT
 flush ruleset
@@ -140,16 +143,28 @@ mosquitto_passwd -b passwd alice alice-pw
 mosquitto_passwd -b passwd bob bob-pw
 mosquitto_passwd -b passwd LABDEV1 dev-pw
 mosquitto_passwd -b passwd load load-pw
+mosquitto_passwd -b passwd carol carol-pw
+mosquitto_passwd -b passwd turnsvc turnsvc-pw
 # alice's presence probes sign in under a client ID of her own (the guard refuses any other).
 ALICE_PROBE_ID=cli-alice-$(printf '%032x' 42)
 GUICAM=VNTB000042LABAA  # a P2P camera of a known family, played by devsim for the GUI case
 mosquitto_passwd -b passwd "$GUICAM" cam-pw
 # A device answers only the accounts bound to it; every sign-in's client ID is bound to its
 # account by the broker's guard plugin, so nobody can take over a device's ID or its queue.
+# Every account may ask the relay credential service under its own name only; the service
+# (turnsvc, which alone holds the relay's secret) reads those requests and answers on the
+# asker's answer topics.
 cat > acl <<'ACL'
 pattern read p2p/v1/dev/%u/in
 pattern write p2p/v1/dev/%u/state
 pattern read p2p/v1/cli/%u/#
+pattern write p2p/v1/svc/turn/%u
+user turnsvc
+topic read p2p/v1/svc/turn/+
+topic write p2p/v1/cli/#
+user carol
+topic write p2p/v1/dev/LABDEV1/in
+topic read p2p/v1/dev/LABDEV1/state
 user alice
 topic write p2p/v1/dev/LABDEV1/in
 topic read p2p/v1/dev/LABDEV1/state
@@ -157,13 +172,16 @@ topic write p2p/v1/dev/VNTB000042LABAA/in
 topic read p2p/v1/dev/VNTB000042LABAA/state
 user LABDEV1
 topic write p2p/v1/cli/alice/+
+topic write p2p/v1/cli/carol/+
 user VNTB000042LABAA
 topic write p2p/v1/cli/alice/+
 user load
 topic readwrite p2p/v1/dev/#
 ACL
-printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
+printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load,turnsvc\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
 SECRET=lab-secret
+# Short lives, so that one case outlives both its first credential and its first allocation.
+CRED_LIFETIME=12 ALLOC_LIFETIME=30
 # The relay's own certificate for TURN over TLS (libnice does not check it: what runs inside is
 # the end-to-end TLS pinned by the fingerprints).
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=turn.vantor.lab \
@@ -181,14 +199,19 @@ realm=vantor.lab
 no-dtls
 no-cli
 fingerprint
+max-allocate-lifetime=$ALLOC_LIFETIME
+verbose
 no-multicast-peers
 pidfile=$WORK/turn.pid
 log-file=$WORK/turn.log
 simple-log
 TURN
 mosquitto -c mosquitto.conf > mosquitto.log 2>&1 & MOSQ_PID=$!; PIDS+=($MOSQ_PID)
-start_turn() { turnserver -c "$WORK/turnserver.conf" > "$WORK/turn.out" 2>&1 & TURN_PID=$!; PIDS+=($TURN_PID); }
+start_turn() { TURN_START=$(date +%s); turnserver -c "$WORK/turnserver.conf" > "$WORK/turn.out" 2>&1 & TURN_PID=$!; PIDS+=($TURN_PID); }
 start_turn
+sed -e 's/198\.18\.0\.1$/198.18.0.2/' -e 's/turn\.pid$/turn2.pid/' -e 's/turn\.log$/turn2.log/' \
+  turnserver.conf > turnserver2.conf
+turnserver -c "$WORK/turnserver2.conf" > "$WORK/turn2.out" 2>&1 & PIDS+=($!)
 wait_tcp() {  # host port
   for _ in $(seq 250); do
     (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null && return 0
@@ -198,15 +221,33 @@ wait_tcp() {  # host port
 }
 wait_tcp 198.18.0.1 1883 || { say "broker did not start"; cat mosquitto.log; exit 1; }
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start"; cat turn.out; exit 1; }
+wait_tcp 198.18.0.2 3478 || { say "second TURN relay did not start"; cat turn2.out; exit 1; }
+# The relay credential service, the only holder of the secret; carol is not served.
+printf 'broker=198.18.0.1:1883\nuser=turnsvc\npassword=turnsvc-pw\nsecret=%s\nlifetime=%s\naccounts=alice\n' \
+  "$SECRET" "$CRED_LIFETIME" > credd.conf
+chmod 600 credd.conf
+CREDD_PID=""
+start_credd() {
+  "$BIN/vantor_turn_credd" "$WORK/credd.conf" > "$WORK/credd.out" 2>&1 & CREDD_PID=$!; PIDS+=($CREDD_PID)
+  for _ in $(seq 250); do grep -q ready "$WORK/credd.out" 2>/dev/null && return 0; sleep 0.02; done
+  say "credential service did not start"; cat "$WORK/credd.out"; return 1
+}
+start_credd || exit 1
 
 INIT=$(printf '198.18.0.1:1883' | od -An -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
        awk '{printf "%c%c", 65+int($1/16), 65+$1%16}')
-cred() {  # file user password
-  printf 'user=%s\npassword=%s\ndevice.LABDEV1=dev-pw\nturn=198.18.0.1:3478\nturn-secret=%s\n' \
-    "$2" "$3" "$SECRET" > "$1"
+cred() {  # file user password: no relay secret, only the account's own password
+  printf 'user=%s\npassword=%s\ndevice.LABDEV1=dev-pw\nturn=198.18.0.1:3478\n' "$2" "$3" > "$1"
   chmod 600 "$1"
 }
 cred "$WORK/alice" alice alice-pw
+cred "$WORK/carol" carol carol-pw
+# Both relays, the first one first.
+cp "$WORK/alice" "$WORK/alice-two-relays"
+printf 'turn=198.18.0.2:3478\n' >> "$WORK/alice-two-relays"
+# An old client file that still holds the secret (kept working for a transition).
+cp "$WORK/alice" "$WORK/alice-legacy"
+printf 'turn-secret=%s\n' "$SECRET" >> "$WORK/alice-legacy"
 cp "$WORK/alice" "$WORK/alice-streams"
 printf 'turn-tcp=198.18.0.1:3478\nturn-tls=198.18.0.1:443\n' >> "$WORK/alice-streams"
 cred "$WORK/bob" bob bob-pw
@@ -231,10 +272,11 @@ start_device() {
   say "device never announced itself"; cat "$WORK/device.out"; return 1
 }
 
-announced() {  # device-id: its retained presence reads "online" (bounded: 50 reads of 1 s)
-  for _ in $(seq 50); do
+announced() {  # device-id: its retained presence reads "online" (bounded: 100 reads, 0.2 s apart)
+  for _ in $(seq 100); do
     [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
          -t "p2p/v1/dev/$1/state" -C 1 -W 1 2>/dev/null)" = online ] && return 0
+    sleep 0.2
   done
   return 1
 }
@@ -253,8 +295,8 @@ run_gui_case() {
   [ -x "$BIN/vantor" ] && [ -x "$BIN/devsim" ] || gui_skip=${gui_skip:-"vantor or devsim not built"}
   if [ -n "$gui_skip" ]; then say "SKIP $name: $gui_skip"; return; fi
   set_nat "$NATA" symmetric; set_nat "$NATB" symmetric
-  printf 'user=alice\npassword=alice-pw\ndevice.%s=cam-pw\nturn=198.18.0.1:3478\nturn-secret=%s\n' \
-    "$GUICAM" "$SECRET" > "$WORK/gui-cred"
+  printf 'user=alice\npassword=alice-pw\ndevice.%s=cam-pw\nturn=198.18.0.1:3478\n' \
+    "$GUICAM" > "$WORK/gui-cred"
   chmod 600 "$WORK/gui-cred"
   # nsenter itself in the background (it becomes devsim): a backgrounded shell function would
   # leave $! naming a subshell, and the cleanup's kill would miss devsim, which outlived the lab.
@@ -276,12 +318,12 @@ run_gui_case() {
   [ $rc -eq 0 ] || { say "FAIL $name"; fail=1; }
 }
 
-run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block]
+run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block] [client-extra]
   local name=$1 expect=$5 bytes=$6 mode=${7:-} relay=${8:-}
   set_nat "$NATA" "$2" "${9:-}"; set_nat "$NATB" "$3" "${9:-}"
   local out rc
   out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
-        "$BIN/pppp_lab_client" LABDEV1 "$INIT" "$bytes" "$expect" 2>&1)
+        "$BIN/pppp_lab_client" LABDEV1 "$INIT" "$bytes" "$expect" ${10:-} 2>&1)
   rc=$?
   echo "$out" | sed "s/^/lab: $name: /"
   if [ $rc -ne 0 ]; then say "FAIL $name (expected $expect)"; fail=1; return; fi
@@ -293,9 +335,40 @@ run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block]
   fi
 }
 
+# The credential service: a credential bound to the asking account, valid for the service's
+# lifetime and made from the secret; nothing for an account it does not serve, nor for a
+# request under another account's name (the broker drops it).
+ALICE_RR_ID=cli-alice-$(printf '%032x' 43)
+ask_credential() {  # user password account
+  local id=cli-$1-$(printf '%032x' 44) nonce
+  nonce=$(printf '%032x' $RANDOM)
+  mosquitto_rr -h 198.18.0.1 -p 1883 -V mqttv5 -u "$1" -P "$2" -i "$id" -q 1 -W 3 \
+    -t "p2p/v1/svc/turn/$3" -e "p2p/v1/cli/$1/$nonce/turn" -D publish correlation-data "$nonce" \
+    -n 2>/dev/null
+}
+credential_cases() {
+  local a now user exp pw want
+  a=$(ask_credential alice alice-pw alice); now=$(date +%s)
+  user=$(sed -n 's/^user=//p' <<<"$a"); pw=$(sed -n 's/^password=//p' <<<"$a"); exp=${user%%:*}
+  want=$(printf '%s' "$user" | openssl dgst -sha1 -hmac "$SECRET" -binary | base64)
+  if grep -q '^status=ok$' <<<"$a" && [ "${user#*:}" = alice ] && [ -n "$exp" ] &&
+     [ "$exp" -gt "$now" ] && [ "$exp" -le $((now + CRED_LIFETIME + 1)) ] && [ "$pw" = "$want" ]; then
+    say "credential-issued: ok (user $user, $((exp - now)) s left)"
+  else
+    say "FAIL credential-issued: $(tr '\n' ' ' <<<"$a")"; fail=1
+  fi
+  a=$(ask_credential carol carol-pw carol)
+  if [ "$a" = status=refused ]; then say "credential-refused: ok"; else
+    say "FAIL credential-refused: '$(tr '\n' ' ' <<<"$a")'"; fail=1; fi
+  a=$(ask_credential alice alice-pw carol)
+  if [ -z "$a" ]; then say "credential-for-another-account: ok (no answer)"; else
+    say "FAIL credential-for-another-account: '$(tr '\n' ' ' <<<"$a")'"; fail=1; fi
+}
+
 MiB10=10485760
 set_nat "$NATA" cone; set_nat "$NATB" cone  # the device reaches the broker through its NAT
 start_device || exit 1
+credential_cases
 run_case cone-cone cone cone "$WORK/alice" ok $MiB10 0
 run_case cone-symmetric cone symmetric "$WORK/alice" ok $MiB10 1
 run_case symmetric-symmetric symmetric symmetric "$WORK/alice" ok $MiB10 1
@@ -306,10 +379,87 @@ run_case with-stream-relays cone cone "$WORK/alice-streams" ok $MiB10 0 0
 run_case udp-blocked cone cone "$WORK/alice-streams" ok $MiB10 1 2 noudp
 run_case udp-and-3478-blocked cone cone "$WORK/alice-streams" ok $MiB10 1 3 noudp-no3478
 run_case udp-blocked-without-stream-relays cone cone "$WORK/alice" -10 $MiB10 "" "" noudp
+# No credential for carol: no relay, so two symmetric NATs cannot meet.
+run_case relay-credential-refused symmetric symmetric "$WORK/carol" -10 0
+# Without a relay credential a STUN binding still gives the public address: cone NATs meet.
+run_case relay-credential-refused-direct cone cone "$WORK/carol" ok $MiB10 0
+# Relayed for longer than the first credential lives (CRED_LIFETIME) and than the first
+# allocation (ALLOC_LIFETIME: refreshed on the way), still echoing.
+run_case relayed-past-credential symmetric symmetric "$WORK/alice" ok 1048576 1 "" "" hold=$((ALLOC_LIFETIME + 8))
+# The relay took a refresh of that allocation after its credential had expired: coturn checks
+# a REST credential's expiry when an allocation is made, not when one is kept alive.
+# (The log's first field is the seconds since the relay started.)
+refresh_after_expiry() {
+  sed -n 's/^\([0-9]*\): .*refreshed, realm=<[^>]*>, username=<\([0-9]*\):[^>]*>, lifetime=[1-9].*/\1 \2/p' \
+    "$WORK/turn.log" | awk -v t0="$TURN_START" 't0 + $1 > $2 { n++ } END { exit n > 0 ? 0 : 1 }'
+}
+if refresh_after_expiry; then say "relayed-past-credential: allocation refreshed after its credential expired"
+else say "FAIL relayed-past-credential: no allocation refresh seen after the credential expired"; fail=1; fi
+# Without the service: an old file's secret still gets a relay; a file without one does not.
+kill "$CREDD_PID"; wait "$CREDD_PID" 2>/dev/null
+run_case legacy-secret-without-service symmetric symmetric "$WORK/alice-legacy" ok $MiB10 1
+run_case no-credential-service symmetric symmetric "$WORK/alice" -10 0
+start_credd || exit 1
+# The first relay dies under a relayed session: the session ends with a code, and the
+# reconnect that follows (as the desktop client's) is relayed through the second.
+relay_dies_mid_session() {
+  local name=relay-dies-mid-session rc
+  set_nat "$NATA" symmetric; set_nat "$NATB" symmetric
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice-two-relays" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+    "$BIN/pppp_lab_client" LABDEV1 "$INIT" 1048576 ok hold=15 reconnect > "$WORK/mid.out" 2>&1 &
+  local client=$!
+  for _ in $(seq 500); do grep -q holding "$WORK/mid.out" && break; sleep 0.02; done
+  kill "$TURN_PID"; wait "$TURN_PID" 2>/dev/null
+  wait "$client"; rc=$?
+  sed "s/^/lab: $name: /" "$WORK/mid.out"
+  if [ $rc -ne 0 ] || ! grep -q '^broken=' "$WORK/mid.out" ||
+     ! grep -q '^reconnected=ok mode=1' "$WORK/mid.out"; then
+    say "FAIL $name"; fail=1
+  fi
+}
+run_case two-relays symmetric symmetric "$WORK/alice-two-relays" ok $MiB10 1
+relay_dies_mid_session
+# With the first relay gone: relayed sessions through the second, and direct paths still
+# learn their public address (from the second) and connect without a relay.
+run_case relay-1-down-relayed symmetric symmetric "$WORK/alice-two-relays" ok $MiB10 1
+run_case relay-1-down-direct cone cone "$WORK/alice-two-relays" ok $MiB10 0
 set_nat "$NATA" cone; set_nat "$NATB" cone
-kill "$TURN_PID"; wait "$TURN_PID" 2>/dev/null
+kill "$TURN_PID" 2>/dev/null; wait "$TURN_PID" 2>/dev/null
 run_case no-relay symmetric symmetric "$WORK/alice" -10 0
 start_turn
+# The device's uplink is cut silently under a session: presence still reads "online" for a
+# while, but the client that knows this device acknowledges offers gives up on the first
+# reconnect without waiting out its window; the broker then turns the presence "offline"
+# after 1.5 device keep-alives.
+presence_stale() {
+  local name=presence-stale rc cut_at off_at first
+  set_nat "$NATA" cone; set_nat "$NATB" cone
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+    "$BIN/pppp_lab_client" LABDEV1 "$INIT" 1048576 -6 hold=30 reconnect > "$WORK/stale.out" 2>&1 &
+  local client=$!
+  for _ in $(seq 500); do grep -q holding "$WORK/stale.out" && break; sleep 0.02; done
+  set_nat "$NATB" cone cut; cut_at=$(date +%s%N)
+  # Polled every 0.1 s for at most ~20 s (the retained state comes back at once each time).
+  for _ in $(seq 200); do
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
+         -t p2p/v1/dev/LABDEV1/state -C 1 -W 1 2>/dev/null)" = offline ] && break
+    sleep 0.1
+  done
+  off_at=$(date +%s%N)
+  wait "$client"; rc=$?
+  sed "s/^/lab: $name: /" "$WORK/stale.out"
+  say "$name: presence offline $(( (off_at - cut_at) / 1000000 )) ms after the cut"
+  first=$(grep -m1 '^reconnected=' "$WORK/stale.out")
+  # The first reconnect: -6 well inside the discovery window (VANTOR_PPPP_DISCOVERY_MS).
+  if ! grep -q '^broken=' "$WORK/stale.out" || [ "${first%% *}" != reconnected=-6 ] ||
+     [ "$(field connect_ms "$first")" -ge $((VANTOR_PPPP_DISCOVERY_MS / 2)) ] ||
+     [ $(( (off_at - cut_at) / 1000000 )) -gt 12000 ]; then
+    say "FAIL $name"; fail=1
+  fi
+  set_nat "$NATB" cone
+}
+field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
+presence_stale
 kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
 run_case device-gone cone cone "$WORK/alice" -6 0
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start again"; cat turn.out; exit 1; }
@@ -360,7 +510,7 @@ bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGI
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$MOSQ_PID/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$MOSQ_PID/stat"; }
-# Three rounds of the devices' 10 s keep-alives fall inside the measured window.
+# Six rounds of the devices' 5 s keep-alives fall inside the measured window.
 DEVICES=1000 IDLE_S=30
 rss0=$(rss)
 "$BIN/pppp_presence_load" $DEVICES 198.18.0.1 1883 load load-pw $((IDLE_S + 5)) > "$WORK/load.out" 2>&1 &
@@ -371,6 +521,6 @@ rss1=$(rss); t1=$(ticks)
 sleep $IDLE_S
 t2=$(ticks)
 hz=$(getconf CLK_TCK)
-bench "broker with $DEVICES idle devices (keep-alive 10 s, ${IDLE_S} s measured): $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
+bench "broker with $DEVICES idle devices (keep-alive 5 s, ${IDLE_S} s measured): $(( (rss1 - rss0) )) KiB more resident memory, $(awk -v d=$((rss1 - rss0)) -v n=$DEVICES 'BEGIN{printf "%.1f", d / n}') KiB per device; CPU $(awk -v t=$((t2 - t1)) -v hz=$hz -v s=$IDLE_S 'BEGIN{printf "%.2f", 100 * t / hz / s}') % of one core while idle"
 wait $LOAD_PID 2>/dev/null
 exit 0

@@ -1,0 +1,120 @@
+// The relay credential service's decisions (CredentialIssuer) and the message that carries a
+// credential (TurnGrant), without a broker.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <string>
+
+#include "CredentialIssuer.h"
+#include "TurnGrant.h"
+
+namespace vantor::pppp {
+namespace {
+
+const std::string kNonce = "0123456789abcdef0123456789abcdef";
+
+std::string expectedPassword(const std::string& secret, const std::string& user) {
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(user.data()), user.size(), mac, &len);
+    unsigned char b64[64];
+    int n = EVP_EncodeBlock(b64, mac, static_cast<int>(len));
+    return std::string(reinterpret_cast<char*>(b64), static_cast<size_t>(n));
+}
+
+TEST(CredentialIssuer, GrantsACredentialBoundToTheAskingAccountForTheConfiguredLifetime) {
+    CredentialIssuer issuer({"s3cret", 120, {}});
+    TurnGrant g;
+    ASSERT_TRUE(issuer.answer(TurnGrant::requestTopic("alice"),
+                              TurnGrant::answerTopic("alice", kNonce), 1000, &g));
+    ASSERT_TRUE(g.granted);
+    EXPECT_EQ(g.user, "1120:alice");
+    EXPECT_EQ(g.expires, 1120);
+    EXPECT_EQ(g.password, expectedPassword("s3cret", "1120:alice"));
+
+    // The lifetime is the service's, within bounds, whatever the asker wants.
+    CredentialIssuer tooLong({"s3cret", 10L * 365 * 24 * 3600, {}});
+    ASSERT_TRUE(tooLong.answer(TurnGrant::requestTopic("alice"),
+                               TurnGrant::answerTopic("alice", kNonce), 1000, &g));
+    EXPECT_EQ(g.expires, 1000 + CredentialIssuer::kMaxLifetime_s);
+}
+
+TEST(CredentialIssuer, RefusesAccountsItDoesNotServeAndDropsRequestsThatAreNotTheAskersOwn) {
+    CredentialIssuer issuer({"s3cret", 600, {"alice", "bob"}});
+    TurnGrant g;
+    ASSERT_TRUE(issuer.answer(TurnGrant::requestTopic("carol"),
+                              TurnGrant::answerTopic("carol", kNonce), 1000, &g));
+    EXPECT_FALSE(g.granted);
+    EXPECT_EQ(g.encode(), "status=refused\n");
+
+    struct Case {
+        const char* what;
+        std::string topic;
+        std::string responseTopic;
+    };
+    const Case dropped[] = {
+        {"answer to another account", TurnGrant::requestTopic("alice"),
+         TurnGrant::answerTopic("bob", kNonce)},
+        {"answer to a device's topic", TurnGrant::requestTopic("alice"), "p2p/v1/dev/X/in"},
+        {"no response topic", TurnGrant::requestTopic("alice"), ""},
+        {"wildcard in the nonce", TurnGrant::requestTopic("alice"),
+         "p2p/v1/cli/alice/0123456789abcdef0123456789abcde#/turn"},
+        {"short nonce", TurnGrant::requestTopic("alice"), "p2p/v1/cli/alice/0123/turn"},
+        {"upper-case nonce", TurnGrant::requestTopic("alice"),
+         TurnGrant::answerTopic("alice", "0123456789ABCDEF0123456789ABCDEF")},
+        {"not the offer's sub-topic", TurnGrant::requestTopic("alice"),
+         "p2p/v1/cli/alice/" + kNonce},
+        {"account name with a level", "p2p/v1/svc/turn/alice/x",
+         TurnGrant::answerTopic("alice/x", kNonce)},
+        {"empty account", "p2p/v1/svc/turn/", TurnGrant::answerTopic("", kNonce)},
+        {"another service", "p2p/v1/svc/other/alice", TurnGrant::answerTopic("alice", kNonce)},
+    };
+    for (const Case& c : dropped) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(issuer.answer(c.topic, c.responseTopic, 1000, &g));
+    }
+}
+
+TEST(TurnGrant, RoundTripsAndRejectsMalformedAnswers) {
+    TurnGrant g;
+    g.granted = true;
+    g.user = "1700000000:alice";
+    g.password = "abc+/=";
+    g.expires = 1700000000;
+    TurnGrant back;
+    ASSERT_TRUE(TurnGrant::decode(g.encode(), &back));
+    EXPECT_TRUE(back.granted);
+    EXPECT_EQ(back.user, g.user);
+    EXPECT_EQ(back.password, g.password);
+    EXPECT_EQ(back.expires, g.expires);
+    ASSERT_TRUE(TurnGrant::decode("status=refused\nuser=x\n", &back));
+    EXPECT_FALSE(back.granted);
+    EXPECT_TRUE(back.user.empty());
+    ASSERT_TRUE(TurnGrant::decode(g.encode() + "later-key=value\n", &back));
+
+    const std::string bad[] = {
+        "",
+        "user=a\npassword=b\nexpires=5\n",                // no status
+        "status=maybe\n",                                 // unknown status
+        "status=ok\nuser=a\nexpires=5\n",                 // no password
+        "status=ok\nuser=a\npassword=b\n",                // no expiry
+        "status=ok\nuser=a\npassword=b\nexpires=-5\n",    // negative expiry
+        "status=ok\nuser=a\npassword=b\nexpires=5x\n",    // trailing junk
+        "status=ok\nuser=a b\npassword=b\nexpires=5\n",   // blank in a field
+        "status=ok\nuser=a\rb\npassword=b\nexpires=5\n",  // control character
+        "status=ok\nuser=\npassword=b\nexpires=5\n",      // empty field
+        "status=ok\njust a line\n",                       // not key=value
+        "status=ok\nuser=" + std::string(200, 'u') + "\npassword=b\nexpires=5\n",
+        "status=refused\n" + std::string(TurnGrant::kMaxMessageBytes, '\n'),
+    };
+    for (const std::string& b : bad) {
+        SCOPED_TRACE(b.substr(0, 60));
+        EXPECT_FALSE(TurnGrant::decode(b, &back));
+    }
+}
+
+}  // namespace
+}  // namespace vantor::pppp
