@@ -281,6 +281,23 @@ void CCLayoutCtrVecDlg::RemoveRow(CCDevInfo* device) {
     }
 }
 
+namespace {
+
+// What a screen reader says for a list entry: the device and its state, and why it is not
+// online (also the entry's tooltip). Set only when they changed: every set tells the list's
+// model, and rows are refreshed on every device message.
+void PublishRowText(QListWidgetItem* item, const CDeviceRow& row) {
+    const QString text = row.AccessibleText();
+    if (item->data(Qt::AccessibleTextRole).toString() != text) {
+        item->setData(Qt::AccessibleTextRole, text);
+    }
+    if (item->data(Qt::AccessibleDescriptionRole).toString() != row.toolTip()) {
+        item->setData(Qt::AccessibleDescriptionRole, row.toolTip());
+    }
+}
+
+}  // namespace
+
 void CCLayoutCtrVecDlg::RefreshRowOf(const void* address) {
     const CCDevInfo* device = registry_.FindByBase(address);
     if (device == nullptr) {
@@ -298,10 +315,7 @@ void CCLayoutCtrVecDlg::RefreshRowOf(const void* address) {
             if (!row->Refresh(i == grid_->currentRow() ? 2 : 0, false)) {
                 RefreshRowsSoon();
             }
-            const QString text = row->AccessibleText();
-            if (item->data(Qt::AccessibleTextRole).toString() != text) {
-                item->setData(Qt::AccessibleTextRole, text);
-            }
+            PublishRowText(item, *row);
         }
         return;
     }
@@ -317,16 +331,7 @@ void CCLayoutCtrVecDlg::RefreshRows() {
         if (auto* row = static_cast<CDeviceRow*>(grid_->itemWidget(grid_->item(i)))) {
             deferred |=
                 !row->Refresh(i == grid_->currentRow() ? 2 : 0, slice.elapsed() < kStartupSliceMs);
-            // What a screen reader says for the list entry: the device and its state, and why
-            // it is not online, also the entry's tooltip (set when they changed: every set tells
-            // the list's model, and the rows are refreshed on every device message).
-            const QString text = row->AccessibleText();
-            if (grid_->item(i)->data(Qt::AccessibleTextRole).toString() != text) {
-                grid_->item(i)->setData(Qt::AccessibleTextRole, text);
-            }
-            if (grid_->item(i)->data(Qt::AccessibleDescriptionRole).toString() != row->toolTip()) {
-                grid_->item(i)->setData(Qt::AccessibleDescriptionRole, row->toolTip());
-            }
+            PublishRowText(grid_->item(i), *row);
         }
     }
     if (deferred) {

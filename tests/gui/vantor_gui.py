@@ -20,6 +20,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib  # noqa: E402
 
 SKIP = 77  # ctest's skip code: only when a tool the harness needs is truly missing
 
@@ -240,7 +241,14 @@ class Session:
     def _find_app(self):
         if self.client.poll() is not None:
             raise GuiError("the client ended; see " + os.path.join(self.work, "client.log"))
+        # The desktop's list of applications is cached by libatspi and kept up to date by
+        # signals that only a running main loop delivers: an application that registered after
+        # the first look would never show up. Deliver what is pending and read the list afresh.
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
         desktop = pyatspi.Registry.getDesktop(0)
+        desktop.clear_cache()
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
             if app is not None and name_of(app) == "Vantor":
