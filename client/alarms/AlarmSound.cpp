@@ -73,6 +73,7 @@ void AlarmSound::Run() {
     }
     lock.unlock();
     out.close();
+    tarsil::SoundOutput::ThreadEnds();
 }
 
 }  // namespace vantor::client

@@ -97,4 +97,8 @@ void SoundOutput::play(const uint8_t* alaw, size_t count, int rate, int channels
     SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(count * 2));
 }
 
+void SoundOutput::ThreadEnds() {
+    SDL_TLSCleanup();
+}
+
 }  // namespace tarsil

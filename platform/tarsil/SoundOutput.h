@@ -23,6 +23,9 @@ class SoundOutput {
     void close();
     bool isOpen();
     void play(const uint8_t* alaw, size_t count, int rate, int channels);
+    // Frees what SDL keeps for the calling thread (its error text and the like). A thread of
+    // the caller's own that used a SoundOutput calls it last, or that memory is lost with it.
+    static void ThreadEnds();
 
   private:
     bool openDeviceLocked(int rate, int channels);

@@ -99,6 +99,9 @@ TEST(AllocatorTuning, LargeBlocksKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
     if (std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr || std::getenv("GLIBC_TUNABLES")) {
         GTEST_SKIP() << "the environment sets the allocator's threshold";
     }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces glibc's";
+#endif
     TuneAllocator();
     // By default a freed large block raises the threshold to its size, and frame-sized blocks
     // after it come out of the arenas (where they fragment them).
