@@ -14,7 +14,7 @@ constexpr size_t kStemBytes = 15;  // YYYYMMDD_hhmmss
 constexpr int kSlackS = 2;
 
 bool IsFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -41,7 +41,8 @@ bool RecordingName(const std::string& name) {
         return false;
     }
     const size_t rest = name.size() - 4 - kStemBytes;
-    return rest == 0 || (name[kStemBytes] == '_' && rest > 1 && Digits(name, kStemBytes + 1, rest - 1));
+    return rest == 0 ||
+           (name[kStemBytes] == '_' && rest > 1 && Digits(name, kStemBytes + 1, rest - 1));
 }
 
 bool ParseStem(const std::string& stem, std::tm* t) {
