@@ -2,8 +2,9 @@
 pane, recording locally from the start; two on none) and a stand-in notification server:
 "Desktop notifications for this device" turned off in the garden camera's edit dialog stops
 the garden's notifications while the yard's still come; "Desktop notifications for alarms"
-turned off in the Settings dialog stops them all, and alarms.ini and the tray's menu say so;
-the living room's "Recording started" row opens the recording it made in the playback dialog.
+turned off in the Settings dialog stops them all, and alarms.ini and the tray's menu (a
+stand-in StatusNotifierWatcher) say so, and turned on again in the tray's menu it shows on in
+Settings; the living room's "Recording started" row opens the recording it made in the playback dialog.
 """
 import glob
 import os
@@ -12,11 +13,13 @@ import subprocess
 import sys
 import time
 
+import dbus
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantor_gui as gui  # noqa: E402
 from test_alarms import notify_calls, quiet, row  # noqa: E402
+from test_tray import ITEM, MENU, click  # noqa: E402
 
 ROOM = "Living room"
 GARDEN = "Garden"
@@ -40,6 +43,18 @@ def open_edit(s, name):
     return None
 
 
+def tray_toggles(bus, service, path):
+    """{label: (id, toggle-state)} of the tray menu's top level."""
+    _, layout = bus.get_object(service, path).GetLayout(0, -1, [], dbus_interface=MENU)
+    out = {}
+    for child in layout[2]:
+        props = child[1]
+        if "label" in props:
+            out[str(props["label"]).replace("&", "")] = (int(child[0]),
+                                                         int(props.get("toggle-state", -1)))
+    return out
+
+
 def from_device(log, name):
     return [c for c in notify_calls(log) if c["summary"].startswith(name + ":")]
 
@@ -61,8 +76,13 @@ def main():
     standin = subprocess.Popen(["/usr/bin/python3", os.path.join(here, "notify_standin.py"), log],
                                stdout=subprocess.PIPE, text=True)
     s.procs.append(standin)
+    tray_log = os.path.join(s.work, "tray.log")
+    tray = subprocess.Popen(["/usr/bin/python3", os.path.join(here, "tray_standin.py"), tray_log],
+                            stdout=subprocess.PIPE, text=True)
+    s.procs.append(tray)
     try:
         gui.wait_for("the notification stand-in", lambda: "ready" in standin.stdout.readline(), 10)
+        gui.wait_for("the tray stand-in", lambda: "ready" in tray.stdout.readline(), 10)
         s.start_display()
         s.start_devsim(None, fleet=fleet)
         s.prepare_home(panes=1, fleet=fleet)  # the garden and the yard have no pane
@@ -73,6 +93,14 @@ def main():
             f.write(re.sub(r"<AutoStartRecord>0<", "<AutoStartRecord>1<", text))
         os.environ["SDL_AUDIODRIVER"] = "dummy"
         s.start_client()
+        line = gui.wait_for("the client's tray item", lambda: open(tray_log).read().strip()
+                            if os.path.exists(tray_log) and open(tray_log).read().strip()
+                            else None, 20)
+        service, item_path = line.split()[0], line.split()[1]
+        bus = dbus.SessionBus()
+        menu_path = str(bus.get_object(service, item_path).Get(
+            ITEM, "Menu", dbus_interface="org.freedesktop.DBus.Properties"))
+        assert tray_toggles(bus, service, menu_path)["Desktop notifications"][1] == 1
         gui.wait_for("the living room playing", lambda: [
             p for p in s.panes() if gui.name_of(p) == ROOM and gui.description_of(p)], 40)
         for name in (GARDEN, YARD):
@@ -121,6 +149,19 @@ def main():
         gui.wait_for("the yard's badge counting them", lambda: [
             r for r in row(s, YARD) if "4 new alarms" in gui.name_of(r)], 10)
         assert quiet(log, 4) == before, notify_calls(log)[before:]
+        toggles = tray_toggles(bus, service, menu_path)
+        assert toggles["Desktop notifications"][1] == 0, toggles
+        assert toggles["Alarm sounds"][1] == 1, toggles
+
+        # On again from the tray's menu: Settings shows it on.
+        click(bus, service, menu_path, toggles["Desktop notifications"][0])
+        gui.wait_for("the tray's switch on", lambda: tray_toggles(
+            bus, service, menu_path)["Desktop notifications"][1] == 1, 10)
+        s.press(s.find("push button", "Settings"))
+        settings = s.window("System settings")
+        assert checked(s.find("check box", GLOBAL_SWITCH, root=settings))
+        s.press(s.find("push button", "Cancel", root=settings))
+        s.gone(settings, "the settings dialog to close")
 
         # The living room's recording, from its row in the event feed (keyboard: Enter).
         events = [b for b in s.find_all("push button") if gui.name_of(b).startswith("Events")
