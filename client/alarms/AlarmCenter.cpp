@@ -13,7 +13,9 @@
 #include "DesktopNotifier.h"
 #include "DeviceRegistry.h"
 #include "MediaClock.h"
+#include "MediaSettings.h"
 #include "PaneAlarmMark.h"
+#include "RecordingLookup.h"
 #include "TextField.h"
 
 namespace vantor::client {
@@ -109,13 +111,14 @@ QString AlarmCenter::TimeText(int64_t time_ms) {
     return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-void AlarmCenter::Record(CCDevInfo* device, EventKind kind, int code) {
+void AlarmCenter::Record(CCDevInfo* device, EventKind kind, int code, std::string path) {
     DeviceEvent e;
     e.time_ms = WallMs();
     e.kind = kind;
     e.alarm_code = code;
     e.device_id = Key(*device);
     e.device_name = FieldText(device->identity.name);
+    e.photo_path = std::move(path);
     feed_.Add(e);
 }
 
@@ -286,7 +289,14 @@ void AlarmCenter::OnRecordingStart(CCDevInfo* device, bool started) {
     if (device == nullptr) {
         return;
     }
-    Record(device, started ? EventKind::kRecordingStarted : EventKind::kRecordingFailed, 0);
+    if (!started) {
+        Record(device, EventKind::kRecordingFailed, 0);
+    } else {
+        // The folder and ID the recording was started with (CCDevInfo::ToggleLocalRecord).
+        Record(device, EventKind::kRecordingStarted, 0,
+               RecordingLookup::Expected(MediaSettings::Get().rec_path,
+                                         FieldText(device->identity.device_id), WallMs()));
+    }
     Changed();
 }
 
@@ -338,6 +348,7 @@ void AlarmCenter::MarkSeen(const CCDevInfo* device) {
 void AlarmCenter::SetNotificationsOn(bool on) {
     notifications_on_ = on;
     SaveSettings();
+    Changed();  // the tray's menu and the settings show one state
 }
 
 bool AlarmCenter::DeviceNotificationsOn(const CCDevInfo& device) const {
@@ -356,6 +367,7 @@ void AlarmCenter::SetDeviceNotificationsOn(const CCDevInfo& device, bool on) {
 void AlarmCenter::SetSoundsOn(bool on) {
     sounds_on_ = on;
     SaveSettings();
+    Changed();
 }
 
 bool AlarmCenter::Muted() const {

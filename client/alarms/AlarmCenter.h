@@ -58,7 +58,8 @@ class AlarmCenter : public QObject {
     // After a state message: records "connection lost" / "back" when the state changed.
     void OnState(CCDevInfo* device);
     void OnDiskFull(CCDevInfo* device);
-    // Local recording was asked to start: started, or refused by the player.
+    // Local recording was asked to start: started (the entry names the recording's file), or
+    // refused by the player.
     void OnRecordingStart(CCDevInfo* device, bool started);
 
     // The device is about to be removed: what is kept by its address goes (another device may
@@ -106,7 +107,7 @@ class AlarmCenter : public QObject {
         int64_t deadline_ms = 0;
         NotificationCoalescer::Send send;
     };
-    void Record(CCDevInfo* device, EventKind kind, int code);
+    void Record(CCDevInfo* device, EventKind kind, int code, std::string path = {});
     void OfferNotification(CCDevInfo* device);
     void SendNotification(const std::string& key, const NotificationCoalescer::Send& send);
     void Tick();

@@ -36,5 +36,8 @@ inline constexpr int kAlarmTextNoVideo = 38;       // the call bar without a pan
 inline constexpr int kAlarmTextDeviceNotify = 39;  // per device: "Notifications for %1"
 inline constexpr int kAlarmTextFeedRow = 40;       // a row's accessible name: "%1, %2, %3"
 inline constexpr int kAlarmTextUnmute = 41;        // "Unmute alarms"
+inline constexpr int kAlarmTextNotifyAlarms = 42;  // the settings' global switch
+inline constexpr int kAlarmTextNotifyDevice = 43;  // the device dialog's switch
+inline constexpr int kAlarmTextGroup = 44;         // the settings' group: "Alarms"
 
 }  // namespace vantor::client

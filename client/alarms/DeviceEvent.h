@@ -29,8 +29,10 @@ struct DeviceEvent {
     int alarm_code = 0;       // the device's code for alarms, 0 for other events
     std::string device_id;    // UTF-8
     std::string device_name;  // UTF-8, as named when it happened
-    std::string photo_path;   // alarm photo, or "" (none yet, or none at all)
-    int count = 1;            // alarms of one run folded into this entry
+    // An alarm's photo, or for "recording started" the recording's file as its start time
+    // names it (RecordingLookup); "" none yet, or none at all.
+    std::string photo_path;
+    int count = 1;  // alarms of one run folded into this entry
 };
 
 }  // namespace vantor::client

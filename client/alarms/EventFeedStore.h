@@ -7,7 +7,8 @@
 // count grows), so a device flooding alarms adds one entry a second at most.
 //
 // File. One line per entry, appended as it happens: time (ms since 1970), kind word, alarm
-// code, count, device ID, device name, photo path, separated by tabs; tab, newline and
+// code, count, device ID, device name, photo path (for "recording started" the recording's
+// file; empty in lines of earlier versions), separated by tabs; tab, newline and
 // backslash inside a field are written as \t, \n and \\. A later line for the same time,
 // device and kind replaces the earlier one (a photo or a count that arrived afterwards).
 // Lines that do not parse are skipped. When the file holds more than 2 x kMaxEvents lines it

@@ -17,12 +17,15 @@
 #include "AlarmTexts.h"
 #include "AppContext.h"
 #include "CCDevInfo.h"
+#include "RecordPlayback.h"
+#include "RecordingLookup.h"
 
 namespace vantor::client {
 
 namespace {
 
 constexpr int kRoleIndex = Qt::UserRole + 1;
+constexpr int kRoleRecording = Qt::UserRole + 3;  // the expected name of a started recording
 const QSize kThumb(64, 40);
 
 QString Utf8(const std::string& s) {
@@ -152,9 +155,11 @@ void EventFeedView::RefreshNow() {
         auto* item = new QListWidgetItem(line, list_);
         item->setData(Qt::AccessibleTextRole, line);
         item->setData(kRoleIndex, i);
-        item->setData(Qt::UserRole, Utf8(e.photo_path));
         item->setData(Qt::UserRole + 2, Utf8(e.device_id));
-        if (!e.photo_path.empty()) {
+        if (e.kind == EventKind::kRecordingStarted) {
+            item->setData(kRoleRecording, Utf8(e.photo_path));
+        } else if (!e.photo_path.empty()) {
+            item->setData(Qt::UserRole, Utf8(e.photo_path));
             const QString path = Utf8(e.photo_path);
             auto it = thumbnails_.find(path);
             if (it == thumbnails_.end()) {
@@ -184,6 +189,17 @@ void EventFeedView::Open(QListWidgetItem* item) {
     if (!photo.isEmpty()) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(photo));
         return;
+    }
+    const QString expected = item->data(kRoleRecording).toString();
+    if (!expected.isEmpty()) {
+        // A recording deleted since (record-over, the user) leaves the device's live picture.
+        const std::string file = RecordingLookup::Find(expected.toStdString());
+        if (!file.empty()) {
+            // Out of the list's signal: the modal dialog's loop may refill the list.
+            const QString path = Utf8(file);
+            QTimer::singleShot(0, this, [this, path] { OpenRecordPlayback(app_, this, path); });
+            return;
+        }
     }
     CCDevInfo* dev = alarms_.DeviceByKey(item->data(Qt::UserRole + 2).toString().toStdString());
     if (dev != nullptr && alarms_.show_device) {

@@ -1,7 +1,8 @@
 // The event feed: one live list of every device's events, newest first (alarms, bell presses,
 // connection lost / back, dropped photos), each row with its thumbnail, device, kind and
 // time, and an accessible name that says the same. Filters by device and kind. Enter or a
-// double-click opens the row's photo with the desktop's viewer, or else shows the device live.
+// double-click opens the row's photo with the desktop's viewer, a started recording in the
+// playback dialog, or else (also for a recording since deleted) shows the device live.
 // Shows at most kMaxRows rows (the store holds more). With one device chosen, a switch turns
 // that device's desktop notifications off or on.
 //

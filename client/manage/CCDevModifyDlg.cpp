@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "AlarmTexts.h"
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
@@ -21,7 +22,7 @@ namespace vantor::client {
 
 namespace {
 constexpr int kWidth = 420;
-constexpr int kHeight = 430;
+constexpr int kHeight = 470;
 constexpr int kVideoModes = 3;
 }  // namespace
 
@@ -80,6 +81,11 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     video_mode_->setCurrentIndex(shown >= 0 ? shown
                                             : video_mode_->findData(DeviceForm::kDefaultVideoMode));
     row(1041, 5, video_mode_);
+    notify_ = new QCheckBox(app.Text(LangTag::DevAlarmText, kAlarmTextNotifyDevice), this);
+    notify_->setObjectName("device_notifications");
+    notify_->setAccessibleName(notify_->text());
+    notify_->setChecked(true);
+    notify_->setGeometry(24, y, kWidth - 48, 32);
 
     auto* ok = ManageLook::TextButton(app, 1, app.Text(LangTag::DevOther, 3), this);
     ok->setGeometry(kWidth - 250, kHeight - 54, 110, 34);
@@ -93,9 +99,17 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
 
     connect(p2p_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
     ApplyP2pRule();
-    ManageLook::TabOrder(
-        {name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_, ok, cancel, close});
+    ManageLook::TabOrder({name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_,
+                          notify_, ok, cancel, close});
     name_->setFocus();
+}
+
+void CCDevModifyDlg::SetNotifications(bool on) {
+    notify_->setChecked(on);
+}
+
+bool CCDevModifyDlg::notifications() const {
+    return notify_->isChecked();
 }
 
 void CCDevModifyDlg::ApplyP2pRule() {

@@ -1,6 +1,7 @@
 // The add/edit device dialog: name, address, port, user, password, video mode, P2P choice and
-// device ID. OK checks the values (DeviceForm) and keeps the dialog open with the reason when
-// one is wrong; the result is the device's new persistent block.
+// device ID, and whether the device's alarms make desktop notifications. OK checks the values
+// (DeviceForm) and keeps the dialog open with the reason when one is wrong; the result is the
+// device's new persistent block.
 //
 // Thread: user-interface thread. Modal. Enter is OK, Escape cancels.
 #pragma once
@@ -29,6 +30,9 @@ class CCDevModifyDlg : public QDialog {
     const DeviceForm& form() const { return form_; }
     const DeviceIdentity& identity() const { return identity_; }
     int32_t kind() const { return DeviceForm::KindFromText(form_.kind_text); }
+    // The device's desktop notifications switch (on unless told otherwise).
+    void SetNotifications(bool on);
+    bool notifications() const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -51,6 +55,7 @@ class CCDevModifyDlg : public QDialog {
     QComboBox* video_mode_;
     QCheckBox* p2p_;
     QLineEdit* device_id_;
+    QCheckBox* notify_;
 };
 
 }  // namespace vantor::client

@@ -1,5 +1,7 @@
 #include "CDevManage.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
@@ -279,7 +281,20 @@ void CDevManage::RunAdd(const DeviceForm& form) {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    AddIdentity(dialog.kind(), dialog.identity());
+    if (AddIdentity(dialog.kind(), dialog.identity())) {
+        // A device added anew notifies unless the user said otherwise here (a switch left
+        // off for an earlier device at that ID does not carry over). Looked up in the list:
+        // the main window may have refused it.
+        for (size_t i = 0; i < registry_.size(); ++i) {
+            CCDevInfo* d = registry_.at(i);
+            if (d != nullptr && d->identity.key == dialog.identity().key &&
+                std::memcmp(d->identity.device_id, dialog.identity().device_id,
+                            sizeof d->identity.device_id) == 0) {
+                DeviceEditFlow::SetNotificationsOn(*d, dialog.notifications());
+                break;
+            }
+        }
+    }
     RefreshKnown();
 }
 

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QUrl>
 
+#include "AlarmCenter.h"
+#include "AlarmTexts.h"
 #include "AppContext.h"
 #include "CCMessageBox.h"
 #include "CSkinButton.h"
@@ -26,7 +28,7 @@ namespace vantor::client {
 namespace {
 
 constexpr int kWidth = 640;
-constexpr int kHeight = 620;
+constexpr int kHeight = 690;
 
 // Text entries of the settings dialog (DevSystemSetContent).
 enum Entry {
@@ -95,6 +97,7 @@ CDevSystemSet::CDevSystemSet(AppContext& app, QWidget* parent) : QDialog(parent)
     setFixedSize(kWidth, kHeight);
     setStyleSheet(DialogStyle::Sheet() + ManageLook::Sheet());
     auto text = [&app](int entry) { return app.Text(LangTag::DevSystemSetContent, entry); };
+    auto alarm_text = [&app](int entry) { return app.Text(LangTag::DevAlarmText, entry); };
     setWindowTitle(text(kTitle));
     setAccessibleName(text(kTitle));
     auto* title = ManageLook::TitleBar(app, 1091, text(kTitle), this);
@@ -225,12 +228,33 @@ CDevSystemSet::CDevSystemSet(AppContext& app, QWidget* parent) : QDialog(parent)
     auto_record_ = check(1046, kAutoRecordLabel, form.auto_start_record);
     auto_record_->setGeometry(320, stop + 66, 290, 32);
 
+    // The alarm switches are the tray menu's (alarms.ini); like the rest they change on OK.
+    const int atop = stop + 120;
+    auto* alarm_group = new QGroupBox(alarm_text(kAlarmTextGroup), this);
+    alarm_group->setObjectName("alarm_group");
+    alarm_group->setGeometry(14, atop, kWidth - 28, 60);
+    notify_ = new QCheckBox(alarm_text(kAlarmTextNotifyAlarms), this);
+    notify_->setObjectName("alarm_notifications");
+    notify_->setAccessibleName(notify_->text());
+    notify_->setGeometry(30, atop + 22, 330, 32);
+    sounds_ = new QCheckBox(alarm_text(kAlarmTextSounds), this);
+    sounds_->setObjectName("alarm_sounds");
+    sounds_->setAccessibleName(sounds_->text());
+    sounds_->setGeometry(370, atop + 22, 240, 32);
+    if (AlarmCenter* alarms = AlarmCenter::Instance()) {
+        notify_->setChecked(alarms->NotificationsOn());
+        sounds_->setChecked(alarms->SoundsOn());
+    } else {
+        notify_->setEnabled(false);
+        sounds_->setEnabled(false);
+    }
+
     // Where the passwords are: the user chooses a desktop with a keyring, or knows the files.
     auto* secrets =
         new QLabel(app.Text(LangTag::SecretStorage, app.secrets != nullptr ? 0 : 1), this);
     secrets->setObjectName("secret_storage");
     secrets->setWordWrap(true);
-    secrets->setGeometry(20, stop + 110, kWidth - 40, 40);  // two lines for longer languages
+    secrets->setGeometry(20, atop + 66, kWidth - 40, 40);  // two lines for longer languages
 
     auto* ok = ManageLook::TextButton(app, 1094, app.Text(LangTag::DevOther, 3), this);
     ok->setGeometry(kWidth - 250, kHeight - 48, 110, 34);
@@ -239,9 +263,10 @@ CDevSystemSet::CDevSystemSet(AppContext& app, QWidget* parent) : QDialog(parent)
     cancel->setGeometry(kWidth - 130, kHeight - 48, 110, 34);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     // Labels 1111-1116 of the older layout carry no text of their own here.
-    ManageLook::TabOrder({pic_, pic_browse, pic_open, rec_, rec_browse, rec_open, video_mode_, osd_,
-                          file_len_, time_len_, reserve_, rec_over_, panes_, language_, auto_video_,
-                          auto_record_, ok, cancel, close});
+    ManageLook::TabOrder({pic_,        pic_browse, pic_open,    rec_,         rec_browse, rec_open,
+                          video_mode_, osd_,       file_len_,   time_len_,    reserve_,   rec_over_,
+                          panes_,      language_,  auto_video_, auto_record_, notify_,    sounds_,
+                          ok,          cancel,     close});
     pic_->setFocus();
 }
 
@@ -315,6 +340,10 @@ bool CDevSystemSet::TrySave() {
     }
     app_.settings = updated;
     MediaSettings::Set(MediaSettings::FromSystem(app_.settings, app_.data_folder));
+    if (AlarmCenter* alarms = AlarmCenter::Instance()) {
+        alarms->SetNotificationsOn(notify_->isChecked());
+        alarms->SetSoundsOn(sounds_->isChecked());
+    }
     accept();
     return true;
 }

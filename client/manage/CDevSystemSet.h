@@ -1,5 +1,6 @@
 // The system settings dialog, the editor of sysconfig.xml: folders, video mode, record limits,
-// start-up pane count, auto-start choices and language. OK checks the values (SystemSetForm)
+// start-up pane count, auto-start choices and language, and the alarm center's switches for
+// desktop notifications and alarm sounds (kept in alarms.ini). OK checks the values (SystemSetForm)
 // and writes the file; when a check fails or the file cannot be written the dialog stays open
 // and says why, and the settings in memory keep their previous values.
 //
@@ -54,6 +55,8 @@ class CDevSystemSet : public QDialog {
     QCheckBox* auto_video_;
     QCheckBox* auto_record_;
     QComboBox* language_;
+    QCheckBox* notify_;  // desktop notifications for alarms (AlarmCenter)
+    QCheckBox* sounds_;  // alarm sounds (AlarmCenter)
 };
 
 }  // namespace vantor::client

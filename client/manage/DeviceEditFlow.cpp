@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "AlarmCenter.h"
 #include "AppContext.h"
 #include "CCDevModifyDlg.h"
 #include "CWvrInfo.h"
@@ -107,6 +108,27 @@ bool DeviceEditFlow::ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevI
     return true;
 }
 
+bool DeviceEditFlow::NotificationsOn(const CCDevInfo& device) {
+    const AlarmCenter* alarms = AlarmCenter::Instance();
+    return alarms == nullptr || alarms->DeviceNotificationsOn(device);
+}
+
+void DeviceEditFlow::SetNotificationsOn(CCDevInfo& device, bool on) {
+    AlarmCenter* alarms = AlarmCenter::Instance();
+    if (alarms == nullptr) {
+        return;
+    }
+    alarms->SetDeviceNotificationsOn(device, on);
+    // A recorder's alarms arrive as its channels'.
+    if (auto* wvr = dynamic_cast<CWvrInfo*>(&device)) {
+        for (int k = 0; k < CNasInfo::kChannelCount; ++k) {
+            if (CNasInfo* ch = wvr->Channel(k)) {
+                alarms->SetDeviceNotificationsOn(*ch, on);
+            }
+        }
+    }
+}
+
 bool DeviceEditFlow::Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
                           QWidget* parent) {
     if (device == nullptr || !Listed(registry, device)) {
@@ -114,6 +136,7 @@ bool DeviceEditFlow::Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* 
     }
     CCDevModifyDlg dialog(app, DeviceForm::FromIdentity(device->identity, device->kind()), true,
                           parent);
+    dialog.SetNotifications(NotificationsOn(*device));
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
@@ -121,7 +144,16 @@ bool DeviceEditFlow::Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* 
     DeviceIdentity identity = dialog.identity();
     identity.key = device->identity.key;
     // The dialog ran an event loop: the device may have been removed meanwhile.
-    return ApplyEdit(app, registry, device, identity);
+    if (!Listed(registry, device)) {
+        return false;
+    }
+    // The switch is kept by the device's ID: an ID that changes leaves none behind.
+    SetNotificationsOn(*device, true);
+    if (!ApplyEdit(app, registry, device, identity)) {
+        return false;
+    }
+    SetNotificationsOn(*device, dialog.notifications());
+    return true;
 }
 
 }  // namespace vantor::client

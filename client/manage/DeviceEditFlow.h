@@ -40,8 +40,13 @@ class DeviceEditFlow {
     static bool ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,
                           const DeviceIdentity& identity);
 
+    // The device's desktop notifications (a recorder's: its channels' too); on when there is
+    // no alarm center.
+    static bool NotificationsOn(const CCDevInfo& device);
+    static void SetNotificationsOn(CCDevInfo& device, bool on);
+
     // The whole edit: the dialog pre-filled from the device; OK applies it, also while its
-    // video plays. true when the device was changed.
+    // video plays, and its notifications switch. true when the device was changed.
     static bool Edit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device, QWidget* parent);
 };
 

@@ -1,11 +1,15 @@
 // The rules behind alarms reaching the user: kinds of alarm codes, per-device throttles,
-// unread counts, the event feed's bound, folding and file, and notification coalescing.
+// unread counts, the event feed's bound, folding and file, finding a started recording's file,
+// and notification coalescing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "AlarmChime.h"
@@ -14,6 +18,7 @@
 #include "AlarmThrottle.h"
 #include "EventFeedStore.h"
 #include "NotificationCoalescer.h"
+#include "RecordingLookup.h"
 #include "TestFolder.h"
 #include "UnreadBadges.h"
 
@@ -160,6 +165,95 @@ TEST(EventFeedStore, SurvivesARestartWithPhotosAndOddNames) {
     EventFeedStore missing(dir.File("none.txt"));
     EXPECT_TRUE(missing.Load());
     EXPECT_TRUE(missing.events().empty());
+}
+
+TEST(EventFeedStore, RecordingEventsKeepTheirFileAndOlderLinesStillRead) {
+    TestFolder dir;
+    const std::string path = dir.File("events.txt");
+    // A line an earlier client wrote for a started recording: no file named.
+    dir.Write("events.txt", "1699999990000\trec\t0\t1\tCAM1\tGate\t\n");
+    {
+        EventFeedStore feed(path);
+        ASSERT_TRUE(feed.Load());
+        DeviceEvent e;
+        e.time_ms = 1700000000000;
+        e.kind = EventKind::kRecordingStarted;
+        e.device_id = "CAM1";
+        e.device_name = "Gate";
+        e.photo_path = "/rec/RecordFiles/20231114/CAM1/20231114_221320.avi";
+        feed.Add(e);
+        // Not an alarm: a photo of the same device and time finds no entry to go to.
+        EXPECT_FALSE(feed.AttachPhoto("CAM1", 0, "/p/x.jpg", 1700000000100));
+    }
+    EventFeedStore again(path);
+    ASSERT_TRUE(again.Load());
+    ASSERT_EQ(again.events().size(), 2u);
+    EXPECT_EQ(again.events()[0].kind, EventKind::kRecordingStarted);
+    EXPECT_EQ(again.events()[0].photo_path, "/rec/RecordFiles/20231114/CAM1/20231114_221320.avi");
+    EXPECT_EQ(again.events()[1].kind, EventKind::kRecordingStarted);
+    EXPECT_EQ(again.events()[1].time_ms, 1699999990000);
+    EXPECT_EQ(again.events()[1].device_name, "Gate");
+    EXPECT_TRUE(again.events()[1].photo_path.empty());
+}
+
+int64_t LocalMs(int year, int mon, int day, int h, int m, int sec) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = mon - 1;
+    t.tm_mday = day;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = sec;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t)) * 1000 + 250;
+}
+
+TEST(RecordingLookup, FindsTheFileThePlayerNamedAtItsFirstKeyFrame) {
+    TestFolder dir;
+    namespace fs = std::filesystem;
+    EXPECT_EQ(RecordingLookup::Expected(dir.path() + "/", "CAM1", LocalMs(2024, 3, 5, 9, 7, 30)),
+              dir.path() + "/RecordFiles/20240305/CAM1/20240305_090730.avi");
+    EXPECT_EQ(RecordingLookup::Expected("", "CAM1", 0), "");
+    EXPECT_EQ(RecordingLookup::Expected(dir.path(), "", 0), "");
+    EXPECT_EQ(RecordingLookup::Find(""), "");
+    EXPECT_EQ(RecordingLookup::Find(dir.File("not-a-recording.avi")), "");
+
+    const std::string day = dir.path() + "/RecordFiles/20240305/CAM1";
+    const std::string other = dir.path() + "/RecordFiles/20240305/CAM2";
+    fs::create_directories(day);
+    fs::create_directories(other);
+    auto touch = [](const std::string& p) { std::ofstream(p) << "RIFF"; };
+    const std::string expected = day + "/20240305_090730.avi";
+    EXPECT_EQ(RecordingLookup::Find(expected), "");  // nothing recorded yet
+    // Files that are not this recording's: too early, too late, another device, no recording.
+    touch(day + "/20240305_090700.avi");
+    touch(day + "/20240305_091000.avi");
+    touch(other + "/20240305_090731.avi");
+    touch(day + "/20240305_090735.avi.part");
+    fs::create_directories(day + "/20240305_090733.avi");  // a folder
+    EXPECT_EQ(RecordingLookup::Find(expected), "");
+    // The key frame came four seconds later, and the name was taken: the "_1" file.
+    touch(day + "/20240305_090734_1.avi");
+    touch(day + "/20240305_090736.avi");
+    EXPECT_EQ(RecordingLookup::Find(expected), day + "/20240305_090734_1.avi");
+    // Named a moment before the entry was made.
+    touch(day + "/20240305_090729.avi");
+    EXPECT_EQ(RecordingLookup::Find(expected), day + "/20240305_090729.avi");
+    // The exact name wins.
+    touch(expected);
+    EXPECT_EQ(RecordingLookup::Find(expected), expected);
+    // Gone (record-over, the user): nothing, and the caller shows the device live.
+    fs::remove_all(dir.path() + "/RecordFiles");
+    EXPECT_EQ(RecordingLookup::Find(expected), "");
+
+    // Started just before midnight, first file named in the next day's folder.
+    const std::string late =
+        RecordingLookup::Expected(dir.path(), "CAM1", LocalMs(2024, 3, 5, 23, 59, 50));
+    EXPECT_EQ(late, dir.path() + "/RecordFiles/20240305/CAM1/20240305_235950.avi");
+    const std::string next = dir.path() + "/RecordFiles/20240306/CAM1";
+    fs::create_directories(next);
+    touch(next + "/20240306_000003.avi");
+    EXPECT_EQ(RecordingLookup::Find(late), next + "/20240306_000003.avi");
 }
 
 TEST(EventFeedStore, FileIsCompactedAndKeepsTheNewest) {

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import time
 
+import pyatspi
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantor_gui as gui  # noqa: E402
 
@@ -18,6 +20,21 @@ NEW_NAME = "Gui camera 2"
 
 def camera_xml(s):
     with open(os.path.join(s.home, "camera.xml"), encoding="utf-8") as f:
+        return f.read()
+
+
+NOTIFY_SWITCH = "Desktop notifications for this device"
+
+
+def checked(obj):
+    return obj.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def alarms_ini(s):
+    path = os.path.join(s.home, "alarms.ini")
+    if not os.path.exists(path):
+        return ""
+    with open(path, encoding="utf-8") as f:
         return f.read()
 
 
@@ -70,11 +87,17 @@ def main():
         assert s.text(name_edit) == NAME, s.text(name_edit)
         # The found row carries no password: the user types it.
         s.set_text(s.find("password text", "Password", root=add), "admin")
+        # A new device notifies unless the user turns it off here.
+        notify = s.find("check box", NOTIFY_SWITCH, root=add)
+        assert checked(notify), "a new device's notifications start off"
+        s.press(notify)
+        gui.wait_for("the notification switch off", lambda: not checked(notify), 5)
         s.screenshot("manage-add", "Add device")
         s.press(s.find("push button", "OK", root=add))
         s.gone(add, "the add dialog to close")
         row = tree_row(s, manage, NAME + ", Online")
         assert device_id in camera_xml(s), "camera.xml does not hold the added device"
+        assert device_id in alarms_ini(s), "alarms.ini does not keep the device's switch"
         print("added:", gui.name_of(row))
 
         # Edit: a new name and a wrong password. The device is reconnected with what was
@@ -82,6 +105,10 @@ def main():
         edit = open_by_double_click(s, row, "Edit device")
         s.set_text(s.find("text", "Name", root=edit), NEW_NAME)
         s.set_text(s.find("password text", "Password", root=edit), "wrong")
+        notify = s.find("check box", NOTIFY_SWITCH, root=edit)
+        assert not checked(notify), "the edit dialog does not show the device's switch"
+        s.press(notify)
+        gui.wait_for("the notification switch on", lambda: checked(notify), 5)
         s.screenshot("manage-edit", "Edit device")
         s.press(s.find("push button", "OK", root=edit))
         s.gone(edit, "the edit dialog to close")
@@ -92,6 +119,7 @@ def main():
             gui.name_of(r) != NEW_NAME + ", Online"])[0]
         print("edited:", gui.name_of(row))
         assert "<Pwd>wrong</Pwd>" in camera_xml(s), "the edit is not in camera.xml at once"
+        assert device_id not in alarms_ini(s), "the device's notifications stayed off"
         edit = open_by_double_click(s, row, "Edit device")
         s.set_text(s.find("password text", "Password", root=edit), "admin")
         s.key("Return")
