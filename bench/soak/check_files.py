@@ -11,7 +11,10 @@ Usage: check_files.py --fleet FLEET.xml --home HOME --saved DIR --fault-log FILE
               then are judged on their own line
 """
 import argparse
+import base64
 import datetime
+import hashlib
+import hmac
 import os
 import re
 import subprocess
@@ -151,7 +154,8 @@ def check_saved(fleet, home, saved, added):
                 for key, value in want.items():
                     if now.get(key) != value:
                         problems.append(f"{name} {key}: {now.get(key)!r} instead of {value!r}")
-            elif now != want:
+            elif len(now) != len(want) or not all(
+                    same_account_item(n, w) for n, w in zip(now, want)):
                 problems.append(f"{name}: {now} instead of {want}")
         except (ET.ParseError, OSError) as e:
             problems.append(f"{name}: {e}")
@@ -160,6 +164,24 @@ def check_saved(fleet, home, saved, added):
     print(f"saved files as put in (device list against the fleet, settings and account against "
           f"what was written) (bound no difference): {len(problems)} differences: "
           f"{judge('saved files', not problems)}")
+
+
+def scrypt_matches(stored, password):
+    """Whether a "$s1$" account hash (salt and hash unpadded URL-safe base64) is of password."""
+    tag, salt_chars, hash_chars = "$s1$", 11, 16
+    if not stored.startswith(tag) or len(stored) != len(tag) + salt_chars + hash_chars:
+        return False
+    unb64 = lambda t: base64.urlsafe_b64decode(t + "=" * (-len(t) % 4))
+    salt, want = unb64(stored[4:4 + salt_chars]), unb64(stored[4 + salt_chars:])
+    got = hashlib.scrypt(password.encode(), salt=salt, n=1 << 15, r=8, p=1, dklen=len(want),
+                         maxmem=64 << 20)
+    return hmac.compare_digest(got, want)
+
+
+def same_account_item(now, want):
+    """An item of user.xml as written, or its password as the hash the client keeps instead."""
+    return now == want or (now is not None and want is not None and not want.startswith("$s1$")
+                           and scrypt_matches(now, want))
 
 
 def main():
