@@ -47,6 +47,7 @@ constexpr int kPageIds[MessagePaging::kPageButtons] = {1009, 1010, 1011, 1012};
 constexpr int kGridIds[2] = {1065, 1066};
 constexpr int kOpenButtonId = 100011;
 constexpr int kDownloadButtonId = 11001;
+constexpr int kPlayButtonId = 11002;
 constexpr int kBottomHeight = 44;
 constexpr int kRowRole = Qt::UserRole;
 
@@ -137,6 +138,7 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
         grid->setGeometry(right_x, grid_y, right_w, grid_h);
         connect(grid, &QTreeWidget::itemActivated, this,
                 [this, grid](QTreeWidgetItem* item) { OpenRow(grid->indexOfTopLevelItem(item)); });
+        connect(grid, &QTreeWidget::itemSelectionChanged, this, [this] { UpdatePlayButton(); });
         grids_[g] = grid;
     }
     header_->setBuddy(grids_[0]);
@@ -192,6 +194,18 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
         place(mode_buttons_[m], 100);
         connect(mode_buttons_[m], &QPushButton::toggled, this, [this, m](bool) { SetListMode(m); });
     }
+    // Plays the selected recording: a way to the playback dialog beside double-click and
+    // Enter that a screen reader (which can select a row but not double-click it) can take.
+    x += 16;
+    play_ = PagerButton(kPlayButtonId, app.Text(LangTag::DevClientText, kTextPlaybackPlay),
+                        app.Text(LangTag::DevClientText, kTextPlaybackPlay), this);
+    place(play_, 100);
+    connect(play_, &QPushButton::clicked, this, [this] {
+        const int row = SelectedRecordingRow();
+        if (row >= 0) {
+            OpenRow(row);
+        }
+    });
     SetListMode(0);
 
     device_wait_.setSingleShot(true);
@@ -207,7 +221,7 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
 
     ManageLook::TabOrder({tree_->list(), condition_, grids_[0], first_, previous_, page_buttons_[0],
                           page_buttons_[1], page_buttons_[2], page_buttons_[3], next_, last_,
-                          mode_buttons_[0], mode_buttons_[1], close});
+                          mode_buttons_[0], mode_buttons_[1], play_, close});
     tree_->Fill();
     paging_.Reset(0, 0);
     ShowPage();
@@ -440,6 +454,31 @@ void CDevMessage::ShowPage() {
             ManageLook::Fill(app_.Text(LangTag::DevClientText, kTextPageNumber), number));
         const QSignalBlocker block(page_buttons_[k]);
         page_buttons_[k]->setChecked(k == selected && paging_.current() > 0);
+    }
+    UpdatePlayButton();
+}
+
+int CDevMessage::SelectedRecordingRow() const {
+    const QList<QTreeWidgetItem*> selected = CurrentGrid()->selectedItems();
+    if (selected.isEmpty()) {
+        return -1;
+    }
+    const int k = selected.front()->data(0, kRowRole).toInt();
+    const std::vector<MessagePaging::Row> rows = paging_.CurrentRows();
+    if (k < 0 || static_cast<size_t>(k) >= rows.size()) {
+        return -1;
+    }
+    // Asked also while a page is rebuilt: the row may point past lists already replaced.
+    const auto index = static_cast<size_t>(rows[k].index);
+    if (rows[k].device) {
+        return index < recordings_.size() ? k : -1;
+    }
+    return index < locals_.size() && locals_[index].kind == ResultKind::kLocalRecording ? k : -1;
+}
+
+void CDevMessage::UpdatePlayButton() {
+    if (play_ != nullptr) {
+        play_->setEnabled(SelectedRecordingRow() >= 0);
     }
 }
 

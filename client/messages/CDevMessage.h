@@ -48,8 +48,10 @@ class CDevMessage : public QDialog, public CCDefineEvent {
     void SelectDevice(CCDevInfo* device);
     // Button 1206.
     void Search();
-    // Opens row k of the page shown (double-click, Enter or the row's button).
+    // Opens row k of the page shown (double-click, Enter, the row's button or Play).
     void OpenRow(int k);
+    // The selected row of the page shown when it is a recording (Play opens it); -1 otherwise.
+    int SelectedRecordingRow() const;
 
     const MessagePaging& paging() const { return paging_; }
 
@@ -71,6 +73,7 @@ class CDevMessage : public QDialog, public CCDefineEvent {
     QTreeWidget* CurrentGrid() const;
     void SetListMode(int mode);
     void Download(const DeviceRecording& recording);
+    void UpdatePlayButton();
 
     AppContext& app_;
     DeviceRegistry& registry_;
@@ -85,6 +88,7 @@ class CDevMessage : public QDialog, public CCDefineEvent {
     QPushButton* next_ = nullptr;
     QPushButton* last_ = nullptr;
     std::array<QPushButton*, 2> mode_buttons_{};
+    QPushButton* play_ = nullptr;  // plays the selected recording; disabled otherwise
 
     CCDevInfo* current_ = nullptr;
     std::vector<LocalResult> locals_;          // display order: newest found first

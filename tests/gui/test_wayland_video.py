@@ -4,8 +4,9 @@ pictures play in the grid. Read from pictures of the compositor's output: every 
 changing pictures, and nothing changes outside the panes (no picture at a stale place); the
 same after a re-split to four panes, after a pane was maximised and given back, and in full
 screen; the control panel stays over the pictures, and the no-signal notice shows over a
-stalled camera's pane. The accessibility bus
-drives it all (no pointer can be moved on Wayland).
+stalled camera's pane; a camera's recording, found in the alarms window and opened with its
+Play button for the selected row, plays in the playback dialog's video area. The accessibility
+bus drives it all (no pointer can be moved on Wayland).
 """
 import os
 import subprocess
@@ -96,6 +97,85 @@ def press_shown(s, name):
         [b for b in s.find_all("push button", name) if s.showing(b)] or [None])[0], 15))
 
 
+def select_row(s, cell):
+    """Selects a table cell's row as a screen reader does: the cell's own action, else the
+    table's selection."""
+    action = cell.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Toggle" in names or "toggle" in names:
+        action.doAction(names.index("Toggle" if "Toggle" in names else "toggle"))
+    else:
+        cell.parent.querySelection().selectChild(cell.getIndexInParent())
+
+
+def check_playback(s, ids, main_window):
+    """A recording in the playback dialog on Wayland: the live pictures are stopped first, so
+    that what changes between two pictures of the output is the recording playing; it changes
+    within a rectangle the size of the dialog's video area, and shows a picture there."""
+    for device_id in ids:
+        for channel in (1, 2, 3):
+            s.devsim(f"stall {device_id} {channel} 600000")
+    gui.wait_for("the no-signal notices", lambda: len(
+        [n for n in s.find_all("label", contains="No signal") if s.showing(n)]) >= 4, 30)
+    s.press(s.find("push button", "Alarms", root=main_window))
+    view = s.window("Alarms")
+    s.find("label", contains="(Online)", root=view, timeout_s=10)
+    s.press(s.find("check box", "Recordings", root=view))
+    s.press(s.find("check box", "Week", root=view))
+    search = s.find("push button", "Search", root=view)
+    s.press(search)
+    # The page is built again when the device's list is complete: the row is taken after.
+    time.sleep(0.3)
+    gui.wait_for("the search to end", lambda: search.getState().contains(
+        gui.pyatspi.STATE_ENABLED), 20)
+    cell = s.find("table cell", "Recording on the device", root=view, timeout_s=20)
+    play = s.find("push button", "Play", root=view)
+    if not cell.getState().contains(gui.pyatspi.STATE_SELECTED):
+        select_row(s, cell)
+    gui.wait_for("Play enabled for the selected recording",
+                 lambda: play.getState().contains(gui.pyatspi.STATE_ENABLED), 10)
+    s.press(play)
+    try:
+        dialog = s.find("dialog", contains="Playback video: ", timeout_s=15)
+    except gui.GuiError:
+        s.screenshot("wayland-playback-missing")
+        print("windows:", [(gui.role_of(w), gui.name_of(w)) for w in s.app],
+              "selected:", cell.getState().contains(gui.pyatspi.STATE_SELECTED),
+              "play enabled:", play.getState().contains(gui.pyatspi.STATE_ENABLED))
+        raise
+    problems = gui.accessibility_problems(dialog)
+    assert not problems, problems
+    video = s.find(None, "Playback video", root=dialog, timeout_s=5)
+    s.press(s.find("push button", "Play", root=dialog))
+    hint = s.find("label", contains="press Play to watch it", root=dialog, timeout_s=5)
+    gui.wait_for("the hint to go once playing", lambda: not s.showing(hint), 20)
+    time.sleep(1.0)  # the first pictures reach the video area
+    first = rgb(s.screenshot("wayland-playback-a"))
+    time.sleep(1.0)
+    second = rgb(s.screenshot("wayland-playback"))
+    changed = [(x, y) for y in range(0, HEIGHT, 2) for x in range(0, WIDTH, 2)
+               if pixel(first, x, y) != pixel(second, x, y)]
+    assert len(changed) >= 200, f"the playback dialog's video did not change ({len(changed)})"
+    # The recording's time stamp sits in its picture's top left corner: the first change
+    # places the video area on the output.
+    vx, vy, w, h = s_rect(video)
+    ox, oy = min(x for x, _ in changed) - vx, min(y for _, y in changed) - vy
+    print("playback video area at", (vx + ox, vy + oy, w, h))
+    # Besides the picture only the position (slider and times) moves.
+    moving = [video] + [c for c in s.find_all("slider", root=dialog) + s.find_all(
+        "label", root=dialog) if s.showing(c)]
+    rects = [(x + ox, y + oy, cw, ch) for x, y, cw, ch in map(s_rect, moving)]
+    stray = [(x, y) for x, y in changed if not inside(rects, x, y, 2)]
+    assert len(stray) <= 4, f"pictures changed outside the video area at {stray[:10]}"
+    inner = [(x, y) for x, y in changed if inside(rects[:1], x, y, 0)]
+    assert len(inner) >= (w * h // 4) // 50, f"the video area hardly changed ({len(inner)})"
+    colours = {pixel(second, x, y) for y in range(vy + oy + 4, vy + oy + h - 4, 3)
+               for x in range(vx + ox + 4, vx + ox + w - 4, 3)}
+    assert len(colours) >= 200, f"the video area shows {len(colours)} colours: no picture"
+    s.press(s.find("push button", "Close", root=dialog))
+    s.gone(dialog, "the playback dialog to close")
+
+
 def main():
     gui.require_tools("weston", "weston-screenshooter", "Xwayland")
     build = sys.argv[1]
@@ -107,7 +187,8 @@ def main():
         f.write("<fleet>\n")
         for k in range(CAMERAS):
             f.write(f'<device id="{ids[k]}" name="Cam {k + 1}" kind="camera" '
-                    f'user="admin" password="admin" width="640" height="360" fps="10"/>\n')
+                    f'user="admin" password="admin" width="640" height="360" fps="10" '
+                    'recordings="3"/>\n')
         f.write("</fleet>\n")
     try:
         s.start_wayland(f"{WIDTH}x{HEIGHT}")
@@ -202,6 +283,8 @@ def main():
         assert grey >= len(samples) // 3, \
             f"the no-signal notice of {gui.name_of(stalled)!r} is not over the picture " \
             f"({grey} of {len(samples)} samples in its colour)"
+
+        check_playback(s, ids, main_window)
         print("ok: wayland video")
     finally:
         s.close()
