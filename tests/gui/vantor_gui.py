@@ -235,7 +235,28 @@ class Session:
         self.client = subprocess.Popen([os.path.join(self.bin, "vantor"), "--home", self.home,
                                         "--auto-login"], env=env, stdout=log, stderr=log)
         self.procs.append(self.client)
-        self._app = wait_for("the client on the accessibility bus", self._find_app, 40)
+        try:
+            self._app = wait_for("the client on the accessibility bus", self._find_app, 25)
+        except GuiError:
+            # Now and then, on a loaded machine, a client never shows up on the accessibility
+            # bus of a session that is starting up (cause not found; its log shows it running).
+            # Start it once more, and say so; a second miss fails the test. A test of what a
+            # first start does would see a second start here, and fail rather than pass.
+            print("gui: the client did not appear on the accessibility bus in 25 s; "
+                  "starting it once more", flush=True)
+            self.client.terminate()
+            try:
+                self.client.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.client.kill()
+                self.client.wait()
+            log.write("\n--- started again: not on the accessibility bus ---\n")
+            log.flush()
+            self.client = subprocess.Popen([os.path.join(self.bin, "vantor"), "--home",
+                                            self.home, "--auto-login"], env=env, stdout=log,
+                                           stderr=log)
+            self.procs.append(self.client)
+            self._app = wait_for("the client on the accessibility bus", self._find_app, 40)
         return self._app
 
     def _find_app(self):
