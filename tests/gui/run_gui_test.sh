@@ -16,9 +16,17 @@ if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
   exit 77
 fi
 export VANTOR_BROADCAST_ADDR=127.255.255.255
+# A runtime folder of this run's own: the accessibility bus puts its socket there, named after
+# the display. Shared (~/.cache/at-spi without one), a run whose Xvfb got the display number of
+# a run just ended had its socket removed by that run's bus as it went, and the client never
+# appeared on the bus.
+runtime=$(mktemp -d /tmp/vantor-gui-runtime-XXXXXX)
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime
 run=(dbus-run-session -- /usr/bin/python3 "$test_py" "$build")
 if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
   export VANTOR_GUI_PRIVATE_MOUNTS=1
-  exec unshare -m --propagation private "${run[@]}"
+  unshare -m --propagation private "${run[@]}"
+  exit
 fi
-exec "${run[@]}"
+"${run[@]}"
