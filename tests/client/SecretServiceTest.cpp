@@ -19,6 +19,12 @@
 #include "TextField.h"
 #include "UserAccounts.h"
 
+// libsecret's GDBus machinery keeps GLib allocations for the life of the process (types,
+// the bus connection); their stacks end in GLib, which has no frame pointers to name a caller.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\nleak:libgio-2.0.so\nleak:libdbus-1.so\n";
+}
+
 namespace vantor::client {
 namespace {
 

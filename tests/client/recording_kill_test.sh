@@ -148,7 +148,7 @@ fi
 
 if [ $fails -ne 0 ]; then
   echo "recording_kill_test: $fails failure(s)"
-  for f in "$work"/client-*.log; do echo "== $f"; tail -n 20 "$f"; done
+  for f in "$work"/client-*.log; do echo "== $f"; grep -a -A12 -E "Direct leak|runtime error" "$f" | head -30; tail -n 20 "$f"; done
   exit 1
 fi
 echo "recording_kill_test: passed"
