@@ -52,10 +52,21 @@ int BroadcastSearch::Open() {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(port));
     if (setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv) != 0 ||
-        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv) != 0) {
         ::close(s);
         return 0;
+    }
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        // The chosen port is taken (rand() is not seeded, so every process picks the same
+        // one): any free port serves as well, since replies come back to where we sent from.
+        local.sin_port = 0;
+        socklen_t len = sizeof local;
+        if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+            ::close(s);
+            return 0;
+        }
+        port = ntohs(local.sin_port);
     }
     socket_ = s;
     localPort_ = port;
