@@ -96,7 +96,6 @@ class AlarmCenter : public QObject {
 
     // Set by the main window.
     std::function<void(CCDevInfo*)> show_device;            // raise, show full size
-    std::function<void(const DeviceEvent&)> show_event;     // open the photo / recording
     std::function<bool(const CCDevInfo*)> user_looking_at;  // in a visible pane, window active
     std::function<void(CCDevInfo*)> ring;                   // a door-bell was pressed
     std::function<void(CCDevInfo*, const QString&, uint32_t)> sound;  // kind sound
