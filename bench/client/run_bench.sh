@@ -26,30 +26,10 @@ bench_camera_fleet "$work/fleet.xml" VBEN Bench $cameras
 bench_devsim "$build/bin/devsim" "$work/fleet.xml" "$work/devsim.log" --content scene \
   --control "$work/devsim.sock"
 
-# Reference input: 8 s of one camera's live stream, heads stripped to plain Annex B.
-VANTOR_PASSWORD=admin "$build/bin/vantor-cli" --id VBEN000001SIMAA --user admin stream 8 "$work/live.bin" >/dev/null
+# Reference input: 8 s of one camera's live stream, repeated to the frames of the whole window.
 frames_per_stream=$((seconds * 25))
-# Repeated from its first key frame until it holds the frames of the whole window (the raw
-# H.264 demuxer cannot loop its input).
-python3 - "$work/live.bin" "$work/live.h264" "$frames_per_stream" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-units, pos = [], 0
-while pos + 32 <= len(data):
-    magic, kind = struct.unpack_from("<IB", data, pos)
-    length = struct.unpack_from("<I", data, pos + 16)[0]
-    if magic != 0xA815AA55:
-        sys.exit("bad frame head in the capture")
-    if kind in (0, 1) and (units or kind == 0):
-        units.append(data[pos + 32:pos + 32 + length])
-    pos += 32 + length
-if not units:
-    sys.exit("no video in the capture")
-need = int(sys.argv[3])
-with open(sys.argv[2], "wb") as f:
-    for i in range(need):
-        f.write(units[i % len(units)])
-PY
+bench_step "capture the reference stream" 90 \
+  bench_capture_h264 "$build/bin/vantor-cli" VBEN000001SIMAA "$work" "$frames_per_stream" || exit 1
 
 # Client: a prepared data folder with the 16 cameras auto-started into 16 panes.
 python3 "$root/scripts/demo_home.py" "$work/fleet.xml" "$work/home" --panes 16
@@ -65,6 +45,7 @@ measure() {
   bench_pids+=($client)
   # Let the start-up sequence connect every camera and the streams settle.
   sleep 20
+  kill -0 $client 2>/dev/null || { echo "bench step 'client $name' failed: the client ended (see $work/client-$name.log)" >&2; exit 1; }
   c0=$(cpu_of $client); s0=$(cpu_of "$server"); t0=$(date +%s.%N)
   end=$(( $(date +%s) + seconds ))
   while [ "$(date +%s)" -lt "$end" ]; do
@@ -82,18 +63,19 @@ measure() {
   printf -v "${name}_wall" '%s' "$(python3 -c "print($t1 - $t0)")"
   printf -v "${name}_peak_kb" '%s' "$peak_kb"
   printf -v "${name}_hwm_kb" '%s' "$(awk '/VmHWM/ {print $2}' "/proc/$client/status")"
+  printf -v "${name}_threads" '%s' "$(awk '/^Threads/ {print $2}' "/proc/$client/status")"
   if [ "$name" = wayland ]; then
-    (cd "$work" && rm -f wayland-screenshot-*.png && weston-screenshooter >/dev/null 2>&1 &&
+    (cd "$work" && rm -f wayland-screenshot-*.png && timeout 20 weston-screenshooter >/dev/null 2>&1 &&
       mv wayland-screenshot-*.png "$build/bench-client-shot-wayland.png") || true
   else
-    xwd -root -silent -out "$work/shot.xwd" &&
+    timeout 20 xwd -root -silent -out "$work/shot.xwd" &&
       ffmpeg -nostdin -loglevel error -y -i "$work/shot.xwd" "$build/bench-client-shot.png" || true
   fi
   kill $client; wait $client 2>/dev/null || true
 }
 
 # X11: the client on Xvfb through MIT-SHM.
-bench_xvfb 1920x1080 "$work"
+bench_xvfb 1920x1080 "$work" || exit 1
 xvfb_pid=${bench_pids[-1]}
 measure x11 "$xvfb_pid"
 
@@ -106,11 +88,12 @@ if command -v weston >/dev/null; then
   weston_pid=$!
   bench_pids+=($weston_pid)
   for _ in $(seq 100); do [ -S "$work/xdg/bench-wl" ] && break; sleep 0.1; done
+  [ -S "$work/xdg/bench-wl" ] || { echo "bench step 'weston' failed: no socket after 10 s (see $work/weston.log)" >&2; exit 1; }
   (
     export XDG_RUNTIME_DIR="$work/xdg" WAYLAND_DISPLAY=bench-wl
     unset QT_QPA_PLATFORM DISPLAY
     measure wayland "$weston_pid"
-    declare -p wayland_cpu wayland_server_cpu wayland_wall wayland_peak_kb wayland_hwm_kb \
+    declare -p wayland_cpu wayland_server_cpu wayland_wall wayland_peak_kb wayland_hwm_kb wayland_threads \
       >"$work/wayland.vars"
   )
   source "$work/wayland.vars"
@@ -120,7 +103,7 @@ fi
 # one thread each (the client decodes each stream on one thread too).
 # ref fast|paced [output options...]
 ref() {
-  python3 - "$work/live.h264" "$frames_per_stream" "$cameras" "$@" <<'PY'
+  timeout --kill-after=5 $((seconds * 4 + 120)) python3 - "$work/live.h264" "$frames_per_stream" "$cameras" "$@" <<'PY'
 import resource, subprocess, sys
 path, frames, n, pace, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
 paced = ["-re"] if pace == "paced" else []
@@ -133,7 +116,7 @@ u = resource.getrusage(resource.RUSAGE_CHILDREN)
 print(f"{u.ru_utime + u.ru_stime:.2f}")
 PY
 }
-ref_cpu=$(ref fast)
+ref_cpu=$(ref fast) || { echo "bench step 'ffmpeg reference' failed" >&2; exit 1; }
 # A second reference that also scales every picture to the pane size in BGR, as the display
 # must: the share of the client's cost that is drawing rather than decoding.
 pane_w=$(( (1920 * 3 / 4 - 253) / 4 )); pane_h=$(( (1080 * 13 / 16 - 51) / 4 ))
@@ -143,15 +126,20 @@ ref_paced_cpu=$(ref paced)
 ref_paced_scaled_cpu=$(ref paced "${scale[@]}")
 ratio() { python3 -c "print(f'{$1 / $2 * $seconds / $3:.2f}')"; }
 report() {
-  local name=$1 label=$2 cpu wall peak hwm server
+  local name=$1 label=$2 cpu wall peak hwm server threads
   cpu=${name}_cpu wall=${name}_wall peak=${name}_peak_kb hwm=${name}_hwm_kb server=${name}_server_cpu
-  cpu=${!cpu} wall=${!wall} peak=${!peak} hwm=${!hwm} server=${!server}
+  threads=${name}_threads
+  cpu=${!cpu} wall=${!wall} peak=${!peak} hwm=${!hwm} server=${!server} threads=${!threads}
   printf '%s client: %.2f s CPU over %.1f s wall (%d streams in %d panes), RSS peak %d MB (VmHWM %d MB, %.1f MB per pane); display server %.2f s CPU\n' \
     "$label" "$cpu" "$wall" "$cameras" "$cameras" $((peak / 1024)) $((hwm / 1024)) \
     "$(python3 -c "print($peak / 1024 / $cameras)")" "$server"
   printf '  ratio client/decode: %s, client/(decode+scale): %s; at the cameras'"'"' pace: %s, %s\n' \
     "$(ratio "$cpu" "$ref_cpu" "$wall")" "$(ratio "$cpu" "$ref_scaled_cpu" "$wall")" \
     "$(ratio "$cpu" "$ref_paced_cpu" "$wall")" "$(ratio "$cpu" "$ref_paced_scaled_cpu" "$wall")"
+  printf '  threads: %d (%.1f per stream), memory: %.1f MB per stream\n' "$threads" \
+    "$(python3 -c "print($threads / $cameras)")" "$(python3 -c "print($peak / 1024 / $cameras)")"
+  bench_judge "$name client / decode-only" "$(ratio "$cpu" "$ref_cpu" "$wall")" 0.9
+  bench_judge "$name client / (decode+scale)" "$(ratio "$cpu" "$ref_scaled_cpu" "$wall")" 1.0
 }
 echo
 printf 'reference: %.2f s CPU for ffmpeg -threads 1 -f null, %d x %d frames\n' \
@@ -162,7 +150,9 @@ printf 'references at the cameras'"'"' pace (-re): %.2f s CPU, with scaling %.2f
 report x11 "X11 (Xvfb, MIT-SHM):"
 if [ -n "${wayland_cpu:-}" ]; then
   report wayland "Wayland (weston, wl_shm):"
-  printf 'Wayland/X11 client CPU: %s\n' "$(python3 -c "print(f'{($wayland_cpu / $wayland_wall) / ($x11_cpu / $x11_wall):.2f}')")"
+  bench_judge "Wayland/X11 client CPU" "$(python3 -c "print(f'{($wayland_cpu / $wayland_wall) / ($x11_cpu / $x11_wall):.2f}')")" 1.0
 fi
 echo "(CPU for the same number of frames; the client also receives, orders and shows them.)"
 echo "Screenshots: $build/bench-client-shot.png $build/bench-client-shot-wayland.png"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$bench_over" -eq 0 ]

@@ -27,16 +27,69 @@ trap bench_cleanup EXIT
 # A work folder removed at exit; its path goes to bench_tmp.
 bench_tmpdir() { bench_tmp=$(mktemp -d); }
 
+# bench_step NAME SECONDS COMMAND...: runs one step of a bench under a time limit, so a step
+# that hangs (a display server that stopped answering, a peer that never replies) ends the run
+# with the step's name instead of sitting there.
+bench_step() {
+  local name=$1 limit=$2 rc
+  shift 2
+  if [ "$(type -t "$1")" = function ]; then
+    # timeout runs programs; a function of this library runs in a shell that has it.
+    export -f "$1"
+    timeout --kill-after=5 "$limit" bash -c '"$@"' bench_step "$@"
+  else
+    timeout --kill-after=5 "$limit" "$@"
+  fi
+  rc=$?
+  if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+    echo "bench step '$name' did not finish within $limit s" >&2
+  elif [ $rc -ne 0 ]; then
+    echo "bench step '$name' failed (exit $rc)" >&2
+  fi
+  return $rc
+}
+
+# bench_x_answers DISPLAY: whether the X server there answers within 5 s.
+bench_x_answers() { timeout 5 xdpyinfo -display "$1" >/dev/null 2>&1; }
+
 # bench_xvfb WIDTHxHEIGHT DIR: a private X server whatever the caller's display; its number and
-# log go to DIR. Exports DISPLAY and QT_QPA_PLATFORM.
+# log go to DIR. Exports DISPLAY and QT_QPA_PLATFORM. The server picks a free display itself
+# (-displayfd), and it must answer a client before the bench uses it: a display number taken over
+# by another program on the machine would leave a client waiting in XOpenDisplay for minutes.
 bench_xvfb() {
-  local size=$1 dir=$2
-  Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$dir/xvfb.display" 2>"$dir/xvfb.log" &
-  bench_pids+=($!)
-  for _ in $(seq 100); do [ -s "$dir/xvfb.display" ] && break; sleep 0.1; done
-  [ -s "$dir/xvfb.display" ] || { echo "Xvfb did not start (see $dir/xvfb.log)" >&2; return 1; }
-  export DISPLAY=":$(head -1 "$dir/xvfb.display")"
-  export QT_QPA_PLATFORM=xcb
+  local size=$1 dir=$2 try pid
+  for try in 1 2 3; do
+    rm -f "$dir/xvfb.display"
+    Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$dir/xvfb.display" 2>"$dir/xvfb.log" &
+    pid=$!
+    bench_pids+=($pid)
+    for _ in $(seq 100); do [ -s "$dir/xvfb.display" ] && break; sleep 0.1; done
+    if [ -s "$dir/xvfb.display" ] && bench_x_answers ":$(head -1 "$dir/xvfb.display")"; then
+      export DISPLAY=":$(head -1 "$dir/xvfb.display")"
+      export QT_QPA_PLATFORM=xcb
+      return 0
+    fi
+    echo "Xvfb (try $try) did not start or does not answer (see $dir/xvfb.log)" >&2
+    kill "$pid" 2>/dev/null || true
+  done
+  echo "bench step 'X server' failed: no private Xvfb answered after 3 tries" >&2
+  return 1
+}
+
+# bench_judge LABEL VALUE BOUND [max|min]: prints a figure with its bound and whether it holds;
+# a figure over (or, with min, under) its bound counts in bench_over, which the script's exit
+# status reports.
+bench_over=0
+bench_judge() {
+  local label=$1 value=$2 bound=$3 kind=${4:-max} verdict
+  if python3 -c "import sys; v, b = float('$value'), float('$bound'); sys.exit(0 if (v <= b if '$kind' == 'max' else v >= b) else 1)"; then
+    verdict=ok
+  else
+    verdict=OVER
+    [ "$kind" = min ] && verdict=UNDER
+    bench_over=$((bench_over + 1))
+  fi
+  printf '  %-44s %8s  (bound %s %s)  %s\n' "$label" "$value" "$([ "$kind" = max ] && echo '<=' || echo '>=')" "$bound" "$verdict"
 }
 
 # bench_camera_fleet FILE PREFIX NAME COUNT [ATTRIBUTES]: COUNT cameras of 1280x720 at 25 fps,
@@ -69,4 +122,50 @@ bench_devsim() {
   done
   echo "devsim did not start (see $log)" >&2
   return 1
+}
+
+# bench_capture_h264 VANTOR_CLI ID DIR FRAMES: 8 s of the camera's live stream into DIR/live.bin,
+# its video as plain Annex B repeated from its first key frame to FRAMES frames in DIR/live.h264
+# (the raw H.264 demuxer cannot loop its input).
+bench_capture_h264() {
+  local cli=$1 id=$2 dir=$3 frames=$4
+  VANTOR_PASSWORD=admin "$cli" --id "$id" --user admin stream 8 "$dir/live.bin" >/dev/null || return 1
+  python3 - "$dir/live.bin" "$dir/live.h264" "$frames" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+units, pos = [], 0
+while pos + 32 <= len(data):
+    magic, kind = struct.unpack_from("<IB", data, pos)
+    length = struct.unpack_from("<I", data, pos + 16)[0]
+    if magic != 0xA815AA55:
+        sys.exit("bad frame head in the capture")
+    if kind in (0, 1) and (units or kind == 0):
+        units.append(data[pos + 32:pos + 32 + length])
+    pos += 32 + length
+if not units:
+    sys.exit("no video in the capture")
+need = int(sys.argv[3])
+with open(sys.argv[2], "wb") as f:
+    for i in range(need):
+        f.write(units[i % len(units)])
+PY
+}
+
+# bench_window_cpu PID SECONDS: CPU seconds the process spends over the next SECONDS, sampled
+# with its peak RSS; sets bench_cpu, bench_wall and bench_peak_kb.
+bench_window_cpu() {
+  local pid=$1 seconds=$2 ticks c0 c1 t0 t1 kb end
+  ticks=$(getconf CLK_TCK)
+  bench_peak_kb=0
+  c0=$(awk '{print $14 + $15}' "/proc/$pid/stat"); t0=$(date +%s.%N)
+  end=$(( $(date +%s) + seconds ))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    kb=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
+    [ "${kb:-0}" -gt "$bench_peak_kb" ] && bench_peak_kb=$kb
+    sleep 1
+  done
+  c1=$(awk '{print $14 + $15}' "/proc/$pid/stat") || return 1
+  t1=$(date +%s.%N)
+  bench_cpu=$(python3 -c "print(($c1 - $c0) / $ticks)")
+  bench_wall=$(python3 -c "print($t1 - $t0)")
 }
