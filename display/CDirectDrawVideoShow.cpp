@@ -155,6 +155,24 @@ int CDirectDrawVideoShow::closeChannel(int channel) {
     return 0;
 }
 
+int CDirectDrawVideoShow::channelSeen(int channel) {
+    vantor::LockGuard guard(lock_);
+    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || !channels_[channel].open) {
+        return -1;
+    }
+    for (const SubSlot& sub : subs_) {
+        // A mirror that shows the pictures counts as much as the channel's own window.
+        if (sub.active && sub.display && sub.display->channelSeen(channel) == 1) {
+            return 1;
+        }
+    }
+    pumpEventsLocked(false);
+    Channel& ch = channels_[channel];
+    // No target yet: the next draw makes it and learns; until then assume it shows. A window
+    // that went away is not hidden: the next draw reports it.
+    return !ch.target || ch.target->gone() || ch.target->seen() ? 1 : 0;
+}
+
 int CDirectDrawVideoShow::getChannel(int channel) {
     vantor::LockGuard guard(lock_);
     if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT) {
@@ -175,7 +193,7 @@ void CDirectDrawVideoShow::pumpEventsLocked(bool sync) {
         XNextEvent(display_, &event);
         for (auto& ch : channels_) {
             auto* target = static_cast<WindowTarget*>(ch.target.get());  // X11 display: all are
-            if (target && target->window() == event.xany.window) {
+            if (target && target->handles(event.xany.window)) {
                 target->onEvent(event);
             }
         }

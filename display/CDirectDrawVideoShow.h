@@ -37,6 +37,9 @@ class CDirectDrawVideoShow {
     int openChannel(int channel, Window window, const LUMENO_RECT* rect);
     int closeChannel(int channel);
     int getChannel(int channel);
+    // 1 when the channel's pictures are seen (or it cannot be told), 0 when its window is not
+    // shown and no active sub-display mirrors it, -1 for a channel that is not open.
+    int channelSeen(int channel);
 
     int showPlanes(int channel, const uint8_t* y, const uint8_t* u, const uint8_t* v);
     int showYV12(int channel, const uint8_t* buffer);

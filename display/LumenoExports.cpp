@@ -68,6 +68,13 @@ LUMENO_EXPORT int LUMENO_GetChannel(LUMENO_HANDLE handle, int channel) {
     return object(handle)->getChannel(channel);
 }
 
+LUMENO_EXPORT int LUMENO_GetChannelSeen(LUMENO_HANDLE handle, int channel) {
+    if (!handle) {
+        return -1;
+    }
+    return object(handle)->channelSeen(channel);
+}
+
 LUMENO_EXPORT int LUMENO_ShowImage(LUMENO_HANDLE handle, int channel, const uint8_t* y,
                                    const uint8_t* u, const uint8_t* v) {
     if (!handle) {

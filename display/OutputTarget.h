@@ -28,6 +28,11 @@ class OutputTarget {
     // False on a failure seen at once. The planes are only read during the call. A target may
     // skip a picture the server has no use for (hidden, not yet shown the last one): true.
     virtual bool put(const PlaneSet& picture, int x, int y, int width, int height) = 0;
+
+    // Whether the server shows the target at all: false while it is unmapped, fully covered,
+    // on a minimised window, or the compositor has stopped asking for pictures. Callers use it
+    // to stop decoding what nobody sees; a target that cannot tell says true.
+    virtual bool seen() { return true; }
 };
 
 }  // namespace lumeno

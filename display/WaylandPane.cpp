@@ -491,6 +491,18 @@ bool WaylandPane::makeBufferLocked(int slot, int width, int height) {
     return true;
 }
 
+bool WaylandPane::seen() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (retired_ || !visible_ || !subsurface_) {
+        return false;
+    }
+    if (!frame_) {
+        return true;
+    }
+    dispatchLocked(true);  // the answer may be waiting on the socket
+    return !frame_ || std::chrono::steady_clock::now() - frameSent_ < kFrameWait;
+}
+
 bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int height) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (retired_ || wl_display_get_error(display_) != 0) {

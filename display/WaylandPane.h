@@ -49,6 +49,11 @@ class WaylandPane {
     void setParent(wl_surface* parent);
     void setGeometry(int x, int y, int width, int height, int scale, bool visible);
     void clear();
+    // False while the application hides the pane or the compositor has left the last frame
+    // callback unanswered for kFrameWait (hidden, covered as the compositor judges, minimised):
+    // a picture drawn now would not be shown. The callback stays asked for, so its answer
+    // tells when the pane shows again.
+    bool seen();
     // See LUMENO_WaylandPaneSetOverlay.
     static constexpr int kOverlays = 4;
     void setOverlay(int index, int x, int y, int width, int height, int scale, const uint32_t* argb,

@@ -23,6 +23,7 @@ class WaylandTarget : public OutputTarget {
     bool put(const PlaneSet& picture, int x, int y, int width, int height) override {
         return pane_->draw(picture, x, y, width, height);
     }
+    bool seen() override { return pane_->seen(); }
 
   private:
     std::shared_ptr<WaylandPane> pane_;

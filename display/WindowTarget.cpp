@@ -55,12 +55,14 @@ WindowTarget::~WindowTarget() {
 bool WindowTarget::attach() {
     unsigned before = trap_.errorCount();
     // Listen before asking, so no change can fall between the answer and the first event.
-    XSelectInput(display_, window_, StructureNotifyMask);
+    XSelectInput(display_, window_, StructureNotifyMask | VisibilityChangeMask);
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(display_, window_, &attrs) || trap_.errorCount() != before) {
         gone_ = true;
         return false;
     }
+    mapped_ = attrs.map_state != IsUnmapped;
+    findTopLevel();
     if (!visualIsBgr0(attrs.visual, attrs.depth)) {
         return false;
     }
@@ -76,8 +78,55 @@ bool WindowTarget::attach() {
     return gc_ != nullptr && errorMark_ == before;
 }
 
+void WindowTarget::findTopLevel() {
+    // Walk up to the child of the root: a minimised or hidden main window unmaps that one, and
+    // its panes only become unviewable, which no event on the pane itself reports.
+    Window at = window_;
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, at, &root, &parent, &children, &count)) {
+            return;
+        }
+        if (children) {
+            XFree(children);
+        }
+        if (parent == 0 || parent == root) {
+            break;
+        }
+        at = parent;
+    }
+    if (at == window_) {
+        return;
+    }
+    XWindowAttributes attrs;
+    const unsigned before = trap_.errorCount();
+    // A channel drawing into that window itself selects it on this connection too: the same
+    // mask, or one selection would undo the other's.
+    XSelectInput(display_, at, StructureNotifyMask | VisibilityChangeMask);
+    if (XGetWindowAttributes(display_, at, &attrs) && trap_.errorCount() == before) {
+        top_ = at;
+        topMapped_ = attrs.map_state != IsUnmapped;
+    }
+}
+
 void WindowTarget::onEvent(const XEvent& event) {
-    if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
+    if (top_ && event.xany.window == top_) {
+        if (event.type == UnmapNotify && event.xunmap.window == top_) {
+            topMapped_ = false;
+        } else if (event.type == MapNotify && event.xmap.window == top_) {
+            topMapped_ = true;
+        }
+        return;
+    }
+    if (event.type == UnmapNotify && event.xunmap.window == window_) {
+        mapped_ = false;
+    } else if (event.type == MapNotify && event.xmap.window == window_) {
+        mapped_ = true;
+    } else if (event.type == VisibilityNotify && event.xvisibility.window == window_) {
+        obscured_ = event.xvisibility.state == VisibilityFullyObscured;
+    } else if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
         x_ = event.xconfigure.x;
         y_ = event.xconfigure.y;
         width_ = event.xconfigure.width;
@@ -170,6 +219,9 @@ bool WindowTarget::ensureImage(Image& img, int width, int height) {
 bool WindowTarget::put(const PlaneSet& picture, int x, int y, int width, int height) {
     if (gone_ || !gc_ || width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) {
         return false;
+    }
+    if (!seen()) {
+        return true;  // nobody would see it
     }
     Image& img = images_[next_];
     if (img.busy) {

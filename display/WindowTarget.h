@@ -44,6 +44,9 @@ class WindowTarget : public OutputTarget {
     void onEvent(const XEvent& event);
 
     Window window() const { return window_; }
+    // Whether events of this window are ours: the pane's own, or its top-level window's (the
+    // child of the root it sits in), whose unmapping hides the pane with it.
+    bool handles(Window window) const { return window == window_ || (top_ && window == top_); }
     bool gone() const override { return gone_; }
     // An X error since this target last drew: its objects on the window are stale (recreated
     // under the same id, or shared memory broke).
@@ -60,7 +63,11 @@ class WindowTarget : public OutputTarget {
     // Scales the picture into (x, y, width, height) of the window and sends it. False on a
     // failure seen at once (X errors of the put show at a later draw through errorMark()).
     // The picture's planes are only read, during the call.
+    // Nothing is drawn while the window is not seen (true is returned).
     bool put(const PlaneSet& picture, int x, int y, int width, int height) override;
+    // Mapped, its top-level mapped, and not fully covered (VisibilityNotify; a compositing
+    // manager reports every window unobscured, so there only mapping counts).
+    bool seen() override { return !gone_ && mapped_ && topMapped_ && !obscured_; }
 
   private:
     struct Image {
@@ -72,6 +79,7 @@ class WindowTarget : public OutputTarget {
         int height = 0;
     };
 
+    void findTopLevel();
     bool ensureImage(Image& img, int width, int height);
     void releaseImage(Image& img);
 
@@ -84,6 +92,10 @@ class WindowTarget : public OutputTarget {
     int depth_ = 0;
     Visual* visual_ = nullptr;
     bool gone_ = false;
+    Window top_ = 0;  // the top-level ancestor, 0 when the window itself is one
+    bool mapped_ = true;
+    bool topMapped_ = true;
+    bool obscured_ = false;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     unsigned errorMark_ = 0;
     Image images_[kImageCount];

@@ -91,6 +91,14 @@ LUMENO_EXPORT int LUMENO_OpenChannel(LUMENO_HANDLE handle, int channel, LUMENO_H
 LUMENO_EXPORT int LUMENO_CloseChannel(LUMENO_HANDLE handle, int channel);
 // 0 when channel <= 15 and open, else 1.
 LUMENO_EXPORT int LUMENO_GetChannel(LUMENO_HANDLE handle, int channel);
+// Whether the pictures of channel (0..3) reach anybody's eyes: 0 while its window is unmapped,
+// fully covered, on a minimised (unmapped) top-level window, or, on Wayland, while the
+// compositor has not asked for a picture for half a second, and no active sub-display mirrors
+// the channel onto a window that is seen; 1 otherwise (also when it cannot be told yet, before
+// the channel's first draw); -1 null handle or a channel that is not open. Pictures shown on a
+// channel that is not seen are not drawn (ShowImage still returns 0), so a player can stop
+// decoding them. Handles the display's pending events; does not wait for the server.
+LUMENO_EXPORT int LUMENO_GetChannelSeen(LUMENO_HANDLE handle, int channel);
 
 // Shows a three-plane picture (Y width x height, U and V (width/2) x (height/2), rows packed)
 // on the channel. The planes are read during the call only.

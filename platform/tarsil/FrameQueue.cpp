@@ -98,10 +98,16 @@ void FrameQueue::clear() {
     changed_.notify_all();
 }
 
+bool FrameQueue::waitClosed(int timeout_ms) {
+    std::unique_lock<vantor::CriticalLock> guard(lock_);
+    return closing_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return closed_; });
+}
+
 void FrameQueue::close() {
     vantor::LockGuard guard(lock_);
     closed_ = true;
     changed_.notify_all();
+    closing_.notify_all();
 }
 
 void FrameQueue::reopen() {

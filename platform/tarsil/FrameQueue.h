@@ -29,6 +29,8 @@ class FrameQueue {
     bool pop(MediaFrame& out, int timeout_ms);
     // Drops everything queued; waiting pushWait callers return false.
     void clear();
+    // Waits up to timeout_ms without being woken by frames; true once the queue is closed.
+    bool waitClosed(int timeout_ms);
     // Wakes every waiter for good (until reopen()).
     void close();
     void reopen();
@@ -45,12 +47,13 @@ class FrameQueue {
 
     vantor::CriticalLock lock_;
     std::condition_variable_any changed_;
-    std::deque<MediaFrame> frames_;  // guarded by lock_
-    size_t bytes_ = 0;               // guarded by lock_
-    bool needKey_ = true;            // guarded by lock_
-    bool closed_ = false;            // guarded by lock_
-    uint64_t generation_ = 0;        // guarded by lock_: bumped by clear()
-    uint64_t dropped_ = 0;           // guarded by lock_
+    std::condition_variable_any closing_;  // only close() notifies it
+    std::deque<MediaFrame> frames_;        // guarded by lock_
+    size_t bytes_ = 0;                     // guarded by lock_
+    bool needKey_ = true;                  // guarded by lock_
+    bool closed_ = false;                  // guarded by lock_
+    uint64_t generation_ = 0;              // guarded by lock_: bumped by clear()
+    uint64_t dropped_ = 0;                 // guarded by lock_
 };
 
 }  // namespace tarsil

@@ -23,6 +23,13 @@ void PictureView::setWindow(unsigned long window) {
     initFailed_ = false;
 }
 
+bool PictureView::seen() const {
+    if (window_ == 0 || !display_) {
+        return true;
+    }
+    return LUMENO_GetChannelSeen(display_, 0) != 0;
+}
+
 int PictureView::show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height) {
     if (window_ == 0) {
         return 1;

@@ -16,6 +16,9 @@ class PictureView {
     unsigned long window() const { return window_; }
     // Lumeno's result (0 drawn); 1 when there is no window.
     int show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height);
+    // False only when a window is set and the display says nobody sees it (unmapped, covered,
+    // minimised); true without a window or before the first picture made a display.
+    bool seen() const;
 
   private:
     void release();

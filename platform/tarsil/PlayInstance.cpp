@@ -131,28 +131,115 @@ bool PlayInstance::inputNetFrame(const uint8_t* data, size_t length) {
 void PlayInstance::decodeLoop() {
     vantor::NameThisThread("tarsil-decode");
     MediaFrame frame;
-    auto sink = [this](const AVFrame* picture) { present(picture); };
+    hidden_ = false;
     while (playing_) {
         if (flushDecoder_.exchange(false)) {
             decoder_.flush();
+            kept_.clear();  // from before a seek or a stop
+            keptBytes_ = 0;
+        }
+        if (hidden_) {
+            pollHidden();
+            continue;
         }
         if (!queue_.pop(frame, kPopWait_ms)) {
             continue;
         }
         if (frame.isVideo()) {
-            const auto start = std::chrono::steady_clock::now();
-            decoder_.decode(frame, sink);
-            const auto spent = std::chrono::steady_clock::now() - start;
-            decodeMicros_.fetch_add(
-                static_cast<uint64_t>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
-                std::memory_order_relaxed);
-            decoded_.fetch_add(1, std::memory_order_relaxed);
+            decodeVideo(frame);
         } else if (sound_.isOpen()) {
             sound_.play(frame.bytes(), frame.payload, frame.widthOrRate,
                         frame.rateOrChannels ? frame.rateOrChannels : 1);
         }
     }
+}
+
+void PlayInstance::decodeVideo(const MediaFrame& frame) {
+    const auto start = std::chrono::steady_clock::now();
+    decoder_.decode(frame, [this](const AVFrame* picture) { present(picture); });
+    const auto spent = std::chrono::steady_clock::now() - start;
+    decodeMicros_.fetch_add(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
+        std::memory_order_relaxed);
+    decoded_.fetch_add(1, std::memory_order_relaxed);
+    if (!hidden_) {
+        vantor::LockGuard guard(presentLock_);
+        hidden_ = !view_.seen();
+    }
+    if (hidden_) {
+        // Frames after this one need it as a reference: keep from the next key frame on.
+        kept_.clear();
+        keptBytes_ = 0;
+    }
+}
+
+void PlayInstance::pollHidden() {
+    // Nothing is drawn: look now and then instead of waking for every frame. Sound, when it
+    // plays, is fed often enough for its buffer.
+    if (queue_.waitClosed(sound_.isOpen() ? kHiddenSoundCheck_ms : kHiddenCheck_ms)) {
+        return;  // stopping
+    }
+    bool seen = false;
+    {
+        vantor::LockGuard guard(presentLock_);
+        seen = view_.seen();
+    }
+    if (seen) {
+        hidden_ = false;
+        decodeKept();
+        return;  // the frames still queued are newer: the ordinary loop decodes them
+    }
+    MediaFrame frame;
+    while (queue_.pop(frame, 0)) {
+        if (frame.isVideo()) {
+            keepHidden(std::move(frame));
+        } else if (sound_.isOpen()) {
+            sound_.play(frame.bytes(), frame.payload, frame.widthOrRate,
+                        frame.rateOrChannels ? frame.rateOrChannels : 1);
+        }
+    }
+}
+
+void PlayInstance::decodeKept() {
+    if (kept_.empty()) {
+        return;  // nothing since the last key frame: the next one brings the picture
+    }
+    // The decoder saw none of the frames since it was hidden: start again at the kept key
+    // frame, and show only the newest picture (the others would flash by).
+    decoder_.flush();
+    const auto start = std::chrono::steady_clock::now();
+    const size_t last = kept_.size() - 1;
+    for (size_t i = 0; i <= last; ++i) {
+        if (i == last) {
+            decoder_.decode(kept_[i], [this](const AVFrame* picture) { present(picture); });
+        } else {
+            decoder_.decode(kept_[i], [](const AVFrame*) {});
+        }
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    decodeMicros_.fetch_add(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
+        std::memory_order_relaxed);
+    decoded_.fetch_add(kept_.size(), std::memory_order_relaxed);
+    kept_.clear();
+    keptBytes_ = 0;
+}
+
+void PlayInstance::keepHidden(MediaFrame&& frame) {
+    if (frame.key) {
+        kept_.clear();
+        keptBytes_ = 0;
+    } else if (kept_.empty()) {
+        return;  // no key frame to start from: useless until the next one
+    }
+    if (kept_.size() >= kHiddenKeepFrames || keptBytes_ + frame.payload > kHiddenKeepBytes) {
+        // A very long group of pictures: give up on it and wait for the next key frame.
+        kept_.clear();
+        keptBytes_ = 0;
+        return;
+    }
+    keptBytes_ += frame.payload;
+    kept_.push_back(std::move(frame));
 }
 
 bool PlayInstance::pack(const AVFrame* picture, int width, int height) {

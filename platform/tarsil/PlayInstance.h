@@ -60,8 +60,24 @@ class PlayInstance {
     FilePlayback& file() { return file_; }
     void stats(TarsilStats& out);
 
+    // While the picture cannot be seen, video is not decoded: the frames since the last key
+    // frame are kept, up to these bounds, and decoded at once when the window shows again, so
+    // its first picture is the current one. Recording and sound go on; a snapshot taken while
+    // hidden is of the last picture shown.
+    static constexpr size_t kHiddenKeepFrames = 250;
+    static constexpr size_t kHiddenKeepBytes = 8u << 20;
+    static constexpr int kHiddenCheck_ms = 100;
+    static constexpr int kHiddenSoundCheck_ms = 10;
+
   private:
     void decodeLoop();
+    void decodeVideo(const MediaFrame& frame);
+    // One look while hidden: keeps what arrived, or, when the picture is seen again, decodes
+    // the kept frames and shows the newest.
+    void pollHidden();
+    void decodeKept();
+    // A frame that arrives while hidden: kept from its key frame on, or dropped.
+    void keepHidden(MediaFrame&& frame);
     void present(const AVFrame* picture);
     void flushForSeek();
     // Packs (and converts when needed) into packed_; returns false for unusable formats.
@@ -84,6 +100,11 @@ class PlayInstance {
     SwsContext* converter_ = nullptr;   // guarded by presentLock_
     int converterKey_[3] = {0, 0, -1};  // guarded by presentLock_: width, height, format
     OsdOverlay osd_;                    // guarded by presentLock_
+
+    // Decode thread only.
+    bool hidden_ = false;
+    std::vector<MediaFrame> kept_;
+    size_t keptBytes_ = 0;
 
     SoundOutput sound_;
     LocalRecorder recorder_;

@@ -281,3 +281,74 @@ TEST_F(LumenoTest, ChannelTraceGoesToTheTraceLinesNotStandardOutput) {
               std::string::npos)
         << err;
 }
+
+// A pane nobody sees is not drawn and says so, whichever way it is hidden: its own window
+// unmapped, its top-level window unmapped (minimised), or covered by another window; it is
+// seen again as soon as it shows.
+TEST_F(LumenoTest, ChannelSeenFollowsMappingAndCovering) {
+    Display* d = x_.display();
+    Window top = x_.createWindow(200, 150, 0x000000);
+    Window pane = XCreateSimpleWindow(d, top, 10, 10, 160, 120, 0, 0, 0x000000);
+    XMapWindow(d, pane);
+    XSync(d, False);
+    ASSERT_EQ(-1, LUMENO_GetChannelSeen(h_, 1)) << "a channel that is not open";
+    ASSERT_EQ(-1, LUMENO_GetChannelSeen(nullptr, 0));
+    ASSERT_EQ(0, LUMENO_OpenChannel(h_, 1, pane, nullptr));
+    ASSERT_EQ(0, LUMENO_ShowImage(h_, 1, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+    ASSERT_TRUE(near(px(pane, 20, 20, 0xFF0000), 0xFF0000));
+    EXPECT_EQ(1, LUMENO_GetChannelSeen(h_, 1));
+
+    auto seenBecomes = [&](int want) {
+        return vantor_test::waitFor([&] { return LUMENO_GetChannelSeen(h_, 1) == want; }, 3000);
+    };
+    auto hide = [&](const char* how) -> Window {
+        if (std::string(how) == "pane unmapped") {
+            XUnmapWindow(d, pane);
+        } else if (std::string(how) == "top-level unmapped") {
+            XUnmapWindow(d, top);
+        } else {
+            XWindowAttributes at;
+            XGetWindowAttributes(d, top, &at);
+            Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), at.x - 5, at.y - 5,
+                                               at.width + 10, at.height + 10, 0, 0, 0x00FF00);
+            XMapRaised(d, cover);
+            XSync(d, False);
+            return cover;
+        }
+        XSync(d, False);
+        return 0;
+    };
+    for (const char* how : {"pane unmapped", "top-level unmapped", "covered"}) {
+        SCOPED_TRACE(how);
+        Window cover = hide(how);
+        EXPECT_TRUE(seenBecomes(0));
+        // Not drawn while hidden (and not an error): the picture below stays as it was.
+        const Picture before;
+        EXPECT_EQ(0, LUMENO_ShowImage(h_, 1, before.y.data(), before.u.data(), before.v.data()));
+        if (cover) {
+            XDestroyWindow(d, cover);
+        } else {
+            XMapWindow(d, top);
+            XMapWindow(d, pane);
+        }
+        XSync(d, False);
+        EXPECT_TRUE(seenBecomes(1));
+        ASSERT_EQ(0, LUMENO_ShowImage(h_, 1, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+        EXPECT_TRUE(near(px(pane, 20, 20, 0xFF0000), 0xFF0000));
+    }
+
+    // An active sub-display that mirrors the channel onto a window that shows keeps it seen.
+    Window mirror = x_.createWindow(100, 80, 0);
+    int slot = -1;
+    ASSERT_EQ(0, LUMENO_CreateSubDX(h_, mirror, &slot));
+    ASSERT_EQ(0, LUMENO_StartVideoSubDX(h_, slot, mirror, nullptr));
+    ASSERT_EQ(0, LUMENO_CloseChannel(h_, 1));
+    ASSERT_EQ(0, LUMENO_OpenChannel(h_, 0, pane, nullptr));
+    ASSERT_EQ(0, LUMENO_ShowImage(h_, 0, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+    XUnmapWindow(d, pane);
+    XSync(d, False);
+    EXPECT_TRUE(vantor_test::waitFor([&] { return LUMENO_GetChannelSeen(h_, 0) == 1; }, 1000));
+    EXPECT_EQ(0, LUMENO_StopVideoSubDX(h_, slot));
+    EXPECT_TRUE(vantor_test::waitFor([&] { return LUMENO_GetChannelSeen(h_, 0) == 0; }, 3000));
+    EXPECT_EQ(0, LUMENO_DestroySubDX(h_, slot));
+}

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "TestMedia.h"
 #include "tarsil.h"
@@ -148,6 +150,54 @@ TEST_F(TarsilPlayer, LastPictureShowsInNewWindowAndDetachKeepsDecoding) {
     ASSERT_EQ(1, x_player_setPlayWnd(play_, 0));
     feed(0, 10);
     ASSERT_TRUE(waitFor([&] { return shown() == static_cast<uint64_t>(kFrames + 10); }));
+}
+
+// A window nobody sees costs no decoding: while it is unmapped only the frames since the last
+// key frame are kept, and when it shows again they are decoded at once, so its first picture
+// is the newest one and correct (a P-frame decoded without them would be garbage).
+TEST_F(TarsilPlayer, HiddenWindowIsNotDecodedAndShowsTheNewestPictureAgain) {
+    auto stats = [&] {
+        TarsilStats s{};
+        x_player_getStatistics(play_, &s);
+        return s;
+    };
+    Window w = x_.createWindow(kW, kH);
+    ASSERT_EQ(1, x_player_setPlayWnd(play_, w));
+    ASSERT_EQ(1, x_player_startPlay(play_));
+    feed(0, 10);
+    ASSERT_TRUE(waitFor([&] { return shown() == 10; }));
+    XUnmapWindow(x_.display(), w);
+    XSync(x_.display(), False);
+    feed(10, 11);  // the first picture after the unmapping learns it
+    ASSERT_TRUE(waitFor([&] { return stats().framesDecoded == 11; }));
+    feed(11, 26);  // 11..19 lead nowhere; 20 is a key frame, kept with 21..25
+    ASSERT_TRUE(waitFor([&] { return stats().framesQueued == 0 && stats().framesAccepted == 26; }));
+    EXPECT_EQ(11u, stats().framesDecoded) << "nothing is decoded while hidden";
+
+    XMapWindow(x_.display(), w);
+    XSync(x_.display(), False);
+    // The player looks again at most every 100 ms, at a frame: go on feeding at about the
+    // cameras' pace until a picture shows.
+    size_t next = 26;
+    const uint64_t before = shown();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (shown() > before) {
+                return true;
+            }
+            feed(next % units_.size(), next % units_.size() + 1);
+            ++next;
+            std::this_thread::sleep_for(std::chrono::milliseconds(35));
+            return false;
+        },
+        5000));
+    ASSERT_TRUE(waitFor([&] { return stats().framesQueued == 0; }));
+    auto reference = media_.referenceRgb();
+    const size_t newest = (next - 1) % units_.size();
+    const uint8_t* want = reference.data() + static_cast<size_t>(kW) * kH * 3 * newest;
+    EXPECT_TRUE(waitFor([&] { return windowDifference(w, want) < 6.0; }, 3000))
+        << "frame " << newest << ": " << windowDifference(w, want);
+    EXPECT_LT(stats().framesDecoded, stats().framesAccepted) << "frames 11..19 were skipped";
 }
 
 TEST_F(TarsilPlayer, DestroyedWindowIsSurvived) {
