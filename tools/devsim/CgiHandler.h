@@ -67,6 +67,7 @@ class CgiHandler {
     static constexpr size_t kMaxLogEntries = 64;
     static constexpr size_t kMaxAnswerBytes = 60000;  // fits the client's deciphered-text buffer
     static constexpr size_t kMaxPtzHistory = 64;
+    static constexpr size_t kMaxModuleHistory = 64;
 
     // loopBytes/loopSeconds: size and length of the video loop recordings are made of.
     // A recorder (kind kNas) answers with its own command set; channelLoopBytes gives the
@@ -96,6 +97,8 @@ class CgiHandler {
     // store drops what its answers cannot carry (quotes, ';', line breaks); "-" when no
     // request carried KEY.
     std::string setting(const std::string& key) const;
+    // "modules" gives the Wi-Fi module commands that arrived, oldest first: "COMMAND:VALUE"
+    // entries separated by blanks, at most kMaxModuleHistory of them.
     // Changes a stored setting; false for a key the device does not keep.
     bool setSetting(const std::string& key, const std::string& value);
     int lastPtzCommand() const;
@@ -130,8 +133,9 @@ class CgiHandler {
     long long clockOffset_s_ = 0;
     int onlineUsers_ = 0;
     int lastPtz_ = -1;
-    std::vector<std::string> ptzHistory_;  // "channel:command", oldest first, bounded
-    std::string lastLive_;                 // cameras: see setting("livestream")
+    std::vector<std::string> ptzHistory_;     // "channel:command", oldest first, bounded
+    std::vector<std::string> moduleHistory_;  // "command:value", oldest first, bounded
+    std::string lastLive_;                    // cameras: see setting("livestream")
     // Decoded request values by key, see setting("received:KEY"); at most kMaxReceivedKeys.
     std::map<std::string, std::string> received_;
     static constexpr size_t kMaxReceivedKeys = 1024;
