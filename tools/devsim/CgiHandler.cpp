@@ -234,11 +234,12 @@ int CgiHandler::lastPtzCommand() const {
     return lastPtz_;
 }
 
-bool CgiHandler::findRecording(const std::string& name, Recording* out, int* channel) const {
+bool CgiHandler::findRecording(const std::string& name, Recording* out, int* channel,
+                               int partition) const {
     vantor::LockGuard g(mutex_);
     int scratch = 0;
     if (nas_) {
-        return nas_->findRecording(name, out, channel != nullptr ? channel : &scratch);
+        return nas_->findRecording(name, out, channel != nullptr ? channel : &scratch, partition);
     }
     if (channel != nullptr) {
         *channel = 0;

@@ -54,6 +54,7 @@ struct CgiAnswer {
     std::string fileName;   // playback
     long long offset = 0;   // playback byte offset
     int channel = -1;       // recorder channel of a stream or playback; -1: a camera's
+    int partition = 0;      // recorder disk partition of a playback
     uint8_t endKind = 0;    // frame kind that ends a playback; 0: the camera's
     uint8_t audioKind = 0;  // frame kind of live audio; 0: the camera's
 };
@@ -103,7 +104,10 @@ class CgiHandler {
     bool setSetting(const std::string& key, const std::string& value);
     int lastPtzCommand() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
-    bool findRecording(const std::string& name, Recording* out, int* channel = nullptr) const;
+    // partition: a recorder's partition to look on (its partitions are file systems of their
+    // own, each may hold the name); -1 any. Cameras have one card and ignore it.
+    bool findRecording(const std::string& name, Recording* out, int* channel = nullptr,
+                       int partition = -1) const;
     // Recorders: an accessory code heard while pairing listens; false for cameras.
     bool hearAccessory(int code);
     std::vector<Recording> recordings() const;
