@@ -267,6 +267,10 @@ void CDevMessage::SelectDevice(CCDevInfo* device) {
         return;
     }
     current_ = device;
+    if (device != nullptr) {
+        // A recorder's list is searched per disk partition: learn how many it has.
+        RecordSearchLibrary::AskPartitions(*device);
+    }
     locals_.clear();
     recordings_.clear();
     paging_.Reset(0, 0);

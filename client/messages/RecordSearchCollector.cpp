@@ -131,9 +131,12 @@ void RecordSearchCollector::DeliverCamera(const DarvelRecordListEntry* e, void* 
 void RecordSearchCollector::DeliverNas(const NasRecordFileEntry* e, void* user) {
     int source = 0;
     const auto c = Find(user, &source);
-    if (c == nullptr || e == nullptr) {
+    if (c == nullptr || e == nullptr || e->partition < 0 || e->partition >= kMaxPartitions) {
         return;
     }
+    // Every partition's search of a channel goes through the channel's one instance, which
+    // keeps only the last user value registered: the entry names its partition itself.
+    source = RecorderSource(source % kRecorderChannels, e->partition);
     DeviceRecording r;
     r.name = std::string(MediaRules::Utf8Prefix(FieldString(e->name, sizeof e->name),
                                                 DeviceRecording::kNameMaxBytes));

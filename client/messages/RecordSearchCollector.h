@@ -37,8 +37,15 @@ class RecordSearchCollector {
     static std::shared_ptr<RecordSearchCollector> Create(CompleteFn on_complete);
     ~RecordSearchCollector();
 
-    // Library instances one search may ask: a camera, or the channels of a recorder.
-    static constexpr int kMaxSources = 8;
+    // What one search may ask: a camera (source 0), or each partition of each channel of a
+    // recorder (RecorderSource). The recorder's list entries say their partition; the
+    // channel is the instance they came through.
+    static constexpr int kRecorderChannels = 4;
+    static constexpr int kMaxPartitions = 16;
+    static constexpr int kMaxSources = kRecorderChannels * kMaxPartitions;
+    static constexpr int RecorderSource(int channel, int partition) {
+        return channel + kRecorderChannels * partition;
+    }
 
     // The user value to register with the library callbacks of source (0 to kMaxSources - 1):
     // it names the collector and the instance, since an empty list's entry names neither.
@@ -57,7 +64,8 @@ class RecordSearchCollector {
     // No more completions; entries arriving later are dropped. Called when the view closes.
     void Close();
 
-    // Library callbacks; user is token().
+    // Library callbacks; user is token(). A recorder's entry counts for the source of its
+    // channel (the token's) and its own partition; one of a partition not asked is dropped.
     static void DeliverCamera(const DarvelRecordListEntry* entry, void* user);
     static void DeliverNas(const NasRecordFileEntry* entry, void* user);
 

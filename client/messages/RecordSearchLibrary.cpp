@@ -1,10 +1,14 @@
 #include "RecordSearchLibrary.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 
 #include "CCDevInfo.h"
 #include "CNasInfo.h"
 #include "CWvrInfo.h"
+#include "ParamStore.h"
 #include "RecordSearchCollector.h"
 #include "darvel.h"
 #include "morsk.h"
@@ -61,14 +65,46 @@ bool RecordSearchLibrary::Online(CCDevInfo& dev) {
     return dev.IsOnline();
 }
 
+int RecordSearchLibrary::Partitions(CCDevInfo& recorder) {
+    auto* wvr = dynamic_cast<CWvrInfo*>(&recorder);
+    const ParamSlotInfo* slot = ParamStore::NasSlot(NAS_GET_STATUS);
+    int known = 0;
+    for (int k = 0; wvr != nullptr && slot != nullptr && k < CNasInfo::kChannelCount; ++k) {
+        const CNasInfo* ch = wvr->Channel(k);
+        if (ch == nullptr) {
+            continue;
+        }
+        int32_t count = 0;
+        std::memcpy(&count, ch->store.Slot(*slot) + offsetof(NasStatus, hdPartitionNum),
+                    sizeof count);
+        if (count >= 1 && count <= RecordSearchCollector::kMaxPartitions) {
+            known = std::max(known, static_cast<int>(count));
+        }
+    }
+    return known > 0 ? known : RecordSearchCollector::kMaxPartitions;
+}
+
+void RecordSearchLibrary::AskPartitions(CCDevInfo& recorder) {
+    auto* wvr = recorder.kind() == kKindRecorder ? dynamic_cast<CWvrInfo*>(&recorder) : nullptr;
+    for (int k = 0; wvr != nullptr && k < CNasInfo::kChannelCount; ++k) {
+        CNasInfo* ch = wvr->Channel(k);
+        if (ch != nullptr && ch->handle >= 0 && ch->IsOnline()) {
+            ch->RequestParam(NAS_GET_STATUS);
+        }
+    }
+}
+
 std::vector<int> RecordSearchLibrary::Sources(CCDevInfo& dev) {
     std::vector<int> out;
     if (dev.kind() == kKindRecorder) {
         auto* wvr = dynamic_cast<CWvrInfo*>(&dev);
+        const int partitions = Partitions(dev);
         for (int k = 0; wvr != nullptr && k < CNasInfo::kChannelCount; ++k) {
             const CNasInfo* ch = wvr->Channel(k);
             if (ch != nullptr && ch->handle >= 0 && ch->IsOnline()) {
-                out.push_back(k);
+                for (int p = 0; p < partitions; ++p) {
+                    out.push_back(RecordSearchCollector::RecorderSource(k, p));
+                }
             }
         }
     } else if (dev.handle >= 0) {
@@ -83,12 +119,15 @@ bool RecordSearchLibrary::Send(CCDevInfo& dev, int source, const DateRange& rang
     RangeSeconds(range, &first_s, &last_s);
     if (dev.kind() == kKindRecorder) {
         auto* wvr = dynamic_cast<CWvrInfo*>(&dev);
-        CNasInfo* ch = wvr != nullptr ? wvr->Channel(source) : nullptr;
-        if (ch == nullptr || ch->handle < 0) {
+        const int channel = source % RecordSearchCollector::kRecorderChannels;
+        const int partition = source / RecordSearchCollector::kRecorderChannels;
+        CNasInfo* ch = wvr != nullptr && source >= 0 ? wvr->Channel(channel) : nullptr;
+        if (ch == nullptr || ch->handle < 0 || partition >= RecordSearchCollector::kMaxPartitions) {
             return false;
         }
         NasRecordSearch request{};
-        request.channel = source;
+        request.partition = partition;
+        request.channel = channel;
         request.startDate = static_cast<int32_t>(first_s);
         request.endDate = static_cast<int32_t>(last_s);
         nas_record_file_callback(ch->handle, &RecordSearchCollector::DeliverNas, token);

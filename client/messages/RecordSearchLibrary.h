@@ -19,12 +19,20 @@ class RecordSearchLibrary {
   public:
     virtual ~RecordSearchLibrary() = default;
 
-    // The sources (library instances) a search of dev asks: {0} for a device on the camera
-    // library with an instance, the connected channels of a recorder.
+    // The sources a search of dev asks: {0} for a device on the camera library with an
+    // instance; for a recorder each partition (Partitions) of each connected channel, as
+    // RecordSearchCollector::RecorderSource numbers them.
     virtual std::vector<int> Sources(CCDevInfo& dev);
     // Registers the answer callback with user value token and sends the search to source.
     // false when the library refused it.
     virtual bool Send(CCDevInfo& dev, int source, const DateRange& range, void* token);
+
+    // How many disk partitions a recorder has, as its status record last said (any channel's);
+    // all a search can name (RecordSearchCollector::kMaxPartitions) while none has said.
+    static int Partitions(CCDevInfo& recorder);
+    // Asks the connected channels of a recorder for the status record that gives the number,
+    // so that the next search asks only the partitions there are. Other kinds: nothing.
+    static void AskPartitions(CCDevInfo& recorder);
 
     // Whether the device is reachable for a search: a recorder is when any of its channels
     // is (the recorder object itself never connects), any other kind by its own state.

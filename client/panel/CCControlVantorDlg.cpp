@@ -67,6 +67,8 @@ enum : int {
     kIdStopVideo = 1032,
     kIdOsd = 1033,         // this client's: the device's on-screen display
     kIdFullScreen = 1034,  // this client's: the pane full screen
+    kIdModuleA = 1286,
+    kIdModuleB = 1287,
     kIdLight = 1288,
     kIdSocket = 1289,
     kIdLock = 1290,
@@ -369,6 +371,24 @@ void CCControlVantorDlg::Build() {
         connect(AddButton(modules[k].id, own(modules[k].name), cell(4, k), true),
                 &QAbstractButton::toggled, this, [this, module] { SwitchModule(module); });
     }
+    // The two further modules take a single command each; they report no state. The first
+    // shares its cell with the fill light, which a device with modules does not have.
+    const struct {
+        int id;
+        int name;
+        int command;
+        QRect where;
+    } pulses[] = {{kIdModuleA, kTextModuleA, PanelRoute::kWifiModuleA, cell(5, 0)},
+                  {kIdModuleB, kTextModuleB, PanelRoute::kWifiModuleB, cell(5, 2)}};
+    for (const auto& pulse : pulses) {
+        const int command = pulse.command;
+        connect(AddButton(pulse.id, own(pulse.name), pulse.where, false), &QAbstractButton::clicked,
+                this, [this, command] {
+                    if (CCDevInfo* dev = Device()) {
+                        PanelRoute::SendWifiModule(*dev, command, 1);
+                    }
+                });
+    }
 }
 
 CCDevInfo* CCControlVantorDlg::Device() const {
@@ -391,7 +411,7 @@ void CCControlVantorDlg::ShowView() {
     CCDevInfo* dev = Device();
     const PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
     const bool modules = offered.modules && dev != nullptr && PanelRoute::HasWifiModules(*dev);
-    for (int id : {kIdLight, kIdSocket, kIdLock}) {
+    for (int id : {kIdLight, kIdSocket, kIdLock, kIdModuleA, kIdModuleB}) {
         buttons_[id]->setVisible(modules);
     }
     for (int id : {kIdUp, kIdDown, kIdLeft, kIdRight, kIdCentre, kIdLeftUp, kIdRightUp,

@@ -35,6 +35,9 @@ class PanelRoute {
 
     // Wi-Fi modules (light, socket, lock) exist only on devices the camera library drives.
     static bool HasWifiModules(const CCDevInfo& device);
+    // The module commands of the two buttons beside light, socket and lock (value 1).
+    static constexpr int kWifiModuleA = 9;
+    static constexpr int kWifiModuleB = 8;
     // Sends module command (command, value); 0 when the kind has none or no instance.
     static int SendWifiModule(CCDevInfo& device, int command, int value);
     // The light/socket/lock buttons: the (command, value) a press sends for a module that is

@@ -51,6 +51,16 @@ constexpr Caption kAlarmSounds[] = {T(L::DevClientText, kTextSettingsNone), Fixe
 
 // ---- information ----
 
+// States the device reports, shown as texts: storage has three (none, ready, recording), the
+// others two, reported as 1 and 0 by cameras and as 1 and 255 by recorders.
+constexpr int32_t kStorageValues[] = {0, 1, 2};
+constexpr Caption kStorageStates[] = {T(L::DevParamInfo, 13), T(L::DevParamInfo, 14),
+                                      T(L::DevParamInfo, 15)};
+constexpr int32_t kCameraOnOff[] = {1, 0};
+constexpr int32_t kNasOnOff[] = {1, 255};
+constexpr Caption kLinkStates[] = {T(L::DevParamInfo, 16), T(L::DevParamInfo, 17)};
+constexpr Caption kAlarmStates[] = {T(L::DevParamInfo, 18), T(L::DevParamInfo, 19)};
+
 using DS = DarvelStatusRecord;
 constexpr FieldLayout kInfoCamera[] = {
     {"sys_ver", FieldKind::kReadOnlyText, CAM(DS, sysVer), SIZE(DS, sysVer), T(L::DevParamInfo, 0)},
@@ -58,15 +68,19 @@ constexpr FieldLayout kInfoCamera[] = {
      T(L::DevParamInfo, 2)},
     // The alias write record holds 64 bytes although the status record shows 96.
     {"alias", FieldKind::kAlias, CAM(DS, alias), 64, T(L::DevParamInfo, 1)},
-    {"alarm_status", FieldKind::kReadOnlyInt, CAM(DS, alarmStatus), 4, T(L::DevParamInfo, 3)},
-    {"sd_status", FieldKind::kReadOnlyInt, CAM(DS, sdStatus), 4, T(L::DevParamInfo, 4)},
+    {"alarm_status", FieldKind::kReadOnlyInt, CAM(DS, alarmStatus), 4, T(L::DevParamInfo, 3), 0, 0,
+     kCameraOnOff, kAlarmStates},
+    {"sd_status", FieldKind::kReadOnlyInt, CAM(DS, sdStatus), 4, T(L::DevParamInfo, 4), 0, 0,
+     kStorageValues, kStorageStates},
     {"sd_total", FieldKind::kReadOnlyInt, CAM(DS, sdTotal), 4, T(L::DevParamInfo, 5)},
     {"sd_free", FieldKind::kReadOnlyInt, CAM(DS, sdFree), 4, T(L::DevParamInfo, 6)},
     {"mac", FieldKind::kReadOnlyText, CAM(DS, mac), SIZE(DS, mac), T(L::DevParamInfo, 7)},
     {"wifi_mac", FieldKind::kReadOnlyText, CAM(DS, wifiMac), SIZE(DS, wifiMac),
      T(L::DevParamInfo, 8)},
-    {"dns_status", FieldKind::kReadOnlyInt, CAM(DS, dnsStatus), 4, T(L::DevParamInfo, 9)},
-    {"upnp_status", FieldKind::kReadOnlyInt, CAM(DS, upnpStatus), 4, T(L::DevParamInfo, 10)},
+    {"dns_status", FieldKind::kReadOnlyInt, CAM(DS, dnsStatus), 4, T(L::DevParamInfo, 9), 0, 0,
+     kCameraOnOff, kLinkStates},
+    {"upnp_status", FieldKind::kReadOnlyInt, CAM(DS, upnpStatus), 4, T(L::DevParamInfo, 10), 0, 0,
+     kCameraOnOff, kLinkStates},
 };
 using NS = NasStatus;
 constexpr FieldLayout kInfoNas[] = {
@@ -75,16 +89,21 @@ constexpr FieldLayout kInfoNas[] = {
     {"device_id", FieldKind::kReadOnlyText, CAM(NS, deviceId), SIZE(NS, deviceId),
      T(L::DevParamInfo, 2)},
     {"alias", FieldKind::kAlias, CAM(NS, alias), SIZE(NS, alias), T(L::DevParamInfo, 1)},
-    {"alarm_status", FieldKind::kReadOnlyInt, CAM(NS, alarmStatus), 4, T(L::DevParamInfo, 3)},
-    {"disk_status", FieldKind::kReadOnlyInt, CAM(NS, hardDiskStatus), 4, T(L::DevParamInfo, 12)},
+    {"alarm_status", FieldKind::kReadOnlyInt, CAM(NS, alarmStatus), 4, T(L::DevParamInfo, 3), 0, 0,
+     kNasOnOff, kAlarmStates},
+    {"disk_status", FieldKind::kReadOnlyInt, CAM(NS, hardDiskStatus), 4, T(L::DevParamInfo, 12), 0,
+     0, kStorageValues, kStorageStates},
     {"sd_total", FieldKind::kReadOnlyInt, CAM(NS, sdTotal), 4, T(L::DevParamInfo, 5)},
     {"sd_free", FieldKind::kReadOnlyInt, CAM(NS, sdFree), 4, T(L::DevParamInfo, 6)},
     {"mac", FieldKind::kReadOnlyText, CAM(NS, mac), SIZE(NS, mac), T(L::DevParamInfo, 7)},
     {"wifi_mac", FieldKind::kReadOnlyText, CAM(NS, wifiMac), SIZE(NS, wifiMac),
      T(L::DevParamInfo, 8)},
-    {"p2p_status", FieldKind::kReadOnlyInt, CAM(NS, p2pStatus), 4, T(L::DevParamInfo, 11)},
-    {"dns_status", FieldKind::kReadOnlyInt, CAM(NS, dnsStatus), 4, T(L::DevParamInfo, 9)},
-    {"upnp_status", FieldKind::kReadOnlyInt, CAM(NS, upnpStatus), 4, T(L::DevParamInfo, 10)},
+    {"p2p_status", FieldKind::kReadOnlyInt, CAM(NS, p2pStatus), 4, T(L::DevParamInfo, 11), 0, 0,
+     kNasOnOff, kLinkStates},
+    {"dns_status", FieldKind::kReadOnlyInt, CAM(NS, dnsStatus), 4, T(L::DevParamInfo, 9), 0, 0,
+     kNasOnOff, kLinkStates},
+    {"upnp_status", FieldKind::kReadOnlyInt, CAM(NS, upnpStatus), 4, T(L::DevParamInfo, 10), 0, 0,
+     kNasOnOff, kLinkStates},
 };
 
 // ---- time (both libraries lay the first fields out alike) ----
@@ -578,6 +597,18 @@ unsigned SettingsPageTables::WifiScanMessage() {
 
 int SettingsPageTables::WifiScanType(bool nas) {
     return nas ? static_cast<int>(NAS_WIFI_SCAN) : static_cast<int>(DARVEL_WIFI_SCAN);
+}
+
+bool SettingsPageTables::Writes(const PageLayout& layout) {
+    if (layout.set_type == 0) {
+        return false;
+    }
+    for (const FieldLayout& f : layout.fields) {
+        if (f.kind != FieldKind::kReadOnlyText && f.kind != FieldKind::kReadOnlyInt) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const FieldLayout* SettingsPageTables::Find(const PageLayout& layout, std::string_view key) {

@@ -44,7 +44,7 @@ enum class FieldKind : uint8_t {
     kZone,          // time zone: one of the 29 offsets
     kSchedule,      // 21 schedule words
     kReadOnlyText,  // shown, never written
-    kReadOnlyInt,
+    kReadOnlyInt,   // the same; with choices, a state: values[i] shows as choices[i]
 };
 
 // A caption: a language entry, or (entry -1) a fixed text such as a protocol name.
@@ -94,6 +94,8 @@ class SettingsPageTables {
     // Wi-Fi scan: the type to ask for and the type of the answer record.
     static int WifiScanType(bool nas);
     static const FieldLayout* Find(const PageLayout& layout, std::string_view key);
+    // Whether the page writes anything: a set type and a field the user may change.
+    static bool Writes(const PageLayout& layout);
 };
 
 }  // namespace vantor::client

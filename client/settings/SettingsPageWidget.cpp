@@ -25,7 +25,8 @@ namespace vantor::client {
 
 namespace {
 
-constexpr int kDayNamesEntry = 18;  // DevParamSD 18-24: Sunday to Saturday
+constexpr const char* kValueProperty = "vantorFormValue";  // a label's value as the form has it
+constexpr int kDayNamesEntry = 18;                         // DevParamSD 18-24: Sunday to Saturday
 constexpr const char* kNtpServers[] = {"pool.ntp.org", "time.nist.gov", "time.google.com",
                                        "europe.pool.ntp.org"};
 
@@ -196,8 +197,11 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
         add_button(app_.Text(LangTag::DevClientText, kTextFwButton), actions_.upgrade)
             ->setEnabled(true);
     }
-    apply_ = add_button(app_.Text(LangTag::DevClientText, kTextSettingsApply), actions_.apply);
-    apply_->setDefault(true);
+    // A page that shows only what the device reports has nothing to apply.
+    if (SettingsPageTables::Writes(layout)) {
+        apply_ = add_button(app_.Text(LangTag::DevClientText, kTextSettingsApply), actions_.apply);
+        apply_->setDefault(true);
+    }
     outer->addLayout(buttons);
     SetLoaded(false);
 }
@@ -234,6 +238,22 @@ void SettingsPageWidget::WireMailPresets() {
         }
         touched_ = true;
     });
+}
+
+QString SettingsPageWidget::ShownValue(const FieldLayout& f, const QString& value) const {
+    // A state shows its language text; a value without one (a state the table does not
+    // know) shows as the number.
+    if (f.kind != FieldKind::kReadOnlyInt || f.choices.empty()) {
+        return value;
+    }
+    bool number = false;
+    const int32_t v = value.toInt(&number);
+    const int i = number ? RecordForm::ChoiceIndex(f, v) : -1;
+    if (i < 0 || static_cast<size_t>(i) >= f.choices.size()) {
+        return value;
+    }
+    const vantor::client::Caption& c = f.choices[static_cast<size_t>(i)];
+    return c.entry < 0 ? QString::fromUtf8(c.fixed) : app_.Text(c.tag, c.entry);
 }
 
 QString SettingsPageWidget::Caption(const FieldLayout& f) const {
@@ -306,13 +326,17 @@ QWidget* SettingsPageWidget::MakeControl(const FieldLayout& f) {
         default:
             break;
     }
+    if (f.kind == FieldKind::kReadOnlyText || f.kind == FieldKind::kReadOnlyInt) {
+        // Shown, never edited: a label the keyboard can still reach and copy from.
+        auto* label = new QLabel;
+        label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        label->setFocusPolicy(Qt::StrongFocus);
+        return label;
+    }
     auto* edit = new QLineEdit;
     if (f.kind == FieldKind::kPassword ||
         (f.kind == FieldKind::kAccount && std::string_view(f.key).starts_with("pwd"))) {
         edit->setEchoMode(QLineEdit::Password);
-    }
-    if (f.kind == FieldKind::kReadOnlyText || f.kind == FieldKind::kReadOnlyInt) {
-        edit->setReadOnly(true);
     }
     return edit;
 }
@@ -328,6 +352,10 @@ void SettingsPageWidget::SetValues(const FormValues& values) {
         const QString v = Utf8(it->second);
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {
             edit->setText(v);
+        } else if (auto* label = qobject_cast<QLabel*>(c)) {
+            label->setProperty(kValueProperty, v);
+            label->setText(ShownValue(f, v));
+            label->setAccessibleDescription(label->text());
         } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
             check->setChecked(v == "1");
         } else if (auto* box = qobject_cast<QComboBox*>(c)) {
@@ -370,6 +398,8 @@ FormValues SettingsPageWidget::Values() const {
         QWidget* c = it->second;
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {
             out[f.key] = Std(edit->text());
+        } else if (auto* label = qobject_cast<QLabel*>(c)) {
+            out[f.key] = Std(label->property(kValueProperty).toString());
         } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
             out[f.key].assign(1, check->isChecked() ? '1' : '0');
         } else if (auto* box = qobject_cast<QComboBox*>(c)) {

@@ -1,7 +1,8 @@
 // One page of the settings sheet, built from its page table: a caption and a control per
-// field, the page's own buttons (Apply; Synchronise on the time page; Format on the storage
-// page; Scan and the found networks on the Wi-Fi page) and a status line that shows loading,
-// refusals (naming the field) and the device's answer to a write.
+// field (a label for what the device only reports, states as their language texts), the
+// page's own buttons (Apply, on pages that write something; Synchronise on the time page; Format on
+// the storage page; Scan and the found networks on the Wi-Fi page) and a status line that shows
+// loading, refusals (naming the field) and the device's answer to a write.
 //
 // The widget holds no record: the sheet gives it form values and reads them back.
 // Thread: user-interface thread. Ownership: a Qt child of the sheet's page stack.
@@ -62,6 +63,8 @@ class SettingsPageWidget : public QWidget {
     // Shows a refusal: the field's caption in the text, focus on the field.
     void ShowRefusal(const FormError& error);
     QString Caption(const FieldLayout& f) const;
+    // What a read-only field shows for its form value: a state's language text, or the value.
+    QString ShownValue(const FieldLayout& f, const QString& value) const;
 
   private:
     QWidget* MakeControl(const FieldLayout& f);

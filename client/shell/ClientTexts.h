@@ -32,6 +32,8 @@ inline constexpr int kTextPresetNumber = 22;   // a preset button: "... %1"
 inline constexpr int kTextPresetSet = 23;      // store the position as the chosen preset
 inline constexpr int kTextPresetGo = 24;       // turn to the chosen preset
 inline constexpr int kTextPaneVideoSize = 25;  // a playing pane's description: "%1 x %2"
+inline constexpr int kTextModuleA = 26;        // the two single-command Wi-Fi module buttons
+inline constexpr int kTextModuleB = 27;
 
 // 36-55: record playback and the download program
 inline constexpr int kTextPlaybackVideo = 36;  // accessible names of the playback dialog

@@ -1,13 +1,49 @@
 #include "ControlPanelHost.h"
 
 #include <QWidget>
+#include <vector>
 
 #include "CCDevInfo.h"
 #include "CDeviceView.h"
+#include "CVideoPane.h"
+#include "PanelPlacement.h"
 #include "PostMessage.h"
 #include "darvel_records.h"
 
 namespace vantor::client {
+
+namespace {
+
+// A widget's rectangle in the coordinates of `to` (global ones when to is null).
+QRect RectIn(const QWidget& w, const QWidget* to) {
+    const QPoint global = w.mapToGlobal(QPoint(0, 0));
+    return QRect(to != nullptr ? to->mapFromGlobal(global) : global, w.size());
+}
+
+// Beside the device's pane, clear of the other panes of its window; false when the device
+// plays in no pane the panel can see (then the click point decides).
+bool PlaceBesidePane(QWidget& panel, const CCDevInfo& device) {
+    auto* pane = dynamic_cast<QWidget*>(device.pane);
+    if (pane == nullptr || !pane->isVisible()) {
+        return false;
+    }
+    QWidget* host = panel.isWindow() ? nullptr : panel.parentWidget();
+    QWidget* window = pane->window();
+    if (host != nullptr && host->window() != window) {
+        return false;
+    }
+    std::vector<QRect> others;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w != pane && dynamic_cast<CVideoPane*>(w) != nullptr && w->isVisible()) {
+            others.push_back(RectIn(*w, host));
+        }
+    }
+    const QRect room = host != nullptr ? host->rect() : window->geometry();
+    panel.move(PanelPlacement::Place(RectIn(*pane, host), others, panel.size(), room));
+    return true;
+}
+
+}  // namespace
 
 void ControlPanelHost::Set(CDeviceView* panel) {
     panel_ = panel;
@@ -34,7 +70,8 @@ void ControlPanelHost::Show(const PostedMessage& m, CCDevInfo& device) const {
         return;
     }
     ForwardMessage(panel->MessageReceiver(), m);
-    if (auto* w = qobject_cast<QWidget*>(panel->MessageReceiver())) {
+    if (auto* w = qobject_cast<QWidget*>(panel->MessageReceiver());
+        w != nullptr && !PlaceBesidePane(*w, device)) {
         const QPoint at = Position(QPoint(device.anchor[0], device.anchor[1]), w->size());
         w->move(w->isWindow() ? at : w->parentWidget()->mapFromGlobal(at));
     }

@@ -1,6 +1,7 @@
 // The control panel as a window with video panes holds it: the main view for the grid, the
 // protection-region dialog for its own pane. On 1843 the panel gets the message, the clicked
-// device, a place beside the click and is shown, and the device is asked for its image
+// device, a place beside the device's pane that covers no other pane (PanelPlacement; beside
+// the click when the device plays in no pane) and is shown, and the device is asked for its image
 // settings; on 1844 it gets the message and hides.
 //
 // Thread: user-interface thread.
@@ -35,8 +36,8 @@ class ControlPanelHost {
     // Hides the panel and lets go of its device (the host is closing).
     void Dismiss() const;
 
-    // Panel placement for an anchor (screen point) and the panel's size: right by a tenth
-    // of its width, down by half its height.
+    // Panel placement for an anchor (screen point) and the panel's size, for a device that
+    // plays in no pane: right by a tenth of its width, down by half its height.
     static QPoint Position(QPoint anchor, QSize panel);
 
   private:

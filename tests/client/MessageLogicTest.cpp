@@ -2,6 +2,7 @@
 // names), paging, the device's recording list and the hand-offs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "MessageFolderWalk.h"
 #include "MessageHandoff.h"
 #include "MessagePaging.h"
+#include "ParamStore.h"
 #include "RecordSearchCollector.h"
 #include "RecordSearchLibrary.h"
 #include "TestFolder.h"
@@ -325,13 +327,45 @@ TEST(RecordSearchCollectorTest, ACompleteSetRefreshesOnceAndLateAnswersAreDroppe
     EXPECT_EQ(refreshed, 3);
     EXPECT_EQ(c->Take().size(), 1u);
 
+    // A recorder's partitions: every search of a channel answers through its one instance
+    // (the last token registered there); each entry counts for its own partition, and one of
+    // a partition not asked, or none there can be, is dropped.
+    const int p0 = RecordSearchCollector::RecorderSource(1, 0);
+    const int p1 = RecordSearchCollector::RecorderSource(1, 1);
+    c->Begin({p0, p1});
+    const auto nas_entry = [](int32_t total, int32_t partition, int32_t time) {
+        NasRecordFileEntry e{};
+        e.total = total;
+        e.index = 1;
+        e.channel = 1;
+        e.partition = partition;
+        e.startTime = time;
+        std::snprintf(e.name, sizeof e.name, "/hd%d/clip.rec", partition);
+        return e;
+    };
+    for (const auto& e : {nas_entry(2, 1, 30), nas_entry(5, 3, 40), nas_entry(1, 99, 50),
+                          nas_entry(1, -1, 60), nas_entry(1, 0, 10)}) {
+        RecordSearchCollector::DeliverNas(&e, c->token(p1));
+    }
+    EXPECT_EQ(refreshed, 3) << "partition 1 has one of its two entries still to come";
+    const auto second = nas_entry(2, 1, 20);
+    RecordSearchCollector::DeliverNas(&second, c->token(p1));
+    EXPECT_EQ(refreshed, 4);
+    const auto found = c->Take();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].partition, 0);
+    EXPECT_EQ(found[0].name, "/hd0/clip.rec");
+    EXPECT_EQ(found[1].partition, 1);
+    EXPECT_EQ(found[2].partition, 1);
+    EXPECT_EQ(found[2].channel, 1);
+
     // After the view closed: nothing is added and nothing is refreshed.
     c->Begin({0});
     void* token = c->token(0);
     c->Close();
     const auto late = Entry(1, 1, 9);
     RecordSearchCollector::DeliverCamera(&late, token);
-    EXPECT_EQ(refreshed, 3);
+    EXPECT_EQ(refreshed, 4);
     EXPECT_TRUE(c->Take().empty());
     // And once the collector is gone, its token leads nowhere.
     c.reset();
@@ -351,7 +385,41 @@ TEST(RecordSearchLibraryTest, RecordersAreSearchedAndShownThroughTheirChannels) 
         EXPECT_TRUE(RecordSearchLibrary::Get().Sources(*wvr).empty());
         CCDevInfo::OnDeviceEvent(100, static_cast<WINDOW_DATA*>(rec->Channel(2)));
         EXPECT_TRUE(RecordSearchLibrary::Online(*wvr));
-        EXPECT_EQ(RecordSearchLibrary::Get().Sources(*wvr), (std::vector<int>{2}));
+        // Until the recorder has said how many partitions it has, every one a search can name.
+        std::vector<int> all;
+        for (int p = 0; p < RecordSearchCollector::kMaxPartitions; ++p) {
+            all.push_back(RecordSearchCollector::RecorderSource(2, p));
+        }
+        EXPECT_EQ(RecordSearchLibrary::Partitions(*wvr), RecordSearchCollector::kMaxPartitions);
+        EXPECT_EQ(RecordSearchLibrary::Get().Sources(*wvr), all);
+        // Asking for the number goes to the connected channel only.
+        nas.Take();
+        RecordSearchLibrary::AskPartitions(*wvr);
+        const auto asked = nas.Take();
+        EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                                [](const std::string& call) {
+                                    return call.find("get " + std::to_string(NAS_GET_STATUS)) !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(asked);
+        // Then the partitions it has, on each connected channel; a count no search can
+        // name is not believed.
+        const ParamSlotInfo* status = ParamStore::NasSlot(NAS_GET_STATUS);
+        ASSERT_NE(status, nullptr);
+        for (const auto& [count, want] :
+             {std::pair{2, 2}, std::pair{0, 16}, std::pair{17, 16}, std::pair{-3, 16}}) {
+            NasStatus st{};
+            st.hdPartitionNum = count;
+            rec->Channel(0)->store.Store(*status, reinterpret_cast<const char*>(&st), sizeof st);
+            EXPECT_EQ(RecordSearchLibrary::Partitions(*wvr), want) << count;
+        }
+        NasStatus st{};
+        st.hdPartitionNum = 2;
+        rec->Channel(0)->store.Store(*status, reinterpret_cast<const char*>(&st), sizeof st);
+        EXPECT_EQ(RecordSearchLibrary::Get().Sources(*wvr),
+                  (std::vector<int>{RecordSearchCollector::RecorderSource(2, 0),
+                                    RecordSearchCollector::RecorderSource(2, 1)}));
 
         auto cam = DeviceRegistry::MakeDevice(kKindCamera);
         cam->Connect();

@@ -21,6 +21,7 @@
 #include "MessageSink.h"
 #include "PanHold.h"
 #include "PanelButtons.h"
+#include "PanelPlacement.h"
 #include "PanelRoute.h"
 #include "PresetPick.h"
 #include "StreamChoice.h"
@@ -355,6 +356,67 @@ TEST(PanelButtons, EachKindIsOfferedOnlyWhatItHas) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PanelButtons::For(c.kind), c.want) << "kind " << c.kind;
+    }
+}
+
+// Where the panel opens: beside its pane on a side that covers no other pane, inside the
+// window; over its own pane when every side would cover another; the least covered place
+// when even that does.
+TEST(PanelPlacement, BesideThePaneClearOfTheOthersAndInsideTheWindow) {
+    const QSize panel(288, 350);
+    // A 2 x 2 grid right of a 300 pixel device list, in a 1100 x 650 window.
+    const QRect room(0, 0, 1100, 650);
+    const QRect tl(300, 0, 400, 325), tr(700, 0, 400, 325), bl(300, 325, 400, 325),
+        br(700, 325, 400, 325);
+    const std::vector<QRect> grid = {tl, tr, bl, br};
+    // One pane in a wide window, with room on every side.
+    const QRect alone(300, 100, 320, 240);
+    const QRect wide(0, 0, 1400, 800);
+    // A pane smaller than the panel with panes all around it and no room beside the grid.
+    const QRect small(100, 100, 100, 100);
+    const std::vector<QRect> around = {QRect(0, 0, 300, 100), QRect(0, 100, 100, 100), small,
+                                       QRect(200, 100, 100, 100), QRect(0, 200, 300, 200)};
+    const QRect tight(0, 0, 300, 400);
+    const struct {
+        const char* what;
+        QRect pane;
+        std::vector<QRect> others;
+        QRect room;
+        QPoint want;
+    } cases[] = {
+        {"right of a lone pane, tops aligned", alone, {}, wide, {620, 100}},
+        {"right, slid up to stay in the window", QRect(0, 600, 300, 200), {}, wide, {300, 450}},
+        {"left when the right is out of the window", QRect(1100, 0, 300, 200), {}, wide, {812, 0}},
+        {"top left of the grid: over the device list, not the pane beside",
+         tl,
+         grid,
+         room,
+         {12, 0}},
+        {"top right: over itself, since every side covers a pane or leaves the window",
+         tr,
+         grid,
+         room,
+         {812, 0}},
+        {"bottom left: left, slid up into the window", bl, grid, room, {12, 300}},
+        {"bottom right: over itself, slid up into the window", br, grid, room, {812, 300}},
+        {"the panel larger than the window: its top left corner",
+         alone,
+         {},
+         QRect(0, 0, 200, 200),
+         {0, 0}},
+        {"no side fits and no place is clear: over itself, inside the window",
+         small,
+         around,
+         tight,
+         {0, 50}},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = PanelPlacement::Place(c.pane, c.others, panel, c.room);
+        EXPECT_EQ(at, c.want) << c.what;
+        const QRect placed(at, panel);
+        if (c.room.width() >= panel.width() && c.room.height() >= panel.height()) {
+            EXPECT_TRUE(c.room.contains(placed)) << c.what << ": leaves the window";
+        }
     }
 }
 

@@ -273,6 +273,52 @@ TEST(CgiHandler, PanTiltHistoryIsKeptInOrderAndBounded) {
     EXPECT_EQ(h.setting("livestream"), "substream=0 starts=2");
 }
 
+TEST(CgiHandler, WifiModuleCommandsSwitchTheirModuleAndAreKeptInOrder) {
+    CgiHandler h(Profile(), 1000, 2);
+    const auto send = [&h](const std::string& cmd, const std::string& value) {
+        return h.handle(Get("zel_control_wifi_modules.cgi") + "&cmd=" + cmd + "&value=" + value);
+    };
+    EXPECT_EQ(h.setting("modules"), "");
+    const struct {
+        const char* cmd;
+        const char* value;
+        const char* key;  // the module state it sets; nullptr: none to report
+        const char* state;
+    } kCases[] = {
+        {"1", "1", "zel_wifi_lock", "1"},
+        {"2", "0", "zel_wifi_lock", "0"},
+        {"3", "1", "zel_wifi_light_status", "1"},
+        {"4", "0", "zel_wifi_light_status", "0"},
+        {"5", "1", "zel_wifi_socket_status", "1"},
+        {"9", "1", nullptr, nullptr},
+        {"8", "1", nullptr, nullptr},
+    };
+    std::string expected;
+    for (const auto& c : kCases) {
+        const CgiAnswer a = send(c.cmd, c.value);
+        EXPECT_EQ(a.code, 0x60D7);
+        EXPECT_EQ(a.body, "result=0;\r\n") << c.cmd;
+        if (c.key != nullptr) {
+            EXPECT_EQ(h.setting(c.key), c.state) << c.cmd;
+        }
+        expected += (expected.empty() ? "" : " ") + std::string(c.cmd) + ":" + c.value;
+    }
+    EXPECT_EQ(h.setting("modules"), expected);
+    // Commands the modules do not have, or a value that is neither on nor off: refused and
+    // not recorded.
+    for (const auto& [cmd, value] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "1"}, {"10", "1"}, {"-1", "0"}, {"3", "7"}, {"x", "1"}}) {
+        EXPECT_EQ(send(cmd, value).body, "result=-1;\r\n") << cmd << " " << value;
+    }
+    EXPECT_EQ(h.setting("modules"), expected);
+    EXPECT_EQ(h.setting("zel_wifi_light_status"), "0");
+    for (int i = 0; i < 100; ++i) {
+        send("9", "1");
+    }
+    const std::string history = h.setting("modules");
+    EXPECT_EQ(static_cast<size_t>(std::count(history.begin(), history.end(), ' ') + 1),
+              CgiHandler::kMaxModuleHistory);
+}
 TEST(CgiHandler, RecordListByTimeRangeAndByPage) {
     CgiHandler h(Profile(), 1000, 2);
     auto recs = h.recordings();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tools/devsim/CgiHandler.h"
@@ -254,6 +255,56 @@ TEST_F(NasHandlerTest, RecordListsPerPartitionAndChannel) {
     get("set_formathd.cgi", "initialdisk=0&partition=1&createfile=0");
     EXPECT_NE(get("get_record_file.cgi", "partition=1&channel=2").body.find("record_num0=0;"),
               std::string::npos);
+}
+
+// Each partition is a file system of its own: the same name on two partitions is two
+// recordings, listed apart, and a playback plays the one of the partition it names.
+TEST_F(NasHandlerTest, SameNameOnTwoPartitionsStaysTwoRecordings) {
+    const std::string name = "/hd/ch/clip.rec";
+    Recording first;
+    first.name = name;
+    first.startSeconds = 1000;
+    first.durationSeconds = 4;
+    first.sizeBytes = 111;
+    Recording second = first;
+    second.durationSeconds = 8;
+    second.sizeBytes = 222;
+    ASSERT_TRUE(handler_.addRecording(first, 0, 0));
+    ASSERT_TRUE(handler_.addRecording(second, 3, 1));
+    ASSERT_FALSE(handler_.addRecording(second, 3, NasSchema::kPartitions));
+    for (const auto& [partition, channel, size] : {std::tuple{0, 0, 111}, std::tuple{1, 3, 222}}) {
+        const std::string list =
+            get("get_record_file.cgi",
+                "partition=" + std::to_string(partition) +
+                    "&mode=0&startdate=0&enddate=0&alarmtype=0&channel=" + std::to_string(channel))
+                .body;
+        // The entry's number is in the key before the name: record_name0[K]="...".
+        const size_t at = list.find("]=\"" + name + "\"");
+        ASSERT_NE(at, std::string::npos) << partition;
+        const size_t open = list.rfind('[', at);
+        const std::string k = list.substr(open + 1, at - open - 1);
+        EXPECT_NE(list.find("record_size0[" + k + "]=" + std::to_string(size) + ";"),
+                  std::string::npos)
+            << list;
+        EXPECT_EQ(list.find("\"" + name + "\"", at + 3 + name.size()), std::string::npos)
+            << "listed twice";
+        const CgiAnswer pb =
+            get("nas_recordplay.cgi", "mode=0&partition=" + std::to_string(partition) +
+                                          "&filename=" + name + "&fileoffset=0&filesize=0");
+        EXPECT_EQ(pb.partition, partition);
+        EXPECT_EQ(pb.channel, channel) << "played the recording of another partition";
+        Recording found;
+        int found_channel = -1;
+        ASSERT_TRUE(handler_.findRecording(name, &found, &found_channel, partition));
+        EXPECT_EQ(found.sizeBytes, size);
+        EXPECT_EQ(found_channel, channel);
+    }
+    // Replacing one of them leaves the other alone.
+    second.sizeBytes = 333;
+    ASSERT_TRUE(handler_.addRecording(second, 3, 1));
+    Recording found;
+    ASSERT_TRUE(handler_.findRecording(name, &found, nullptr, 0));
+    EXPECT_EQ(found.sizeBytes, 111);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 """A recorder's recordings in the message view, driven as a user would through the
 accessibility bus against a simulated recorder: a channel's recording is listed, opens in the
 playback dialog, plays (the picture of that channel) to its end, and downloads through the
-download program into an AVI with every frame.
+download program into an AVI with every frame; the same for a recording on the recorder's
+second disk partition.
 """
 import os
 import subprocess
@@ -15,6 +16,9 @@ import vantor_gui as gui  # noqa: E402
 NAME = "Playback recorder"
 FILE = "/hd0/ch1/clip.rec"
 FRAMES = 40  # eight seconds at the recorder's 5 frames per second
+# On the recorder's second disk partition, channel 2.
+FILE2 = "/hd1/ch2/other.rec"
+FRAMES2 = 25
 
 
 def files(root, suffix):
@@ -70,6 +74,59 @@ def window_shot(s, window, name, crop=None):
                            "-"], check=True, capture_output=True).stdout
 
 
+def play_to_end(s, view, name, shot):
+    """Opens the recording's row in the playback dialog, plays it and waits for its end: the
+    dialog names the recording, shows the channel's picture and ends by itself."""
+    # A double-click that lands while the view is still refilling is lost: try it again.
+    for attempt in range(3):
+        s.click(s.find("table cell", name, root=view), double=True)
+        try:
+            video = s.find(None, "Playback video", timeout_s=8)
+            break
+        except gui.GuiError:
+            if attempt == 2:
+                raise
+    dialog = video.parent
+    s.find("label", name, root=dialog, timeout_s=5)
+    s.press(s.find("push button", "Play", root=dialog))
+    pause = s.find("push button", "Pause", root=dialog, timeout_s=20)
+    gui.wait_for("the recording playing", lambda: s.showing(pause), 20)
+    x, y, w, h = s.extents(video)
+    print("video area:", (x, y, w, h))
+    window, (wx, wy, _ww, _wh) = top_window_at(s, x + w // 2, y + h // 2)
+
+    def picture_colours():
+        data = window_shot(s, window, shot, (x - wx + w // 4, y - wy + h // 4, w // 2, h // 2))
+        return len({data[i:i + 3] for i in range(0, len(data) - 2, 3 * 7)})
+    gui.wait_for("the recording's picture in the video area", lambda: picture_colours() > 6,
+                 20, 0.5)
+    gui.wait_for("the playback to end by itself", lambda: not s.showing(pause), 40)
+    assert s.showing(s.find("push button", "Play", root=dialog)), \
+        "play not offered again after the end"
+    s.press(s.find("push button", "Close", root=dialog))
+    s.gone(video, "the playback dialog to close")
+
+
+def download(s, view, rec, name, frames):
+    """Presses the row's download button and checks the file the download program writes:
+    the recording's every frame, under the recorder's folder."""
+    # The row's button sits in the row's last cell (index widgets are not on the bus): a
+    # click there presses it.
+    grid = [g for g in s.find_all("tree table", "Results", root=view) if s.showing(g)] or \
+        [g for g in s.find_all(None, "Results", root=view) if s.showing(g)]
+    cells = s.find_all("table cell", root=grid[0])
+    names = [gui.name_of(c) for c in cells]
+    s.click(cells[names.index(name) + 1])
+    want = os.path.splitext(os.path.basename(name))[0] + ".avi"
+    avi = gui.wait_for("the downloaded file", lambda: (
+        [f for f in files(s.home, ".avi") if os.path.basename(f) == want] or [None])[0], 60, 0.5)
+    assert rec in avi, avi
+    got = video_frames(avi)
+    assert got == frames, (name, got, frames)
+    assert not files(s.home, ".part")
+    print("downloaded:", avi, got, "frames")
+
+
 def main():
     build = sys.argv[1]
     s = gui.Session(build, "recorder-recordings")
@@ -83,7 +140,8 @@ def main():
         s.start_devsim(None, fleet=fleet)
         answer = s.devsim(f"recording {rec} {FILE} {FRAMES} 1 0")
         assert answer.startswith("ok "), answer
-        size = int(answer.split()[1])
+        answer = s.devsim(f"recording {rec} {FILE2} {FRAMES2} 2 1")
+        assert answer.startswith("ok "), answer
         s.prepare_home(panes=4, fleet=fleet)
         s.start_client()
         main_window = s.window("Vantor Security Client")
@@ -102,54 +160,14 @@ def main():
         cell = s.find("table cell", FILE, root=view, timeout_s=20)
         s.find("table cell", "Recording on the device", root=view)
 
-        # Play: the dialog names the recording, plays the channel's picture and ends by
-        # itself at the recording's end.
-        # A double-click that lands while the view is still refilling is lost: try it again.
-        for attempt in range(3):
-            s.click(s.find("table cell", FILE, root=view), double=True)
-            try:
-                video = s.find(None, "Playback video", timeout_s=8)
-                break
-            except gui.GuiError:
-                if attempt == 2:
-                    raise
-        dialog = video.parent
-        s.find("label", FILE, root=dialog, timeout_s=5)
-        s.press(s.find("push button", "Play", root=dialog))
-        pause = s.find("push button", "Pause", root=dialog, timeout_s=20)
-        gui.wait_for("the recording playing", lambda: s.showing(pause), 20)
-        x, y, w, h = s.extents(video)
-        print("video area:", (x, y, w, h))
-        window, (wx, wy, _ww, _wh) = top_window_at(s, x + w // 2, y + h // 2)
-
-        def picture_colours():
-            data = window_shot(s, window, "recorder-playback",
-                               (x - wx + w // 4, y - wy + h // 4, w // 2, h // 2))
-            return len({data[i:i + 3] for i in range(0, len(data) - 2, 3 * 7)})
-        gui.wait_for("the recording's picture in the video area", lambda: picture_colours() > 6,
-                     20, 0.5)
-        gui.wait_for("the playback to end by itself", lambda: not s.showing(pause), 40)
-        assert s.showing(s.find("push button", "Play", root=dialog)), \
-            "play not offered again after the end"
-        s.press(s.find("push button", "Close", root=dialog))
-        s.gone(video, "the playback dialog to close")
-
-        # Download: the download program writes the channel's recording with every frame.
-        # The row's button sits in the row's last cell (index widgets are not on the bus): a
-        # click there presses it.
-        grid = [g for g in s.find_all("tree table", "Results", root=view) if s.showing(g)] or \
-            [g for g in s.find_all(None, "Results", root=view) if s.showing(g)]
-        cells = s.find_all("table cell", root=grid[0])
-        names = [gui.name_of(c) for c in cells]
-        s.click(cells[names.index(FILE) + 1])
-        avi = gui.wait_for("the downloaded file", lambda: (files(s.home, ".avi") or [None])[0],
-                           60, 0.5)
-        assert os.path.basename(avi) == "clip.avi", avi
-        assert rec in avi, avi
-        frames = video_frames(avi)
-        assert frames == FRAMES, (frames, FRAMES)
-        assert not files(s.home, ".part")
-        print("downloaded:", avi, size, "bytes listed,", frames, "frames")
+        # Play to the end, then download with every frame; the same for the recording on
+        # the second partition, which only a search of that partition lists, and which only
+        # plays and downloads when the requests name its partition.
+        play_to_end(s, view, FILE, "recorder-playback")
+        download(s, view, rec, FILE, FRAMES)
+        s.find("table cell", FILE2, root=view)
+        play_to_end(s, view, FILE2, "recorder-playback-partition")
+        download(s, view, rec, FILE2, FRAMES2)
         print("screenshots in", s.shots)
         print("PASS")
         return 0

@@ -268,12 +268,20 @@ class DownloadRecorderDevsim : public ::testing::Test {
 
 TEST_F(DownloadRecorderDevsim, HeadlessNasDownloadTakesTheChannelsFileOfItsPartition) {
     // The same name on two partitions of different channels: the partition decides.
-    Put("/hd/ch/clip.rec", 40, 0, 0);
-    const uint64_t size = Put("/hd1/ch2/clip.rec", 75, 2, 1);
+    const uint64_t size0 = Put("/hd/ch/clip.rec", 40, 0, 0);
+    const uint64_t size = Put("/hd/ch/clip.rec", 75, 2, 1);
     ASSERT_GT(size, 0u);
+    const std::string out0 = tmp_.File("rec0");
+    const RunResult r0 = RunPellion("VANTOR_PASSWORD=pw",
+                                    std::string("--nas --channel 0 --part 0 --id ") + kRecorderId +
+                                        " --user admin --file /hd/ch/clip.rec --size " +
+                                        std::to_string(size0) + " --out '" + out0 + "'",
+                                    tmp_);
+    ASSERT_EQ(r0.exit_code, 0) << r0.err;
+    EXPECT_EQ(FfprobeFrames(r0.out), 40) << "the recording of the other partition";
     const RunResult r = RunPellion("VANTOR_PASSWORD=pw",
                                    std::string("--nas --channel 2 --part 1 --id ") + kRecorderId +
-                                       " --user admin --file /hd1/ch2/clip.rec --size " +
+                                       " --user admin --file /hd/ch/clip.rec --size " +
                                        std::to_string(size) + " --out '" + out_ + "'",
                                    tmp_);
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -194,9 +194,9 @@ std::string CgiHandler::setting(const std::string& key) const {
         }
         return hex;
     }
-    if (key == "ptz") {
+    if (key == "ptz" || key == "modules") {
         std::string out;
-        for (const auto& e : ptzHistory_) {
+        for (const auto& e : key == "ptz" ? ptzHistory_ : moduleHistory_) {
             out += (out.empty() ? "" : " ") + e;
         }
         return out;
@@ -234,11 +234,12 @@ int CgiHandler::lastPtzCommand() const {
     return lastPtz_;
 }
 
-bool CgiHandler::findRecording(const std::string& name, Recording* out, int* channel) const {
+bool CgiHandler::findRecording(const std::string& name, Recording* out, int* channel,
+                               int partition) const {
     vantor::LockGuard g(mutex_);
     int scratch = 0;
     if (nas_) {
-        return nas_->findRecording(name, out, channel != nullptr ? channel : &scratch);
+        return nas_->findRecording(name, out, channel != nullptr ? channel : &scratch, partition);
     }
     if (channel != nullptr) {
         *channel = 0;
@@ -530,12 +531,22 @@ CgiAnswer CgiHandler::handleLocked(const CgiRequest& r, bool* wantSnapshot) {
         a.body = ok ? kOk : kRefused;
     } else if (n == "zel_control_wifi_modules.cgi") {
         code(0x60D7);
+        // Commands come in pairs per module: the odd one switches it on, the even one off
+        // (lock 1/2, light 3/4, socket 5/6); the others act without a state to report.
         static const char* kModuleKeys[] = {"zel_wifi_lock", "zel_wifi_light_status",
                                             "zel_wifi_socket_status"};
-        long long cmd = r.getInt("cmd", -1);
-        bool ok = cmd >= 0 && cmd < 3;
+        constexpr long long kMaxModuleCommand = 9;
+        const long long cmd = r.getInt("cmd", -1);
+        const long long value = r.getInt("value", -1);
+        const bool ok = cmd >= 1 && cmd <= kMaxModuleCommand && (value == 0 || value == 1);
         if (ok) {
-            store_.set(kModuleKeys[cmd], r.get("value", "0"));
+            if (cmd <= 6) {
+                store_.set(kModuleKeys[(cmd - 1) / 2], cmd % 2 == 1 ? "1" : "0");
+            }
+            if (moduleHistory_.size() >= kMaxModuleHistory) {
+                moduleHistory_.erase(moduleHistory_.begin());
+            }
+            moduleHistory_.push_back(std::to_string(cmd) + ":" + std::to_string(value));
         }
         a.body = ok ? kOk : kRefused;
     } else if (n == "set_xg_params.cgi") {

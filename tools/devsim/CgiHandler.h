@@ -54,6 +54,7 @@ struct CgiAnswer {
     std::string fileName;   // playback
     long long offset = 0;   // playback byte offset
     int channel = -1;       // recorder channel of a stream or playback; -1: a camera's
+    int partition = 0;      // recorder disk partition of a playback
     uint8_t endKind = 0;    // frame kind that ends a playback; 0: the camera's
     uint8_t audioKind = 0;  // frame kind of live audio; 0: the camera's
 };
@@ -67,6 +68,7 @@ class CgiHandler {
     static constexpr size_t kMaxLogEntries = 64;
     static constexpr size_t kMaxAnswerBytes = 60000;  // fits the client's deciphered-text buffer
     static constexpr size_t kMaxPtzHistory = 64;
+    static constexpr size_t kMaxModuleHistory = 64;
 
     // loopBytes/loopSeconds: size and length of the video loop recordings are made of.
     // A recorder (kind kNas) answers with its own command set; channelLoopBytes gives the
@@ -96,11 +98,16 @@ class CgiHandler {
     // store drops what its answers cannot carry (quotes, ';', line breaks); "-" when no
     // request carried KEY.
     std::string setting(const std::string& key) const;
+    // "modules" gives the Wi-Fi module commands that arrived, oldest first: "COMMAND:VALUE"
+    // entries separated by blanks, at most kMaxModuleHistory of them.
     // Changes a stored setting; false for a key the device does not keep.
     bool setSetting(const std::string& key, const std::string& value);
     int lastPtzCommand() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
-    bool findRecording(const std::string& name, Recording* out, int* channel = nullptr) const;
+    // partition: a recorder's partition to look on (its partitions are file systems of their
+    // own, each may hold the name); -1 any. Cameras have one card and ignore it.
+    bool findRecording(const std::string& name, Recording* out, int* channel = nullptr,
+                       int partition = -1) const;
     // Recorders: an accessory code heard while pairing listens; false for cameras.
     bool hearAccessory(int code);
     std::vector<Recording> recordings() const;
@@ -130,8 +137,9 @@ class CgiHandler {
     long long clockOffset_s_ = 0;
     int onlineUsers_ = 0;
     int lastPtz_ = -1;
-    std::vector<std::string> ptzHistory_;  // "channel:command", oldest first, bounded
-    std::string lastLive_;                 // cameras: see setting("livestream")
+    std::vector<std::string> ptzHistory_;     // "channel:command", oldest first, bounded
+    std::vector<std::string> moduleHistory_;  // "command:value", oldest first, bounded
+    std::string lastLive_;                    // cameras: see setting("livestream")
     // Decoded request values by key, see setting("received:KEY"); at most kMaxReceivedKeys.
     std::map<std::string, std::string> received_;
     static constexpr size_t kMaxReceivedKeys = 1024;

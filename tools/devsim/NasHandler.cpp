@@ -205,9 +205,10 @@ bool NasHandler::setSetting(const std::string& key, const std::string& value) {
     return store_.set(key, value);
 }
 
-bool NasHandler::findRecording(const std::string& name, Recording* out, int* channel) const {
+bool NasHandler::findRecording(const std::string& name, Recording* out, int* channel,
+                               int partition) const {
     for (const auto& f : files_) {
-        if (f.rec.name == name) {
+        if (f.rec.name == name && (partition < 0 || f.partition == partition)) {
             *out = f.rec;
             *channel = f.channel;
             return true;
@@ -230,7 +231,7 @@ bool NasHandler::addRecording(const Recording& recording, int channel, int parti
         return false;
     }
     const auto same = std::find_if(files_.begin(), files_.end(), [&](const NasRecording& f) {
-        return f.rec.name == recording.name;
+        return f.rec.name == recording.name && f.partition == partition;
     });
     if (same == files_.end() && files_.size() >= kMaxStoredFiles) {
         return false;
@@ -310,11 +311,13 @@ CgiAnswer NasHandler::handle(const CgiRequest& r) {
         } else {
             a.fileName = r.get("filename");
             a.offset = std::max(0LL, r.getInt("fileoffset", 0));
+            a.partition = static_cast<int>(
+                std::clamp<long long>(r.getInt("partition", 0), 0, NasSchema::kPartitions - 1));
             a.action = r.getInt("mode", 0) == kPlaybackStopMode ? CgiAnswer::Action::kStopPlayback
                                                                 : CgiAnswer::Action::kPlayback;
             Recording rec;
             int channel = 0;
-            if (findRecording(a.fileName, &rec, &channel)) {
+            if (findRecording(a.fileName, &rec, &channel, a.partition)) {
                 a.channel = channel;
             }
         }

@@ -50,10 +50,12 @@ class NasHandler {
     // none came).
     std::string setting(const std::string& key) const;
     bool setSetting(const std::string& key, const std::string& value);
-    bool findRecording(const std::string& name, Recording* out, int* channel) const;
+    // partition -1: the first of that name on any partition.
+    bool findRecording(const std::string& name, Recording* out, int* channel,
+                       int partition = -1) const;
     std::vector<Recording> recordings() const;
-    // Puts one recording on a channel's partition (replacing one of that name); false for a
-    // channel or partition the recorder does not have, or a full disk.
+    // Puts one recording on a channel's partition (replacing one of that name there); false
+    // for a channel or partition the recorder does not have, or a full disk.
     bool addRecording(const Recording& recording, int channel, int partition);
     // An accessory code the recorder hears while it listens (after search_alarm_device.cgi).
     void hearAccessory(int code);
