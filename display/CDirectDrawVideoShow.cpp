@@ -2,6 +2,7 @@
 
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -171,6 +172,36 @@ int CDirectDrawVideoShow::channelSeen(int channel) {
     // No target yet: the next draw makes it and learns; until then assume it shows. A window
     // that went away is not hidden: the next draw reports it.
     return !ch.target || ch.target->gone() || ch.target->seen() ? 1 : 0;
+}
+
+int CDirectDrawVideoShow::channelArea(int channel, int* width, int* height) {
+    vantor::LockGuard guard(lock_);
+    if (channel < 0 || channel >= LUMENO_SURFACE_COUNT || !channels_[channel].open) {
+        return -1;
+    }
+    int w = 0, h = 0;
+    bool known = false;
+    for (const SubSlot& sub : subs_) {
+        int sw = 0, sh = 0;
+        if (sub.active && sub.display && sub.display->channelArea(channel, &sw, &sh) == 0) {
+            w = std::max(w, sw);
+            h = std::max(h, sh);
+            known = true;
+        }
+    }
+    pumpEventsLocked(false);
+    const Channel& ch = channels_[channel];
+    if (ch.target && !ch.target->gone()) {
+        w = std::max(w, ch.target->width() * ch.target->scale());
+        h = std::max(h, ch.target->height() * ch.target->scale());
+        known = true;
+    }
+    if (!known) {
+        return 1;
+    }
+    *width = w;
+    *height = h;
+    return 0;
 }
 
 int CDirectDrawVideoShow::getChannel(int channel) {

@@ -40,6 +40,8 @@ class CDirectDrawVideoShow {
     // 1 when the channel's pictures are seen (or it cannot be told), 0 when its window is not
     // shown and no active sub-display mirrors it, -1 for a channel that is not open.
     int channelSeen(int channel);
+    // See LUMENO_GetChannelArea.
+    int channelArea(int channel, int* width, int* height);
 
     int showPlanes(int channel, const uint8_t* y, const uint8_t* u, const uint8_t* v);
     int showYV12(int channel, const uint8_t* buffer);

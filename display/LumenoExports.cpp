@@ -75,6 +75,14 @@ LUMENO_EXPORT int LUMENO_GetChannelSeen(LUMENO_HANDLE handle, int channel) {
     return object(handle)->channelSeen(channel);
 }
 
+LUMENO_EXPORT int LUMENO_GetChannelArea(LUMENO_HANDLE handle, int channel, int* width,
+                                        int* height) {
+    if (!handle || !width || !height) {
+        return -1;
+    }
+    return object(handle)->channelArea(channel, width, height);
+}
+
 LUMENO_EXPORT int LUMENO_ShowImage(LUMENO_HANDLE handle, int channel, const uint8_t* y,
                                    const uint8_t* u, const uint8_t* v) {
     if (!handle) {

@@ -33,6 +33,8 @@ class OutputTarget {
     // on a minimised window, or the compositor has stopped asking for pictures. Callers use it
     // to stop decoding what nobody sees; a target that cannot tell says true.
     virtual bool seen() { return true; }
+    // Device pixels per unit of width() and height() (a HiDPI output's buffer scale).
+    virtual int scale() const { return 1; }
 };
 
 }  // namespace lumeno

@@ -421,6 +421,11 @@ int WaylandPane::height() {
     return height_;
 }
 
+int WaylandPane::scale() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return scale_;
+}
+
 void WaylandPane::dispatchLocked(bool read) {
     // The application's event thread usually reads the socket, and whoever reads files our
     // events into our queue: handling what is there costs no system call. Only when that is

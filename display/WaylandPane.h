@@ -67,6 +67,7 @@ class WaylandPane {
     bool retired();
     int width();
     int height();
+    int scale();
     // Scales the picture into (x, y, width, height) of the pane and commits it, unless the
     // pane is off screen, the compositor has not yet shown the previous picture, or it holds
     // every buffer (true, nothing drawn). False when the pane is retired or a buffer cannot be

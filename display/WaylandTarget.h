@@ -24,6 +24,7 @@ class WaylandTarget : public OutputTarget {
         return pane_->draw(picture, x, y, width, height);
     }
     bool seen() override { return pane_->seen(); }
+    int scale() const override { return pane_->scale(); }
 
   private:
     std::shared_ptr<WaylandPane> pane_;

@@ -99,6 +99,11 @@ LUMENO_EXPORT int LUMENO_GetChannel(LUMENO_HANDLE handle, int channel);
 // channel that is not seen are not drawn (ShowImage still returns 0), so a player can stop
 // decoding them. Handles the display's pending events; does not wait for the server.
 LUMENO_EXPORT int LUMENO_GetChannelSeen(LUMENO_HANDLE handle, int channel);
+// The size in device pixels that channel (0..3)'s pictures are drawn at: the largest of its
+// window's and of the windows of active sub-displays that mirror it. 0 and *width, *height set;
+// 1 when not known yet (before the channel's first draw); -1 null handle, null outputs or a
+// channel that is not open. A player uses it to decode no finer than anybody can see.
+LUMENO_EXPORT int LUMENO_GetChannelArea(LUMENO_HANDLE handle, int channel, int* width, int* height);
 
 // Shows a three-plane picture (Y width x height, U and V (width/2) x (height/2), rows packed)
 // on the channel. The planes are read during the call only.

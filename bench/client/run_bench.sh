@@ -5,8 +5,9 @@
 # fast as it can and at the cameras' pace (-re): a decoder that handles one picture of each of
 # 16 streams in turn starts each with cold caches, which on some processors costs a fifth more
 # than decoding one stream's pictures back to back, and a live viewer cannot avoid it.
-# Everything runs on loopback; the client runs twice, on a private Xvfb (X11, MIT-SHM) and on a
-# private headless weston (Wayland, wl_shm sub-surfaces), with the same streams.
+# Everything runs on loopback; the client runs on a private Xvfb (X11, MIT-SHM), once more there
+# with small panes decoded in full (VANTOR_FULL_DECODE=1), and on a private headless weston
+# (Wayland, wl_shm sub-surfaces), with the same streams.
 # Usage: bench/client/run_bench.sh [build-dir] [seconds=60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -67,7 +68,7 @@ measure() {
   if [ "$name" = wayland ]; then
     (cd "$work" && rm -f wayland-screenshot-*.png && timeout 20 weston-screenshooter >/dev/null 2>&1 &&
       mv wayland-screenshot-*.png "$build/bench-client-shot-wayland.png") || true
-  else
+  elif [ "$name" = x11 ]; then
     timeout 20 xwd -root -silent -out "$work/shot.xwd" &&
       ffmpeg -nostdin -loglevel error -y -i "$work/shot.xwd" "$build/bench-client-shot.png" || true
   fi
@@ -78,6 +79,14 @@ measure() {
 bench_xvfb 1920x1080 "$work" || exit 1
 xvfb_pid=${bench_pids[-1]}
 measure x11 "$xvfb_pid"
+# The same with small panes decoded in full (the loop filter kept): what reduced decoding saves.
+(
+  export VANTOR_FULL_DECODE=1
+  measure x11full "$xvfb_pid"
+  declare -p x11full_cpu x11full_wall x11full_peak_kb x11full_hwm_kb x11full_threads \
+    x11full_server_cpu >"$work/x11full.vars"
+)
+source "$work/x11full.vars"
 
 # Wayland: the same content in the same run, the client on Qt's wayland plugin under a
 # headless weston (pixman renderer; --debug for the screenshot).
@@ -148,6 +157,8 @@ printf 'reference with scaling to %dx%d BGR: %.2f s CPU\n' "$pane_w" "$pane_h" "
 printf 'references at the cameras'"'"' pace (-re): %.2f s CPU, with scaling %.2f s CPU\n' \
   "$ref_paced_cpu" "$ref_paced_scaled_cpu"
 report x11 "X11 (Xvfb, MIT-SHM):"
+report x11full "X11, small panes decoded in full (VANTOR_FULL_DECODE=1):"
+bench_judge "reduced / full decoding, client CPU" "$(python3 -c "print(f'{($x11_cpu / $x11_wall) / ($x11full_cpu / $x11full_wall):.2f}')")" 0.9
 if [ -n "${wayland_cpu:-}" ]; then
   report wayland "Wayland (weston, wl_shm):"
   bench_judge "Wayland/X11 client CPU" "$(python3 -c "print(f'{($wayland_cpu / $wayland_wall) / ($x11_cpu / $x11_wall):.2f}')")" 1.0

@@ -30,6 +30,10 @@ bool PictureView::seen() const {
     return LUMENO_GetChannelSeen(display_, 0) != 0;
 }
 
+bool PictureView::area(int* width, int* height) const {
+    return window_ != 0 && display_ && LUMENO_GetChannelArea(display_, 0, width, height) == 0;
+}
+
 int PictureView::show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height) {
     if (window_ == 0) {
         return 1;

@@ -19,6 +19,9 @@ class PictureView {
     // False only when a window is set and the display says nobody sees it (unmapped, covered,
     // minimised); true without a window or before the first picture made a display.
     bool seen() const;
+    // The device pixels the pictures are drawn at; false when not known (no window or display
+    // yet, or before its first draw).
+    bool area(int* width, int* height) const;
 
   private:
     void release();

@@ -1,9 +1,11 @@
 #include "PlayInstance.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "BmpWriter.h"
+#include "DecodeQuality.h"
 #include "platform/sync/LockGuard.h"
 #include "platform/sync/ThreadName.h"
 
@@ -31,8 +33,18 @@ bool is420(int format) {
 
 }  // namespace
 
+namespace {
+
+bool fullDecodeAsked() {
+    const char* v = std::getenv("VANTOR_FULL_DECODE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
 PlayInstance::PlayInstance(uint32_t handle)
     : handle_(handle),
+      allowReduced_(!fullDecodeAsked()),
       file_(
           handle, [this](MediaFrame&& f) { return queue_.pushWait(std::move(f)); },
           [this] { flushForSeek(); }) {
@@ -137,6 +149,9 @@ void PlayInstance::decodeLoop() {
             decoder_.flush();
             kept_.clear();  // from before a seek or a stop
             keptBytes_ = 0;
+            vantor::LockGuard guard(gopLock_);
+            gop_.clear();
+            gopBytes_ = 0;
         }
         if (hidden_) {
             pollHidden();
@@ -147,6 +162,7 @@ void PlayInstance::decodeLoop() {
         }
         if (frame.isVideo()) {
             decodeVideo(frame);
+            followQuality(std::move(frame));
         } else if (sound_.isOpen()) {
             sound_.play(frame.bytes(), frame.payload, frame.widthOrRate,
                         frame.rateOrChannels ? frame.rateOrChannels : 1);
@@ -223,6 +239,72 @@ void PlayInstance::decodeKept() {
     decoded_.fetch_add(kept_.size(), std::memory_order_relaxed);
     kept_.clear();
     keptBytes_ = 0;
+}
+
+void PlayInstance::keepForFullDecode(MediaFrame&& frame) {
+    vantor::LockGuard guard(gopLock_);
+    if (frame.key) {
+        gop_.clear();
+        gopBytes_ = 0;
+    } else if (gop_.empty()) {
+        return;
+    }
+    if (gop_.size() >= kHiddenKeepFrames || gopBytes_ + frame.payload > kHiddenKeepBytes) {
+        // A very long group of pictures: until the next key frame a snapshot is of the picture
+        // shown.
+        gop_.clear();
+        gopBytes_ = 0;
+        return;
+    }
+    gopBytes_ += frame.payload;
+    gop_.push_back(std::move(frame));
+}
+
+void PlayInstance::followQuality(MediaFrame&& frame) {
+    const bool key = frame.key;
+    if (reduced_) {
+        keepForFullDecode(std::move(frame));
+    }
+    if (!key && ++sinceQualityCheck_ < kQualityCheckFrames) {
+        return;
+    }
+    sinceQualityCheck_ = 0;
+    int areaW = 0, areaH = 0, pictureW = 0, pictureH = 0;
+    bool known = false;
+    {
+        vantor::LockGuard guard(presentLock_);
+        known = view_.area(&areaW, &areaH);
+        if (last_) {
+            pictureW = last_->width;
+            pictureH = last_->height;
+        }
+    }
+    const bool want =
+        allowReduced_ && known && DecodeQuality::reducedFits(pictureW, pictureH, areaW, areaH);
+    if (want == reduced_ || (want && !key)) {
+        return;  // reduced decoding starts at a key frame, which is then kept first
+    }
+    reduced_ = want;
+    reducedActive_ = want;
+    decoder_.setSkipLoopFilter(want);
+    if (want) {
+        keepForFullDecode(std::move(frame));
+        return;
+    }
+    // Grown (maximised, full screen): the group decoded again in full, the newest picture
+    // shown, instead of a softer picture until the next key frame.
+    std::vector<MediaFrame> again;
+    {
+        vantor::LockGuard guard(gopLock_);
+        again.swap(gop_);
+        gopBytes_ = 0;
+    }
+    if (again.empty()) {
+        return;
+    }
+    std::swap(kept_, again);
+    keptBytes_ = 0;
+    decodeKept();
 }
 
 void PlayInstance::keepHidden(MediaFrame&& frame) {
@@ -311,6 +393,31 @@ bool PlayInstance::capturePicture(const char* path) {
     AVFrame* copy = av_frame_alloc();
     if (!copy) {
         return false;
+    }
+    if (reducedActive_) {
+        // The picture shown was decoded for a small pane: decode its group in full here.
+        std::vector<MediaFrame> group;
+        {
+            vantor::LockGuard guard(gopLock_);
+            group.reserve(gop_.size());
+            for (const MediaFrame& f : gop_) {
+                group.push_back(f.clone());
+            }
+        }
+        VideoDecoder full;
+        for (const MediaFrame& f : group) {
+            full.decode(f, [&](const AVFrame* picture) {
+                av_frame_unref(copy);
+                if (av_frame_ref(copy, picture) < 0) {
+                    av_frame_unref(copy);
+                }
+            });
+        }
+        if (copy->width > 0) {
+            bool ok = BmpWriter::write(copy, path);
+            av_frame_free(&copy);
+            return ok;
+        }
     }
     {
         vantor::LockGuard guard(presentLock_);

@@ -68,6 +68,11 @@ class PlayInstance {
     static constexpr size_t kHiddenKeepBytes = 8u << 20;
     static constexpr int kHiddenCheck_ms = 100;
     static constexpr int kHiddenSoundCheck_ms = 10;
+    // The drawn size is looked at on every key frame and every this many frames between.
+    // A small pane's pictures are decoded without the loop filter (DecodeQuality); the frames
+    // since its key frame are kept then, so that a snapshot, or the pane growing, gets a
+    // picture decoded in full at once. VANTOR_FULL_DECODE=1 turns it off.
+    static constexpr unsigned kQualityCheckFrames = 12;
 
   private:
     void decodeLoop();
@@ -76,6 +81,10 @@ class PlayInstance {
     // the kept frames and shows the newest.
     void pollHidden();
     void decodeKept();
+    // After a frame was decoded: keeps it for a full decode later while reduced, and follows
+    // the drawn size.
+    void followQuality(MediaFrame&& frame);
+    void keepForFullDecode(MediaFrame&& frame);
     // A frame that arrives while hidden: kept from its key frame on, or dropped.
     void keepHidden(MediaFrame&& frame);
     void present(const AVFrame* picture);
@@ -105,6 +114,14 @@ class PlayInstance {
     bool hidden_ = false;
     std::vector<MediaFrame> kept_;
     size_t keptBytes_ = 0;
+    const bool allowReduced_;  // immutable
+    bool reduced_ = false;
+    unsigned sinceQualityCheck_ = 0;
+    std::atomic<bool> reducedActive_{false};
+    // Frames since the key frame while reduced; filled by the decode thread, read by snapshots.
+    vantor::CriticalLock gopLock_;
+    std::vector<MediaFrame> gop_;  // guarded by gopLock_
+    size_t gopBytes_ = 0;          // guarded by gopLock_
 
     SoundOutput sound_;
     LocalRecorder recorder_;

@@ -34,12 +34,20 @@ bool VideoDecoder::open(Codec codec) {
     // One thread per stream: many streams run side by side, each on its own decode thread.
     context_->thread_count = 1;
     context_->max_pixels = static_cast<int64_t>(kMaxPictureSide) * kMaxPictureSide / 4;
+    context_->skip_loop_filter = skipLoopFilter_ ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
     if (avcodec_open2(context_, decoder, nullptr) < 0) {
         close();
         return false;
     }
     codec_ = codec;
     return true;
+}
+
+void VideoDecoder::setSkipLoopFilter(bool skip) {
+    skipLoopFilter_ = skip;
+    if (context_) {
+        context_->skip_loop_filter = skip ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+    }
 }
 
 void VideoDecoder::flush() {
