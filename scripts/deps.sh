@@ -18,6 +18,8 @@ PACKAGES=(
   # video panes on Wayland: the protocol library and files, Qt's private platform interface,
   # and the GUI test's compositor (weston with Xwayland) and Qt's wayland plugin
   libwayland-dev wayland-protocols qt6-base-private-dev weston xwayland qt6-wayland
+  # GNOME's compositor, nested on Xvfb for the test of video panes on it
+  mutter
   fonts-dejavu-core fonts-wqy-microhei fontconfig
   xvfb xauth x11-apps x11-utils iproute2 python3
   # GUI tests: the accessibility bus, its Python bindings, a session bus, pointer gestures
