@@ -131,8 +131,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const double bound = argc > 2 ? std::atof(argv[2]) : 8.0;
     const char* shot = argc > 3 ? argv[3] : nullptr;
-    const int64_t week_start =
-        QDateTime(QDate(2026, 3, 2), QTime(0, 0)).toMSecsSinceEpoch();
+    const int64_t week_start = QDateTime(QDate(2026, 3, 2), QTime(0, 0)).toMSecsSinceEpoch();
 
     Measure(true, 5, week_start, nullptr);  // warm-up: fonts, glyph caches
     const Run empty = Measure(false, frames, week_start, nullptr);

@@ -14,6 +14,7 @@
 #include "CCDefineEvent.h"
 
 class QLabel;
+class QPushButton;
 
 namespace vantor::client {
 
@@ -103,6 +104,7 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     CDeviceGrid* grid_;
     CSetSplitViewDlg* split_;
     std::map<int, CSkinButton*> buttons_;
+    QPushButton* timeline_ = nullptr;  // opens the timeline dialog
     QPixmap bottom_bg_;
     CDeviceView* sheet_ = nullptr;
     QPointer<QObject> sheet_receiver_;

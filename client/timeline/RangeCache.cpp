@@ -121,9 +121,9 @@ std::vector<const TimelineItem*> RangeCache::ItemsIn(int row, int64_t from_ms,
         const std::vector<TimelineItem>& items = it->second.items;
         // Within a day items are by start; the ones starting before from_ms - kMaxLengthMs
         // cannot reach it.
-        auto first = std::lower_bound(
-            items.begin(), items.end(), from_ms - kMaxLengthMs,
-            [](const TimelineItem& i, int64_t t) { return i.start_ms < t; });
+        auto first =
+            std::lower_bound(items.begin(), items.end(), from_ms - kMaxLengthMs,
+                             [](const TimelineItem& i, int64_t t) { return i.start_ms < t; });
         for (; first != items.end() && first->start_ms < to_ms; ++first) {
             if (first->end_ms() > from_ms || first->start_ms >= from_ms) {
                 out.push_back(&*first);

@@ -15,9 +15,9 @@ void RecordLengths::Estimate(std::vector<TimelineItem>* items, int64_t bytes_per
         }
     }
     for (auto& [channel, list] : channels) {
-        std::stable_sort(list.begin(), list.end(), [](const TimelineItem* a, const TimelineItem* b) {
-            return a->start_ms < b->start_ms;
-        });
+        std::stable_sort(
+            list.begin(), list.end(),
+            [](const TimelineItem* a, const TimelineItem* b) { return a->start_ms < b->start_ms; });
         for (size_t k = 0; k < list.size(); ++k) {
             int64_t ms = static_cast<int64_t>(list[k]->size_bytes) * 1000 / rate;
             ms = std::clamp(ms, kMinMs, kMaxMs);

@@ -83,13 +83,15 @@ TimelineAccessible::~TimelineAccessible() {
     }
 }
 
-TimelineView* TimelineAccessible::view() const { return static_cast<TimelineView*>(widget()); }
+TimelineView* TimelineAccessible::view() const {
+    return static_cast<TimelineView*>(widget());
+}
 
 int TimelineAccessible::childCount() const {
     const TimelineView* v = view();
-    return v == nullptr ? 0
-                        : static_cast<int>(std::min(v->visible().size(),
-                                                    TimelineView::kMaxAccessibleItems));
+    return v == nullptr
+               ? 0
+               : static_cast<int>(std::min(v->visible().size(), TimelineView::kMaxAccessibleItems));
 }
 
 QAccessibleInterface* TimelineAccessible::child(int index) const {
@@ -156,8 +158,8 @@ void TimelineAccessible::NotifyFocus(TimelineView* view, int index) {
 }
 
 QAccessibleInterface* TimelineAccessible::Create(const QString&, QObject* object) {
-    auto* view = object != nullptr && object->isWidgetType() ? dynamic_cast<TimelineView*>(object)
-                                                             : nullptr;
+    auto* view =
+        object != nullptr && object->isWidgetType() ? dynamic_cast<TimelineView*>(object) : nullptr;
     return view != nullptr ? new TimelineAccessible(view) : nullptr;
 }
 

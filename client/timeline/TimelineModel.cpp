@@ -8,7 +8,9 @@ namespace vantor::client {
 
 TimelineModel::TimelineModel() = default;
 
-void TimelineModel::SetWidth(int pixels) { width_ = std::max(1, pixels); }
+void TimelineModel::SetWidth(int pixels) {
+    width_ = std::max(1, pixels);
+}
 
 void TimelineModel::SetView(int64_t start_ms, int64_t span_ms) {
     span_ms_ = std::clamp(span_ms, kMinSpanMs, kMaxSpanMs);
@@ -62,8 +64,8 @@ int64_t TimelineModel::TickStepMs(int min_pixels) const {
     constexpr int64_t kMin = 60 * kS;
     constexpr int64_t kHour = 60 * kMin;
     static constexpr std::array<int64_t, 14> kSteps = {
-        10 * kS,  30 * kS,   kMin,      5 * kMin,  10 * kMin, 15 * kMin, 30 * kMin,
-        kHour,    2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour, 24 * kHour, 48 * kHour};
+        10 * kS, 30 * kS,   kMin,      5 * kMin,  10 * kMin,  15 * kMin,  30 * kMin,
+        kHour,   2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour, 24 * kHour, 48 * kHour};
     const double need = std::max(1, min_pixels) * MsPerPixel();
     for (int64_t step : kSteps) {
         if (static_cast<double>(step) >= need) {

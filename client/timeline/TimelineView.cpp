@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 #include "TimelineAccessible.h"
 
@@ -241,9 +243,9 @@ void TimelineView::paintEvent(QPaintEvent*) {
     for (size_t r = 0; r < rows_.size(); ++r) {
         const int top = RowTop(static_cast<int>(r));
         const QRect row(0, top, width(), kRowHeight);
-        p.fillRect(row.adjusted(kLabelWidth, 1, 0, -1),
-                   static_cast<int>(r) == current_row_ && hasFocus() ? pal.alternateBase()
-                                                                      : pal.window());
+        p.fillRect(
+            row.adjusted(kLabelWidth, 1, 0, -1),
+            static_cast<int>(r) == current_row_ && hasFocus() ? pal.alternateBase() : pal.window());
         p.setPen(pal.text().color());
         p.drawText(QRect(6, top, kLabelWidth - 10, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(rows_[r], Qt::ElideRight, kLabelWidth - 10));
@@ -253,19 +255,50 @@ void TimelineView::paintEvent(QPaintEvent*) {
     const QColor alarm(214, 60, 50);
     const QColor photo(236, 170, 30);
     p.setRenderHint(QPainter::Antialiasing, false);
+    std::vector<std::pair<QRect, TimelineKind>> marks;  // drawn over the bars
+    // Bars of a row that meet at this zoom are filled as one, and a mark is drawn once per
+    // pixel column and kind: a week of busy devices costs a few rectangles a row, not one per
+    // recording.
+    QRect run;
+    int run_row = -1;
+    int last_mark_x[2] = {INT32_MIN, INT32_MIN};
+    int mark_row = -1;
+    p.setPen(Qt::NoPen);
     for (size_t k = 0; k < visible_.size(); ++k) {
         const QRect box = ItemRect(static_cast<int>(k));
         const TimelineKind kind = visible_[k].item.kind;
+        const int row = visible_[k].row;
         if (kind == TimelineKind::kRecording) {
-            p.fillRect(box, bar);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kind == TimelineKind::kAlarm ? alarm : photo);
-            const QPoint tri[3] = {{box.center().x(), box.top()},
-                                   {box.right(), box.bottom()},
-                                   {box.left(), box.bottom()}};
-            p.drawPolygon(tri, 3);
+            if (row == run_row && box.left() <= run.right() + 1) {
+                run.setRight(std::max(run.right(), box.right()));
+                continue;
+            }
+            if (run_row >= 0) {
+                p.fillRect(run, bar);
+            }
+            run = box;
+            run_row = row;
+            continue;
         }
+        if (row != mark_row) {
+            last_mark_x[0] = last_mark_x[1] = INT32_MIN;
+            mark_row = row;
+        }
+        int& last = last_mark_x[kind == TimelineKind::kAlarm ? 0 : 1];
+        if (box.left() == last) {
+            continue;
+        }
+        last = box.left();
+        marks.push_back({box, kind});
+    }
+    if (run_row >= 0) {
+        p.fillRect(run, bar);
+    }
+    for (const auto& [box, kind] : marks) {
+        p.setBrush(kind == TimelineKind::kAlarm ? alarm : photo);
+        const QPoint tri[3] = {
+            {box.center().x(), box.top()}, {box.right(), box.bottom()}, {box.left(), box.bottom()}};
+        p.drawPolygon(tri, 3);
     }
     // Now.
     const double now_x = model_.XOf(QDateTime::currentMSecsSinceEpoch());
@@ -363,7 +396,8 @@ int TimelineView::HitTest(QPoint p) const {
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t k = 0; k < visible_.size(); ++k) {
             const bool mark = visible_[k].item.kind != TimelineKind::kRecording;
-            if (mark == (pass == 0) && ItemRect(static_cast<int>(k)).adjusted(-2, -2, 2, 2).contains(p)) {
+            if (mark == (pass == 0) &&
+                ItemRect(static_cast<int>(k)).adjusted(-2, -2, 2, 2).contains(p)) {
                 return static_cast<int>(k);
             }
         }

@@ -5,8 +5,8 @@
 //
 // Keyboard: Left/Right pan a tenth of the view, +/- zoom, Home goes to now, Up/Down choose the
 // row, Ctrl+Right/Ctrl+Left the next/previous visible item of the row, Enter opens the chosen
-// item; Tab leaves the view as anywhere else. Mouse: wheel zooms at the pointer, drag pans, a click chooses an item
-// and a double-click opens it. Each visible bar and mark is an accessible child
+// item; Tab leaves the view as anywhere else. Mouse: wheel zooms at the pointer, drag pans, a click
+// chooses an item and a double-click opens it. Each visible bar and mark is an accessible child
 // (TimelineAccessible) named "device, start, length" or "device, kind, time".
 //
 // Thread: user-interface thread. Ownership: the cache belongs to the caller and outlives the

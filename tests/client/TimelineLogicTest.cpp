@@ -171,9 +171,10 @@ TEST(RangeCache, KeepsOnlyWhatWasAskedAndWhatLiesInItsDay) {
     cache.Deliver(-1, kMonday, {Bar(kMonday + kHour, kMin)});
     EXPECT_EQ(cache.State(0, kMonday + kDay), RangeCache::DayState::kUnknown);
     // A device answering items of other days, an absurd length, out of order.
-    cache.Deliver(0, kMonday,
-                  {Bar(kMonday + 5 * kHour, 1000 * kDay, "long"), Bar(kMonday - kMin, kMin, "before"),
-                   Bar(kMonday + kDay, kMin, "after"), Bar(kMonday + 2 * kHour, kMin, "early")});
+    cache.Deliver(
+        0, kMonday,
+        {Bar(kMonday + 5 * kHour, 1000 * kDay, "long"), Bar(kMonday - kMin, kMin, "before"),
+         Bar(kMonday + kDay, kMin, "after"), Bar(kMonday + 2 * kHour, kMin, "early")});
     const auto all = cache.ItemsIn(0, kMonday, kMonday + 3 * kDay);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0]->name, "early");
@@ -197,16 +198,18 @@ TEST(RangeCache, ItemsInFindsBarsReachingInFromTheDayBeforeAndMarksAtTheEdges) {
     RangeCache cache(source);
     cache.SetRows(1);
     cache.Ensure(kMonday - kHour, kMonday + kDay);
-    cache.Deliver(0, kMonday - kDay,
-                  {Bar(kMonday - 30 * kMin, kHour, "across midnight"), Bar(kMonday - 3 * kHour, kMin)});
-    cache.Deliver(0, kMonday,
-                  {Mark(TimelineKind::kPhoto, kMonday + kHour), Bar(kMonday + 2 * kHour, kMin, "in")});
+    cache.Deliver(
+        0, kMonday - kDay,
+        {Bar(kMonday - 30 * kMin, kHour, "across midnight"), Bar(kMonday - 3 * kHour, kMin)});
+    cache.Deliver(
+        0, kMonday,
+        {Mark(TimelineKind::kPhoto, kMonday + kHour), Bar(kMonday + 2 * kHour, kMin, "in")});
     struct Case {
         int64_t from, to;
         size_t count;
     };
     const std::vector<Case> cases = {
-        {kMonday, kMonday + 10 * kMin, 1},       // the bar from before midnight
+        {kMonday, kMonday + 10 * kMin, 1},          // the bar from before midnight
         {kMonday + kHour, kMonday + kHour + 1, 1},  // the photo at the range's first moment
         {kMonday + 31 * kMin, kMonday + kHour, 0},  // between: the photo is at `to`, not in
         {kMonday - 4 * kHour, kMonday + 3 * kHour, 4},
