@@ -51,7 +51,9 @@ int64_t LocalMs(const std::string& date, const std::string& time, int millisecon
 DeviceTimelineSource::DeviceTimelineSource(AppContext& app, QObject* context)
     : app_(app), context_(context) {}
 
-DeviceTimelineSource::~DeviceTimelineSource() { CloseAll(); }
+DeviceTimelineSource::~DeviceTimelineSource() {
+    CloseAll();
+}
 
 void DeviceTimelineSource::CloseAll() {
     for (auto& [row, s] : running_) {
@@ -134,8 +136,8 @@ void DeviceTimelineSource::Pump(int row) {
     QObject* context = context_;
     s.collector = RecordSearchCollector::Create([this, context, row, serial] {
         // A library thread, under the collector's lock: only post.
-        QMetaObject::invokeMethod(context, [this, row, serial] { Finish(row, serial); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [this, row, serial] { Finish(row, serial); }, Qt::QueuedConnection);
     });
     RecordSearchLibrary& lib = RecordSearchLibrary::Get();
     const std::vector<int> sources =

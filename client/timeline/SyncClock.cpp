@@ -70,6 +70,13 @@ bool SyncClock::anchored(int stream) const {
     return Valid(stream) && streams_[static_cast<size_t>(stream)].anchored;
 }
 
+void SyncClock::Unanchor(int stream) {
+    if (Valid(stream)) {
+        streams_[static_cast<size_t>(stream)].anchored = false;
+        streams_[static_cast<size_t>(stream)].skipping = false;
+    }
+}
+
 std::optional<int64_t> SyncClock::WallOf(int stream, uint64_t media_ms) const {
     if (!anchored(stream)) {
         return std::nullopt;
@@ -101,7 +108,7 @@ SyncClock::Action SyncClock::Decide(int stream, uint64_t media_ms, bool key_fram
     if (-ahead > kSkewBoundMs) {
         s.skipping = true;
     }
-    if (s.skipping && !key_frame) {
+    if ((s.skipping && !key_frame) || -ahead > kCatchUpMs) {
         ++s.skew.dropped;
         return Action::kDrop;
     }

@@ -8,7 +8,9 @@
 // is that stream's skew (positive: ahead). Decide holds frames that are early and drops frames
 // late by more than kSkewBoundMs up to the next key frame, so a stream that cannot keep up
 // (a device that sends at one speed only, a slow link) catches up at key frames instead of
-// drifting. The worst skew since the last seek is kept per stream for the report.
+// drifting; a frame late by more than kCatchUpMs is dropped even when it is a key frame (the
+// caller asks the device for a later position instead of showing stale pictures). The worst skew
+// since the last seek is kept per stream for the report.
 //
 // Thread: one thread (the caller's; the playback dialog's user-interface thread). Times are
 // passed in (a monotonic clock in ms), so the rules are tested without waiting.
@@ -25,6 +27,7 @@ class SyncClock {
   public:
     static constexpr int kMaxStreams = 4;
     static constexpr int64_t kSkewBoundMs = 100;
+    static constexpr int64_t kCatchUpMs = 1000;
     static constexpr double kMinSpeed = 0.25;
     static constexpr double kMaxSpeed = 8.0;
     // How long Decide asks a frame to wait while the clock is paused.
@@ -49,6 +52,8 @@ class SyncClock {
     // The wall-clock moment media stamp media_ms of the stream shows.
     void Anchor(int stream, uint64_t media_ms, int64_t wall_ms);
     bool anchored(int stream) const;
+    // The stream's next frame anchors afresh (a new position with stamps of its own).
+    void Unanchor(int stream);
     // Wall-clock time of a stamp; nothing before the stream is anchored.
     std::optional<int64_t> WallOf(int stream, uint64_t media_ms) const;
 

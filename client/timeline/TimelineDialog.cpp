@@ -15,6 +15,7 @@
 #include "ClientTexts.h"
 #include "DeviceRegistry.h"
 #include "MessageHandoff.h"
+#include "SyncPlaybackDialog.h"
 #include "TextField.h"
 #include "TimelineTexts.h"
 #include "TimelineView.h"
@@ -66,7 +67,14 @@ TimelineDialog::TimelineDialog(AppContext& app, DeviceRegistry& registry, QWidge
     QPushButton* now = button(kTimelineNow);
     QPushButton* previous = button(kTimelinePrevious);
     QPushButton* next = button(kTimelineNext);
+    QPushButton* together = button(kTimelinePlayTogether);
     QPushButton* close = button(kTimelineClose);
+    connect(together, &QPushButton::clicked, this, [this] { PlayTogether(); });
+    view_->on_cursor = [this](int64_t ms) {
+        if (sync_ != nullptr) {
+            sync_->Seek(ms);
+        }
+    };
     connect(zoom_in, &QPushButton::clicked, this, [this] { view_->ZoomIn(); });
     connect(zoom_out, &QPushButton::clicked, this, [this] { view_->ZoomOut(); });
     connect(now, &QPushButton::clicked, this, [this] { view_->GoToNow(); });
@@ -75,7 +83,7 @@ TimelineDialog::TimelineDialog(AppContext& app, DeviceRegistry& registry, QWidge
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {zoom_out, zoom_in, now, previous, next}) {
+    for (QPushButton* b : {zoom_out, zoom_in, now, previous, next, together}) {
         buttons->addWidget(b);
     }
     buttons->addWidget(range_, 1);
@@ -93,7 +101,24 @@ TimelineDialog::TimelineDialog(AppContext& app, DeviceRegistry& registry, QWidge
     view_->setFocus(Qt::OtherFocusReason);
 }
 
-TimelineDialog::~TimelineDialog() = default;
+TimelineDialog::~TimelineDialog() {
+    delete sync_.data();  // its streams before the cache they read
+}
+
+void TimelineDialog::PlayTogether() {
+    delete sync_.data();
+    std::vector<SyncPlaybackDialog::Row> rows;
+    for (int r = 0; r < cache_.rows() && r < kMaxTogether; ++r) {
+        rows.push_back({r, source_.device(r),
+                        QString::fromUtf8(FieldText(source_.device(r)->identity.name).c_str())});
+    }
+    if (rows.empty()) {
+        return;
+    }
+    sync_ = new SyncPlaybackDialog(app_, cache_, std::move(rows), view_->cursor_ms(), this);
+    sync_->setAttribute(Qt::WA_DeleteOnClose);
+    sync_->show();
+}
 
 void TimelineDialog::RowsChanged() {
     std::vector<CCDevInfo*> shown;
@@ -122,8 +147,8 @@ void TimelineDialog::Open(int row, const TimelineItem& item) {
     if (item.kind != TimelineKind::kRecording) {
         if (!item.local ||
             !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(item.name)))) {
-            CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, kTextCannotOpen).arg(
-                                         QString::fromStdString(item.name)));
+            CCMessageBox::Show(this, app_.Text(LangTag::DevClientText, kTextCannotOpen)
+                                         .arg(QString::fromStdString(item.name)));
         }
         return;
     }

@@ -2,6 +2,8 @@
 // kMaxRows), the timeline view and its buttons (zoom in and out, now, previous and next
 // event). Opening a bar plays that recording (from the device, or the local file) through the
 // message view's play hand-off; opening a mark shows its picture with the system's viewer.
+// "Play together" plays the first four shown devices side by side from the cursor
+// (SyncPlaybackDialog, beside the timeline); while it is open, moving the cursor seeks it.
 //
 // Thread: user-interface thread. Modal, created for one run. Ownership: devices belong to the
 // registry and outlive the dialog; the dialog owns the cache and the source, whose late
@@ -9,6 +11,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,7 @@ namespace vantor::client {
 
 class CCDevInfo;
 class DeviceRegistry;
+class SyncPlaybackDialog;
 class TimelineView;
 struct AppContext;
 struct TimelineItem;
@@ -37,6 +41,9 @@ class TimelineDialog : public QDialog {
     ~TimelineDialog() override;
 
     TimelineView* view() const { return view_; }
+    // Opens synchronised playback of the first kMaxTogether shown devices from the cursor.
+    void PlayTogether();
+    static constexpr int kMaxTogether = 4;
 
   private:
     void RowsChanged();
@@ -50,6 +57,7 @@ class TimelineDialog : public QDialog {
     QListWidget* list_ = nullptr;
     TimelineView* view_ = nullptr;
     QLabel* range_ = nullptr;
+    QPointer<SyncPlaybackDialog> sync_;  // open while it plays; the timeline's cursor seeks it
 };
 
 }  // namespace vantor::client

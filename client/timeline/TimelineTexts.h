@@ -17,6 +17,14 @@ inline constexpr int kTimelineView = 10;     // the view's accessible name
 inline constexpr int kTimelineDevices = 11;  // the device list's accessible name
 inline constexpr int kTimelineNoRecording = 12;
 inline constexpr int kTimelineClose = 13;
-inline constexpr int kTimelineCount = 14;
+inline constexpr int kTimelinePlayTogether = 14;  // the timeline's button
+inline constexpr int kTimelineSyncTitle = 15;     // "Synchronised playback"
+inline constexpr int kTimelinePane = 16;          // a pane's accessible name: "Video of %1"
+inline constexpr int kTimelinePause = 17;
+inline constexpr int kTimelinePlay = 18;
+inline constexpr int kTimelineStep = 19;
+inline constexpr int kTimelineSpeed = 20;
+inline constexpr int kTimelineSkew = 21;  // "Skew %1 ms (bound %2 ms): %3"
+inline constexpr int kTimelineCount = 22;
 
 }  // namespace vantor::client

@@ -38,6 +38,15 @@ TimelineView::TimelineView(RangeCache& cache, Texts texts, QWidget* parent)
     setMinimumSize(400, kRulerHeight + kRowHeight);
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
     model_.SetView(now - 12LL * 3600 * 1000, 24LL * 3600 * 1000);
+    cursor_ms_ = now;
+}
+
+void TimelineView::SetCursor(int64_t ms) {
+    cursor_ms_ = ms;
+    update();
+    if (on_cursor) {
+        on_cursor(ms);
+    }
 }
 
 void TimelineView::SetRows(std::vector<QString> names) {
@@ -130,6 +139,7 @@ void TimelineView::SetCurrent(int index) {
     if (index >= 0) {
         current_row_ = visible_[static_cast<size_t>(index)].row;
         TimelineAccessible::NotifyFocus(this, index);
+        SetCursor(visible_[static_cast<size_t>(index)].item.start_ms);
     }
     update();
 }
@@ -307,6 +317,13 @@ void TimelineView::paintEvent(QPaintEvent*) {
         p.drawLine(kLabelWidth + static_cast<int>(now_x), kRulerHeight,
                    kLabelWidth + static_cast<int>(now_x), height());
     }
+    // The cursor: where playing together starts.
+    const double cursor_x = model_.XOf(cursor_ms_);
+    if (cursor_x >= 0 && cursor_x <= area) {
+        p.setPen(QPen(pal.highlight().color(), 2));
+        p.drawLine(kLabelWidth + static_cast<int>(cursor_x), kRulerHeight - 8,
+                   kLabelWidth + static_cast<int>(cursor_x), height());
+    }
     // The chosen item, and focus, drawn so they show on any colour.
     if (current_ >= 0) {
         p.setBrush(Qt::NoBrush);
@@ -366,6 +383,9 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_PageDown:
             NextEvent();
+            return;
+        case Qt::Key_Space:
+            SetCursor(model_.TimeAt(model_.width() / 2.0));
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -434,10 +454,11 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
             SetCurrent(hit);
         } else {
             const int row = (static_cast<int>(event->position().y()) - kRulerHeight) / kRowHeight;
-            if (row >= 0 && row < static_cast<int>(rows_.size())) {
+            if (row >= 0 && row < static_cast<int>(rows_.size()) &&
+                event->position().x() >= kLabelWidth) {
                 current_row_ = row;
                 current_ = -1;
-                update();
+                SetCursor(model_.TimeAt(event->position().x() - kLabelWidth));
             }
         }
     }

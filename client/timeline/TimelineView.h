@@ -3,11 +3,13 @@
 // and RangeCache (what is known); it asks the cache for the visible days whenever the view
 // moves.
 //
-// Keyboard: Left/Right pan a tenth of the view, +/- zoom, Home goes to now, Up/Down choose the
-// row, Ctrl+Right/Ctrl+Left the next/previous visible item of the row, Enter opens the chosen
-// item; Tab leaves the view as anywhere else. Mouse: wheel zooms at the pointer, drag pans, a click
-// chooses an item and a double-click opens it. Each visible bar and mark is an accessible child
-// (TimelineAccessible) named "device, start, length" or "device, kind, time".
+// Keyboard: Left/Right pan a tenth of the view, +/- zoom, Home goes to now, PageUp/PageDown to
+// the previous/next event, Up/Down choose the row, Ctrl+Right/Ctrl+Left the next/previous
+// visible item of the row (its start becomes the chosen moment, the cursor), Space puts the
+// cursor in the middle of the view, Enter opens the chosen item; Tab leaves the view as
+// anywhere else. A click on a row puts the cursor there. Mouse: wheel zooms at the pointer, drag
+// pans, a click chooses an item and a double-click opens it. Each visible bar and mark is an
+// accessible child (TimelineAccessible) named "device, start, length" or "device, kind, time".
 //
 // Thread: user-interface thread. Ownership: the cache belongs to the caller and outlives the
 // view.
@@ -72,6 +74,14 @@ class TimelineView : public QWidget {
     std::function<void(int, const TimelineItem&)> on_activate;
     // The view moved (for labels beside it).
     std::function<void()> on_view_changed;
+    // The chosen moment moved (a click on a row, a chosen item's start, Home).
+    std::function<void(int64_t)> on_cursor;
+
+    // The chosen moment: where synchronised playback starts or seeks to.
+    int64_t cursor_ms() const { return cursor_ms_; }
+    void SetCursor(int64_t ms);
+    // The row of the chosen item or of the last click.
+    int current_row() const { return current_row_; }
 
     QSize sizeHint() const override;
 
@@ -98,6 +108,7 @@ class TimelineView : public QWidget {
     std::vector<Visible> visible_;
     int current_ = -1;
     int current_row_ = 0;
+    int64_t cursor_ms_ = 0;
     bool dragging_ = false;
     bool dragged_ = false;
     int drag_x_ = 0;

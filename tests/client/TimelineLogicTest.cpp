@@ -310,6 +310,11 @@ TEST(SyncClock, PacesEachStreamByItsStampsAndCatchesUpAtKeyFrames) {
     EXPECT_EQ(c.Decide(1, 902320, true, 340, &wait), SyncClock::Action::kPresent);
     c.Presented(1, 902320, 340);
     EXPECT_EQ(c.skew(1).dropped, 2);
+    // Even a key frame is dropped when it is stale by more than a second.
+    EXPECT_EQ(c.Decide(1, 901000, true, 340, &wait), SyncClock::Action::kDrop);
+    c.Unanchor(1);
+    EXPECT_FALSE(c.anchored(1));
+    c.Anchor(1, 900000, kMonday - 2000);
     EXPECT_EQ(c.skew(1).last_ms, -20);
     EXPECT_EQ(c.WorstMs(), 20);
 

@@ -1,0 +1,84 @@
+// Synchronised playback: up to four devices side by side from one wall-clock moment, each
+// pane playing the recording of its device that covers the common clock's reading (a
+// SyncStream), or saying "No recording" until one starts. Pause, speed (a quarter to eight
+// times; the device sends at one pace, so above it the panes skip ahead at key frames), step
+// (one frame while paused) and seek (from the timeline: Seek).
+//
+// The skew of every pane (its presented frame's time against the clock, SyncClock) is shown
+// under the panes, set as that label's accessible name, and written to the debug log once a
+// second as "sync skew ms: ..." with the bound.
+//
+// Thread: user-interface thread. Ownership: the rows' devices belong to the registry and the
+// cache to the timeline dialog, and both outlive this dialog; the dialog owns its streams.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "SyncClock.h"
+#include "SyncStream.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace vantor::client {
+
+class CCDevInfo;
+class RangeCache;
+struct AppContext;
+
+class SyncPlaybackDialog : public QDialog {
+  public:
+    static constexpr int kMaxPanes = SyncClock::kMaxStreams;
+    static constexpr int kTickMs = 5;
+    static constexpr int kReportMs = 1000;
+
+    struct Row {
+        int cache_row = 0;
+        CCDevInfo* device = nullptr;
+        QString name;
+    };
+
+    SyncPlaybackDialog(AppContext& app, RangeCache& cache, std::vector<Row> rows, int64_t wall_ms,
+                       QWidget* parent);
+    ~SyncPlaybackDialog() override;
+
+    void Seek(int64_t wall_ms);
+    const SyncClock& clock() const { return clock_; }
+
+  private:
+    struct Pane {
+        Row row;
+        QWidget* video = nullptr;
+        QLabel* notice = nullptr;
+        std::unique_ptr<SyncStream> stream;
+    };
+    int64_t Mono() const { return timer_.elapsed(); }
+    void Tick();
+    void Assign();
+    void Report();
+    void TogglePause();
+    void Step();
+    void SetSpeed(int index);
+
+    AppContext& app_;
+    RangeCache& cache_;
+    SyncClock clock_;
+    QElapsedTimer timer_;
+    std::vector<Pane> panes_;
+    QPushButton* pause_ = nullptr;
+    QPushButton* step_ = nullptr;
+    QComboBox* speed_ = nullptr;
+    QLabel* time_ = nullptr;
+    QLabel* skew_ = nullptr;
+    QTimer tick_;
+    int64_t last_assign_ms_ = -1000;
+    int64_t last_report_ms_ = 0;
+};
+
+}  // namespace vantor::client
