@@ -49,7 +49,30 @@ int64_t LocalMs(const std::string& date, const std::string& time, int millisecon
 }  // namespace
 
 DeviceTimelineSource::DeviceTimelineSource(AppContext& app, QObject* context)
-    : app_(app), context_(context) {}
+    : app_(app), context_(context) {
+    online_check_.setInterval(kOnlineCheckMs);
+    QObject::connect(&online_check_, &QTimer::timeout, context_, [this] { CheckOnline(); });
+    online_check_.start();
+}
+
+void DeviceTimelineSource::CheckOnline() {
+    if (cache_ == nullptr || offline_days_.empty()) {
+        return;
+    }
+    bool forgot = false;
+    std::erase_if(offline_days_, [&](const std::pair<int, int64_t>& d) {
+        CCDevInfo* dev = device(d.first);
+        if (dev == nullptr || !RecordSearchLibrary::Online(*dev)) {
+            return dev == nullptr;
+        }
+        cache_->Forget(d.first, d.second);
+        forgot = true;
+        return true;
+    });
+    if (forgot && on_stale) {
+        on_stale();
+    }
+}
 
 DeviceTimelineSource::~DeviceTimelineSource() {
     CloseAll();
@@ -61,6 +84,7 @@ void DeviceTimelineSource::CloseAll() {
     }
     running_.clear();
     queued_.clear();
+    offline_days_.clear();
 }
 
 void DeviceTimelineSource::SetDevices(std::vector<CCDevInfo*> devices, RangeCache* cache) {
@@ -149,6 +173,7 @@ void DeviceTimelineSource::Pump(int row) {
         sent += lib.Send(*dev, source, DateRange{date, date}, s.collector->token(source)) ? 1 : 0;
     }
     if (sent == 0) {
+        s.offline = !RecordSearchLibrary::Online(*dev);
         Finish(row, serial);
         return;
     }
@@ -165,6 +190,9 @@ void DeviceTimelineSource::Finish(int row, uint64_t serial) {
         return;  // an earlier search's late completion or its timer
     }
     const int64_t day = it->second.day;
+    if (it->second.offline) {
+        offline_days_.emplace_back(row, day);
+    }
     std::vector<DeviceRecording> list = it->second.collector->Take();
     it->second.collector->Close();
     running_.erase(it);

@@ -48,10 +48,15 @@ class DeviceTimelineSource : public TimelineSource {
 
     // An answer was handed to the cache.
     std::function<void()> on_data;
+    // Days asked while their device was offline were forgotten now that it is online: the
+    // view should ask the cache again (RangeCache::Ensure).
+    std::function<void()> on_stale;
+    static constexpr int kOnlineCheckMs = 3000;
 
   private:
     struct Search {
         int64_t day = 0;
+        bool offline = false;
         std::shared_ptr<RecordSearchCollector> collector;
         std::unique_ptr<QTimer> wait;
         uint64_t serial = 0;
@@ -67,6 +72,11 @@ class DeviceTimelineSource : public TimelineSource {
     std::vector<CCDevInfo*> devices_;
     std::map<int, std::deque<int64_t>> queued_;
     std::map<int, Search> running_;
+    // Days answered with the local files only, the device being offline: asked again once it
+    // is online.
+    std::vector<std::pair<int, int64_t>> offline_days_;
+    QTimer online_check_;
+    void CheckOnline();
     uint64_t serial_ = 0;
 };
 

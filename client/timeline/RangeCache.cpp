@@ -96,6 +96,12 @@ void RangeCache::Failed(int row, int64_t day_start_ms) {
     }
 }
 
+void RangeCache::Forget(int row, int64_t day_start_ms) {
+    if (row >= 0 && static_cast<size_t>(row) < rows_.size()) {
+        rows_[static_cast<size_t>(row)].erase(day_start_ms);
+    }
+}
+
 RangeCache::DayState RangeCache::State(int row, int64_t day_start_ms) const {
     if (row < 0 || static_cast<size_t>(row) >= rows_.size()) {
         return DayState::kUnknown;

@@ -40,6 +40,9 @@ class RangeCache {
     void Deliver(int row, int64_t day_start_ms, std::vector<TimelineItem> items);
     // The ask could not be answered: the next Ensure covering the day asks again.
     void Failed(int row, int64_t day_start_ms);
+    // An answered day is out of date (its device was offline when asked): forgotten, so the
+    // next Ensure covering it asks again.
+    void Forget(int row, int64_t day_start_ms);
 
     enum class DayState { kUnknown, kPending, kAnswered };
     DayState State(int row, int64_t day_start_ms) const;

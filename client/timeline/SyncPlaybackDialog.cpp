@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -101,6 +103,7 @@ SyncPlaybackDialog::SyncPlaybackDialog(AppContext& app, RangeCache& cache, std::
     top->addLayout(controls);
 
     clock_.Start(wall_ms, Mono());
+    BeginFill();
     DebugOut("sync playback from %lld, %zu panes\n", static_cast<long long>(wall_ms),
              panes_.size());
     tick_.setInterval(kTickMs);
@@ -121,13 +124,46 @@ SyncPlaybackDialog::~SyncPlaybackDialog() {
 
 void SyncPlaybackDialog::Seek(int64_t wall_ms) {
     clock_.Seek(wall_ms, Mono());
+    BeginFill();
     for (Pane& p : panes_) {
-        if (p.stream->active()) {
-            p.stream->Reseek(Mono());
-        }
+        p.stream->Close();  // asked again by Assign, from the new moment
     }
     last_assign_ms_ = -kAssignEveryMs;
     Assign();
+}
+
+void SyncPlaybackDialog::BeginFill() {
+    filling_ = true;
+    fill_since_ms_ = Mono();
+    clock_.Pause(Mono());
+}
+
+void SyncPlaybackDialog::EndFillWhenReady() {
+    std::optional<int64_t> earliest;
+    bool all = true;
+    for (const Pane& p : panes_) {
+        if (!p.stream->active()) {
+            continue;
+        }
+        const auto first = p.stream->first_wall();
+        if (!first) {
+            all = false;
+            continue;
+        }
+        earliest = earliest ? std::min(*earliest, *first) : *first;
+    }
+    if (!earliest || (!all && Mono() - fill_since_ms_ < kFillMs)) {
+        if (Mono() - fill_since_ms_ >= kFillMs && !earliest) {
+            fill_since_ms_ = Mono();  // nothing to wait for yet: "No recording" stays
+        }
+        return;
+    }
+    filling_ = false;
+    clock_.Step(*earliest - clock_.Now(Mono()), Mono());
+    if (!user_paused_) {
+        clock_.Resume(Mono());
+    }
+    DebugOut("sync playback: clock starts at %lld\n", static_cast<long long>(*earliest));
 }
 
 void SyncPlaybackDialog::Assign() {
@@ -146,7 +182,12 @@ void SyncPlaybackDialog::Assign() {
                           p.stream->item().name == cover->name &&
                           p.stream->item().start_ms == cover->start_ms;
         if (cover != nullptr && !same && p.row.device != nullptr) {
-            p.stream->Play(*p.row.device, *cover, now, Mono());
+            // Joining a running clock: ask a little ahead so the first frames are not late.
+            const int64_t from = filling_
+                                     ? now
+                                     : now + static_cast<int64_t>(SyncStream::kJoinLeadMs *
+                                                                  std::max(1.0, clock_.speed()));
+            p.stream->Play(*p.row.device, *cover, from, Mono());
         }
         p.notice->setVisible(!p.stream->presented_any());
     }
@@ -155,7 +196,10 @@ void SyncPlaybackDialog::Assign() {
 void SyncPlaybackDialog::Tick() {
     const int64_t mono = Mono();
     for (Pane& p : panes_) {
-        p.stream->Tick(mono);
+        p.stream->Tick(mono, filling_);
+    }
+    if (filling_) {
+        EndFillWhenReady();
     }
     if (mono - last_assign_ms_ >= kAssignEveryMs) {
         last_assign_ms_ = mono;
@@ -192,12 +236,15 @@ void SyncPlaybackDialog::Report() {
 }
 
 void SyncPlaybackDialog::TogglePause() {
-    if (clock_.paused()) {
-        clock_.Resume(Mono());
-    } else {
-        clock_.Pause(Mono());
+    user_paused_ = !user_paused_;
+    if (!filling_) {
+        if (user_paused_) {
+            clock_.Pause(Mono());
+        } else {
+            clock_.Resume(Mono());
+        }
     }
-    const bool paused = clock_.paused();
+    const bool paused = user_paused_;
     const QString text = app_.Text(LangTag::TimelineText, paused ? kTimelinePlay : kTimelinePause);
     pause_->setText(text);
     pause_->setAccessibleName(text);
@@ -205,7 +252,7 @@ void SyncPlaybackDialog::TogglePause() {
 }
 
 void SyncPlaybackDialog::Step() {
-    if (clock_.paused()) {
+    if (user_paused_ && !filling_) {
         clock_.Step(kStepMs, Mono());
     }
 }

@@ -37,6 +37,7 @@ class SyncPlaybackDialog : public QDialog {
     static constexpr int kMaxPanes = SyncClock::kMaxStreams;
     static constexpr int kTickMs = 5;
     static constexpr int kReportMs = 1000;
+    static constexpr int kFillMs = 5000;
 
     struct Row {
         int cache_row = 0;
@@ -65,6 +66,8 @@ class SyncPlaybackDialog : public QDialog {
     void TogglePause();
     void Step();
     void SetSpeed(int index);
+    void BeginFill();
+    void EndFillWhenReady();
 
     AppContext& app_;
     RangeCache& cache_;
@@ -78,6 +81,11 @@ class SyncPlaybackDialog : public QDialog {
     QLabel* skew_ = nullptr;
     QTimer tick_;
     int64_t last_assign_ms_ = -1000;
+    // Filling: the clock is held at the chosen moment until every pane with a recording has its
+    // first frame (or kFillMs ran out), then starts at the earliest of those frames.
+    bool filling_ = true;
+    int64_t fill_since_ms_ = 0;
+    bool user_paused_ = false;
     int64_t last_report_ms_ = 0;
 };
 

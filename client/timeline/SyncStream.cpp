@@ -43,9 +43,13 @@ uint64_t StampOf(const std::string& frame) {
 SyncStream::SyncStream(int index, SyncClock& clock, QWidget* video)
     : index_(index), clock_(clock), video_(video) {}
 
-SyncStream::~SyncStream() { Close(); }
+SyncStream::~SyncStream() {
+    Close();
+}
 
-unsigned long SyncStream::VideoWindow() const { return static_cast<unsigned long>(video_->winId()); }
+unsigned long SyncStream::VideoWindow() const {
+    return static_cast<unsigned long>(video_->winId());
+}
 
 bool SyncStream::Play(const CCDevInfo& device, const TimelineItem& item, int64_t wall_ms,
                       int64_t now_ms) {
@@ -61,10 +65,10 @@ bool SyncStream::Play(const CCDevInfo& device, const TimelineItem& item, int64_t
         CopyText(info.user, id.user, sizeof id.user);
         CopyText(info.password, id.password, sizeof id.password);
         CopyText(info.host, id.host, sizeof id.host);
-        CopyText(info.deviceId,
-                 device.connect_info.deviceId[0] != '\0' ? device.connect_info.deviceId
-                                                         : id.device_id,
-                 sizeof info.deviceId);
+        CopyText(
+            info.deviceId,
+            device.connect_info.deviceId[0] != '\0' ? device.connect_info.deviceId : id.device_id,
+            sizeof info.deviceId);
         info.port = id.port;
         direct_ = id.connection_mode == kConnectDirect;
         handle_ = device_net_work_createInstance(info, direct_ ? DARVEL_KIND_TCP : DARVEL_KIND_P2P);
@@ -90,7 +94,7 @@ bool SyncStream::Play(const CCDevInfo& device, const TimelineItem& item, int64_t
     play_pending_ = true;
     pending_wall_ms_ = wall_ms;
     asked_at_ms_ = now_ms;
-    Tick(now_ms);
+    first_wall_.reset();
     return true;
 }
 
@@ -98,10 +102,10 @@ void SyncStream::SendPlay(int64_t wall_ms) {
     // The byte the moment stands for, at the recording's rate; the device starts at the key
     // frame before it.
     const int64_t into = std::clamp<int64_t>(wall_ms - item_.start_ms, 0, item_.length_ms);
-    const uint64_t offset =
-        item_.length_ms > 0 ? uint64_t{item_.size_bytes} * static_cast<uint64_t>(into) /
-                                  static_cast<uint64_t>(item_.length_ms)
-                            : 0;
+    const uint64_t offset = item_.length_ms > 0
+                                ? uint64_t{item_.size_bytes} * static_cast<uint64_t>(into) /
+                                      static_cast<uint64_t>(item_.length_ms)
+                                : 0;
     const uint32_t at = static_cast<uint32_t>(std::min<uint64_t>(offset, item_.size_bytes));
     {
         std::lock_guard<std::mutex> g(mu_);
@@ -144,8 +148,10 @@ void SyncStream::Reseek(int64_t now_ms) {
         return;
     }
     play_pending_ = true;
-    pending_wall_ms_ = clock_.Now(now_ms);
+    pending_wall_ms_ =
+        clock_.Now(now_ms) + static_cast<int64_t>(kJoinLeadMs * std::max(1.0, clock_.speed()));
     asked_at_ms_ = now_ms;
+    first_wall_.reset();
     ++reseeks_;
 }
 
@@ -181,6 +187,7 @@ void SyncStream::Close() {
     ClearQueue();
     play_pending_ = false;
     wall_stamps_ = false;
+    first_wall_.reset();
     presented_ = 0;
 }
 
@@ -208,7 +215,26 @@ void SyncStream::OnEvent(int event, void* user) {
     }
 }
 
-void SyncStream::Tick(int64_t now_ms) {
+void SyncStream::Anchor() {
+    // The first video frame with a stamp since the request anchors the stream.
+    std::lock_guard<std::mutex> g(mu_);
+    for (const std::string& frame : queue_) {
+        const uint8_t kind = static_cast<uint8_t>(frame[4]);
+        const uint64_t stamp = StampOf(frame);
+        if ((kind != kFrameVideoKey && kind != kFrameVideoInter) || stamp == 0) {
+            continue;
+        }
+        const int64_t s = static_cast<int64_t>(stamp);
+        wall_stamps_ =
+            s > item_.start_ms - kWallStampWindowMs && s < item_.start_ms + kWallStampWindowMs;
+        const int64_t wall = wall_stamps_ ? s : asked_wall_ms_;
+        clock_.Anchor(index_, stamp, wall);
+        first_wall_ = wall;
+        return;
+    }
+}
+
+void SyncStream::Tick(int64_t now_ms, bool hold) {
     if (handle_ < 0) {
         return;
     }
@@ -218,6 +244,12 @@ void SyncStream::Tick(int64_t now_ms) {
         }
         play_pending_ = false;
         SendPlay(pending_wall_ms_);
+        return;
+    }
+    if (!clock_.anchored(index_)) {
+        Anchor();
+    }
+    if (hold) {
         return;
     }
     bool overflow = false;
@@ -234,14 +266,8 @@ void SyncStream::Tick(int64_t now_ms) {
         const uint8_t kind = static_cast<uint8_t>(frame[4]);
         const bool video = kind == kFrameVideoKey || kind == kFrameVideoInter;
         const uint64_t stamp = StampOf(frame);
-        if (video && stamp != 0 && !clock_.anchored(index_)) {
-            const int64_t s = static_cast<int64_t>(stamp);
-            wall_stamps_ = s > item_.start_ms - kWallStampWindowMs &&
-                           s < item_.start_ms + kWallStampWindowMs;
-            clock_.Anchor(index_, stamp, wall_stamps_ ? s : asked_wall_ms_);
-        }
         SyncClock::Action action = SyncClock::Action::kPresent;
-        if (video && stamp != 0) {
+        if (video && stamp != 0 && clock_.anchored(index_)) {
             int64_t wait = 0;
             action = clock_.Decide(index_, stamp, kind == kFrameVideoKey, now_ms, &wait);
             if (action == SyncClock::Action::kWait) {

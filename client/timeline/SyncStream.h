@@ -3,7 +3,9 @@
 //
 // The device sends the file at its own pace from the byte offset asked for (the offset the
 // moment stands for at the recording's byte rate; the device starts at the key frame before
-// it). Frames wait in a bounded queue until due; a stream that falls more than kReseekMs behind
+// it). Frames wait in a bounded queue until due (the dialog holds the clock until every stream
+// has its first frame, then starts it at the earliest, so every stream is a little ahead and
+// none late); a stream that falls more than kReseekMs behind
 // the clock (a speed the device cannot send at, a slow link) or whose queue fills (a slow speed,
 // a long pause) is asked again from the clock's moment, so it skips ahead at a key frame
 // instead of drifting. Frame stamps that lie near the recording's listed start are wall-clock
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "SyncClock.h"
@@ -50,8 +53,15 @@ class SyncStream {
     void Reseek(int64_t now_ms);
     void Close();
 
-    // Hands the due frames to the player; called often (every few ms) by the dialog.
-    void Tick(int64_t now_ms);
+    // Hands the due frames to the player; called often (every few ms) by the dialog. hold:
+    // the dialog is filling the streams before the clock starts; frames are only queued (and
+    // the stream anchored on its first).
+    void Tick(int64_t now_ms, bool hold);
+    // The wall-clock time of the first frame since the last request; nothing before it came.
+    std::optional<int64_t> first_wall() const { return first_wall_; }
+    // How far ahead of the clock a stream joining a running clock asks for its position, so
+    // that its first frames arrive before they are due (at 1x; more at higher speeds).
+    static constexpr int64_t kJoinLeadMs = 1500;
 
     bool active() const { return handle_ >= 0; }
     const TimelineItem& item() const { return item_; }
@@ -63,6 +73,7 @@ class SyncStream {
     static void OnData(const char* frame, int length, void* user);
     static void OnEvent(int event, void* user);
     void SendPlay(int64_t wall_ms);
+    void Anchor();
     void SendStop();
     void ClearQueue();
     unsigned long VideoWindow() const;
@@ -81,6 +92,7 @@ class SyncStream {
     int64_t asked_at_ms_ = -kReseekPauseMs;  // monotonic ms of the last play request
     int64_t asked_wall_ms_ = 0;              // the moment it asked for
     bool wall_stamps_ = false;
+    std::optional<int64_t> first_wall_;
 
     std::mutex mu_;
     std::deque<std::string> queue_;  // guarded by mu_

@@ -59,7 +59,16 @@ class TimelineItemAccessible : public QAccessibleInterface, public QAccessibleAc
             return;
         }
         if (name == pressAction()) {
-            view_->Activate(index_);
+            // Later, from the event loop: opening may run a modal dialog, and the caller
+            // (a screen reader, over the bus) waits for this call to return.
+            QMetaObject::invokeMethod(
+                view_.data(),
+                [view = view_, index = index_] {
+                    if (view != nullptr) {
+                        view->Activate(index);
+                    }
+                },
+                Qt::QueuedConnection);
         } else if (name == setFocusAction()) {
             view_->setFocus(Qt::OtherFocusReason);
             view_->SetCurrent(index_);

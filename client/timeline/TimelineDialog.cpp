@@ -55,6 +55,7 @@ TimelineDialog::TimelineDialog(AppContext& app, DeviceRegistry& registry, QWidge
     view_->on_activate = [this](int row, const TimelineItem& item) { Open(row, item); };
     view_->on_view_changed = [this] { ShowRange(); };
     source_.on_data = [this] { view_->DataChanged(); };
+    source_.on_stale = [this] { view_->ViewChanged(); };
 
     range_ = new QLabel(this);
     auto button = [this, &app](int entry) {

@@ -155,6 +155,11 @@ TEST(RangeCache, AsksEachDayOfEachRowOnceHoweverTheViewMoves) {
     cache.Failed(2, kMonday + 3 * kDay);
     EXPECT_EQ(cache.Ensure(kMonday + 3 * kDay, kMonday + 3 * kDay + kHour), 1);
     EXPECT_EQ(source.asked.back(), std::make_pair(2, kMonday + 3 * kDay));
+    // An answered day forgotten (its device was offline then) is asked again, once.
+    cache.Forget(0, kMonday);
+    EXPECT_EQ(cache.State(0, kMonday), RangeCache::DayState::kUnknown);
+    EXPECT_EQ(cache.Ensure(kMonday, kMonday + kHour), 1);
+    EXPECT_EQ(cache.Ensure(kMonday, kMonday + kHour), 0);
     // Empty and reversed ranges ask nothing.
     EXPECT_EQ(cache.Ensure(kMonday + 20 * kDay, kMonday + 20 * kDay), 0);
     EXPECT_EQ(cache.Ensure(kMonday + 20 * kDay, kMonday), 0);

@@ -333,7 +333,9 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " holds=" + std::to_string(d->faults().holds()) +
                       " online=" + (d->online() ? "1" : "0") +
                       " hostile=" + HostileMode::Name(d->faults().hostile().mode()) +
-                      " flood_sent=" + std::to_string(d->floodSent());
+                      " flood_sent=" + std::to_string(d->floodSent()) +
+                      " playbacks=" + std::to_string(d->playbacks()) +
+                      " last_playback=" + (d->lastPlayback().empty() ? "-" : d->lastPlayback());
         } else if (cmd == "set") {
             // A setting changed on the device itself (as its own web page would).
             total += d->handler().setSetting(a1, a2) ? 1 : 0;

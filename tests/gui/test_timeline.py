@@ -1,0 +1,172 @@
+"""The timeline across three cameras whose recordings the simulator spread over two days (one
+every four, five and six hours and forty minutes): each recording is a bar named for its
+device and start, at the time the camera lists it; pressing a bar plays that camera's
+recording; "Play together" from a moment the three have in common plays them side by side
+with the skew of every pane reported and within 100 ms.
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vantor_gui as gui  # noqa: E402
+
+# (name, minutes between recordings, count): the recordings twenty hours ago line up.
+CAMERAS = [("Yard camera", 240, 6), ("Gate camera", 300, 5), ("Shed camera", 400, 3)]
+BOUND_MS = 100
+SKEW = re.compile(r"^Skew (\d+) ms \(bound 100 ms\): (.*)$")
+
+
+def recordings(now_s, every_min, count):
+    """(start seconds, file name) as the simulator's card makes them."""
+    hour = now_s - now_s % 3600
+    out = []
+    for i in range(count, 0, -1):
+        start = hour - i * every_min * 60 + 600
+        name = time.strftime("%Y%m%d%H%M%S", time.gmtime(start)) + "_%d.h264" % (i % 2 == 0)
+        out.append((start, name))
+    return out
+
+
+def local(start_s):
+    return time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(start_s))
+
+
+def main():
+    build = sys.argv[1]
+    s = gui.Session(build, "timeline")
+    ids = []
+    while len(ids) < len(CAMERAS):
+        i = gui.unique_device_id()
+        if i not in ids:
+            ids.append(i)
+    try:
+        s.start_display()
+        now = int(time.time())
+        fleet = os.path.join(s.work, "fleet.xml")
+        with open(fleet, "w") as f:
+            f.write("<fleet>\n")
+            for device_id, (name, every, count) in zip(ids, CAMERAS):
+                f.write(f'<device id="{device_id}" name="{name}" kind="camera" user="admin" '
+                        f'password="admin" width="320" height="240" fps="10" httpPort="-1" '
+                        f'recordings="{count}" recordEvery="{every}"/>\n')
+            f.write("</fleet>\n")
+        s.start_devsim(None, fleet=fleet)
+        s.prepare_home(panes=4, fleet=fleet)
+        s.start_client()
+        main_window = s.window("Vantor Security Client")
+        devices = s.find("list", "Device list", root=main_window)
+        for name, _, _ in CAMERAS:
+            s.find("list item", f"{name}, Online", root=devices, timeout_s=30)
+
+        s.press(s.find("push button", "Timeline", root=main_window))
+        dialog = s.window("Timeline")
+        problems = gui.accessibility_problems(dialog)
+        assert not problems, problems
+        view = s.find(None, "Timeline of recordings and events", root=dialog)
+        expected = {name: recordings(now, every, count) for name, every, count in CAMERAS}
+        oldest = min(start for rows in expected.values() for start, _ in rows)
+
+        # Zoomed out until the view reaches back past the oldest recording: the label beside
+        # the buttons names the visible range.
+        def view_start():
+            for label in s.find_all("label", root=dialog):
+                m = re.match(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) - ", gui.name_of(label))
+                if m:
+                    return time.mktime(time.strptime(m.group(1), "%Y-%m-%d %H:%M:%S"))
+            return None
+        for _ in range(6):
+            before = gui.wait_for("the visible range", view_start, 10)
+            if before < oldest - 600:
+                break
+            s.press(s.find("push button", "Zoom out", root=dialog))
+            gui.wait_for("the view to zoom out", lambda: (view_start() or before) < before, 10)
+        assert view_start() < oldest - 600, (view_start(), oldest)
+        days = {local(start)[:10] for rows in expected.values() for start, _ in rows}
+        assert len(days) >= 2, days
+
+        def bars():
+            found = {}
+            for obj in s.find_all("push button", root=view):
+                parts = gui.name_of(obj).split(", ")
+                if len(parts) == 3 and re.match(r"^\d+:\d\d:\d\d$", parts[2]):
+                    found.setdefault(parts[0], []).append((parts[1], obj))
+            return found
+
+        def all_bars():
+            found = bars()
+            return all(len(found.get(n, [])) == len(rows) for n, rows in expected.items()) \
+                and found
+        try:
+            found = gui.wait_for("every recording as a bar", all_bars, 40, 0.5)
+        except gui.GuiError:
+            print("bars:", {k: [t for t, _ in v] for k, v in bars().items()})
+            s.screenshot("timeline-fail", "Timeline")
+            raise
+        for name, rows in expected.items():
+            shown = sorted(t for t, _ in found[name])
+            want = sorted(local(start) for start, _ in rows)
+            assert shown == want, (name, shown, want)
+        print("bars:", {k: len(v) for k, v in found.items()}, "over", sorted(days))
+        s.screenshot("timeline", "Timeline")
+
+        # The gate camera's latest recording, pressed: the playback dialog plays that file
+        # from that camera (the simulator saw the request on that device only).
+        gate = ids[1]
+        start, file_name = expected["Gate camera"][-1]
+        bar = dict(found["Gate camera"])[local(start)]
+        s.do_action(bar, "Press")
+        playback = s.find("dialog", contains="Playback video: " + file_name, timeout_s=20)
+        s.press(s.find("push button", "Play", root=playback))
+
+        gui.wait_for("the gate camera asked for the recording",
+                     lambda: f"last_playback={file_name}" in s.devsim(f"stats {gate}"), 20)
+        for other in (ids[0], ids[2]):
+            stats = s.devsim(f"stats {other}")
+            assert " playbacks=0 " in stats, stats
+        s.key("Escape")
+        s.gone(playback, "the playback dialog to close")
+
+        # Together from the moment the three recordings twenty hours ago have in common:
+        # choosing the yard camera's bar there puts the cursor at its start.
+        common = [start for start, _ in expected["Yard camera"]
+                  if all(start in [st for st, _ in expected[n]] for n in expected)]
+        assert common, expected
+        yard = dict(bars()["Yard camera"])[local(common[0])]
+        s.do_action(yard, "SetFocus")
+        s.press(s.find("push button", "Play together", root=dialog))
+        sync = s.window("Synchronised playback")
+        problems = gui.accessibility_problems(sync)
+        assert not problems, problems
+
+        def measured():
+            for label in s.find_all("label", root=sync):
+                m = SKEW.match(gui.name_of(label))
+                if m and all(re.search(re.escape(n) + r" \d+", m.group(2)) for n in expected):
+                    return m
+            return None
+        try:
+            m = gui.wait_for("skew measured on the three panes", measured, 40, 0.5)
+            time.sleep(3)  # a few more seconds of play: the worst skew since the start counts
+            m = measured()
+        except gui.GuiError:
+            print("labels:", [gui.name_of(l) for l in s.find_all("label", root=sync)])
+            s.screenshot("sync-fail", "Synchronised playback")
+            raise
+        print("skew:", m.group(0))
+        worst = int(m.group(1))
+        assert worst <= BOUND_MS, f"skew {worst} ms above {BOUND_MS} ms"
+        for other in ids:
+            assert " playbacks=0 " not in s.devsim(f"stats {other}"), other
+        assert not [l for l in s.find_all("label", root=sync)
+                    if s.showing(l) and gui.name_of(l).endswith(": No recording")]
+        s.screenshot("sync-playback", "Synchronised playback")
+        print("PASS")
+        return 0
+    finally:
+        s.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
