@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <set>
@@ -36,8 +35,6 @@
 #include "PostMessage.h"
 #include "SkinPalette.h"
 #include "TextField.h"
-#include "TimelineDialog.h"
-#include "TimelineTexts.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 
@@ -93,15 +90,6 @@ CCLayoutCtrVecDlg::CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry,
             buttons_[b.id] = MakeButton(this, b);
         }
     }
-    // The timeline of every device's recordings and events, beside the header buttons.
-    timeline_ = new QPushButton(app_.Text(LangTag::TimelineText, kTimelineTitle), this);
-    timeline_->setAccessibleName(app_.Text(LangTag::TimelineText, kTimelineTitle));
-    timeline_->setObjectName("timeline");
-    timeline_->setAutoDefault(false);
-    connect(timeline_, &QPushButton::clicked, this, [this] {
-        TimelineDialog dialog(app_, registry_, main_window_);
-        dialog.exec();
-    });
     grid_ = new CDeviceGrid(this);
     grid_->setFrameShape(QFrame::NoFrame);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -237,7 +225,6 @@ void CCLayoutCtrVecDlg::resizeEvent(QResizeEvent*) {
     buttons_[1011]->setGeometry(width() - hb - 4, 4, hb, hb);
     buttons_[1007]->setGeometry(width() - 2 * hb - 6, 4, hb, hb);
     buttons_[1009]->setGeometry(width() - 3 * hb - 8, 4, hb, hb);
-    timeline_->setGeometry(width() - 3 * hb - 8 - 4 - 84, 4, 84, hb);
     grid_->setGeometry(0, kHeaderHeight, width() - 7 + 7,
                        MainGeometry::GridBottom(size, h) - kHeaderHeight);
 }

@@ -14,7 +14,6 @@
 #include "CCDefineEvent.h"
 
 class QLabel;
-class QPushButton;
 
 namespace vantor::client {
 
@@ -104,7 +103,6 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     CDeviceGrid* grid_;
     CSetSplitViewDlg* split_;
     std::map<int, CSkinButton*> buttons_;
-    QPushButton* timeline_ = nullptr;  // opens the timeline dialog
     QPixmap bottom_bg_;
     CDeviceView* sheet_ = nullptr;
     QPointer<QObject> sheet_receiver_;

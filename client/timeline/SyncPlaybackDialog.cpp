@@ -249,11 +249,13 @@ void SyncPlaybackDialog::TogglePause() {
     pause_->setText(text);
     pause_->setAccessibleName(text);
     step_->setEnabled(paused);
+    Report();  // the time shown is the one the clock stands at
 }
 
 void SyncPlaybackDialog::Step() {
     if (user_paused_ && !filling_) {
         clock_.Step(kStepMs, Mono());
+        Report();
     }
 }
 

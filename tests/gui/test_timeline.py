@@ -60,6 +60,7 @@ def main():
         for name, _, _ in CAMERAS:
             s.find("list item", f"{name}, Online", root=devices, timeout_s=30)
 
+        s.screenshot("timeline-main-window")
         s.press(s.find("push button", "Timeline", root=main_window))
         dialog = s.window("Timeline")
         problems = gui.accessibility_problems(dialog)
@@ -110,6 +111,27 @@ def main():
             assert shown == want, (name, shown, want)
         print("bars:", {k: len(v) for k, v in found.items()}, "over", sorted(days))
         s.screenshot("timeline", "Timeline")
+
+        # From the keyboard, in the view: Home centres on now, minus zooms out by half again,
+        # Left pans a tenth of the view back.
+        def view_range():
+            for label in s.find_all("label", root=dialog):
+                m = re.match(r"^(\S+ \S+) - (\S+ \S+)$", gui.name_of(label))
+                if m:
+                    return [time.mktime(time.strptime(t, "%Y-%m-%d %H:%M:%S")) for t in m.groups()]
+            return None
+        s.do_action(found["Yard camera"][0][1], "SetFocus")
+        s.key("Home")
+        gui.wait_for("the view centred on now", lambda: abs(sum(view_range()) / 2 - time.time())
+                     < 120, 10)
+        first, last = view_range()
+        s.key("minus")
+        gui.wait_for("the view zoomed out", lambda: view_range()[1] - view_range()[0] >
+                     (last - first) * 1.4, 10)
+        first, last = view_range()
+        s.key("Left")
+        gui.wait_for("the view panned back", lambda: abs((first - view_range()[0]) -
+                     (last - first) / 10) < 5, 10)
 
         # The gate camera's latest recording, pressed: the playback dialog plays that file
         # from that camera (the simulator saw the request on that device only).
@@ -162,6 +184,18 @@ def main():
         assert not [l for l in s.find_all("label", root=sync)
                     if s.showing(l) and gui.name_of(l).endswith(": No recording")]
         s.screenshot("sync-playback", "Synchronised playback")
+
+        # Paused, the common clock stands still; played again, it runs on.
+        def clock_text():
+            return [gui.name_of(l) for l in s.find_all("label", root=sync)
+                    if re.match(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$", gui.name_of(l))]
+        s.press(s.find("push button", "Pause", root=sync))
+        s.find("push button", "Play", root=sync, timeout_s=5)
+        held = clock_text()
+        time.sleep(2.5)
+        assert clock_text() == held, (held, clock_text())
+        s.press(s.find("push button", "Play", root=sync))
+        gui.wait_for("the clock to run again", lambda: clock_text() != held, 10)
         print("PASS")
         return 0
     finally:
