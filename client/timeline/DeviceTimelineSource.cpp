@@ -195,6 +195,11 @@ void DeviceTimelineSource::Finish(int row, uint64_t serial) {
     }
     std::vector<DeviceRecording> list = it->second.collector->Take();
     it->second.collector->Close();
+    if (it->second.wait != nullptr) {
+        // This may run inside the timer's own timeout: it goes once that has returned.
+        it->second.wait->stop();
+        it->second.wait.release()->deleteLater();
+    }
     running_.erase(it);
 
     std::vector<TimelineItem> items;

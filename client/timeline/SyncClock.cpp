@@ -107,8 +107,10 @@ SyncClock::Action SyncClock::Decide(int stream, uint64_t media_ms, bool key_fram
     }
     if (-ahead > kSkewBoundMs) {
         s.skipping = true;
+        ++s.skew.dropped;
+        return Action::kDrop;
     }
-    if ((s.skipping && !key_frame) || -ahead > kCatchUpMs) {
+    if (s.skipping && !key_frame) {
         ++s.skew.dropped;
         return Action::kDrop;
     }

@@ -5,11 +5,12 @@
 // time. The clock runs at a speed (a quarter to eight times), pauses, steps and seeks.
 //
 // Skew: when a stream presents a frame, the frame's wall-clock time less the clock's reading
-// is that stream's skew (positive: ahead). Decide holds frames that are early and drops frames
-// late by more than kSkewBoundMs up to the next key frame, so a stream that cannot keep up
-// (a device that sends at one speed only, a slow link) catches up at key frames instead of
-// drifting; a frame late by more than kCatchUpMs is dropped even when it is a key frame (the
-// caller asks the device for a later position instead of showing stale pictures). The worst skew
+// is that stream's skew (positive: ahead). Decide holds frames that are early and drops every
+// frame late by more than kSkewBoundMs; after a drop it drops the pictures that depend on the
+// dropped one as well, up to the next key frame that is on time. So every picture shown is
+// within the bound, and a stream that cannot keep up (a device that sends at one speed only, a
+// slow link) skips ahead at key frames instead of drifting or showing broken pictures; the
+// caller asks such a device for a later position (SyncStream). The worst skew
 // since the last seek is kept per stream for the report.
 //
 // Thread: one thread (the caller's; the playback dialog's user-interface thread). Times are
@@ -27,7 +28,6 @@ class SyncClock {
   public:
     static constexpr int kMaxStreams = 4;
     static constexpr int64_t kSkewBoundMs = 100;
-    static constexpr int64_t kCatchUpMs = 1000;
     static constexpr double kMinSpeed = 0.25;
     static constexpr double kMaxSpeed = 8.0;
     // How long Decide asks a frame to wait while the clock is paused.

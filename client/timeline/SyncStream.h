@@ -35,7 +35,7 @@ class CCDevInfo;
 
 class SyncStream {
   public:
-    static constexpr int64_t kReseekMs = 3000;
+    static constexpr int64_t kReseekMs = 1000;
     static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
     // The moment's offset is asked again no sooner than this after the last ask.
     static constexpr int64_t kReseekPauseMs = 1500;

@@ -308,15 +308,16 @@ TEST(SyncClock, PacesEachStreamByItsStampsAndCatchesUpAtKeyFrames) {
     c.Presented(0, 5040, 45);
     EXPECT_EQ(c.skew(0).last_ms, -5);
 
-    // Stream 1 falls 300 ms behind: its frames are dropped up to the next key frame, which
-    // is shown.
+    // Stream 1 falls 300 ms behind: its late frames are dropped, a late key frame too; an
+    // inter frame on time after them is dropped as well (its key frame is gone); the next key
+    // frame on time is shown.
     EXPECT_EQ(c.Decide(1, 902040, false, 340, &wait), SyncClock::Action::kDrop);
-    EXPECT_EQ(c.Decide(1, 902080, false, 340, &wait), SyncClock::Action::kDrop);
+    EXPECT_EQ(c.Decide(1, 902080, true, 340, &wait), SyncClock::Action::kDrop);
+    EXPECT_EQ(c.Decide(1, 902300, false, 340, &wait), SyncClock::Action::kDrop);
     EXPECT_EQ(c.Decide(1, 902320, true, 340, &wait), SyncClock::Action::kPresent);
     c.Presented(1, 902320, 340);
-    EXPECT_EQ(c.skew(1).dropped, 2);
-    // Even a key frame is dropped when it is stale by more than a second.
-    EXPECT_EQ(c.Decide(1, 901000, true, 340, &wait), SyncClock::Action::kDrop);
+    EXPECT_EQ(c.Decide(1, 902340, false, 362, &wait), SyncClock::Action::kPresent);
+    EXPECT_EQ(c.skew(1).dropped, 3);
     c.Unanchor(1);
     EXPECT_FALSE(c.anchored(1));
     c.Anchor(1, 900000, kMonday - 2000);
