@@ -94,6 +94,9 @@ SyncPlaybackDialog::SyncPlaybackDialog(AppContext& app, RangeCache& cache, std::
     auto* controls = new QHBoxLayout;
     controls->addWidget(pause_);
     controls->addWidget(step_);
+    auto* speed_label = new QLabel(app.Text(LangTag::TimelineText, kTimelineSpeed), this);
+    speed_label->setBuddy(speed_);
+    controls->addWidget(speed_label);
     controls->addWidget(speed_);
     controls->addWidget(time_, 1);
     controls->addWidget(close);

@@ -119,6 +119,8 @@ void TimelineDialog::PlayTogether() {
     sync_ = new SyncPlaybackDialog(app_, cache_, std::move(rows), view_->cursor_ms(), this);
     sync_->setAttribute(Qt::WA_DeleteOnClose);
     sync_->show();
+    sync_->raise();
+    sync_->activateWindow();
 }
 
 void TimelineDialog::RowsChanged() {

@@ -1,8 +1,9 @@
 """The timeline across three cameras whose recordings the simulator spread over two days (one
-every four, five and six hours and forty minutes): each recording is a bar named for its
-device and start, at the time the camera lists it; pressing a bar plays that camera's
-recording; "Play together" from a moment the three have in common plays them side by side
-with the skew of every pane reported and within 100 ms.
+every four, five and six hours and forty minutes) and a fourth without any: each recording is
+a bar named for its device and start, at the time the camera lists it; pressing a bar plays
+that camera's recording; "Play together" from a moment the three have in common plays them
+side by side with the skew of every pane reported and within 100 ms, the fourth pane saying
+"No recording"; paused the clock stands, at 2x it runs twice as fast.
 """
 import os
 import re
@@ -12,8 +13,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vantor_gui as gui  # noqa: E402
 
-# (name, minutes between recordings, count): the recordings twenty hours ago line up.
-CAMERAS = [("Yard camera", 240, 6), ("Gate camera", 300, 5), ("Shed camera", 400, 3)]
+# (name, minutes between recordings, count): the recordings twenty hours ago line up; the
+# porch camera has none.
+CAMERAS = [("Yard camera", 240, 6), ("Gate camera", 300, 5), ("Shed camera", 400, 3),
+           ("Porch camera", 60, 0)]
 BOUND_MS = 100
 SKEW = re.compile(r"^Skew (\d+) ms \(bound 100 ms\): (.*)$")
 
@@ -66,7 +69,8 @@ def main():
         problems = gui.accessibility_problems(dialog)
         assert not problems, problems
         view = s.find(None, "Timeline of recordings and events", root=dialog)
-        expected = {name: recordings(now, every, count) for name, every, count in CAMERAS}
+        expected = {name: recordings(now, every, count) for name, every, count in CAMERAS
+                    if count > 0}
         oldest = min(start for rows in expected.values() for start, _ in rows)
 
         # Zoomed out until the view reaches back past the oldest recording: the label beside
@@ -144,7 +148,7 @@ def main():
 
         gui.wait_for("the gate camera asked for the recording",
                      lambda: f"last_playback={file_name}" in s.devsim(f"stats {gate}"), 20)
-        for other in (ids[0], ids[2]):
+        for other in (ids[0], ids[2], ids[3]):
             stats = s.devsim(f"stats {other}")
             assert " playbacks=0 " in stats, stats
         s.key("Escape")
@@ -179,10 +183,11 @@ def main():
         print("skew:", m.group(0))
         worst = int(m.group(1))
         assert worst <= BOUND_MS, f"skew {worst} ms above {BOUND_MS} ms"
-        for other in ids:
+        for other in ids[:3]:
             assert " playbacks=0 " not in s.devsim(f"stats {other}"), other
-        assert not [l for l in s.find_all("label", root=sync)
-                    if s.showing(l) and gui.name_of(l).endswith(": No recording")]
+        waiting = [gui.name_of(l) for l in s.find_all("label", root=sync)
+                   if s.showing(l) and gui.name_of(l).endswith(": No recording")]
+        assert waiting == ["Porch camera: No recording"], waiting
         s.screenshot("sync-playback", "Synchronised playback")
 
         # Paused, the common clock stands still; played again, it runs on.
@@ -196,6 +201,25 @@ def main():
         assert clock_text() == held, (held, clock_text())
         s.press(s.find("push button", "Play", root=sync))
         gui.wait_for("the clock to run again", lambda: clock_text() != held, 10)
+
+        # Twice as fast.
+        speed = s.find("combo box", "1x", root=sync)  # a list names itself by its choice
+        s.click(speed)  # opens its list, on the current choice
+        time.sleep(0.5)
+        s.key("Down", "Return")
+        s.find("combo box", "2x", root=sync, timeout_s=10)
+
+        def clock_s():
+            return time.mktime(time.strptime(clock_text()[0], "%Y-%m-%d %H:%M:%S"))
+        t0, w0 = time.time(), clock_s()
+        time.sleep(6)  # the clock is shown to the second
+        rate = (clock_s() - w0) / (time.time() - t0)
+        print("clock rate at 2x: %.2f" % rate)
+        assert 1.5 < rate < 2.6, rate
+        m = measured()
+        print("skew at 2x:", m and m.group(0))
+        s.screenshot("sync-playback-2x", "Synchronised playback")
+        assert m and int(m.group(1)) <= BOUND_MS, m and m.group(0)
         print("PASS")
         return 0
     finally:
