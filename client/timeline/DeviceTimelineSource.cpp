@@ -62,7 +62,7 @@ void DeviceTimelineSource::CheckOnline() {
     bool forgot = false;
     std::erase_if(offline_days_, [&](const std::pair<int, int64_t>& d) {
         CCDevInfo* dev = device(d.first);
-        if (dev == nullptr || !RecordSearchLibrary::Online(*dev)) {
+        if (dev == nullptr || !RecordSearchLibrary::Get().Reachable(*dev)) {
             return dev == nullptr;
         }
         cache_->Forget(d.first, d.second);
@@ -164,8 +164,8 @@ void DeviceTimelineSource::Pump(int row) {
             context, [this, row, serial] { Finish(row, serial); }, Qt::QueuedConnection);
     });
     RecordSearchLibrary& lib = RecordSearchLibrary::Get();
-    const std::vector<int> sources =
-        RecordSearchLibrary::Online(*dev) ? lib.Sources(*dev) : std::vector<int>{};
+    const bool reachable = lib.Reachable(*dev);
+    const std::vector<int> sources = reachable ? lib.Sources(*dev) : std::vector<int>{};
     s.collector->Begin(sources);
     int sent = 0;
     const CalendarDate date = DateOf(day);
@@ -173,7 +173,7 @@ void DeviceTimelineSource::Pump(int row) {
         sent += lib.Send(*dev, source, DateRange{date, date}, s.collector->token(source)) ? 1 : 0;
     }
     if (sent == 0) {
-        s.offline = !RecordSearchLibrary::Online(*dev);
+        s.offline = !reachable;
         Finish(row, serial);
         return;
     }
@@ -209,7 +209,7 @@ void DeviceTimelineSource::Finish(int row, uint64_t serial) {
         item.kind = TimelineKind::kRecording;
         item.start_ms = r.time_s * 1000;
         item.name = r.name;
-        item.size_bytes = static_cast<uint32_t>(r.size);
+        item.size_bytes = r.size > 0 ? static_cast<uint32_t>(r.size) : 0;  // as the device says
         item.channel = r.channel;
         item.partition = r.partition;
         items.push_back(std::move(item));
