@@ -190,7 +190,12 @@ void SyncPlaybackDialog::Assign() {
                                      ? now
                                      : now + static_cast<int64_t>(SyncStream::kJoinLeadMs *
                                                                   std::max(1.0, clock_.speed()));
-            p.stream->Play(*p.row.device, *cover, from, Mono());
+            const bool failed_lately =
+                p.failed_name == cover->name && Mono() - p.failed_at_ms < kRetryMs;
+            if (!failed_lately && !p.stream->Play(*p.row.device, *cover, from, Mono())) {
+                p.failed_name = cover->name;
+                p.failed_at_ms = Mono();
+            }
         }
         p.notice->setVisible(!p.stream->presented_any());
     }

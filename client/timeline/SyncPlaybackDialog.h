@@ -58,7 +58,11 @@ class SyncPlaybackDialog : public QDialog {
         QWidget* video = nullptr;
         QLabel* notice = nullptr;
         std::unique_ptr<SyncStream> stream;
+        // A recording whose playback could not be set up is not tried again for a while.
+        std::string failed_name;
+        int64_t failed_at_ms = 0;
     };
+    static constexpr int64_t kRetryMs = 5000;
     int64_t Mono() const { return timer_.elapsed(); }
     void Tick();
     void Assign();

@@ -120,8 +120,8 @@ TEST_F(TimelineSearch, OneSearchPerDeviceAtATimeEachDayOnceAnswersChecked) {
     // from another day (dropped).
     const Sent yard = search_.sent[0].dev == &yard_ ? search_.sent[0] : search_.sent[1];
     Answer(yard, {{noon, 2 * 1024 * 1024}, {noon + 7200, -5}, {noon + 2 * 86400, 1000}});
-    ASSERT_TRUE(WaitFor([&] { return cache.State(0, day) == RangeCache::DayState::kAnswered; },
-                        2000));
+    ASSERT_TRUE(
+        WaitFor([&] { return cache.State(0, day) == RangeCache::DayState::kAnswered; }, 2000));
     const auto bars = cache.ItemsIn(0, day, next);
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars[0]->start_ms, noon * 1000);
@@ -157,8 +157,8 @@ TEST_F(TimelineSearch, AnOfflineDevicesDaysAreAskedAgainOnceItIsOnline) {
     const int64_t day = RangeCache::DayStart(1772452800LL * 1000);
     cache.Ensure(day, day + 1);
     // The offline one is answered at once (from the local folders only), without a search.
-    ASSERT_TRUE(WaitFor([&] { return cache.State(1, day) == RangeCache::DayState::kAnswered; },
-                        2000));
+    ASSERT_TRUE(
+        WaitFor([&] { return cache.State(1, day) == RangeCache::DayState::kAnswered; }, 2000));
     ASSERT_TRUE(WaitFor([&] { return search_.sent.size() == 1; }, 2000));
     EXPECT_EQ(search_.sent[0].dev, &yard_);
     // Online: the day is forgotten, the view asks again and the search goes to the device.
