@@ -151,8 +151,9 @@ std::string SyncClock::Report() const {
     for (int i = 0; i < kMaxStreams; ++i) {
         const Skew& k = streams_[static_cast<size_t>(i)].skew;
         if (k.measured) {
-            std::snprintf(part, sizeof part, " %d=%+lld/%lld", i, static_cast<long long>(k.last_ms),
-                          static_cast<long long>(k.worst_ms));
+            std::snprintf(part, sizeof part, " %d=%+lld/%lld/%lld/%lld", i,
+                          static_cast<long long>(k.last_ms), static_cast<long long>(k.worst_ms),
+                          static_cast<long long>(k.frames), static_cast<long long>(k.dropped));
         } else {
             std::snprintf(part, sizeof part, " %d=-", i);
         }

@@ -71,7 +71,8 @@ class SyncClock {
         int64_t dropped = 0;
     };
     const Skew& skew(int stream) const;
-    // "sync skew ms: 0=+3/12 1=-8/40 2=- worst=40" (last/worst per stream, - not measured).
+    // "sync skew ms: 0=+3/12/250/0 1=-8/40/245/6 2=- 3=- worst=40": per stream the last and the
+    // worst skew, the frames shown and dropped; - for a stream not measured.
     std::string Report() const;
     // The worst |skew| over the measured streams; -1 when none was measured.
     int64_t WorstMs() const;

@@ -120,6 +120,8 @@ SyncPlaybackDialog::SyncPlaybackDialog(AppContext& app, RangeCache& cache, std::
 
 SyncPlaybackDialog::~SyncPlaybackDialog() {
     tick_.stop();
+    // The last measurement stays in the diagnostic log.
+    DebugLog::Write(app_.data_folder, "SyncPlayback", clock_.Report());
     for (Pane& p : panes_) {
         p.stream->Close();
     }
@@ -236,11 +238,8 @@ void SyncPlaybackDialog::Report() {
                              .arg(parts);
     skew_->setText(text);
     skew_->setAccessibleName(text);
-    char line[256];
-    std::snprintf(line, sizeof line, "%s bound=%lld", clock_.Report().c_str(),
-                  static_cast<long long>(SyncClock::kSkewBoundMs));
-    DebugLog::Write(app_.data_folder, "SyncPlayback", line);
-    DebugOut("%s\n", line);
+    DebugOut("%s bound=%lld speed=%.2f\n", clock_.Report().c_str(),
+             static_cast<long long>(SyncClock::kSkewBoundMs), clock_.speed());
 }
 
 void SyncPlaybackDialog::TogglePause() {

@@ -5,8 +5,9 @@
 // (one frame while paused) and seek (from the timeline: Seek).
 //
 // The skew of every pane (its presented frame's time against the clock, SyncClock) is shown
-// under the panes, set as that label's accessible name, and written to the debug log once a
-// second as "sync skew ms: ..." with the bound.
+// under the panes, set as that label's accessible name, written to the debug output once a
+// second as "sync skew ms: ... bound=100 speed=1.00" (SyncClock::Report, with frames shown and
+// dropped) and, when the dialog closes, to the diagnostic log.
 //
 // Thread: user-interface thread. Ownership: the rows' devices belong to the registry and the
 // cache to the timeline dialog, and both outlive this dialog; the dialog owns its streams.

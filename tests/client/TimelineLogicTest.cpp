@@ -332,7 +332,7 @@ TEST(SyncClock, PacesEachStreamByItsStampsAndCatchesUpAtKeyFrames) {
     EXPECT_EQ(c.Decide(9, 1, false, 400, &wait), SyncClock::Action::kPresent);
     c.Presented(9, 1, 400);  // out of range: ignored
 
-    EXPECT_EQ(c.Report(), "sync skew ms: 0=-5/5 1=-20/20 2=- 3=- worst=20");
+    EXPECT_EQ(c.Report(), "sync skew ms: 0=-5/5/1/0 1=-20/20/1/3 2=- 3=- worst=20");
     // A seek forgets the anchors and the skews.
     c.Seek(kMonday + kHour, 500);
     EXPECT_FALSE(c.anchored(0));

@@ -3,8 +3,10 @@ every four, five and six hours and forty minutes) and a fourth without any: each
 a bar named for its device and start, at the time the camera lists it; pressing a bar plays
 that camera's recording; "Play together" from a moment the three have in common plays them
 side by side with the skew of every pane reported and within 100 ms, the fourth pane saying
-"No recording"; paused the clock stands, at 2x it runs twice as fast.
+"No recording"; paused the clock stands, at 2x it runs twice as fast. An alarm's photo is a
+mark at the alarm's time.
 """
+import glob
 import os
 import re
 import sys
@@ -32,6 +34,19 @@ def recordings(now_s, every_min, count):
     return out
 
 
+def sync_report(s):
+    """The latest "sync skew ms:" line of the client's log: per pane (last, worst, frames
+    shown, frames dropped), or None for a pane not measured."""
+    with open(os.path.join(s.work, "client.log"), errors="replace") as f:
+        lines = [line for line in f if "sync skew ms:" in line]
+    if not lines:
+        return None
+    panes = {}
+    for k, v in re.findall(r" (\d)=(\S+)", lines[-1]):
+        panes[int(k)] = None if v == "-" else [int(x) for x in v.split("/")]
+    return panes
+
+
 def local(start_s):
     return time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(start_s))
 
@@ -57,12 +72,19 @@ def main():
             f.write("</fleet>\n")
         s.start_devsim(None, fleet=fleet)
         s.prepare_home(panes=4, fleet=fleet)
+        os.environ["VANTOR_DEBUG"] = "1"  # the client logs the playback's skew report
         s.start_client()
         main_window = s.window("Vantor Security Client")
         devices = s.find("list", "Device list", root=main_window)
         for name, _, _ in CAMERAS:
             s.find("list item", f"{name}, Online", root=devices, timeout_s=30)
 
+        # A PIR alarm on the yard camera: the client keeps its photo, the timeline marks it.
+        assert s.devsim(f"alarm {ids[0]} pir").startswith("ok")
+        alarm_at = time.time()
+        photo = gui.wait_for("the alarm photo", lambda: (glob.glob(
+            os.path.join(s.home, "**", "0037_*.jpg"), recursive=True) or [None])[0], 30)
+        print("alarm photo:", photo)
         s.screenshot("timeline-main-window")
         s.press(s.find("push button", "Timeline", root=main_window))
         dialog = s.window("Timeline")
@@ -114,6 +136,11 @@ def main():
             want = sorted(local(start) for start, _ in rows)
             assert shown == want, (name, shown, want)
         print("bars:", {k: len(v) for k, v in found.items()}, "over", sorted(days))
+        marks = [gui.name_of(o) for o in s.find_all("push button", root=view)
+                 if gui.name_of(o).startswith("Yard camera, Alarm, ")]
+        assert len(marks) == 1, marks
+        marked = time.mktime(time.strptime(marks[0].split(", ")[2], "%Y-%m-%d %H:%M:%S"))
+        assert abs(marked - alarm_at) < 120, (marks, alarm_at)
         s.screenshot("timeline", "Timeline")
 
         # From the keyboard, in the view: Home centres on now, minus zooms out by half again,
@@ -181,6 +208,11 @@ def main():
             s.screenshot("sync-fail", "Synchronised playback")
             raise
         print("skew:", m.group(0))
+        report = sync_report(s)
+        print("report:", report)
+        # At 1x every pane shows its pictures (10 a second) and drops next to none.
+        assert all(report[k] and report[k][2] >= 20 and report[k][3] <= 5 for k in range(3)), \
+            report
         worst = int(m.group(1))
         assert worst <= BOUND_MS, f"skew {worst} ms above {BOUND_MS} ms"
         for other in ids[:3]:
@@ -211,13 +243,17 @@ def main():
 
         def clock_s():
             return time.mktime(time.strptime(clock_text()[0], "%Y-%m-%d %H:%M:%S"))
-        t0, w0 = time.time(), clock_s()
+        t0, w0, r0 = time.time(), clock_s(), sync_report(s)
         time.sleep(6)  # the clock is shown to the second
         rate = (clock_s() - w0) / (time.time() - t0)
         print("clock rate at 2x: %.2f" % rate)
         assert 1.5 < rate < 2.6, rate
         m = measured()
         print("skew at 2x:", m and m.group(0))
+        r1 = sync_report(s)
+        print("report at 2x:", r1)
+        # The device sends at 1x: at 2x a pane skips ahead, but still shows pictures.
+        assert all(r1[k][2] - r0[k][2] >= 10 for k in range(3)), (r0, r1)
         s.screenshot("sync-playback-2x", "Synchronised playback")
         assert m and int(m.group(1)) <= BOUND_MS, m and m.group(0)
         print("PASS")
