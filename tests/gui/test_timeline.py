@@ -3,8 +3,8 @@ every four, five and six hours and forty minutes) and a fourth without any: each
 a bar named for its device and start, at the time the camera lists it; pressing a bar plays
 that camera's recording; "Play together" from a moment the three have in common plays them
 side by side with the skew of every pane reported and within 100 ms, the fourth pane saying
-"No recording"; paused the clock stands, at 2x it runs twice as fast. An alarm's photo is a
-mark at the alarm's time.
+"No recording"; paused the clock stands, at 2x it runs twice as fast; choosing another bar
+seeks the playback there. An alarm's photo is a mark at the alarm's time.
 """
 import glob
 import os
@@ -255,6 +255,21 @@ def main():
         # The device sends at 1x: at 2x a pane skips ahead, but still shows pictures.
         assert all(r1[k][2] - r0[k][2] >= 10 for k in range(3)), (r0, r1)
         s.screenshot("sync-playback-2x", "Synchronised playback")
+
+        # Seeking from the timeline: choosing the yard camera's latest bar moves the cursor
+        # there, and the playback with it; only the yard camera has a recording then.
+        latest = expected["Yard camera"][-1][0]
+        s.do_action(dict(bars()["Yard camera"])[local(latest)], "SetFocus")
+        gui.wait_for("the clock at the yard camera's latest recording",
+                     lambda: 0 <= clock_s() - latest < 30, 15)
+
+        def waiting_panes():
+            return sorted(gui.name_of(l) for l in s.find_all("label", root=sync)
+                          if s.showing(l) and gui.name_of(l).endswith(": No recording"))
+        gui.wait_for("only the yard camera playing", lambda: waiting_panes() == [
+            "Gate camera: No recording", "Porch camera: No recording",
+            "Shed camera: No recording"], 20)
+        print("after the seek:", clock_text(), waiting_panes())
         assert m and int(m.group(1)) <= BOUND_MS, m and m.group(0)
         print("PASS")
         return 0
