@@ -3,7 +3,7 @@
 // at once), against the same view with 16 empty rows, in the same run. Also pans across the
 // week a step at a time and counts the record-list asks (each device's day asked once).
 // Prints the ratio and exits 1 when it is above the bound. Usage:
-//   vantor_timeline_draw [frames=200] [bound=8] [screenshot.png]
+//   vantor_timeline_draw [frames=200] [bound=6] [screenshot.png]
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const double bound = argc > 2 ? std::atof(argv[2]) : 8.0;
+    const double bound = argc > 2 ? std::atof(argv[2]) : 6.0;
     const char* shot = argc > 3 ? argv[3] : nullptr;
     const int64_t week_start = QDateTime(QDate(2026, 3, 2), QTime(0, 0)).toMSecsSinceEpoch();
 

@@ -2,9 +2,11 @@
 
 #include <QAccessible>
 #include <QDateTime>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
@@ -26,6 +28,25 @@ QString LengthText(int64_t ms) {
     const int64_t s = ms / 1000;
     return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                              static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+}
+
+// The mark's picture, kept per colour.
+QPixmap MarkPicture(const QColor& colour) {
+    static QHash<QRgb, QPixmap> cache;
+    auto it = cache.find(colour.rgb());
+    if (it != cache.end()) {
+        return *it;
+    }
+    QPixmap pm(11, 11);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const QPoint tri[3] = {{5, 0}, {10, 10}, {0, 10}};
+    p.drawPolygon(tri, 3);
+    p.end();
+    cache.insert(colour.rgb(), pm);
+    return pm;
 }
 
 }  // namespace
@@ -304,11 +325,12 @@ void TimelineView::paintEvent(QPaintEvent*) {
     if (run_row >= 0) {
         p.fillRect(run, bar);
     }
+    // A mark is a small triangle, drawn once into a picture and copied: a week of marks on
+    // sixteen rows is thousands of them.
+    const QPixmap alarm_mark = MarkPicture(alarm);
+    const QPixmap photo_mark = MarkPicture(photo);
     for (const auto& [box, kind] : marks) {
-        p.setBrush(kind == TimelineKind::kAlarm ? alarm : photo);
-        const QPoint tri[3] = {
-            {box.center().x(), box.top()}, {box.right(), box.bottom()}, {box.left(), box.bottom()}};
-        p.drawPolygon(tri, 3);
+        p.drawPixmap(box.topLeft(), kind == TimelineKind::kAlarm ? alarm_mark : photo_mark);
     }
     // Now.
     const double now_x = model_.XOf(QDateTime::currentMSecsSinceEpoch());
