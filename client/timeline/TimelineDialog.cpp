@@ -61,6 +61,7 @@ TimelineDialog::TimelineDialog(AppContext& app, DeviceRegistry& registry, QWidge
     auto button = [this, &app](int entry) {
         auto* b = new QPushButton(app.Text(LangTag::TimelineText, entry), this);
         b->setAccessibleName(app.Text(LangTag::TimelineText, entry));
+        b->setAutoDefault(false);  // Enter in the view opens its item, never a button
         return b;
     };
     QPushButton* zoom_in = button(kTimelineZoomIn);
