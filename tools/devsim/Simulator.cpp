@@ -70,7 +70,7 @@ const char* Simulator::CommandHelp() {
            "                                its size in bytes\n"
            "  hostile ID MODE [ARG]         off maxlen chunked slowloris [MS per byte]\n"
            "                                alarmflood [COUNT] media (bounded in time and bytes)\n"
-           "  stats ID                      sessions, talk blocks/bytes, reboots\n"
+           "  stats ID                      sessions, talk blocks/bytes, reboots, playbacks\n"
            "  get ID KEY                    the current value of a setting\n"
            "  get ID received:KEY           KEY's value in the last request that carried it, as\n"
            "                                decoded from the request, in hex (\"-\": none yet)\n"
