@@ -31,6 +31,8 @@
 #include "RecordSearchCollector.h"
 #include "RecordSearchLibrary.h"
 #include "TextField.h"
+#include "TimelineDialog.h"
+#include "TimelineTexts.h"
 
 namespace vantor::client {
 
@@ -48,6 +50,7 @@ constexpr int kGridIds[2] = {1065, 1066};
 constexpr int kOpenButtonId = 100011;
 constexpr int kDownloadButtonId = 11001;
 constexpr int kPlayButtonId = 11002;
+constexpr int kTimelineButtonId = 11003;
 constexpr int kBottomHeight = 44;
 constexpr int kRowRole = Qt::UserRole;
 
@@ -206,6 +209,15 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
             OpenRow(row);
         }
     });
+    // The timeline of every device, the chosen one first.
+    timeline_ = PagerButton(kTimelineButtonId, app.Text(LangTag::TimelineText, kTimelineTitle),
+                            app.Text(LangTag::TimelineText, kTimelineTitle), this);
+    // In the title bar, beside the close button: the bottom row is full.
+    timeline_->setGeometry(kWidth - 34 - 100, (ManageLook::kTitleHeight - 26) / 2, 92, 26);
+    connect(timeline_, &QPushButton::clicked, this, [this] {
+        TimelineDialog dialog(app_, registry_, this, current_);
+        dialog.exec();
+    });
     SetListMode(0);
 
     device_wait_.setSingleShot(true);
@@ -221,7 +233,7 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
 
     ManageLook::TabOrder({tree_->list(), condition_, grids_[0], first_, previous_, page_buttons_[0],
                           page_buttons_[1], page_buttons_[2], page_buttons_[3], next_, last_,
-                          mode_buttons_[0], mode_buttons_[1], play_, close});
+                          mode_buttons_[0], mode_buttons_[1], play_, timeline_, close});
     tree_->Fill();
     paging_.Reset(0, 0);
     ShowPage();

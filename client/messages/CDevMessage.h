@@ -89,6 +89,7 @@ class CDevMessage : public QDialog, public CCDefineEvent {
     QPushButton* last_ = nullptr;
     std::array<QPushButton*, 2> mode_buttons_{};
     QPushButton* play_ = nullptr;  // plays the selected recording; disabled otherwise
+    QPushButton* timeline_ = nullptr;
 
     CCDevInfo* current_ = nullptr;
     std::vector<LocalResult> locals_;          // display order: newest found first

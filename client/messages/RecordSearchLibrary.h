@@ -37,6 +37,8 @@ class RecordSearchLibrary {
     // Whether the device is reachable for a search: a recorder is when any of its channels
     // is (the recorder object itself never connects), any other kind by its own state.
     static bool Online(CCDevInfo& dev);
+    // Online, for callers that tests give a replacement (the timeline's source).
+    virtual bool Reachable(CCDevInfo& dev) { return Online(dev); }
 
     // The seconds (local time) of the range's first and last moment.
     static void RangeSeconds(const DateRange& range, int64_t* first_s, int64_t* last_s);

@@ -49,6 +49,8 @@
 #include "SkinPalette.h"
 #include "StorageAlerts.h"
 #include "TextField.h"
+#include "TimelineDialog.h"
+#include "TimelineTexts.h"
 #include "WindowEndpoint.h"
 #include "tarsil.h"
 
@@ -197,6 +199,17 @@ void CVantorMain::ConnectAlarms() {
         "QPushButton:focus { border: 2px solid white; } "
         "QPushButton:hover { background: rgba(255, 255, 255, 40); }"));
     connect(events_, &QPushButton::clicked, this, [this] { ShowEventFeed(); });
+    // The timeline of every device's recordings and events, beside the feed.
+    timeline_ = new QPushButton(app_.Text(LangTag::TimelineText, kTimelineTitle), this);
+    timeline_->setObjectName(QStringLiteral("timelineButton"));
+    timeline_->setAccessibleName(timeline_->text());
+    timeline_->setFocusPolicy(Qt::StrongFocus);
+    timeline_->setStyleSheet(events_->styleSheet());
+    timeline_->adjustSize();
+    connect(timeline_, &QPushButton::clicked, this, [this] {
+        TimelineDialog dialog(app_, *registry_, this);
+        dialog.exec();
+    });
     UpdateEventsButton();
     alarms_->changed = [this] {
         UpdateEventsButton();
@@ -240,6 +253,10 @@ void CVantorMain::UpdateEventsButton() {
     events_->adjustSize();
     events_->move(MainGeometry::MinX(width(), skin::kTitleButton) - events_->width() - 12,
                   (skin::kTitleBand - events_->height()) / 2);
+    if (timeline_ != nullptr) {
+        timeline_->move(events_->x() - timeline_->width() - 8,
+                        (skin::kTitleBand - timeline_->height()) / 2);
+    }
 }
 
 void CVantorMain::ShowWindowFromTray() {

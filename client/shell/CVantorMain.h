@@ -103,7 +103,8 @@ class CVantorMain : public QWidget {
     CSkinButton* close_;
     CSkinButton* max_;
     CSkinButton* min_;
-    QPushButton* events_ = nullptr;  // the event feed, with the unread count
+    QPushButton* events_ = nullptr;    // the event feed, with the unread count
+    QPushButton* timeline_ = nullptr;  // the timeline dialog
     QPixmap title_left_, title_right_, title_mid_, logo_;
     QFont title_font_;
     bool maximised_ = false;

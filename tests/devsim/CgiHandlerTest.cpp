@@ -342,6 +342,19 @@ TEST(CgiHandler, RecordListByTimeRangeAndByPage) {
     EXPECT_NE(none.body.find("record_num0=0;"), std::string::npos);
 }
 
+TEST(CgiHandler, RecordEverySpacesTheCardsRecordings) {
+    DeviceProfile p = Profile();
+    p.recordEveryMin = 300;
+    p.recordings = 4;
+    CgiHandler h(p, 1000, 2);
+    const auto recs = h.recordings();
+    ASSERT_EQ(recs.size(), 4u);
+    for (size_t i = 1; i < recs.size(); ++i) {
+        EXPECT_EQ(recs[i].startSeconds - recs[i - 1].startSeconds, 300 * 60) << i;
+    }
+    EXPECT_EQ(recs.back().startSeconds % 3600, 600);  // ten past a full hour
+}
+
 TEST(CgiHandler, FirmwareUpgradeChecksTheMd5OfTheReceivedBytes) {
     std::string image(40000, '\0');
     for (size_t i = 0; i < image.size(); ++i) {

@@ -71,10 +71,19 @@ TEST(Fleet, FileAndDeviceTextsAreReadAndCheckedStrictly) {
     ASSERT_TRUE(FleetLoader::ParseDeviceOptions("id=NAS000001NASAA,kind=nas", &nas, &error))
         << error;
     EXPECT_EQ(nas.kind, DeviceKind::kNas);
+    DeviceProfile spaced;
+    ASSERT_TRUE(
+        FleetLoader::ParseDeviceOptions("id=SPC000001SIMAA,recordEvery=300", &spaced, &error))
+        << error;
+    EXPECT_EQ(spaced.recordEveryMin, 300);
     EXPECT_TRUE(FleetLoader::Validate(d, &error)) << error;
 
-    const char* kBad[] = {"id=AB", "id=ABCDEF,fps=0", "id=ABCDEF,kind=toaster",
-                          "id=ABCDEF,colour=red", "id=ABCDEF,httpPort=70000"};
+    const char* kBad[] = {"id=AB",
+                          "id=ABCDEF,fps=0",
+                          "id=ABCDEF,kind=toaster",
+                          "id=ABCDEF,colour=red",
+                          "id=ABCDEF,httpPort=70000",
+                          "id=ABCDEF,recordEvery=0"};
     for (const char* options : kBad) {
         DeviceProfile p;
         std::vector<DeviceProfile> one;

@@ -118,7 +118,8 @@ CgiHandler::CgiHandler(const DeviceProfile& profile, int64_t loopBytes, int loop
         return;
     }
     constexpr int kLoopsPerRecording = 10;
-    card_.populate(profile_.recordings, kLoopsPerRecording, loopBytes, loopSeconds, NowSeconds());
+    card_.populate(profile_.recordings, kLoopsPerRecording, loopBytes, loopSeconds, NowSeconds(),
+                   int64_t{profile_.recordEveryMin} * 60);
 }
 
 CgiHandler::~CgiHandler() = default;

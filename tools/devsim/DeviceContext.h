@@ -34,6 +34,8 @@ class DeviceContext {
     virtual void requestReboot() = 0;
     // Every talk block received (data without its head).
     virtual void talkReceived(const char* data, size_t n) = 0;
+    // A playback of a recording on the card was asked for (counted for the "stats" command).
+    virtual void notePlayback(const std::string& name) { (void)name; }
 };
 
 }  // namespace devsim

@@ -45,6 +45,7 @@ struct DeviceProfile {
     int sleepAfterMs = 10000;        // battery devices: idle time before going back to sleep
     int alarmIntervalMs = 0;         // 0: alarms only on command
     int recordings = 6;              // files on the simulated memory card
+    int recordEveryMin = 60;         // minutes between the starts of the card's recordings
     bool chunked = false;            // HTTP answers in chunked transfer coding
     int onvifPort = -1;              // ONVIF face: -1 none, 0 any free port (OnvifFleet)
     std::string onvifAuth = "wsse";  // ONVIF login: "wsse" (UsernameToken) or "digest" (HTTP)

@@ -88,6 +88,8 @@ bool FleetLoader::Apply(DeviceProfile* p, const std::string& k, const std::strin
         ok = ParseInt(v, 0, 3600000, &p->alarmIntervalMs);
     } else if (k == "recordings") {
         ok = ParseInt(v, 0, 200, &p->recordings);
+    } else if (k == "recordEvery") {
+        ok = ParseInt(v, 1, 7 * 24 * 60, &p->recordEveryMin);
     } else if (k == "chunked") {
         ok = ParseBool(v, &p->chunked);
     } else if (k == "onvifPort") {

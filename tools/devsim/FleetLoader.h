@@ -1,7 +1,7 @@
 // Reads the devices of a simulator run from a fleet file (XML) or from "key=value,..." device texts
 // given on the command line. Both use the same attribute names:
 //   id name kind user password firmware mac host width height fps subWidth subHeight subFps
-//   p2p httpPort battery sleepAfterMs alarmIntervalMs recordings chunked
+//   p2p httpPort battery sleepAfterMs alarmIntervalMs recordings recordEvery chunked
 // A <generate count="N" idPrefix="P" .../> element (or --count) adds N devices whose IDs are
 // P followed by a six-digit number and a fixed five-letter tail; its other attributes apply to
 // each of them.

@@ -295,6 +295,9 @@ void HttpConnection::streamAudio(const CgiAnswer& a) {
 void HttpConnection::streamPlayback(const CgiAnswer& a) {
     Recording r;
     bool found = device_.handler().findRecording(a.fileName, &r, nullptr, a.partition);
+    if (found) {
+        device_.notePlayback(a.fileName);
+    }
     PlaybackSource src(found ? device_.loopFor(a) : nullptr, r, a.offset,
                        a.endKind != 0 ? a.endKind : vantor::kFramePlaybackEnd);
     while (!stop_ && !src.finished()) {

@@ -245,6 +245,7 @@ void P2pSession::apply(const CgiAnswer& a) {
             Recording r;
             uint8_t endKind = a.endKind != 0 ? a.endKind : vantor::kFramePlaybackEnd;
             if (device_.handler().findRecording(a.fileName, &r, nullptr, a.partition)) {
+                device_.notePlayback(a.fileName);
                 playback_ =
                     std::make_unique<PlaybackSource>(device_.loopFor(a), r, a.offset, endKind);
             } else {

@@ -6,7 +6,9 @@
 
 namespace devsim {
 
-void RecordCard::populate(int count, int loops, int64_t loopBytes, int loopSeconds, int64_t now_s) {
+void RecordCard::populate(int count, int loops, int64_t loopBytes, int loopSeconds, int64_t now_s,
+                          int64_t every_s) {
+    every_s = std::max<int64_t>(every_s, 1);
     recordings_.clear();
     count = std::clamp(count, 0, static_cast<int>(kMaxRecordings));
     loops = std::clamp(loops, 1, 1800);
@@ -14,7 +16,7 @@ void RecordCard::populate(int count, int loops, int64_t loopBytes, int loopSecon
     int64_t hourStart = now_s - now_s % 3600;
     for (int i = count; i >= 1; --i) {
         Recording r;
-        r.startSeconds = hourStart - static_cast<int64_t>(i) * 3600 + 600;
+        r.startSeconds = hourStart - static_cast<int64_t>(i) * every_s + 600;
         r.durationSeconds = duration_s;
         r.sizeBytes = loopBytes * loops;
         r.alarm = (i % 2) == 0;

@@ -25,8 +25,10 @@ class RecordCard {
     static constexpr size_t kMaxRecordings = 200;  // keeps a whole list under one answer
 
     // Creates `count` recordings of `loops` video loops each (a loop is `loopBytes` with frame
-    // heads and lasts `loopSeconds`), one per hour before now_s.
-    void populate(int count, int loops, int64_t loopBytes, int loopSeconds, int64_t now_s);
+    // heads and lasts `loopSeconds`), one every `every_s` (an hour unless told) before now_s,
+    // each ten minutes past a full hour less a multiple of every_s.
+    void populate(int count, int loops, int64_t loopBytes, int loopSeconds, int64_t now_s,
+                  int64_t every_s = 3600);
 
     const std::vector<Recording>& recordings() const { return recordings_; }
     const Recording* find(const std::string& name) const;

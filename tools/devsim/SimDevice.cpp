@@ -269,6 +269,17 @@ int SimDevice::pushStateNotice(uint8_t kind) {
     return http_ ? http_->pushNotice(kind) : 0;
 }
 
+void SimDevice::notePlayback(const std::string& name) {
+    playbacks_++;
+    std::lock_guard<std::mutex> g(playbackMutex_);
+    lastPlayback_ = name;
+}
+
+std::string SimDevice::lastPlayback() const {
+    std::lock_guard<std::mutex> g(playbackMutex_);
+    return lastPlayback_;
+}
+
 int SimDevice::sessionCount() {
     return p2p_ ? p2p_->sessionCount() : 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,11 @@ class SimDevice : public DeviceContext {
     int64_t addRecording(const std::string& name, int64_t frames, int channel = 0,
                          int partition = 0);
     uint64_t talkBlocks() const { return talkBlocks_.load(); }
+    // Playback requests of recordings on the card (over either front), and the name of the
+    // latest, for the "stats" command.
+    void notePlayback(const std::string& name) override;
+    uint64_t playbacks() const { return playbacks_.load(); }
+    std::string lastPlayback() const;
     uint64_t talkBytes() const { return talkBytes_.load(); }
     int sessionCount();
     int httpPort() const { return http_ ? http_->port() : -1; }
@@ -99,6 +105,9 @@ class SimDevice : public DeviceContext {
     std::unique_ptr<P2pTarpit> tarpit_;
     std::atomic<bool> online_{true};
     std::atomic<uint64_t> talkBlocks_{0}, talkBytes_{0}, reboots_{0};
+    std::atomic<uint64_t> playbacks_{0};
+    mutable std::mutex playbackMutex_;
+    std::string lastPlayback_;  // guarded by playbackMutex_
 
     vantor::CriticalLock talkMutex_;
     FILE* talkFile_ = nullptr;  // guarded by talkMutex_

@@ -70,7 +70,7 @@ const char* Simulator::CommandHelp() {
            "                                answers its size in bytes\n"
            "  hostile ID MODE [ARG]         off maxlen chunked slowloris [MS per byte]\n"
            "                                alarmflood [COUNT] media (bounded in time and bytes)\n"
-           "  stats ID                      sessions, talk blocks/bytes, reboots\n"
+           "  stats ID                      sessions, talk blocks/bytes, reboots, playbacks\n"
            "  get ID KEY                    the current value of a setting\n"
            "  get ID received:KEY           KEY's value in the last request that carried it, as\n"
            "                                decoded from the request, in hex (\"-\": none yet)\n"
@@ -333,7 +333,9 @@ std::string Simulator::execute(const std::string& rawLine) {
                       " holds=" + std::to_string(d->faults().holds()) +
                       " online=" + (d->online() ? "1" : "0") +
                       " hostile=" + HostileMode::Name(d->faults().hostile().mode()) +
-                      " flood_sent=" + std::to_string(d->floodSent());
+                      " flood_sent=" + std::to_string(d->floodSent()) +
+                      " playbacks=" + std::to_string(d->playbacks()) +
+                      " last_playback=" + (d->lastPlayback().empty() ? "-" : d->lastPlayback());
         } else if (cmd == "set") {
             // A setting changed on the device itself (as its own web page would).
             total += d->handler().setSetting(a1, a2) ? 1 : 0;
