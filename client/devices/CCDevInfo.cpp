@@ -101,6 +101,9 @@ void CCDevInfo::SetAlarmRoot(const std::string& folder) {
 }
 
 IDeviceLibrary& CCDevInfo::Library() const {
+    if (kind_ == kKindOnvif) {
+        return DeviceLibraries::Onvif();
+    }
     return kind_ == kKindRecorder ? DeviceLibraries::Nas() : DeviceLibraries::Camera();
 }
 
@@ -372,7 +375,7 @@ void CCDevInfo::RequestSnapshot(int purpose) {
     }
     // Noted before sending: the answer may arrive before GetParam returns.
     snapshot_requests.Push(purpose, MediaClock::SteadyMs());
-    if (DeviceLibraries::Camera().GetParam(handle, kParamSnapshot) <= 0) {
+    if (Library().GetParam(handle, kParamSnapshot) <= 0) {
         snapshot_requests.DropNewest();
     }
 }
@@ -467,7 +470,7 @@ void CCDevInfo::SendCameraControl(int index, int value) {
 // ---- PTZ ----
 
 int CCDevInfo::Ptz(int command, bool use_nas) {
-    IDeviceLibrary& lib = use_nas ? DeviceLibraries::Nas() : DeviceLibraries::Camera();
+    IDeviceLibrary& lib = use_nas ? DeviceLibraries::Nas() : Library();
     return lib.Ptz(handle, command, ChannelIndex());
 }
 
@@ -483,7 +486,7 @@ int CCDevInfo::PtzPreset(int preset, bool go) {
     if (nas) {
         return Ptz(command, true);
     }
-    if (preset < 2 && kind_ != kKindCamera) {
+    if (preset < 2 && kind_ != kKindCamera && kind_ != kKindOnvif) {
         return 0;
     }
     return Ptz(command, false);

@@ -66,6 +66,9 @@ class DeviceLibraries {
   public:
     static IDeviceLibrary& Camera();
     static IDeviceLibrary& Nas();
+    // ONVIF cameras (kind 6).
+    static IDeviceLibrary& Onvif();
+    static void OverrideOnvif(IDeviceLibrary* onvif);
     // Replaces the pair (nullptr restores the real libraries). Call before devices exist.
     static void Override(IDeviceLibrary* camera, IDeviceLibrary* nas);
 };

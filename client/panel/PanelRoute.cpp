@@ -58,6 +58,9 @@ int PanelRoute::SendDirection(CCDevInfo& device, int command) {
     if (device.kind() == kKindCamera) {
         return DeviceLibraries::Camera().Ptz(device.handle, command, 0);
     }
+    if (device.kind() == kKindOnvif) {
+        return DeviceLibraries::Onvif().Ptz(device.handle, command, 0);
+    }
     return 0;
 }
 
