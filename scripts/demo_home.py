@@ -28,13 +28,17 @@ def esc(text):
 
 
 def listed_ports(path):
-    """{device ID: HTTP port} from devsim's lines "ID kind p2p=N http=HOST:PORT"."""
+    """{device ID: HTTP port} from devsim's lines "ID kind p2p=N http=HOST:PORT", and
+    {device ID + "/onvif": port} from its lines "ID onvif=HOST:PORT rtsp=PORT"."""
     ports = {}
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             m = re.match(r"^(\S+) \S+ p2p=-?\d+ http=[0-9.]+:(\d+)", line)
             if m:
                 ports[m.group(1)] = int(m.group(2))
+            m = re.match(r"^(\S+) onvif=[0-9.]+:(\d+) rtsp=\d+", line)
+            if m:
+                ports[m.group(1) + "/onvif"] = int(m.group(2))
     return ports
 
 
@@ -69,6 +73,17 @@ def device_rows(fleet_path, video_mode, ports=None):
         if ports and d.get("id") in ports and http_port > 0:
             http_port = ports[d.get("id")]
         host = d.get("host", "127.0.0.1")
+        onvif_port = int(d.get("onvifPort", "-1"))
+        if ports and d.get("id") + "/onvif" in ports and onvif_port >= 0:
+            onvif_port = ports[d.get("id") + "/onvif"]
+        if not p2p and http_port <= 0 and onvif_port > 0:
+            # Reached over the open standards: an ONVIF camera (kind 6) at its services' port.
+            yield {
+                "Name": d.get("name", d.get("id")), "IP": host, "Port": str(onvif_port),
+                "Username": d.get("user", "admin"), "Pwd": d.get("password", ""),
+                "VideoMode": str(video_mode), "P2P": "0", "ID": d.get("id", ""), "Type": "6",
+            }
+            continue
         if not p2p and http_port <= 0:
             continue
         yield {

@@ -60,6 +60,8 @@ class IDeviceLibrary {
     virtual int StopTalk(int handle) = 0;
     // One coded talk block, on the player's capture thread; the camera library ignores channel.
     virtual int SendTalkData(int handle, int channel, const char* data, int length) = 0;
+    // Whether the instance's device turns (libraries whose kinds say so themselves: true).
+    virtual bool OffersPtz(int /*handle*/) const { return true; }
 };
 
 class DeviceLibraries {

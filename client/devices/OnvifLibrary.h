@@ -9,7 +9,7 @@
 //
 // Events, as the device model reads them: 0 connecting, 100 online, 1 account refused, 10
 // no answer, 9 lost (a failed presence check, or a live stream that ended on its own: a stalled
-// or garbage source), each followed by the model's reconnection. The alarm callback gets 32
+// or garbage source), each followed by the model's reconnection. The alarm callback gets 33
 // (motion) for every motion start. GetParam takes the storage record type as a presence check
 // (answered with an empty record while the camera answers) and the snapshot type (answered with
 // the JPEG). Ptz takes the panel's command numbers: arrows and diagonals start ContinuousMove,
@@ -46,7 +46,7 @@ class OnvifLibrary : public IDeviceLibrary {
     static constexpr int kPresetBase = 30;
     static constexpr int kPresetCount = 16;
     static constexpr double kPanSpeed = 0.5;
-    static constexpr int kMotionAlarm = 32;
+    static constexpr int kMotionAlarm = 33;
 
     OnvifLibrary();
     ~OnvifLibrary() override;
@@ -59,7 +59,9 @@ class OnvifLibrary : public IDeviceLibrary {
     int Stop(int handle) override;
     int Destroy(int handle) override;
     int GetParam(int handle, int type) override;
-    int GetParamEx(int handle, int type, const void*, int) override { return GetParam(handle, type); }
+    int GetParamEx(int handle, int type, const void*, int) override {
+        return GetParam(handle, type);
+    }
     int SetParam(int, int, const void*, int) override { return -1; }
     int Ptz(int handle, int command, int channel) override;
     int StartStream(int handle, int stream_id, int sub_stream, int channel, FrameCallback callback,
@@ -78,6 +80,7 @@ class OnvifLibrary : public IDeviceLibrary {
         bool imaging = false;
     };
     Offers CameraOffers(int handle) const;
+    bool OffersPtz(int handle) const override { return CameraOffers(handle).ptz; }
     // The last failure of the instance for its row ("" while all is well).
     std::string LastError(int handle) const;
     // Picture size of the live stream that plays (0x0 before its first frame).

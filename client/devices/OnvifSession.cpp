@@ -162,8 +162,8 @@ void OnvifSession::DoConnect() {
         r = onvif::OnvifResult::Fail(onvif::OnvifStatus::kNotOffered, "the camera has no profile");
     }
     if (!r.ok()) {
-        const std::string why = std::string("ONVIF ") + onvif::StatusName(r.status) + ": " +
-                                r.message;
+        const std::string why =
+            std::string("ONVIF ") + onvif::StatusName(r.status) + ": " + r.message;
         DebugOut("onvif %s:%d: %s\n", options_.host.c_str(), options_.port, why.c_str());
         SetError(why);
         switch (r.status) {
@@ -325,8 +325,7 @@ int OnvifSession::PickProfile(const std::vector<onvif::MediaProfile>& profiles, 
 }
 
 void OnvifSession::StartStream(int sub_stream, FrameCallback callback, void* user) {
-    Queue([this, sub_stream, callback, user] { DoStartStream(sub_stream, callback, user); },
-          true);
+    Queue([this, sub_stream, callback, user] { DoStartStream(sub_stream, callback, user); }, true);
 }
 
 void OnvifSession::DoStartStream(int sub_stream, FrameCallback callback, void* user) {
@@ -412,14 +411,30 @@ void OnvifSession::DoPtz(int command) {
     constexpr double s = OnvifLibrary::kPanSpeed;
     onvif::OnvifResult r;
     switch (command) {
-        case OnvifLibrary::kUp: r = client_->continuousMove(token, 0, s, 0); break;
-        case OnvifLibrary::kDown: r = client_->continuousMove(token, 0, -s, 0); break;
-        case OnvifLibrary::kLeft: r = client_->continuousMove(token, -s, 0, 0); break;
-        case OnvifLibrary::kRight: r = client_->continuousMove(token, s, 0, 0); break;
-        case OnvifLibrary::kLeftUp: r = client_->continuousMove(token, -s, s, 0); break;
-        case OnvifLibrary::kRightUp: r = client_->continuousMove(token, s, s, 0); break;
-        case OnvifLibrary::kLeftDown: r = client_->continuousMove(token, -s, -s, 0); break;
-        case OnvifLibrary::kRightDown: r = client_->continuousMove(token, s, -s, 0); break;
+        case OnvifLibrary::kUp:
+            r = client_->continuousMove(token, 0, s, 0);
+            break;
+        case OnvifLibrary::kDown:
+            r = client_->continuousMove(token, 0, -s, 0);
+            break;
+        case OnvifLibrary::kLeft:
+            r = client_->continuousMove(token, -s, 0, 0);
+            break;
+        case OnvifLibrary::kRight:
+            r = client_->continuousMove(token, s, 0, 0);
+            break;
+        case OnvifLibrary::kLeftUp:
+            r = client_->continuousMove(token, -s, s, 0);
+            break;
+        case OnvifLibrary::kRightUp:
+            r = client_->continuousMove(token, s, s, 0);
+            break;
+        case OnvifLibrary::kLeftDown:
+            r = client_->continuousMove(token, -s, -s, 0);
+            break;
+        case OnvifLibrary::kRightDown:
+            r = client_->continuousMove(token, s, -s, 0);
+            break;
         case OnvifLibrary::kUp + 1:
         case OnvifLibrary::kDown + 1:
         case OnvifLibrary::kLeft + 1:
@@ -427,7 +442,9 @@ void OnvifSession::DoPtz(int command) {
         case OnvifLibrary::kStopWithoutPlayer:
             r = client_->stop(token);
             break;
-        case OnvifLibrary::kCentre: r = client_->gotoHome(token); break;
+        case OnvifLibrary::kCentre:
+            r = client_->gotoHome(token);
+            break;
         default:
             if (command >= OnvifLibrary::kPresetBase &&
                 command < OnvifLibrary::kPresetBase + 2 * OnvifLibrary::kPresetCount) {

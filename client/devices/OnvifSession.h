@@ -102,11 +102,11 @@ class OnvifSession {
     std::atomic<uint32_t> reader_generation_{0};
 
     mutable std::mutex mu_;
-    std::unique_ptr<RtspReader> reader_;             // guarded by mu_ (set/reset on the worker)
+    std::unique_ptr<RtspReader> reader_;  // guarded by mu_ (set/reset on the worker)
     std::unique_ptr<onvif::OnvifMotionWatcher> watcher_;  // guarded by mu_
-    std::string error_;                                  // guarded by mu_
-    std::string photo_;                                  // guarded by mu_: the watcher's last
-    int64_t photo_ms_ = 0;                               // guarded by mu_
+    std::string error_;                                   // guarded by mu_
+    std::string photo_;                                   // guarded by mu_: the watcher's last
+    int64_t photo_ms_ = 0;                                // guarded by mu_
 };
 
 }  // namespace vantor::client

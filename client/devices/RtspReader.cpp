@@ -84,9 +84,8 @@ std::string RtspReader::WithCredentials(const std::string& url, const std::strin
     }
     const size_t host = scheme + 3;
     const size_t path = url.find('/', host);
-    const std::string_view authority =
-        std::string_view(url).substr(host, path == std::string::npos ? std::string::npos
-                                                                     : path - host);
+    const std::string_view authority = std::string_view(url).substr(
+        host, path == std::string::npos ? std::string::npos : path - host);
     if (authority.find('@') != std::string_view::npos) {
         return url;
     }
@@ -168,8 +167,9 @@ void RtspReader::run() {
             deadline_ms_ = SteadyMs() + options_.stall_ms;
             r = av_read_frame(ctx, pkt);
             if (r < 0) {
-                why = stop_ ? "" : (r == AVERROR_EXIT ? "RTSP source stalled"
-                                                      : "RTSP read failed: " + AvError(r));
+                why = stop_ ? ""
+                            : (r == AVERROR_EXIT ? "RTSP source stalled"
+                                                 : "RTSP read failed: " + AvError(r));
                 break;
             }
             if (pkt->stream_index != video || pkt->size <= 0) {

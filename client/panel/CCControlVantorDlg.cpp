@@ -389,15 +389,17 @@ void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
 
 void CCControlVantorDlg::ShowView() {
     CCDevInfo* dev = Device();
-    const PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
+    PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
+    offered.pan = offered.pan && PanelRoute::OffersPan(*dev);
     const bool modules = offered.modules && dev != nullptr && PanelRoute::HasWifiModules(*dev);
     for (int id : {kIdLight, kIdSocket, kIdLock}) {
         buttons_[id]->setVisible(modules);
     }
     for (int id : {kIdUp, kIdDown, kIdLeft, kIdRight, kIdCentre, kIdLeftUp, kIdRightUp,
-                   kIdRightDown, kIdLeftDown, kIdCruiseV}) {
+                   kIdRightDown, kIdLeftDown}) {
         buttons_[id]->setVisible(offered.pan);
     }
+    buttons_[kIdCruiseV]->setVisible(offered.pan && offered.cruise);
     buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&
                                        PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {

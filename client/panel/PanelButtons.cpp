@@ -7,7 +7,8 @@ namespace vantor::client {
 PanelButtons PanelButtons::For(int32_t kind) {
     PanelButtons b;
     // The pan/tilt commands go to cameras and recorder channels only (PanelRoute).
-    b.pan = kind == kKindCamera || kind == kKindRecorder;
+    b.pan = kind == kKindCamera || kind == kKindRecorder || kind == kKindOnvif;
+    b.cruise = kind == kKindCamera || kind == kKindRecorder;
     b.fill_light = kind == kKindCamera;
     b.modules = kind == kKindSwitch;
     return b;

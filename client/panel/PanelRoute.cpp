@@ -64,6 +64,13 @@ int PanelRoute::SendDirection(CCDevInfo& device, int command) {
     return 0;
 }
 
+bool PanelRoute::OffersPan(const CCDevInfo& device) {
+    if (device.kind() != kKindOnvif) {
+        return true;
+    }
+    return device.handle >= 0 && DeviceLibraries::Onvif().OffersPtz(device.handle);
+}
+
 bool PanelRoute::HasWifiModules(const CCDevInfo& device) {
     return device.kind() != kKindRecorder;
 }

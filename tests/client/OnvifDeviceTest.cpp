@@ -106,8 +106,7 @@ TEST(OnvifKind, ProfileChoiceLargestMainSmallestSub) {
         {"small", "s", "H264", 640, 360, "", false},
     };
     EXPECT_EQ(profiles[static_cast<size_t>(OnvifSession::PickProfile(profiles, 0))].token, "big");
-    EXPECT_EQ(profiles[static_cast<size_t>(OnvifSession::PickProfile(profiles, 1))].token,
-              "small");
+    EXPECT_EQ(profiles[static_cast<size_t>(OnvifSession::PickProfile(profiles, 1))].token, "small");
     EXPECT_EQ(OnvifSession::PickProfile({}, 0), -1);
     // Only a motion-JPEG profile: it is what there is.
     EXPECT_EQ(OnvifSession::PickProfile({profiles[0]}, 1), 0);
@@ -176,8 +175,8 @@ class OnvifLibraryDevsim : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(devsim::FleetLoader::ParseDeviceOptions(
             "kind=camera,name=Gate,p2p=0,onvifPort=0,width=320,height=180,subWidth=160,"
-            "subHeight=96,fps=10", &devices[0],
-            &error))
+            "subHeight=96,fps=10",
+            &devices[0], &error))
             << error;
         devices[0].id = "VODT" + std::to_string(getpid() % 1000000) + "ONVAA";
         devices[0].password = "pw&<1>";
@@ -529,9 +528,9 @@ TEST(RtspReaderSource, StalledOrGarbageSourceEndsWithAReason) {
         SCOPED_TRACE(garbage ? "garbage" : "silent");
         SilentServer server(garbage);
         ReaderRun run;
-        RtspReader reader({"rtsp://127.0.0.1:" + std::to_string(server.port()) + "/x", true, 1500,
-                           1500},
-                          run.Frames(), run.End());
+        RtspReader reader(
+            {"rtsp://127.0.0.1:" + std::to_string(server.port()) + "/x", true, 1500, 1500},
+            run.Frames(), run.End());
         reader.start();
         ASSERT_TRUE(run.Wait([&] { return run.ended; }, 10000));
         std::lock_guard l(run.mu);
@@ -543,9 +542,9 @@ TEST(RtspReaderSource, StalledOrGarbageSourceEndsWithAReason) {
 TEST(RtspReaderSource, StopCutsAStalledOpenShort) {
     SilentServer server;
     ReaderRun run;
-    RtspReader reader({"rtsp://127.0.0.1:" + std::to_string(server.port()) + "/x", true, 60000,
-                       60000},
-                      run.Frames(), run.End());
+    RtspReader reader(
+        {"rtsp://127.0.0.1:" + std::to_string(server.port()) + "/x", true, 60000, 60000},
+        run.Frames(), run.End());
     reader.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the silent open
     const auto start = Clock::now();

@@ -345,13 +345,15 @@ TEST(PanelButtons, EachKindIsOfferedOnlyWhatItHas) {
         PanelButtons want;
     };
     const Case cases[] = {
-        {kKindCamera, {true, true, false}},
-        {kKindRecorder, {true, false, false}},
-        {kKindSwitch, {false, false, true}},
-        {kKindAlarmCamera, {false, false, false}},
-        {kKindDoorBell, {false, false, false}},
-        {kKindNoPtzCamera, {false, false, false}},
-        {-1, {false, false, false}},
+        {kKindCamera, {true, true, false, true}},
+        {kKindRecorder, {true, false, false, true}},
+        {kKindSwitch, {false, false, true, false}},
+        {kKindAlarmCamera, {false, false, false, false}},
+        {kKindDoorBell, {false, false, false, false}},
+        {kKindNoPtzCamera, {false, false, false, false}},
+        // Pan/tilt once the camera says it turns; no native cruise.
+        {kKindOnvif, {true, false, false, false}},
+        {-1, {false, false, false, false}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PanelButtons::For(c.kind), c.want) << "kind " << c.kind;
