@@ -400,6 +400,12 @@ void CCControlVantorDlg::ShowView() {
         buttons_[id]->setVisible(offered.pan);
     }
     buttons_[kIdCruiseV]->setVisible(offered.pan && offered.cruise);
+    for (int id : {kIdCruiseH, kIdInfrared, kIdFlip, kIdMirror, kIdOsd, kIdImage, kIdDefaults,
+                   kIdSound, kIdTalk}) {
+        buttons_[id]->setVisible(offered.native);
+    }
+    // Presets are a camera's that turns; the native kinds keep the button as they always had.
+    buttons_[kIdPresets]->setVisible(offered.native || offered.pan);
     buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&
                                        PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {

@@ -11,6 +11,7 @@ PanelButtons PanelButtons::For(int32_t kind) {
     b.cruise = kind == kKindCamera || kind == kKindRecorder;
     b.fill_light = kind == kKindCamera;
     b.modules = kind == kKindSwitch;
+    b.native = kind >= 0 && kind < kKindCount && kind != kKindOnvif;
     return b;
 }
 

@@ -15,6 +15,9 @@ struct PanelButtons {
     bool fill_light = false;
     bool modules = false;  // light, socket, lock
     bool cruise = false;   // vertical cruise: a native command
+    // The native protocol's toggles and records (horizontal cruise, infrared, flip, mirror,
+    // on-screen display, picture, default picture, sound, talk): not for ONVIF cameras.
+    bool native = false;
 
     static PanelButtons For(int32_t kind);
     bool operator==(const PanelButtons&) const = default;

@@ -2,7 +2,8 @@
 loopback lists it in device management's search ("ONVIF", the name its scopes give, its
 services' port); a double-click opens the add dialog with the ONVIF switch on; it comes online
 and is in camera.xml as Type 6; dropped on a pane it plays (RTSP); holding the panel's Up arrow
-reaches the camera as ContinuousMove and the release as Stop; preset 2 is set and called; a
+reaches the camera as ContinuousMove and the release as Stop, and the panel offers none of the
+native protocol's toggles; preset 2 is set and called (GotoPreset reaches the camera); a
 motion event becomes the pane's alarm mark, the row's badge and an alarm photo from the
 snapshot address.
 """
@@ -176,6 +177,20 @@ def main():
         assert int(after["stops"]) == int(before["stops"]) + 1, after
         assert int(after["moves"]) == int(before["moves"]) + 1, after
         s.screenshot("onvif-panel")
+        # Only what the camera offers: none of the native protocol's toggles.
+        for name in ("Flip", "Mirror", "Infrared", "Talk", "Fill light"):
+            assert not [b for b in s.find_all(None, name, root=panel) if s.showing(b)], name
+
+        # Preset 2 set, then called: the camera is sent to the preset it stored.
+        s.press(s.find("push button", "Presets", root=panel))
+        s.press(s.find(None, "Preset 2", root=panel))
+        s.press(s.find("push button", "Set", root=panel))
+        s.press(s.find("push button", "Presets", root=panel))
+        s.press(s.find(None, "Preset 2", root=panel))
+        s.press(s.find("push button", "Go to", root=panel))
+        gui.wait_for("the camera sent to preset 2", lambda: int(
+            onvif_ptz(s, device_id)["presets"]) == int(before["presets"]) + 1, 15)
+        s.key("Escape")
         s.key("Escape")
         s.gone(panel, "the panel to hide")
 
