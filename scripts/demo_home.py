@@ -8,8 +8,9 @@ Usage: demo_home.py FLEET.xml HOME_DIR [--panes N] [--admin NAME:PASSWORD] [--ke
   --keep  leave files that already exist (a user's changes to a demo folder survive a rerun)
   --record  start local recording with every stream
   --video-mode  every device's stream choice: 0 main (default), 1 sub, 2 smallest, 4 Auto
-  --listing  devsim's start-up output: the HTTP devices get the ports it reports (devsim
-             --any-http-port), also in a device list that --keep leaves otherwise as it is
+  --listing  devsim's start-up output: the HTTP devices and ONVIF cameras get the ports it
+             reports (devsim --any-http-port), also in a device list that --keep leaves
+             otherwise as it is
 """
 import argparse
 import os
@@ -53,9 +54,13 @@ def follow_ports(path, ports):
         b = block.group(0)
         m = re.search(r"<ID>([^<]*)</ID>", b)
         port = re.search(r"<Port>(\d*)</Port>", b)
-        if not m or not port or m.group(1) not in ports or port.group(1) in ("", "0"):
+        if not m or not port or port.group(1) in ("", "0"):
             return b
-        return b[:port.start(1)] + str(ports[m.group(1)]) + b[port.end(1):]
+        # An ONVIF camera (Type 6) follows its services' port.
+        key = m.group(1) + "/onvif" if "<Type>6</Type>" in b else m.group(1)
+        if key not in ports:
+            return b
+        return b[:port.start(1)] + str(ports[key]) + b[port.end(1):]
 
     changed = re.sub(r"<Device>.*?</Device>", fix, text, flags=re.S)
     if changed != text:
