@@ -544,6 +544,10 @@ std::string CCDevInfo::ThumbnailPath() {
     return FieldText(thumbnail_path);
 }
 
+std::string CCDevInfo::ProblemText() const {
+    return handle >= 0 ? Library().LastError(handle) : std::string();
+}
+
 std::string_view CCDevInfo::StateText(const LanguageTables& lang) const {
     return lang.Text(LangTag::DevStatusContent, state());
 }

@@ -82,7 +82,7 @@ class OnvifLibrary : public IDeviceLibrary {
     Offers CameraOffers(int handle) const;
     bool OffersPtz(int handle) const override { return CameraOffers(handle).ptz; }
     // The last failure of the instance for its row ("" while all is well).
-    std::string LastError(int handle) const;
+    std::string LastError(int handle) const override;
     // Picture size of the live stream that plays (0x0 before its first frame).
     void StreamSize(int handle, int* width, int* height) const;
 

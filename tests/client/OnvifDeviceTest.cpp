@@ -23,12 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include "CCDevInfo.h"
 #include "DeviceForm.h"
 #include "DeviceListFile.h"
+#include "DeviceRegistry.h"
+#include "EventWait.h"
 #include "MediaFrameHead.h"
+#include "MessageSink.h"
 #include "OnvifLibrary.h"
 #include "OnvifSession.h"
 #include "RtspReader.h"
+#include "TestFolder.h"
 #include "TextField.h"
 #include "darvel_records.h"
 #include "tools/devsim/FleetLoader.h"
@@ -359,6 +364,55 @@ TEST_F(OnvifLibraryDevsim, RefusedAccountAndNoCameraAreTold) {
         EXPECT_FALSE(lib_.LastError(h).empty());
         lib_.Destroy(h);
     }
+}
+
+// The device object of kind 6 on the ONVIF library: online, a thumbnail from the snapshot
+// address, and a motion event that becomes an alarm photo in the device's alarm folder.
+TEST_F(OnvifLibraryDevsim, DeviceObjectTakesThumbnailAndMotionPhoto) {
+    test::TestFolder photos;
+    CCDevInfo::SetAlarmRoot(photos.path());
+    test::MessageSink sink;
+    std::unique_ptr<CCDevInfo> dev = DeviceRegistry::MakeDevice(kKindOnvif);
+    ASSERT_TRUE(dev);
+    const DeviceConnectInfo info = Info();
+    CopyTextField(dev->identity.host, "127.0.0.1");
+    dev->identity.port = info.port;
+    CopyTextField(dev->identity.user, "admin");
+    CopyTextField(dev->identity.password, "pw&<1>");
+    CopyTextField(dev->identity.device_id, "onvif-test");
+    dev->identity.connection_mode = kConnectDirect;
+    dev->owner = &sink;
+    ASSERT_GE(dev->Connect(), 0);
+    ASSERT_TRUE(test::WaitFor([&] { return dev->IsOnline(); }, std::chrono::seconds(15)))
+        << dev->ProblemText();
+    EXPECT_TRUE(dev->ProblemText().empty());
+    // As the row does on every repaint: the first call after going online asks for one.
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            dev->ThumbnailPath();
+            return dev->thumbnail_stored.load() == 1;
+        },
+        std::chrono::seconds(10)))
+        << dev->ProblemText();
+    EXPECT_NE(dev->ThumbnailPath().find("onvif-test"), std::string::npos);
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            sim_->execute("alarm " + id_ + " motion");
+            return !dev->LastAlarmPhoto().empty();
+        },
+        std::chrono::seconds(20)));
+    const std::string photo = dev->LastAlarmPhoto();
+    EXPECT_NE(photo.find("/0033_"), std::string::npos) << photo;  // named as a motion alarm
+    FILE* f = std::fopen(photo.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char magic[2] = {};
+    EXPECT_EQ(std::fread(magic, 1, 2, f), 2u);
+    std::fclose(f);
+    EXPECT_EQ(magic[0], 0xFF);
+    EXPECT_EQ(magic[1], 0xD8);
+    EXPECT_GE(dev->alarms_heard.load(), 1u);
+    dev->Disconnect();
+    EXPECT_FALSE(dev->IsOnline());
 }
 
 // A server that accepts and never says a word.
