@@ -415,6 +415,45 @@ TEST_F(OnvifLibraryDevsim, DeviceObjectTakesThumbnailAndMotionPhoto) {
     EXPECT_FALSE(dev->IsOnline());
 }
 
+// The RTSP server goes away under a playing stream: the session reports itself lost (event 9,
+// which the device model answers with its reconnection), with the reason for the row.
+TEST(OnvifLibraryLostStream, AStreamThatEndsReportsTheSessionLost) {
+    devsim::Simulator sim;
+    std::vector<devsim::DeviceProfile> devices(1);
+    std::string error;
+    ASSERT_TRUE(devsim::FleetLoader::ParseDeviceOptions(
+        "kind=camera,name=Lost,p2p=0,onvifPort=0,width=320,height=180,fps=10", &devices[0], &error))
+        << error;
+    devices[0].id = "VODL" + std::to_string(getpid() % 1000000) + "ONVAA";
+    devices[0].password = "pw";
+    sim.setOnvifDiscoveryPort(-1);
+    ASSERT_TRUE(sim.start(devices, 0, &error)) << error;
+    auto* face = sim.onvif().find(devices[0].id);
+    DeviceConnectInfo info{};
+    CopyTextField(info.host, "127.0.0.1");
+    info.port = static_cast<uint16_t>(face->http.port());
+    CopyTextField(info.user, "admin");
+    CopyTextField(info.password, "pw");
+    OnvifLibrary lib;
+    Heard heard;
+    const int h = lib.Create(info, kConnectDirect);
+    lib.SetCallbacks(h, heard.Callbacks());
+    lib.Start(h);
+    ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(100); }, 10000)) << lib.LastError(h);
+    lib.StartStream(h, 0, 0, 0, &Heard::OnFrame, &heard);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard l(heard.mu);
+            return heard.frames.size() >= 3;
+        },
+        15000));
+    EXPECT_FALSE(heard.HasEvent(9));
+    face->rtsp.stop();
+    ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(9); }, 15000));
+    EXPECT_NE(lib.LastError(h).find("RTSP"), std::string::npos) << lib.LastError(h);
+    lib.Destroy(h);
+}
+
 // A server that accepts and never says a word.
 class SilentServer {
   public:
