@@ -5,7 +5,8 @@ and is in camera.xml as Type 6; dropped on a pane it plays (RTSP); holding the p
 reaches the camera as ContinuousMove and the release as Stop, and the panel offers none of the
 native protocol's toggles; preset 2 is set and called (GotoPreset reaches the camera); a
 motion event becomes the pane's alarm mark, the row's badge and an alarm photo from the
-snapshot address.
+snapshot address; on Auto the grid pane starts on the smallest profile, and maximised it plays
+the largest.
 """
 import glob
 import os
@@ -154,7 +155,8 @@ def main():
             r"^\d+ × \d+$", gui.description_of(s.panes()[0]) or "") and
             gui.description_of(s.panes()[0]), 20)
         print("playing:", gui.name_of(s.panes()[0]), size)
-        assert size in ("640 × 360", "320 × 180"), size
+        # Auto: the smallest profile in a grid pane.
+        assert size == "320 × 180", size
         s.screenshot("onvif-live")
 
         # Hold Up: ContinuousMove at the press, Stop at the release, nothing between.
@@ -185,6 +187,14 @@ def main():
         s.press(s.find("push button", "Presets", root=panel))
         s.press(s.find(None, "Preset 2", root=panel))
         s.press(s.find("push button", "Set", root=panel))
+
+        def camera_presets():
+            r = subprocess.run([os.path.join(s.bin, "vantor-cli"), "onvif", "--host",
+                                "127.0.0.1", "--port", str(onvif_port), "ptz", "presets"],
+                               env=dict(os.environ, VANTOR_PASSWORD="s3cret"),
+                               capture_output=True, text=True, timeout=20)
+            return r.stdout
+        gui.wait_for("the camera to store preset 2", lambda: "Preset 2" in camera_presets(), 15)
         s.press(s.find("push button", "Presets", root=panel))
         s.press(s.find(None, "Preset 2", root=panel))
         s.press(s.find("push button", "Go to", root=panel))
@@ -216,6 +226,16 @@ def main():
             assert f.read(2) == b"\xff\xd8", photos[0]
         print("photo:", photos[0])
         s.screenshot("onvif-alarm", "Vantor Security Client")
+
+        # Auto again: maximised, the pane plays the largest profile.
+        time.sleep(CLICK_GAP_S)
+        pane = s.panes()[0]
+        s.click(pane, double=True)
+        gui.wait_for("the main profile maximised",
+                     lambda: gui.description_of(pane) == "640 × 360", 20)
+        x, y, w, h = s.extents(pane)
+        assert s.distinct_colours((x + 4, y + 4, w - 8, h - 8)) > 40, "no picture maximised"
+        s.screenshot("onvif-maximised")
         print("onvif: all checks passed")
         return 0
     finally:
