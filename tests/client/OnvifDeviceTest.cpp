@@ -29,6 +29,7 @@
 #include "DeviceRegistry.h"
 #include "EventWait.h"
 #include "MediaFrameHead.h"
+#include "MediaSessionFakes.h"
 #include "MessageSink.h"
 #include "OnvifLibrary.h"
 #include "OnvifSession.h"
@@ -452,6 +453,58 @@ TEST(OnvifLibraryLostStream, AStreamThatEndsReportsTheSessionLost) {
     ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(9); }, 15000));
     EXPECT_NE(lib.LastError(h).find("RTSP"), std::string::npos) << lib.LastError(h);
     lib.Destroy(h);
+}
+
+// The device model around a lost RTSP stream: frames reach the player; when the stream ends
+// the device goes offline, reconnects with its back-off, comes back online and starts the
+// stream again in the pane it played in.
+TEST(OnvifLibraryLostStream, TheDeviceReconnectsAndRestartsItsPane) {
+    devsim::Simulator sim;
+    std::vector<devsim::DeviceProfile> devices(1);
+    std::string error;
+    ASSERT_TRUE(devsim::FleetLoader::ParseDeviceOptions(
+        "kind=camera,name=Again,p2p=0,onvifPort=0,width=320,height=180,fps=10", &devices[0],
+        &error))
+        << error;
+    devices[0].id = "VODR" + std::to_string(getpid() % 1000000) + "ONVAA";
+    devices[0].password = "pw";
+    sim.setOnvifDiscoveryPort(-1);
+    ASSERT_TRUE(sim.start(devices, 0, &error)) << error;
+    auto* face = sim.onvif().find(devices[0].id);
+
+    test::Journal journal;
+    test::FakePlayer player(&journal);
+    Players::Override(&player);
+    test::MessageSink sink;
+    test::FakePane pane(&journal, 77);
+    {
+        std::unique_ptr<CCDevInfo> dev = DeviceRegistry::MakeDevice(kKindOnvif);
+        CopyTextField(dev->identity.host, "127.0.0.1");
+        dev->identity.port = static_cast<uint16_t>(face->http.port());
+        CopyTextField(dev->identity.user, "admin");
+        CopyTextField(dev->identity.password, "pw");
+        CopyTextField(dev->identity.device_id, "onvif-again");
+        dev->identity.connection_mode = kConnectDirect;
+        dev->owner = &sink;
+        dev->SetReconnectBackoff(ReconnectBackoff(1, 50, 200));
+        ASSERT_GE(dev->Connect(), 0);
+        ASSERT_TRUE(test::WaitFor([&] { return dev->IsOnline(); }, std::chrono::seconds(15)));
+        ASSERT_NE(dev->StartVideo(&pane, 0, 0), 0);
+        ASSERT_TRUE(
+            test::WaitFor([&] { return player.frames.load() >= 3; }, std::chrono::seconds(15)));
+        EXPECT_GT(dev->video_size.load(), 0u);  // the frames' heads name the picture size
+        face->rtsp.stop();
+        ASSERT_TRUE(
+            test::WaitFor([&] { return dev->auto_reconnects() >= 1; }, std::chrono::seconds(20)))
+            << "state " << dev->state() << " " << dev->ProblemText();
+        // Online again (the services still answer), and the pane's stream asked for anew.
+        ASSERT_TRUE(test::WaitFor([&] { return dev->IsOnline() && dev->video_running; },
+                                  std::chrono::seconds(20)))
+            << "state " << dev->state() << " " << dev->ProblemText();
+        EXPECT_EQ(pane.BoundDevice(), dev.get());
+        dev->Disconnect();
+    }
+    Players::Override(nullptr);
 }
 
 // A server that accepts and never says a word.
