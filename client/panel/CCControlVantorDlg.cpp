@@ -390,7 +390,9 @@ void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
 void CCControlVantorDlg::ShowView() {
     CCDevInfo* dev = Device();
     PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
-    offered.pan = offered.pan && PanelRoute::OffersPan(*dev);
+    if (dev != nullptr) {
+        offered.pan = offered.pan && PanelRoute::OffersPan(*dev);
+    }
     const bool modules = offered.modules && dev != nullptr && PanelRoute::HasWifiModules(*dev);
     for (int id : {kIdLight, kIdSocket, kIdLock}) {
         buttons_[id]->setVisible(modules);
@@ -402,10 +404,10 @@ void CCControlVantorDlg::ShowView() {
     buttons_[kIdCruiseV]->setVisible(offered.pan && offered.cruise);
     for (int id : {kIdCruiseH, kIdInfrared, kIdFlip, kIdMirror, kIdOsd, kIdImage, kIdDefaults,
                    kIdSound, kIdTalk}) {
-        buttons_[id]->setVisible(offered.native);
+        buttons_[id]->setVisible(dev == nullptr || offered.native);
     }
     // Presets are a camera's that turns; the native kinds keep the button as they always had.
-    buttons_[kIdPresets]->setVisible(offered.native || offered.pan);
+    buttons_[kIdPresets]->setVisible(dev == nullptr || offered.native || offered.pan);
     buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&
                                        PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {
