@@ -1,7 +1,8 @@
 """An ONVIF camera, as a user adds and watches one, against devsim's ONVIF face: WS-Discovery on
 loopback lists it in device management's search ("ONVIF", the name its scopes give, its
 services' port); a double-click opens the add dialog with the ONVIF switch on; it comes online
-and is in camera.xml as Type 6; dropped on a pane it plays (RTSP); holding the panel's Up arrow
+and is in camera.xml as Type 6; dropped on a pane it plays (RTSP), and the panel's snapshot
+and local recording take its picture; holding the panel's Up arrow
 reaches the camera as ContinuousMove and the release as Stop, and the panel offers none of the
 native protocol's toggles; preset 2 is set and called (GotoPreset reaches the camera); a
 motion event becomes the pane's alarm mark, the row's badge and an alarm photo from the
@@ -182,6 +183,23 @@ def main():
         # Only what the camera offers: none of the native protocol's toggles.
         for name in ("Flip", "Mirror", "Infrared", "Talk", "Fill light"):
             assert not [b for b in s.find_all(None, name, root=panel) if s.showing(b)], name
+
+        # A snapshot of the picture and a local recording, through the same player.
+        def files(folder, ending):
+            return sorted(glob.glob(os.path.join(s.home, folder, "**", onvif_id, "*" + ending),
+                                    recursive=True))
+        s.press(s.find("push button", "Snapshot", root=panel))
+        snap = gui.wait_for("the snapshot file", lambda: files("pic", ".bmp") or None, 20)[0]
+        assert os.path.getsize(snap) > 320 * 180, snap
+        record = gui.wait_for("the Record button", lambda: [
+            o for o in s.find_all(None, "Record", root=panel)
+            if gui.role_of(o) in ("push button", "toggle button", "check box")][0:1], 10)[0]
+        s.press(record)
+        s.find("label", NAME + "  \u25cf REC", root=s.panes()[0], timeout_s=10)
+        recording = gui.wait_for("the recording file", lambda: files("rec", ".avi") or None, 20)[0]
+        gui.wait_for("the recording to grow", lambda: os.path.getsize(recording) > 20000, 20)
+        s.press(record)
+        print("snapshot:", snap, "recording:", recording, os.path.getsize(recording))
 
         # Preset 2 set, then called: the camera is sent to the preset it stored.
         s.press(s.find("push button", "Presets", root=panel))
