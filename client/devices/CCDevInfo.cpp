@@ -392,6 +392,12 @@ int CCDevInfo::RequestParam(int type) {
             pending_message = slot->message;
             Library().GetParam(handle, type);
         }
+    } else if (kind_ == kKindOnvif) {
+        // An ONVIF camera's picture record comes from its imaging service.
+        if (const ParamSlotInfo* slot = ParamStore::CameraSlot(type); slot && type == kParamImage) {
+            pending_message = slot->message;
+            Library().GetParam(handle, type);
+        }
     } else if (kind_ == kKindRecorder) {
         if (type == kNasParamUnstored) {
             Library().GetParam(handle, type);
@@ -460,7 +466,7 @@ void CCDevInfo::SendCameraControl(int index, int value) {
         Library().SetParam(handle, NAS_CAMERA_CONTROL, &record, sizeof record);
         return;
     }
-    if (kind_ != kKindCamera) {
+    if (kind_ != kKindCamera && kind_ != kKindOnvif) {
         return;
     }
     int32_t record[kCameraControlInts] = {index, value};
@@ -751,7 +757,7 @@ void CCDevInfo::OnParamData(int type, const char* record, int length, void* devi
         }
         return;
     }
-    if (dev->kind_ == kKindCamera) {
+    if (dev->kind_ == kKindCamera || (dev->kind_ == kKindOnvif && type == kParamImage)) {
         slot = ParamStore::CameraSlot(type);
     } else if (dev->kind_ == kKindRecorder) {
         slot = ParamStore::NasSlot(type);

@@ -63,6 +63,8 @@ class IDeviceLibrary {
     virtual int SendTalkData(int handle, int channel, const char* data, int length) = 0;
     // Whether the instance's device turns (libraries whose kinds say so themselves: true).
     virtual bool OffersPtz(int /*handle*/) const { return true; }
+    // Whether the picture settings can be read and written (native libraries: by kind).
+    virtual bool OffersImaging(int /*handle*/) const { return true; }
     // What went wrong last with the instance, in the device's or the library's own words (""
     // when all is well or the library does not say).
     virtual std::string LastError(int /*handle*/) const { return {}; }

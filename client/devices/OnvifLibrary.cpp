@@ -1,5 +1,6 @@
 #include "OnvifLibrary.h"
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kParamPresence = DARVEL_GET_RECORD_SCHEDULE;
 constexpr int kParamSnapshot = DARVEL_SNAPSHOT;
+constexpr int kParamImage = DARVEL_GET_CAMERA_PARAMS;
+constexpr int kCameraControl = DARVEL_CAMERA_CONTROL;
 
 }  // namespace
 
@@ -129,7 +132,23 @@ int OnvifLibrary::GetParam(int handle, int type) {
         s->Snapshot(type);
         return 1;
     }
+    if (type == kParamImage && s->offersImaging()) {
+        s->Imaging(type);
+        return 1;
+    }
     return 0;  // the native records have no ONVIF counterpart
+}
+
+int OnvifLibrary::SetParam(int handle, int type, const void* record, int size) {
+    const auto s = Find(handle);
+    if (!s || type != kCameraControl || record == nullptr ||
+        size < static_cast<int>(2 * sizeof(int32_t))) {
+        return -1;
+    }
+    int32_t control[2];
+    std::memcpy(control, record, sizeof control);
+    s->SetImaging(control[0], control[1]);
+    return 1;
 }
 
 int OnvifLibrary::Ptz(int handle, int command, int /*channel*/) {

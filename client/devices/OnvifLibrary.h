@@ -11,10 +11,11 @@
 // no answer, 9 lost (a failed presence check, or a live stream that ended on its own: a stalled
 // or garbage source), each followed by the model's reconnection. The alarm callback gets 33
 // (motion) for every motion start. GetParam takes the storage record type as a presence check
-// (answered with an empty record while the camera answers) and the snapshot type (answered with
-// the JPEG). Ptz takes the panel's command numbers: arrows and diagonals start ContinuousMove,
-// their stops send Stop, the centre goes home, preset commands go to or set the preset named
-// "Preset N".
+// (answered with an empty record while the camera answers), the snapshot type (answered with
+// the JPEG) and the picture record (brightness and contrast from the imaging service; the
+// camera control record writes them). Ptz takes the panel's command numbers: arrows and diagonals
+// start ContinuousMove, their stops send Stop, the centre goes home, preset commands go to or set
+// the preset named "Preset N".
 //
 // Thread: every call from any thread (internally locked); callbacks arrive on the instance's
 // worker, reader and watcher threads. Destroy joins them all; after it returns no callback of
@@ -62,7 +63,8 @@ class OnvifLibrary : public IDeviceLibrary {
     int GetParamEx(int handle, int type, const void*, int) override {
         return GetParam(handle, type);
     }
-    int SetParam(int, int, const void*, int) override { return -1; }
+    // The camera control record (type 10028): brightness and contrast to the imaging service.
+    int SetParam(int handle, int type, const void* record, int size) override;
     int Ptz(int handle, int command, int channel) override;
     int StartStream(int handle, int stream_id, int sub_stream, int channel, FrameCallback callback,
                     void* user) override;
@@ -81,6 +83,7 @@ class OnvifLibrary : public IDeviceLibrary {
     };
     Offers CameraOffers(int handle) const;
     bool OffersPtz(int handle) const override { return CameraOffers(handle).ptz; }
+    bool OffersImaging(int handle) const override { return CameraOffers(handle).imaging; }
     // The last failure of the instance for its row ("" while all is well).
     std::string LastError(int handle) const override;
     // Picture size of the live stream that plays (0x0 before its first frame).

@@ -1,5 +1,6 @@
 #include "OnvifSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -298,6 +299,54 @@ void OnvifSession::Snapshot(int type) {
             }
         }
         Param(type, jpeg.data(), static_cast<int>(jpeg.size()));
+    });
+}
+
+// ---- imaging ----
+
+std::string OnvifSession::VideoSource() const {
+    const int index = PickProfile(profiles_, 0);
+    return index >= 0 ? profiles_[static_cast<size_t>(index)].videoSourceToken : std::string();
+}
+
+void OnvifSession::Imaging(int type) {
+    Queue([this, type] {
+        if (!connected_ || !client_ || !offers_imaging_) {
+            return;
+        }
+        onvif::ImagingSettings settings;
+        const onvif::OnvifResult r = client_->getImagingSettings(VideoSource(), &settings);
+        if (!r.ok()) {
+            SetError(std::string("ONVIF imaging: ") + r.message);
+            return;
+        }
+        auto to_panel = [](bool has, double v) {
+            return has ? static_cast<int32_t>(std::clamp(v, 0.0, 100.0) * 255.0 / 100.0 + 0.5)
+                       : 128;
+        };
+        DarvelCameraParamsRecord record{};
+        record.bright = to_panel(settings.hasBrightness, settings.brightness);
+        record.contrast = to_panel(settings.hasContrast, settings.contrast);
+        record.saturation = record.hue = 128;
+        Param(type, reinterpret_cast<const char*>(&record), static_cast<int>(sizeof record));
+    });
+}
+
+void OnvifSession::SetImaging(int control, int value) {
+    if (control != 1 && control != 2) {
+        return;
+    }
+    Queue([this, control, value] {
+        if (!connected_ || !client_ || !offers_imaging_) {
+            return;
+        }
+        const double v = std::clamp(value, 0, 255) * 100.0 / 255.0;
+        const onvif::OnvifResult r =
+            control == 1 ? client_->setImagingSettings(VideoSource(), v, std::nullopt)
+                         : client_->setImagingSettings(VideoSource(), std::nullopt, v);
+        if (!r.ok()) {
+            SetError(std::string("ONVIF imaging: ") + r.message);
+        }
     });
 }
 

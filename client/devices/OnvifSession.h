@@ -49,6 +49,11 @@ class OnvifSession {
     void Snapshot(int type);
     // 1 when queued, 0 when the camera offers no PTZ (or is not online).
     int Ptz(int command);
+    // The picture record (type 8229) with the camera's brightness and contrast, each taken
+    // from the camera's 0-100 to the panel's 0-255; and a panel control (1 brightness,
+    // 2 contrast) written back. Nothing when the camera has no imaging service.
+    void Imaging(int type);
+    void SetImaging(int control, int value);
     void StartStream(int sub_stream, FrameCallback callback, void* user);
     void StopStream();
 
@@ -70,6 +75,7 @@ class OnvifSession {
     void DoConnect();
     void DoStartStream(int sub_stream, FrameCallback callback, void* user);
     void DoPtz(int command);
+    std::string VideoSource() const;
     void Lost(const std::string& why);
     void SetError(const std::string& why);
     void StopReader();

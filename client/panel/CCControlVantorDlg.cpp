@@ -306,6 +306,7 @@ void CCControlVantorDlg::Build() {
     connect(AddButton(kIdImage, ctrl(kNameImage), cell(2, 0), false), &QAbstractButton::clicked,
             this, [this] {
                 if (CCDevInfo* dev = Device()) {
+                    bright_->ShowSliders(PanelRoute::PictureSliders(*dev));
                     dev->RequestParam(DARVEL_GET_CAMERA_PARAMS);
                 }
                 bright_->Open();
@@ -402,10 +403,12 @@ void CCControlVantorDlg::ShowView() {
         buttons_[id]->setVisible(offered.pan);
     }
     buttons_[kIdCruiseV]->setVisible(offered.pan && offered.cruise);
-    for (int id : {kIdCruiseH, kIdInfrared, kIdFlip, kIdMirror, kIdOsd, kIdImage, kIdDefaults,
-                   kIdSound, kIdTalk}) {
+    for (int id :
+         {kIdCruiseH, kIdInfrared, kIdFlip, kIdMirror, kIdOsd, kIdDefaults, kIdSound, kIdTalk}) {
         buttons_[id]->setVisible(dev == nullptr || offered.native);
     }
+    buttons_[kIdImage]->setVisible(dev == nullptr || offered.native ||
+                                   PanelRoute::OffersPicture(*dev));
     // Presets are a camera's that turns; the native kinds keep the button as they always had.
     buttons_[kIdPresets]->setVisible(dev == nullptr || offered.native || offered.pan);
     buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&

@@ -71,6 +71,17 @@ bool PanelRoute::OffersPan(const CCDevInfo& device) {
     return device.handle >= 0 && DeviceLibraries::Onvif().OffersPtz(device.handle);
 }
 
+bool PanelRoute::OffersPicture(const CCDevInfo& device) {
+    if (device.kind() != kKindOnvif) {
+        return true;
+    }
+    return device.handle >= 0 && DeviceLibraries::Onvif().OffersImaging(device.handle);
+}
+
+int PanelRoute::PictureSliders(const CCDevInfo& device) {
+    return device.kind() == kKindOnvif ? 2 : 4;
+}
+
 bool PanelRoute::HasWifiModules(const CCDevInfo& device) {
     return device.kind() != kKindRecorder;
 }

@@ -35,6 +35,10 @@ class PanelRoute {
     // Whether the device turns: an ONVIF camera once it said it offers PTZ; the other kinds
     // by kind.
     static bool OffersPan(const CCDevInfo& device);
+    // The picture popup: the native kinds always; an ONVIF camera with an imaging service,
+    // and then brightness and contrast only.
+    static bool OffersPicture(const CCDevInfo& device);
+    static int PictureSliders(const CCDevInfo& device);  // 4, or 2 for an ONVIF camera
 
     // Wi-Fi modules (light, socket, lock) exist only on devices the camera library drives.
     static bool HasWifiModules(const CCDevInfo& device);

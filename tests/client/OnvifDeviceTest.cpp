@@ -37,6 +37,7 @@
 #include "TestFolder.h"
 #include "TextField.h"
 #include "darvel_records.h"
+#include "onvif/OnvifClient.h"
 #include "tools/devsim/FleetLoader.h"
 #include "tools/devsim/Simulator.h"
 
@@ -328,6 +329,55 @@ TEST_F(OnvifLibraryDevsim, SnapshotPresenceAndMotionAlarm) {
         std::lock_guard l(heard.mu);
         EXPECT_EQ(heard.alarms[0], OnvifLibrary::kMotionAlarm);
     }
+    lib_.Stop(h);
+    lib_.Destroy(h);
+}
+
+// The panel's picture record and controls reach the camera's imaging service: brightness and
+// contrast from 0-100 to the panel's 0-255 and back.
+TEST_F(OnvifLibraryDevsim, PictureRecordAndControlsReachImaging) {
+    Heard heard;
+    const int h = Online(heard, Info());
+    ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(100); }, 10000)) << lib_.LastError(h);
+    ASSERT_TRUE(lib_.OffersImaging(h));
+    const int32_t brightness[2] = {1, 204};  // 80 of 100
+    const int32_t contrast[2] = {2, 51};     // 20 of 100
+    ASSERT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, brightness, sizeof brightness), 1);
+    ASSERT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, contrast, sizeof contrast), 1);
+    EXPECT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, contrast, 4), -1);  // short record
+    lib_.GetParam(h, DARVEL_GET_CAMERA_PARAMS);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard l(heard.mu);
+            return !heard.params.empty();
+        },
+        10000));
+    std::string record;
+    {
+        std::lock_guard l(heard.mu);
+        EXPECT_EQ(heard.params[0].first, DARVEL_GET_CAMERA_PARAMS);
+        record = heard.params[0].second;
+    }
+    ASSERT_EQ(record.size(), sizeof(DarvelCameraParamsRecord));
+    DarvelCameraParamsRecord r{};
+    std::memcpy(&r, record.data(), sizeof r);
+    EXPECT_EQ(r.bright, 204);
+    EXPECT_EQ(r.contrast, 51);
+    EXPECT_EQ(r.saturation, 128);  // not the camera's: left in the middle
+    // What the camera holds, asked independently.
+    onvif::OnvifClient::Options o;
+    o.host = "127.0.0.1";
+    o.port = Info().port;
+    o.user = "admin";
+    o.password = "pw&<1>";
+    onvif::OnvifClient c(o);
+    ASSERT_TRUE(c.connect().ok());
+    std::vector<onvif::MediaProfile> profiles;
+    ASSERT_TRUE(c.getProfiles(&profiles).ok());
+    onvif::ImagingSettings now;
+    ASSERT_TRUE(c.getImagingSettings(profiles[0].videoSourceToken, &now).ok());
+    EXPECT_NEAR(now.brightness, 80, 0.5);
+    EXPECT_NEAR(now.contrast, 20, 0.5);
     lib_.Stop(h);
     lib_.Destroy(h);
 }

@@ -4,7 +4,8 @@ services' port); a double-click opens the add dialog with the ONVIF switch on; i
 and is in camera.xml as Type 6; dropped on a pane it plays (RTSP), and the panel's snapshot
 and local recording take its picture; holding the panel's Up arrow
 reaches the camera as ContinuousMove and the release as Stop, and the panel offers none of the
-native protocol's toggles; preset 2 is set and called (GotoPreset reaches the camera); a
+native protocol's toggles, its picture popup brightness and contrast (reaching the imaging
+service); preset 2 is set and called (GotoPreset reaches the camera); a
 motion event becomes the pane's alarm mark, the row's badge and an alarm photo from the
 snapshot address; on Auto the grid pane starts on the smallest profile, and maximised it plays
 the largest.
@@ -181,7 +182,7 @@ def main():
         assert int(after["moves"]) == int(before["moves"]) + 1, after
         s.screenshot("onvif-panel")
         # Only what the camera offers: none of the native protocol's toggles.
-        for name in ("Flip", "Mirror", "Infrared", "Talk", "Fill light"):
+        for name in ("Flip", "Mirror", "Infrared", "Talk", "Fill light", "Default picture"):
             assert not [b for b in s.find_all(None, name, root=panel) if s.showing(b)], name
 
         # A snapshot of the picture and a local recording, through the same player.
@@ -200,6 +201,27 @@ def main():
         gui.wait_for("the recording to grow", lambda: os.path.getsize(recording) > 20000, 20)
         s.press(record)
         print("snapshot:", snap, "recording:", recording, os.path.getsize(recording))
+
+        # The picture popup: brightness and contrast only, the slider reaching the camera's
+        # imaging service (204 of 255 is 80 of 100).
+        s.press(s.find("push button", "Picture", root=panel))
+        slider = s.find("slider", "Brightness", root=panel)
+        assert not [x for x in s.find_all("slider", "Saturation", root=panel) if s.showing(x)]
+
+        def camera_brightness():
+            r = subprocess.run([os.path.join(s.bin, "vantor-cli"), "onvif", "--host",
+                                "127.0.0.1", "--port", str(onvif_port), "imaging"],
+                               env=dict(os.environ, VANTOR_PASSWORD="s3cret"),
+                               capture_output=True, text=True, timeout=20)
+            m = re.search(r"brightness[=: ]+([0-9.]+)", r.stdout)
+            return float(m.group(1)) if m else None
+        slider.queryValue().currentValue = 204
+        gui.wait_for("the camera's brightness at 80",
+                     lambda: abs((camera_brightness() or 0) - 80) < 0.6, 15)
+        s.screenshot("onvif-picture")
+        s.key("Escape")
+        panel = gui.wait_for("the panel still open", lambda: (
+            [p for p in s.find_all(None, "Control panel") if s.showing(p)] or [None])[0], 5)
 
         # Preset 2 set, then called: the camera is sent to the preset it stored.
         s.press(s.find("push button", "Presets", root=panel))
