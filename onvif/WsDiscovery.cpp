@@ -193,6 +193,10 @@ OnvifResult Discover(int timeout_ms, std::vector<DiscoveredCamera>* out) {
             v = v.substr(0, colon);
         }
         host = v;
+    } else if (const char* b = std::getenv("VANTOR_BROADCAST_ADDR"); b != nullptr && *b != 0) {
+        // A run told to keep its LAN search to one address (tests: loopback) keeps its
+        // camera discovery there as well, on the discovery port.
+        host = b;
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;

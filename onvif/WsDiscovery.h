@@ -1,7 +1,8 @@
 // WS-Discovery of network video transmitters: a Probe for dn:NetworkVideoTransmitter sent to
 // 239.255.255.250:3702 (or to the override in VANTOR_ONVIF_DISCOVERY_ADDR, "host" or
 // "host:port", which tests point at loopback), and the ProbeMatches answers read until the
-// time-out.
+// time-out. Without that override, VANTOR_BROADCAST_ADDR (the LAN search's address) is used
+// with port 3702 when set.
 //
 // Thread: Discover blocks the calling thread for timeout_ms; the parsers are reentrant.
 #pragma once

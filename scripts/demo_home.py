@@ -8,8 +8,9 @@ Usage: demo_home.py FLEET.xml HOME_DIR [--panes N] [--admin NAME:PASSWORD] [--ke
   --keep  leave files that already exist (a user's changes to a demo folder survive a rerun)
   --record  start local recording with every stream
   --video-mode  every device's stream choice: 0 main (default), 1 sub, 2 smallest, 4 Auto
-  --listing  devsim's start-up output: the HTTP devices get the ports it reports (devsim
-             --any-http-port), also in a device list that --keep leaves otherwise as it is
+  --listing  devsim's start-up output: the HTTP devices and ONVIF cameras get the ports it
+             reports (devsim --any-http-port), also in a device list that --keep leaves
+             otherwise as it is
 """
 import argparse
 import os
@@ -28,13 +29,17 @@ def esc(text):
 
 
 def listed_ports(path):
-    """{device ID: HTTP port} from devsim's lines "ID kind p2p=N http=HOST:PORT"."""
+    """{device ID: HTTP port} from devsim's lines "ID kind p2p=N http=HOST:PORT", and
+    {device ID + "/onvif": port} from its lines "ID onvif=HOST:PORT rtsp=PORT"."""
     ports = {}
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             m = re.match(r"^(\S+) \S+ p2p=-?\d+ http=[0-9.]+:(\d+)", line)
             if m:
                 ports[m.group(1)] = int(m.group(2))
+            m = re.match(r"^(\S+) onvif=[0-9.]+:(\d+) rtsp=\d+", line)
+            if m:
+                ports[m.group(1) + "/onvif"] = int(m.group(2))
     return ports
 
 
@@ -49,9 +54,13 @@ def follow_ports(path, ports):
         b = block.group(0)
         m = re.search(r"<ID>([^<]*)</ID>", b)
         port = re.search(r"<Port>(\d*)</Port>", b)
-        if not m or not port or m.group(1) not in ports or port.group(1) in ("", "0"):
+        if not m or not port or port.group(1) in ("", "0"):
             return b
-        return b[:port.start(1)] + str(ports[m.group(1)]) + b[port.end(1):]
+        # An ONVIF camera (Type 6) follows its services' port.
+        key = m.group(1) + "/onvif" if "<Type>6</Type>" in b else m.group(1)
+        if key not in ports:
+            return b
+        return b[:port.start(1)] + str(ports[key]) + b[port.end(1):]
 
     changed = re.sub(r"<Device>.*?</Device>", fix, text, flags=re.S)
     if changed != text:
@@ -69,6 +78,17 @@ def device_rows(fleet_path, video_mode, ports=None):
         if ports and d.get("id") in ports and http_port > 0:
             http_port = ports[d.get("id")]
         host = d.get("host", "127.0.0.1")
+        onvif_port = int(d.get("onvifPort", "-1"))
+        if ports and d.get("id") + "/onvif" in ports and onvif_port >= 0:
+            onvif_port = ports[d.get("id") + "/onvif"]
+        if not p2p and http_port <= 0 and onvif_port > 0:
+            # Reached over the open standards: an ONVIF camera (kind 6) at its services' port.
+            yield {
+                "Name": d.get("name", d.get("id")), "IP": host, "Port": str(onvif_port),
+                "Username": d.get("user", "admin"), "Pwd": d.get("password", ""),
+                "VideoMode": str(video_mode), "P2P": "0", "ID": d.get("id", ""), "Type": "6",
+            }
+            continue
         if not p2p and http_port <= 0:
             continue
         yield {

@@ -101,6 +101,9 @@ void CCDevInfo::SetAlarmRoot(const std::string& folder) {
 }
 
 IDeviceLibrary& CCDevInfo::Library() const {
+    if (kind_ == kKindOnvif) {
+        return DeviceLibraries::Onvif();
+    }
     return kind_ == kKindRecorder ? DeviceLibraries::Nas() : DeviceLibraries::Camera();
 }
 
@@ -372,7 +375,7 @@ void CCDevInfo::RequestSnapshot(int purpose) {
     }
     // Noted before sending: the answer may arrive before GetParam returns.
     snapshot_requests.Push(purpose, MediaClock::SteadyMs());
-    if (DeviceLibraries::Camera().GetParam(handle, kParamSnapshot) <= 0) {
+    if (Library().GetParam(handle, kParamSnapshot) <= 0) {
         snapshot_requests.DropNewest();
     }
 }
@@ -386,6 +389,12 @@ int CCDevInfo::RequestParam(int type) {
         } else if (type == kParamShort12 || type == kParamShort24) {
             Library().GetParam(handle, type);
         } else if (const ParamSlotInfo* slot = ParamStore::CameraSlot(type)) {
+            pending_message = slot->message;
+            Library().GetParam(handle, type);
+        }
+    } else if (kind_ == kKindOnvif) {
+        // An ONVIF camera's picture record comes from its imaging service.
+        if (const ParamSlotInfo* slot = ParamStore::CameraSlot(type); slot && type == kParamImage) {
             pending_message = slot->message;
             Library().GetParam(handle, type);
         }
@@ -457,7 +466,7 @@ void CCDevInfo::SendCameraControl(int index, int value) {
         Library().SetParam(handle, NAS_CAMERA_CONTROL, &record, sizeof record);
         return;
     }
-    if (kind_ != kKindCamera) {
+    if (kind_ != kKindCamera && kind_ != kKindOnvif) {
         return;
     }
     int32_t record[kCameraControlInts] = {index, value};
@@ -467,7 +476,7 @@ void CCDevInfo::SendCameraControl(int index, int value) {
 // ---- PTZ ----
 
 int CCDevInfo::Ptz(int command, bool use_nas) {
-    IDeviceLibrary& lib = use_nas ? DeviceLibraries::Nas() : DeviceLibraries::Camera();
+    IDeviceLibrary& lib = use_nas ? DeviceLibraries::Nas() : Library();
     return lib.Ptz(handle, command, ChannelIndex());
 }
 
@@ -483,7 +492,7 @@ int CCDevInfo::PtzPreset(int preset, bool go) {
     if (nas) {
         return Ptz(command, true);
     }
-    if (preset < 2 && kind_ != kKindCamera) {
+    if (preset < 2 && kind_ != kKindCamera && kind_ != kKindOnvif) {
         return 0;
     }
     return Ptz(command, false);
@@ -539,6 +548,10 @@ std::string CCDevInfo::ThumbnailPath() {
         }
     }
     return FieldText(thumbnail_path);
+}
+
+std::string CCDevInfo::ProblemText() const {
+    return handle >= 0 ? Library().LastError(handle) : std::string();
 }
 
 std::string_view CCDevInfo::StateText(const LanguageTables& lang) const {
@@ -744,7 +757,7 @@ void CCDevInfo::OnParamData(int type, const char* record, int length, void* devi
         }
         return;
     }
-    if (dev->kind_ == kKindCamera) {
+    if (dev->kind_ == kKindCamera || (dev->kind_ == kKindOnvif && type == kParamImage)) {
         slot = ParamStore::CameraSlot(type);
     } else if (dev->kind_ == kKindRecorder) {
         slot = ParamStore::NasSlot(type);

@@ -164,6 +164,9 @@ class CCDevInfo : public WINDOW_DATA {
     // The thumbnail picture path; may first request a new snapshot (every 30 s at most).
     std::string ThumbnailPath();
     std::string_view StateText(const LanguageTables& lang) const;
+    // The library's account of the last failure ("" when it gives none): an ONVIF camera's
+    // fault, a stalled or garbled stream. User-interface thread.
+    std::string ProblemText() const;
 
     // One presence probe of a directly addressed device (connection mode 0): the probe
     // timer's tick, every DirectProbe::kIntervalMs while connected. Reports the device

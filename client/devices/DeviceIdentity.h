@@ -25,8 +25,11 @@ enum DeviceKind : int32_t {
     kKindAlarmCamera = 3,
     kKindDoorBell = 4,
     kKindNoPtzCamera = 5,
+    // A camera of any maker on the open standards (ONVIF, RTSP). Readers that know only 0-5
+    // skip it.
+    kKindOnvif = 6,
 };
-inline constexpr int32_t kKindCount = 6;
+inline constexpr int32_t kKindCount = 7;
 
 // Connection modes.
 inline constexpr int32_t kConnectDirect = 0;
@@ -52,7 +55,8 @@ inline constexpr size_t kDeviceHostMaxBytes = DEVICE_CONNECT_TEXT_BYTES - 1;
 // unchanged): cut, it would name a different host.
 bool SetIdentityHost(DeviceIdentity& identity, std::string_view host);
 
-// "ipc", "wvr", "switch", "alram_ipc", "door_bell", "no_ptz_ipc"; empty for other codes.
+// "ipc", "wvr", "switch", "alram_ipc", "door_bell", "no_ptz_ipc", "onvif"; empty for other
+// codes.
 const char* KindText(int32_t kind);
 
 }  // namespace vantor::client

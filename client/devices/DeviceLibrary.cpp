@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "OnvifLibrary.h"
 #include "darvel.h"
 #include "morsk.h"
 
@@ -108,6 +109,7 @@ CameraLibrary g_camera;
 NasLibrary g_nas;
 std::atomic<IDeviceLibrary*> g_camera_override{nullptr};
 std::atomic<IDeviceLibrary*> g_nas_override{nullptr};
+std::atomic<IDeviceLibrary*> g_onvif_override{nullptr};
 
 }  // namespace
 
@@ -119,6 +121,19 @@ IDeviceLibrary& DeviceLibraries::Camera() {
 IDeviceLibrary& DeviceLibraries::Nas() {
     IDeviceLibrary* o = g_nas_override.load();
     return o ? *o : g_nas;
+}
+
+IDeviceLibrary& DeviceLibraries::Onvif() {
+    IDeviceLibrary* o = g_onvif_override.load();
+    if (o != nullptr) {
+        return *o;
+    }
+    static OnvifLibrary onvif;
+    return onvif;
+}
+
+void DeviceLibraries::OverrideOnvif(IDeviceLibrary* onvif) {
+    g_onvif_override.store(onvif);
 }
 
 void DeviceLibraries::Override(IDeviceLibrary* camera, IDeviceLibrary* nas) {

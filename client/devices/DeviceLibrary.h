@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "DeviceConnectInfo.h"
 
@@ -60,12 +61,22 @@ class IDeviceLibrary {
     virtual int StopTalk(int handle) = 0;
     // One coded talk block, on the player's capture thread; the camera library ignores channel.
     virtual int SendTalkData(int handle, int channel, const char* data, int length) = 0;
+    // Whether the instance's device turns (libraries whose kinds say so themselves: true).
+    virtual bool OffersPtz(int /*handle*/) const { return true; }
+    // Whether the picture settings can be read and written (native libraries: by kind).
+    virtual bool OffersImaging(int /*handle*/) const { return true; }
+    // What went wrong last with the instance, in the device's or the library's own words (""
+    // when all is well or the library does not say).
+    virtual std::string LastError(int /*handle*/) const { return {}; }
 };
 
 class DeviceLibraries {
   public:
     static IDeviceLibrary& Camera();
     static IDeviceLibrary& Nas();
+    // ONVIF cameras (kind 6).
+    static IDeviceLibrary& Onvif();
+    static void OverrideOnvif(IDeviceLibrary* onvif);
     // Replaces the pair (nullptr restores the real libraries). Call before devices exist.
     static void Override(IDeviceLibrary* camera, IDeviceLibrary* nas);
 };

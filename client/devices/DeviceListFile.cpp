@@ -12,8 +12,8 @@
 namespace vantor::client {
 
 const char* KindText(int32_t kind) {
-    static const char* const kTexts[kKindCount] = {"ipc",       "wvr",       "switch",
-                                                   "alram_ipc", "door_bell", "no_ptz_ipc"};
+    static const char* const kTexts[kKindCount] = {"ipc",       "wvr",        "switch", "alram_ipc",
+                                                   "door_bell", "no_ptz_ipc", "onvif"};
     return (kind >= 0 && kind < kKindCount) ? kTexts[kind] : "";
 }
 

@@ -24,6 +24,7 @@ DeviceRegistry::~DeviceRegistry() {
         }
         DeviceLibraries::Camera().DeInit();
         DeviceLibraries::Nas().DeInit();
+        DeviceLibraries::Onvif().DeInit();
     }
 }
 
@@ -60,6 +61,8 @@ std::unique_ptr<CCDevInfo> DeviceRegistry::MakeDevice(int32_t kind) {
             return std::make_unique<CDoorBell>();
         case kKindNoPtzCamera:
             return std::make_unique<CNOPTZIPC>();
+        case kKindOnvif:
+            return std::make_unique<CCDevInfo>(kKindOnvif);
         default:
             return nullptr;
     }
@@ -190,6 +193,7 @@ void DeviceRegistry::Shutdown(const std::string& list_path) {
         }
         DeviceLibraries::Camera().DeInit();
         DeviceLibraries::Nas().DeInit();
+        DeviceLibraries::Onvif().DeInit();
         libraries_ready_ = player_ready_ = false;
     }
 }

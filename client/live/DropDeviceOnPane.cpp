@@ -60,6 +60,7 @@ bool DropDeviceOnPane(PaneSource& panes, CCDevInfo& device, QPoint screen_point,
         case kKindAlarmCamera:
         case kKindDoorBell:
         case kKindNoPtzCamera:
+        case kKindOnvif:
             return device.StartVideo(pane, device.identity.video_mode, 0) != 0;
         case kKindRecorder:
             if (auto* recorder = dynamic_cast<CWvrInfo*>(&device)) {

@@ -16,13 +16,14 @@
 #include "ClientTexts.h"
 #include "DialogStyle.h"
 #include "ManageLook.h"
+#include "NewUserTexts.h"
 #include "StreamModes.h"
 
 namespace vantor::client {
 
 namespace {
 constexpr int kWidth = 420;
-constexpr int kHeight = 470;
+constexpr int kHeight = 510;
 constexpr int kVideoModes = 3;
 }  // namespace
 
@@ -86,6 +87,13 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     notify_->setAccessibleName(notify_->text());
     notify_->setChecked(true);
     notify_->setGeometry(24, y, kWidth - 48, 32);
+    onvif_ = new QCheckBox(app.Text(LangTag::DevNewUserText, kTextOnvifCamera), this);
+    onvif_->setObjectName("device_onvif");
+    onvif_->setAccessibleName(onvif_->text());
+    onvif_->setChecked(DeviceForm::KindFromText(form.kind_text) == kKindOnvif);
+    // The kind of a device in the list stays what it is.
+    onvif_->setEnabled(!editing);
+    onvif_->setGeometry(24, y + 36, kWidth - 48, 32);
 
     auto* ok = ManageLook::TextButton(app, 1, app.Text(LangTag::DevOther, 3), this);
     ok->setGeometry(kWidth - 250, kHeight - 54, 110, 34);
@@ -98,9 +106,10 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
 
     connect(p2p_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
+    connect(onvif_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
     ApplyP2pRule();
     ManageLook::TabOrder({name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_,
-                          notify_, ok, cancel, close});
+                          notify_, onvif_, ok, cancel, close});
     name_->setFocus();
 }
 
@@ -113,6 +122,11 @@ bool CCDevModifyDlg::notifications() const {
 }
 
 void CCDevModifyDlg::ApplyP2pRule() {
+    const bool onvif = onvif_->isChecked();
+    if (onvif) {
+        p2p_->setChecked(false);
+    }
+    p2p_->setEnabled(!onvif);
     const bool p2p = p2p_->isChecked();
     device_id_->setEnabled(p2p);
     host_->setEnabled(!p2p);
@@ -129,6 +143,13 @@ DeviceForm CCDevModifyDlg::Read() const {
     f.video_mode = video_mode_->currentData().toInt();
     f.p2p = p2p_->isChecked();
     f.device_id = device_id_->text().trimmed().toStdString();
+    const bool was_onvif = DeviceForm::KindFromText(form_.kind_text) == kKindOnvif;
+    if (onvif_->isChecked()) {
+        f.kind_text = KindText(kKindOnvif);
+        f.p2p = false;
+    } else if (was_onvif) {
+        f.kind_text = KindText(kKindCamera);
+    }
     return f;
 }
 

@@ -1,5 +1,6 @@
 // The add/edit device dialog: name, address, port, user, password, video mode, P2P choice and
-// device ID, and whether the device's alarms make desktop notifications. OK checks the values
+// device ID, whether the device's alarms make desktop notifications, and whether it is an ONVIF
+// camera (reached by address; the P2P choice and the ID do not apply). OK checks the values
 // (DeviceForm) and keeps the dialog open with the reason when one is wrong; the result is the
 // device's new persistent block.
 //
@@ -56,6 +57,7 @@ class CCDevModifyDlg : public QDialog {
     QCheckBox* p2p_;
     QLineEdit* device_id_;
     QCheckBox* notify_;
+    QCheckBox* onvif_;
 };
 
 }  // namespace vantor::client

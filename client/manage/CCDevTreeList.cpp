@@ -60,7 +60,7 @@ void CCDevTreeList::Describe(QListWidgetItem* item, CCDevInfo* device) const {
     const QString spoken = state_text.isEmpty() ? name : name + ", " + state_text;
     if (item->data(Qt::AccessibleTextRole).toString() != spoken) {
         item->setData(Qt::AccessibleTextRole, spoken);
-        const std::string_view why = DeviceRowRules::WhyText(*device, app_.lang);
+        const std::string why = DeviceRowRules::WhyText(*device, app_.lang);
         const QString why_text = QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
         item->setData(Qt::AccessibleDescriptionRole, why_text);
         item->setToolTip(why_text.isEmpty() ? spoken : spoken + "\n" + why_text);

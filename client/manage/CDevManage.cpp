@@ -26,6 +26,7 @@
 #include "LanSearchRelay.h"
 #include "ManageLook.h"
 #include "NewUserTexts.h"
+#include "OnvifSearch.h"
 #include "PostMessage.h"
 #include "TextField.h"
 
@@ -145,6 +146,7 @@ CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVec
     ManageLook::TabOrder({tree_->list(), refresh, add, remove, found_, add_all_, search, close});
     tree_->Fill();
     relay_ = std::make_unique<LanSearchRelay>(this);
+    onvif_search_ = std::make_unique<OnvifSearch>(this);
     UpdateCount();
     search->setFocus();
 }
@@ -152,6 +154,7 @@ CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVec
 CDevManage::~CDevManage() {
     // Answers still travelling are dropped; the library's search thread ends here.
     relay_.reset();
+    onvif_search_.reset();
 }
 
 void CDevManage::UpdateCount() {
@@ -237,6 +240,7 @@ void CDevManage::Search() {
     note_.clear();
     UpdateCount();
     relay_->Search();
+    onvif_search_->Search();
 }
 
 void CDevManage::AddFound(const SearchAnswer& answer) {

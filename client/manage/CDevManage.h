@@ -1,6 +1,6 @@
 // The device management dialog: the user's devices (CCDevTreeList) on the left; LAN search
-// and its found list on the right; add (manually or from a found row), edit (activate a
-// device) and delete (the selected device).
+// and ONVIF discovery with their found list on the right; add (manually or from a found row), edit
+// (activate a device) and delete (the selected device).
 //
 // Thread: user-interface thread. Modal, created for one run. Search answers arrive through a
 // LanSearchRelay as posted copies; the relay is detached and the library's search released
@@ -28,6 +28,7 @@ class DeviceForm;
 class DeviceRegistry;
 struct DeviceIdentity;
 class LanSearchRelay;
+class OnvifSearch;
 struct AppContext;
 
 class CDevManage : public QDialog, public CCDefineEvent {
@@ -82,6 +83,7 @@ class CDevManage : public QDialog, public CCDefineEvent {
     QString note_;  // the outcome of the last "add all", beside the count
     SearchResults results_;
     std::unique_ptr<LanSearchRelay> relay_;
+    std::unique_ptr<OnvifSearch> onvif_search_;
 };
 
 }  // namespace vantor::client

@@ -1,5 +1,7 @@
 #include "DeviceForm.h"
 
+#include <cstdio>
+
 #include "TextField.h"
 
 namespace vantor::client {
@@ -12,6 +14,8 @@ DeviceForm DeviceForm::FromSearchRow(const SearchResults::Row& row) {
     f.user = "admin";
     f.device_id = row.device_id;
     f.kind_text = row.kind_text;
+    // An ONVIF camera is reached by its address only.
+    f.p2p = row.kind_text != KindText(kKindOnvif);
     return f;
 }
 
@@ -89,8 +93,21 @@ DeviceIdentity DeviceForm::ToIdentity(uint32_t key) const {
     CopyTextField(id.password, password);
     id.video_mode = video_mode;
     id.connection_mode = p2p ? kConnectP2p : kConnectDirect;
-    CopyTextField(id.device_id, device_id);
+    CopyTextField(id.device_id, device_id.empty() && KindFromText(kind_text) == kKindOnvif
+                                    ? OnvifDeviceId(host, StoredPort())
+                                    : device_id);
     return id;
+}
+
+std::string DeviceForm::OnvifDeviceId(const std::string& host, uint16_t port) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    const std::string key = host + ":" + std::to_string(port);
+    for (unsigned char c : key) {
+        h = (h ^ c) * 16777619u;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "onvif-%08x", h);
+    return text;
 }
 
 int32_t DeviceForm::KindFromText(const std::string& t) {
@@ -108,6 +125,9 @@ int32_t DeviceForm::KindFromText(const std::string& t) {
     }
     if (t == "no_ptz_ipc") {
         return kKindNoPtzCamera;
+    }
+    if (t == "onvif") {
+        return kKindOnvif;
     }
     return kKindCamera;
 }

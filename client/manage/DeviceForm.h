@@ -59,7 +59,11 @@ struct DeviceForm {
     uint16_t StoredPort() const;
     // The persistent block (Validate must have passed); key is the creation stamp.
     DeviceIdentity ToIdentity(uint32_t key) const;
-    // "wvr" 1, "switch" 2, "alram_ipc" 3, "door_bell" 4, "no_ptz_ipc" 5, anything else 0.
+    // An ONVIF camera has no device ID of its own: the one it is filed under (alarm photos,
+    // the found list) comes from the address it was added with, and stays when it is edited.
+    static std::string OnvifDeviceId(const std::string& host, uint16_t port);
+    // "wvr" 1, "switch" 2, "alram_ipc" 3, "door_bell" 4, "no_ptz_ipc" 5, "onvif" 6, anything
+    // else 0.
     static int32_t KindFromText(const std::string& kind_text);
 
     // The port text as a number in 1-65534; false for anything else (blanks, signs, digits

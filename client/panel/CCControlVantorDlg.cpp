@@ -308,6 +308,7 @@ void CCControlVantorDlg::Build() {
     connect(AddButton(kIdImage, ctrl(kNameImage), cell(2, 0), false), &QAbstractButton::clicked,
             this, [this] {
                 if (CCDevInfo* dev = Device()) {
+                    bright_->ShowSliders(PanelRoute::PictureSliders(*dev));
                     dev->RequestParam(DARVEL_GET_CAMERA_PARAMS);
                 }
                 bright_->Open();
@@ -409,15 +410,27 @@ void CCControlVantorDlg::SetDevice(CCDevInfo* device) {
 
 void CCControlVantorDlg::ShowView() {
     CCDevInfo* dev = Device();
-    const PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
+    PanelButtons offered = dev != nullptr ? PanelButtons::For(dev->kind()) : PanelButtons{};
+    if (dev != nullptr) {
+        offered.pan = offered.pan && PanelRoute::OffersPan(*dev);
+    }
     const bool modules = offered.modules && dev != nullptr && PanelRoute::HasWifiModules(*dev);
     for (int id : {kIdLight, kIdSocket, kIdLock, kIdModuleA, kIdModuleB}) {
         buttons_[id]->setVisible(modules);
     }
     for (int id : {kIdUp, kIdDown, kIdLeft, kIdRight, kIdCentre, kIdLeftUp, kIdRightUp,
-                   kIdRightDown, kIdLeftDown, kIdCruiseV}) {
+                   kIdRightDown, kIdLeftDown}) {
         buttons_[id]->setVisible(offered.pan);
     }
+    buttons_[kIdCruiseV]->setVisible(offered.pan && offered.cruise);
+    for (int id :
+         {kIdCruiseH, kIdInfrared, kIdFlip, kIdMirror, kIdOsd, kIdDefaults, kIdSound, kIdTalk}) {
+        buttons_[id]->setVisible(dev == nullptr || offered.native);
+    }
+    buttons_[kIdImage]->setVisible(dev == nullptr || offered.native ||
+                                   PanelRoute::OffersPicture(*dev));
+    // Presets are a camera's that turns; the native kinds keep the button as they always had.
+    buttons_[kIdPresets]->setVisible(dev == nullptr || offered.native || offered.pan);
     buttons_[kIdFillLight]->setVisible(offered.fill_light && dev != nullptr &&
                                        PanelRoute::HasFillLight(*dev));
     if (dev != nullptr && modules) {

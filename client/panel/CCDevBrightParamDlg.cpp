@@ -36,6 +36,7 @@ CCDevBrightParamDlg::CCDevBrightParamDlg(const AppContext& app, DeviceSource dev
         slider->setGeometry(body.left(), body.top() + s * 40 + 16, body.width(), 22);
         label->setBuddy(slider);
         sliders_[s] = slider;
+        labels_[s] = label;
         const auto which = static_cast<CameraImage::Slider>(s);
         settle_[s].setSingleShot(true);
         settle_[s].setInterval(kSettleMs);
@@ -60,6 +61,15 @@ void CCDevBrightParamDlg::ShowImage(const CameraImage& image) {
         const QSignalBlocker quiet(sliders_[s]);
         settle_[s].stop();
         sliders_[s]->setValue(image.value(static_cast<CameraImage::Slider>(s)));
+    }
+}
+
+void CCDevBrightParamDlg::ShowSliders(int n) {
+    for (int s = 0; s < CameraImage::kSliderCount; ++s) {
+        sliders_[s]->setVisible(s < n);
+        if (labels_[s] != nullptr) {
+            labels_[s]->setVisible(s < n);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "CameraImage.h"
 #include "PanelPopup.h"
 
+class QLabel;
 class QSlider;
 
 namespace vantor::client {
@@ -26,11 +27,14 @@ class CCDevBrightParamDlg : public PanelPopup {
 
     // The camera's values (the 8229 record of the panel's device).
     void ShowImage(const CameraImage& image);
+    // The first n sliders (in CameraImage::Slider order) show; the others hide.
+    void ShowSliders(int n);
 
   private:
     void Send(CameraImage::Slider s);
 
     QSlider* sliders_[CameraImage::kSliderCount] = {};
+    QLabel* labels_[CameraImage::kSliderCount] = {};
     QTimer settle_[CameraImage::kSliderCount];
 };
 

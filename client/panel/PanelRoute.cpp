@@ -58,7 +58,28 @@ int PanelRoute::SendDirection(CCDevInfo& device, int command) {
     if (device.kind() == kKindCamera) {
         return DeviceLibraries::Camera().Ptz(device.handle, command, 0);
     }
+    if (device.kind() == kKindOnvif) {
+        return DeviceLibraries::Onvif().Ptz(device.handle, command, 0);
+    }
     return 0;
+}
+
+bool PanelRoute::OffersPan(const CCDevInfo& device) {
+    if (device.kind() != kKindOnvif) {
+        return true;
+    }
+    return device.handle >= 0 && DeviceLibraries::Onvif().OffersPtz(device.handle);
+}
+
+bool PanelRoute::OffersPicture(const CCDevInfo& device) {
+    if (device.kind() != kKindOnvif) {
+        return true;
+    }
+    return device.handle >= 0 && DeviceLibraries::Onvif().OffersImaging(device.handle);
+}
+
+int PanelRoute::PictureSliders(const CCDevInfo& device) {
+    return device.kind() == kKindOnvif ? 2 : 4;
 }
 
 bool PanelRoute::HasWifiModules(const CCDevInfo& device) {

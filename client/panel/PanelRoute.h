@@ -32,6 +32,13 @@ class PanelRoute {
     // cameras through the camera library; other kinds have no pan/tilt. The library's
     // result, 0 when nothing was sent (also without an instance).
     static int SendDirection(CCDevInfo& device, int command);
+    // Whether the device turns: an ONVIF camera once it said it offers PTZ; the other kinds
+    // by kind.
+    static bool OffersPan(const CCDevInfo& device);
+    // The picture popup: the native kinds always; an ONVIF camera with an imaging service,
+    // and then brightness and contrast only.
+    static bool OffersPicture(const CCDevInfo& device);
+    static int PictureSliders(const CCDevInfo& device);  // 4, or 2 for an ONVIF camera
 
     // Wi-Fi modules (light, socket, lock) exist only on devices the camera library drives.
     static bool HasWifiModules(const CCDevInfo& device);

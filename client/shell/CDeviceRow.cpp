@@ -113,7 +113,7 @@ bool CDeviceRow::Refresh(int visual, bool read_thumbnail) {
     if (accessibleName() != accessible) {
         setAccessibleName(accessible);
     }
-    const std::string_view why = DeviceRowRules::WhyText(*device_, app_.lang);
+    const std::string why = DeviceRowRules::WhyText(*device_, app_.lang);
     const QString why_text = QString::fromUtf8(why.data(), static_cast<qsizetype>(why.size()));
     if (toolTip() != why_text) {
         setToolTip(why_text);

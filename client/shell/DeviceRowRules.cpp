@@ -37,9 +37,19 @@ std::string_view DeviceRowRules::StateText(const CCDevInfo& device, const Langua
     return source ? source->StateText(lang) : std::string_view();
 }
 
-std::string_view DeviceRowRules::WhyText(const CCDevInfo& device, const LanguageTables& lang) {
+std::string DeviceRowRules::WhyText(const CCDevInfo& device, const LanguageTables& lang) {
     const CCDevInfo* source = StateSource(device);
-    return source ? DeviceWords::Why(source->state(), lang) : std::string_view();
+    if (source == nullptr) {
+        return {};
+    }
+    std::string why(DeviceWords::Why(source->state(), lang));
+    if (!source->IsOnline()) {
+        const std::string problem = source->ProblemText();
+        if (!problem.empty()) {
+            why += why.empty() ? problem : " (" + problem + ")";
+        }
+    }
+    return why;
 }
 
 bool DeviceRowRules::NeedsAttention(const CCDevInfo& device) {

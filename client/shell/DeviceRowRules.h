@@ -4,6 +4,7 @@
 // only delays the next repaint).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vantor::client {
@@ -23,7 +24,8 @@ class DeviceRowRules {
     static std::string_view StateText(const CCDevInfo& device, const LanguageTables& lang);
     // A sentence on why the device is not online and what to do (or that it is online),
     // for the row's tooltip and accessible description.
-    static std::string_view WhyText(const CCDevInfo& device, const LanguageTables& lang);
+    // With the library's own account of the failure after it, when it gives one.
+    static std::string WhyText(const CCDevInfo& device, const LanguageTables& lang);
     // The device wants the user's attention: refused, not found, unreachable, unknown ID.
     static bool NeedsAttention(const CCDevInfo& device);
     static bool HasAreaButton(const CCDevInfo& device);

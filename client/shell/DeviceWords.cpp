@@ -9,8 +9,8 @@ namespace vantor::client {
 
 namespace {
 // Kind codes in the order of the list file: 0 camera with pan/tilt, 1 recorder, 2 switch,
-// 3 alarm camera, 4 door-bell, 5 camera without pan/tilt.
-constexpr std::array<int, kTextKindCount> kKindEntries = {0, 1, 2, 3, 4, 5};
+// 3 alarm camera, 4 door-bell, 5 camera without pan/tilt, 6 ONVIF camera.
+constexpr std::array<int, kTextKindCount> kKindEntries = {0, 1, 2, 3, 4, 5, kTextKindOnvif};
 constexpr std::array<int, 7> kWhyEntries = {kTextWhyOnline,   kTextWhyOffline,  kTextWhyConnecting,
                                             kTextWhyRefused,  kTextWhyTimedOut, kTextWhyUnreachable,
                                             kTextWhyInvalidId};

@@ -4,9 +4,9 @@
 
 namespace vantor::client {
 
-// 0-5: readable kind names, by kind code (kind code + kTextKindFirst)
+// 0-5: readable kind names, by kind code (kind code + kTextKindFirst); kind 6 is entry 42
 inline constexpr int kTextKindFirst = 0;
-inline constexpr int kTextKindCount = 6;
+inline constexpr int kTextKindCount = 7;
 // 6-13: the LAN search's found list
 inline constexpr int kTextPortP2p = 6;          // the port column of a device reached by ID
 inline constexpr int kTextFoundInList = 7;      // column caption: is it in the user's list
@@ -46,5 +46,8 @@ inline constexpr int kTextPlaybackPressPlay = 36;  // "%1 ..." (the recording) b
 // 40-41: snapshots
 inline constexpr int kTextSnapshotSaved = 40;  // "... %1" (the file)
 inline constexpr int kTextOpenFolder = 41;
+// 42-43: cameras of the open standards
+inline constexpr int kTextKindOnvif = 42;    // kind name of kind 6
+inline constexpr int kTextOnvifCamera = 43;  // the add dialog's switch
 
 }  // namespace vantor::client

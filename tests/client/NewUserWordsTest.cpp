@@ -37,7 +37,8 @@ TEST(NewUserWords, KindNamesAndReasonsByCode) {
     EXPECT_EQ(DeviceWords::KindName(1, lang), "Recorder");
     EXPECT_EQ(DeviceWords::KindName(4, lang), "Door-bell");
     EXPECT_EQ(DeviceWords::KindName(5, lang), "Camera");
-    EXPECT_TRUE(DeviceWords::KindName(6, lang).empty());
+    EXPECT_EQ(DeviceWords::KindName(6, lang), "ONVIF");
+    EXPECT_TRUE(DeviceWords::KindName(7, lang).empty());
     EXPECT_TRUE(DeviceWords::KindName(-1, lang).empty());
     EXPECT_EQ(DeviceWords::Why(3, lang).substr(0, 27), "Wrong user name or password");
     EXPECT_EQ(DeviceWords::Why(6, lang).substr(0, 17), "Unknown device ID");

@@ -346,13 +346,15 @@ TEST(PanelButtons, EachKindIsOfferedOnlyWhatItHas) {
         PanelButtons want;
     };
     const Case cases[] = {
-        {kKindCamera, {true, true, false}},
-        {kKindRecorder, {true, false, false}},
-        {kKindSwitch, {false, false, true}},
-        {kKindAlarmCamera, {false, false, false}},
-        {kKindDoorBell, {false, false, false}},
-        {kKindNoPtzCamera, {false, false, false}},
-        {-1, {false, false, false}},
+        {kKindCamera, {true, true, false, true, true}},
+        {kKindRecorder, {true, false, false, true, true}},
+        {kKindSwitch, {false, false, true, false, true}},
+        {kKindAlarmCamera, {false, false, false, false, true}},
+        {kKindDoorBell, {false, false, false, false, true}},
+        {kKindNoPtzCamera, {false, false, false, false, true}},
+        // Pan/tilt once the camera says it turns; none of the native protocol's controls.
+        {kKindOnvif, {true, false, false, false, false}},
+        {-1, {false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PanelButtons::For(c.kind), c.want) << "kind " << c.kind;

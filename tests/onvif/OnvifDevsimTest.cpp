@@ -383,8 +383,8 @@ namespace vantor::onvif {
 namespace {
 
 // The demo fleet's ONVIF cameras load in devsim, and the demo's device list for the client
-// leaves them out: the client does not know their kind yet and must not get rows it cannot use.
-TEST(OnvifDemoFleet, OnvifCamerasLoadAndStayOutOfTheClientsDeviceList) {
+// has them as ONVIF cameras (Type 6) at their services' address and port.
+TEST(OnvifDemoFleet, OnvifCamerasLoadAndJoinTheClientsDeviceListAsOnvif) {
     const std::string root = std::string(VANTOR_TEST_DATA_DIR) + "/../..";
     const std::string fleet = root + "/tools/devsim/demo-fleet.xml";
     std::vector<DeviceProfile> devices;
@@ -423,8 +423,21 @@ TEST(OnvifDemoFleet, OnvifCamerasLoadAndStayOutOfTheClientsDeviceList) {
          at = xml.find("<Device>", at + 1)) {
         ++rows;
     }
-    EXPECT_EQ(rows, devices.size() - 2);
-    EXPECT_EQ(xml.find("VONV"), std::string::npos);
+    EXPECT_EQ(rows, devices.size());
+    for (const auto& d : devices) {
+        if (d.onvifPort < 0) {
+            continue;
+        }
+        const size_t at = xml.find("<ID>" + d.id + "</ID>");
+        ASSERT_NE(at, std::string::npos) << d.id;
+        const size_t start = xml.rfind("<Device>", at);
+        const std::string row = xml.substr(start, xml.find("</Device>", at) - start);
+        EXPECT_NE(row.find("<Type>6</Type>"), std::string::npos) << row;
+        EXPECT_NE(row.find("<Port>" + std::to_string(d.onvifPort) + "</Port>"), std::string::npos)
+            << row;
+        EXPECT_NE(row.find("<IP>" + d.host + "</IP>"), std::string::npos) << row;
+        EXPECT_NE(row.find("<P2P>0</P2P>"), std::string::npos) << row;
+    }
     std::filesystem::remove_all(home);
 }
 
