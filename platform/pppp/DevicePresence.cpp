@@ -81,6 +81,14 @@ bool DevicePresence::start() {
     MqttLink::Handler h;
     h.connected = [this](int reason) { onConnected(reason); };
     h.message = [this](const MqttLink::Message& m) { onMessage(m); };
+    h.disconnected = [this](bool lost) {
+        if (lost) {
+            vantor::LockGuard lock(mutex_);
+            linked_ = false;
+            lost_ = true;
+            changed_.notify_all();
+        }
+    };
     link_ = std::make_unique<MqttLink>(std::move(h));
     connector_ = std::thread([this] { connectLoop(); });
     return true;
@@ -88,12 +96,31 @@ bool DevicePresence::start() {
 
 void DevicePresence::connectLoop() {
     size_t next = 0;
+    thread_local std::minstd_rand rng{std::random_device{}()};
     while (true) {
+        bool lost = false, refused = false;
         {
             vantor::LockGuard lock(mutex_);
             changed_.wait(lock, [this] { return stopped_ || (!linked_ && online_); });
             if (stopped_) {
                 return;
+            }
+            lost = lost_;
+            lost_ = false;
+            refused = refused_;
+            refused_ = false;
+        }
+        if (lost) {
+            // The library gave the broken link up; reconnecting is ours, with probes bounded
+            // by kBrokerConnectMs, so a device is back within about a retry of its uplink.
+            // Jittered first, so that the devices a broker restart cut return spread out.
+            link_->stop();
+            struct pollfd p = {wake_.get(), POLLIN, 0};
+            // A broker that refused the sign-in is asked again only after kRefusedRetryMs.
+            const int lo = refused ? kRefusedRetryMs / 2 : 0;
+            const int hi = refused ? kRefusedRetryMs : MqttLink::kReconnectJitterMs;
+            if (::poll(&p, 1, std::uniform_int_distribution<int>(lo, hi)(rng)) > 0) {
+                continue;  // stopping (the loop's wait returns at once)
             }
         }
         const ServerList::Server& server = params_.servers[next % params_.servers.size()];
@@ -110,6 +137,7 @@ void DevicePresence::connectLoop() {
         o.willTopic = MqttLink::stateTopic(topicId_);
         o.willPayload = "offline";
         o.keepAlive_s = kKeepAlive_s;
+        o.ownerReconnects = true;
         if (link_->start(o, kBrokerConnectMs, wake_.get())) {
             vantor::LockGuard lock(mutex_);
             linked_ = true;
@@ -117,7 +145,6 @@ void DevicePresence::connectLoop() {
         }
         // Jittered (half to one and a half kRetryMs), so devices that all lost the same broker
         // do not come back in step.
-        thread_local std::minstd_rand rng{std::random_device{}()};
         struct pollfd p = {wake_.get(), POLLIN, 0};
         int r =
             ::poll(&p, 1, std::uniform_int_distribution<int>(kRetryMs / 2, kRetryMs * 3 / 2)(rng));
@@ -133,6 +160,8 @@ void DevicePresence::onConnected(int reason) {
     if (reason != 0) {
         Trace("device %s: broker refused the sign-in (reason %d)", params_.deviceId.c_str(),
               reason);
+        vantor::LockGuard lock(mutex_);
+        refused_ = true;
         return;
     }
     link_->subscribe(MqttLink::inTopic(topicId_), 1);

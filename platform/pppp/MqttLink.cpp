@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "Trace.h"
@@ -26,31 +27,36 @@ std::once_flag g_libInit;
 // A bounded, cancellable TCP connect to the broker, so the library's own (blocking) connect
 // that follows only runs against a broker known to answer.
 bool probe(const std::string& host, uint16_t port, int connect_ms, int cancelFd) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
     // Names under .invalid never resolve; asking a resolver would only leak them.
     const std::string reserved = ".invalid";
     if (host.size() >= reserved.size() &&
         host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0) {
         return false;
     }
-    if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* res = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) {
-            return false;
-        }
-        a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-        freeaddrinfo(res);
+    // IPv4 or IPv6, as the library's own connect that follows resolves it: the first address.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 ||
+        res == nullptr) {
+        return false;
     }
-    UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_storage a{};
+    const socklen_t aLen = res->ai_addrlen <= sizeof a ? res->ai_addrlen : 0;
+    const int family = res->ai_family;
+    if (aLen > 0) {
+        std::memcpy(&a, res->ai_addr, aLen);
+    }
+    freeaddrinfo(res);
+    if (aLen == 0) {
+        return false;
+    }
+    UniqueFd s(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!s.valid()) {
         return false;
     }
-    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), aLen) == 0) {
         return true;
     }
     if (errno != EINPROGRESS) {
@@ -131,10 +137,20 @@ void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_prop
     }
 }
 
-void onDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
-    const auto& h = static_cast<MqttLink*>(self)->handler();
+void onDisconnect(mosquitto* m, void* self, int rc, const mosquitto_property*) {
+    auto* link = static_cast<MqttLink*>(self);
+    const auto& h = link->handler();
+    if (rc != 0 && link->ownerReconnects()) {
+        // Marks the client disconnected, which ends the library's loop instead of its
+        // reconnect (there is no socket left to send anything on).
+        mosquitto_disconnect_v5(m, 0, nullptr);
+        if (h.disconnected) {
+            h.disconnected(true);
+        }
+        return;
+    }
     if (h.disconnected) {
-        h.disconnected();
+        h.disconnected(rc != 0);
     }
     // A lost link (not one we ended) waits a random part of kReconnectJitterMs before the
     // library's back-off begins: links that a broker restart cut all at once come back spread
@@ -157,6 +173,7 @@ bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
         Trace("broker %s:%u not reachable", o.host.c_str(), o.port);
         return false;
     }
+    ownerReconnects_ = o.ownerReconnects;
     mosquitto* m = mosquitto_new(o.clientId.c_str(), o.cleanStart, this);
     if (m == nullptr) {
         return false;

@@ -13,6 +13,7 @@
 
 #include "Connector.h"
 #include "Credentials.h"
+#include "DevicePins.h"
 #include "MqttLink.h"
 #include "PPPP_API.h"
 #include "SignalMessage.h"
@@ -354,6 +355,18 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                 done = true;
             } else if (in.answered) {
                 done = true;
+                const std::string pin = DevicePins::lookup(id);
+                if (in.answer.status == kHelloAccepted && !pin.empty() &&
+                    in.answer.fingerprint != pin) {
+                    // Not the device that was added: whoever answered through the broker in
+                    // its place (a direct-candidate answer carries no certificate at all).
+                    Trace("signalling to %s: answered with certificate %s, not the pinned %s",
+                          deviceId,
+                          in.answer.fingerprint.empty() ? "(none)"
+                                                        : in.answer.fingerprint.c_str(),
+                          pin.c_str());
+                    result = ERROR_PPPP_DEVICE_IDENTITY_MISMATCH;
+                } else {
                 switch (in.answer.status) {
                     case kHelloAccepted:
                         *candidates = in.answer.candidates;
@@ -375,6 +388,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                         break;
                     default:
                         result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                }
                 }
             } else if (in.offerReason >= 0x80) {
                 Trace("signalling to %s: broker refused the offer (reason %d)", deviceId,

@@ -133,7 +133,10 @@ int main(int argc, char** argv) {
         }
         st_PPPP_Session info{};
         PPPP_Check(s, &info);
-        std::printf("result=ok mode=%u relay=%u connect_ms=%lld\n", info.mode, info.relayTransport,
+        sockaddr_in remote{};
+        std::memcpy(&remote, info.remoteAddr, sizeof remote);
+        std::printf("result=ok mode=%u relay=%u ip=%d connect_ms=%lld\n", info.mode,
+                    info.relayTransport, remote.sin_family == AF_INET6 ? 6 : 4,
                     static_cast<long long>(ms));
         st.session = s;
     }
