@@ -89,8 +89,8 @@ class DevicePresence {
     vantor::CriticalLock mutex_;
     std::condition_variable_any changed_;
     bool online_ = true;
-    bool linked_ = false;  // link_ started and not lost
-    bool lost_ = false;    // the link broke; connectLoop stops it before reconnecting
+    bool linked_ = false;   // link_ started and not lost
+    bool lost_ = false;     // the link broke; connectLoop stops it before reconnecting
     bool refused_ = false;  // the broker refused the last sign-in
     bool stopped_ = false;
     int iceWorkers_ = 0;

@@ -60,7 +60,8 @@ bool accountRefused(int reason) {
 // What the network thread learned, for the waiting caller.
 struct Inbox {
     vantor::CriticalLock mutex;
-    int connack = -1;  // -1 none yet
+    int connack = -1;   // -1 none yet
+    bool lost = false;  // the broker connection broke (before connack: the sign-in failed)
     int offerMid = -1;
     int offerReason = -1;
     bool offline = false;
@@ -265,6 +266,11 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         }
         in.poke();
     };
+    h.disconnected = [&in](bool lost) {
+        vantor::LockGuard lock(in.mutex);
+        in.lost = in.lost || lost;
+        in.poke();
+    };
     h.published = [&in](int mid, int reason) {
         vantor::LockGuard lock(in.mutex);
         if (mid == in.offerMid) {
@@ -353,6 +359,17 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                 result = accountRefused(in.connack) ? ERROR_PPPP_SERVER_REFUSED_ACCOUNT
                                                     : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
                 done = true;
+            } else if (in.connack < 0 && in.lost) {
+                // Reached, but the connection broke before any sign-in answer: most often a
+                // TLS broker whose certificate the CA file does not vouch for. Waiting out the
+                // window would only end in "not online".
+                Trace(
+                    "signalling to %s: broker %s:%u dropped the connection before the sign-in "
+                    "(TLS%s)",
+                    deviceId, o.host.c_str(), static_cast<unsigned>(o.port),
+                    o.caFile.empty() ? " not used" : " certificate not trusted?");
+                result = ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+                done = true;
             } else if (in.answered) {
                 done = true;
                 const std::string pin = DevicePins::lookup(id);
@@ -362,33 +379,32 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                     // its place (a direct-candidate answer carries no certificate at all).
                     Trace("signalling to %s: answered with certificate %s, not the pinned %s",
                           deviceId,
-                          in.answer.fingerprint.empty() ? "(none)"
-                                                        : in.answer.fingerprint.c_str(),
+                          in.answer.fingerprint.empty() ? "(none)" : in.answer.fingerprint.c_str(),
                           pin.c_str());
                     result = ERROR_PPPP_DEVICE_IDENTITY_MISMATCH;
                 } else {
-                switch (in.answer.status) {
-                    case kHelloAccepted:
-                        *candidates = in.answer.candidates;
-                        result = candidates->empty() ? ERROR_PPPP_DEVICE_NOT_ONLINE : 0;
-                        if (bridge != nullptr && in.answer.wantsIce()) {
-                            IceBridge::Description remote;
-                            remote.ufrag = in.answer.iceUfrag;
-                            remote.pwd = in.answer.icePwd;
-                            remote.fingerprint = in.answer.fingerprint;
-                            remote.candidates = in.answer.iceCandidates;
-                            if (bridge->setRemote(remote)) {
-                                *ice = std::move(bridge);  // not dropped: the caller has it
-                                result = 0;
+                    switch (in.answer.status) {
+                        case kHelloAccepted:
+                            *candidates = in.answer.candidates;
+                            result = candidates->empty() ? ERROR_PPPP_DEVICE_NOT_ONLINE : 0;
+                            if (bridge != nullptr && in.answer.wantsIce()) {
+                                IceBridge::Description remote;
+                                remote.ufrag = in.answer.iceUfrag;
+                                remote.pwd = in.answer.icePwd;
+                                remote.fingerprint = in.answer.fingerprint;
+                                remote.candidates = in.answer.iceCandidates;
+                                if (bridge->setRemote(remote)) {
+                                    *ice = std::move(bridge);  // not dropped: the caller has it
+                                    result = 0;
+                                }
                             }
-                        }
-                        break;
-                    case kHelloBusy:
-                        result = ERROR_PPPP_MAX_SESSION;
-                        break;
-                    default:
-                        result = ERROR_PPPP_DEVICE_NOT_ONLINE;
-                }
+                            break;
+                        case kHelloBusy:
+                            result = ERROR_PPPP_MAX_SESSION;
+                            break;
+                        default:
+                            result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                    }
                 }
             } else if (in.offerReason >= 0x80) {
                 Trace("signalling to %s: broker refused the offer (reason %d)", deviceId,

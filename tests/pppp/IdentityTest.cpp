@@ -74,7 +74,7 @@ TEST(TlsIdentity, AnIdentityFileIsMadeOwnerOnlyAndHoldsTheCertificateInUse) {
 
     const TlsIdentity* identity = TlsIdentity::get();
     ASSERT_NE(identity, nullptr);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(id.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // What a restart reads back: the same certificate, so the same fingerprint.
