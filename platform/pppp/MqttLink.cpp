@@ -4,6 +4,8 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <netdb.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -24,9 +26,75 @@ namespace {
 
 std::once_flag g_libInit;
 
-// A bounded, cancellable TCP connect to the broker, so the library's own (blocking) connect
-// that follows only runs against a broker known to answer.
-bool probe(const std::string& host, uint16_t port, int connect_ms, int cancelFd) {
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Waits for events on fd until the deadline; false on the deadline, an error or the cancel fd.
+bool waitFd(int fd, short events, SteadyTime deadline, int cancelFd) {
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) {
+            return false;
+        }
+        struct pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+        int r = ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        return r > 0 && !(cancelFd >= 0 && (p[1].revents & POLLIN));
+    }
+}
+
+// A TLS handshake on the connected socket that checks the broker's certificate against the CA
+// file and the broker's name or address, as the library's connect will. The library fails an
+// untrusted broker only inside its network thread and tells nobody (no sign-in result, no
+// disconnect), so without this a connect would wait out its window and end as "not online".
+bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, SteadyTime deadline,
+                int cancelFd) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = nullptr;
+    bool ok = ctx != nullptr && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1;
+    if (ok) {
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        ssl = SSL_new(ctx);
+        ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1;
+    }
+    if (ok) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+        in6_addr ip{};
+        if (inet_pton(AF_INET, host.c_str(), &ip) == 1 ||
+            inet_pton(AF_INET6, host.c_str(), &ip) == 1) {
+            ok = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+        } else {
+            ok = X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
+                 SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+        }
+    }
+    while (ok) {
+        int r = SSL_connect(ssl);
+        if (r == 1) {
+            break;
+        }
+        int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            ok = waitFd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, cancelFd);
+            continue;
+        }
+        Trace("broker %s: TLS refused (%s)", host.c_str(),
+              X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+        ok = false;
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return ok;
+}
+
+// A bounded, cancellable TCP connect to the broker (and with a CA file its TLS handshake), so
+// the library's own (blocking) connect that follows only runs against a broker known to answer
+// and to be the one the CA vouches for.
+bool probe(const std::string& host, uint16_t port, const std::string& caFile, int connect_ms,
+           int cancelFd) {
     // Names under .invalid never resolve; asking a resolver would only leak them.
     const std::string reserved = ".invalid";
     if (host.size() >= reserved.size() &&
@@ -56,32 +124,16 @@ bool probe(const std::string& host, uint16_t port, int connect_ms, int cancelFd)
     if (!s.valid()) {
         return false;
     }
-    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), aLen) == 0) {
-        return true;
-    }
-    if (errno != EINPROGRESS) {
-        return false;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            return false;
-        }
-        struct pollfd p[2] = {{s.get(), POLLOUT, 0}, {cancelFd, POLLIN, 0}};
-        int r = ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0 || (cancelFd >= 0 && (p[1].revents & POLLIN))) {
-            return false;
-        }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
+    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), aLen) != 0) {
         int err = 0;
         socklen_t len = sizeof err;
-        return getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+        if (errno != EINPROGRESS || !waitFd(s.get(), POLLOUT, deadline, cancelFd) ||
+            getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            return false;
+        }
     }
+    return caFile.empty() || tlsTrusted(s.get(), host, caFile, deadline, cancelFd);
 }
 
 }  // namespace
@@ -169,8 +221,9 @@ bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
     if (mosq_ != nullptr) {
         return false;
     }
-    if (!probe(o.host, o.port, connect_ms, cancelFd)) {
-        Trace("broker %s:%u not reachable", o.host.c_str(), o.port);
+    if (!probe(o.host, o.port, o.caFile, connect_ms, cancelFd)) {
+        Trace("broker %s:%u not reachable%s", o.host.c_str(), o.port,
+              o.caFile.empty() ? "" : " or not trusted");
         return false;
     }
     ownerReconnects_ = o.ownerReconnects;

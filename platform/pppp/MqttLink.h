@@ -76,9 +76,11 @@ class MqttLink {
     MqttLink& operator=(const MqttLink&) = delete;
 
     // Reaches the broker (a TCP probe bounded by connect_ms and interruptible through
-    // cancelFd, -1 for none, so an unreachable broker never blocks for the kernel's minutes),
+    // cancelFd, -1 for none, so an unreachable broker never blocks for the kernel's minutes;
+    // with a CA file also a TLS handshake that checks the broker's certificate and name),
     // sends the sign-in and starts the network thread; the sign-in's result arrives through
-    // connected(). False when the broker cannot be reached or the library refuses the options.
+    // connected(). False when the broker cannot be reached or trusted, or the library refuses
+    // the options.
     bool start(const Options& options, int connect_ms, int cancelFd);
     bool subscribe(const std::string& topic, int qos);
     // Returns the message id (>= 0) or -1. expiry_s 0: no expiry.

@@ -360,14 +360,11 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                                                     : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
                 done = true;
             } else if (in.connack < 0 && in.lost) {
-                // Reached, but the connection broke before any sign-in answer: most often a
-                // TLS broker whose certificate the CA file does not vouch for. Waiting out the
-                // window would only end in "not online".
-                Trace(
-                    "signalling to %s: broker %s:%u dropped the connection before the sign-in "
-                    "(TLS%s)",
-                    deviceId, o.host.c_str(), static_cast<unsigned>(o.port),
-                    o.caFile.empty() ? " not used" : " certificate not trusted?");
+                // Reached, but the broker closed the connection before answering the sign-in
+                // (an untrusted TLS broker is caught earlier, by MqttLink's probe): waiting out
+                // the window would only end in "not online".
+                Trace("signalling to %s: broker %s:%u dropped the connection before the sign-in",
+                      deviceId, o.host.c_str(), static_cast<unsigned>(o.port));
                 result = ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
                 done = true;
             } else if (in.answered) {
