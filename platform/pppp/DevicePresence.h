@@ -5,7 +5,8 @@
 // ID), so an offer sent while it sleeps (offline) reaches it when it wakes, unless the offer
 // expired first (clients set the expiry to their attempt window). Other devices start clean.
 //
-// Threads: a connect thread reaches the broker (retrying every kRetryMs across the servers)
+// Threads: a connect thread reaches the broker (retrying every kRetryMs across the servers,
+// backing off to kMaxRetryMs while they refuse; after a lost link too)
 // and then waits for stop(); offers are answered on the link's network thread. All public
 // functions may be called from any thread. Blocking: stop() joins both threads (the connect
 // thread wakes at once; a probe in progress ends within kBrokerConnectMs).
@@ -32,6 +33,7 @@ namespace vantor::pppp {
 class DevicePresence {
   public:
     static constexpr int kRetryMs = 1000;
+    static constexpr int kMaxRetryMs = 8000;  // brokers that keep refusing
     // The broker declares a silent device gone after 1.5 keep-alives (its will: "offline").
     static constexpr int kKeepAlive_s = 5;  // the least libmosquitto accepts
     static constexpr int kBrokerConnectMs = 2000;

@@ -94,7 +94,8 @@ bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, Stea
 // the library's own (blocking) connect that follows only runs against a broker known to answer
 // and to be the one the CA vouches for.
 bool probe(const std::string& host, uint16_t port, const std::string& caFile, int connect_ms,
-           int cancelFd) {
+           int cancelFd, bool* answered) {
+    *answered = false;
     // Names under .invalid never resolve; asking a resolver would only leak them.
     const std::string reserved = ".invalid";
     if (host.size() >= reserved.size() &&
@@ -126,13 +127,21 @@ bool probe(const std::string& host, uint16_t port, const std::string& caFile, in
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
     if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), aLen) != 0) {
-        int err = 0;
+        int err = errno;
         socklen_t len = sizeof err;
-        if (errno != EINPROGRESS || !waitFd(s.get(), POLLOUT, deadline, cancelFd) ||
-            getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        if (err == EINPROGRESS && waitFd(s.get(), POLLOUT, deadline, cancelFd) &&
+            getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+            err = EIO;
+        }
+        if (err != 0 && err != EINPROGRESS) {
+            *answered = err == ECONNREFUSED;  // the host is there, its broker is not
             return false;
         }
+        if (err == EINPROGRESS) {
+            return false;  // no answer in time, or cancelled
+        }
     }
+    *answered = true;
     return caFile.empty() || tlsTrusted(s.get(), host, caFile, deadline, cancelFd);
 }
 
@@ -216,12 +225,19 @@ void onDisconnect(mosquitto* m, void* self, int rc, const mosquitto_property*) {
 
 }  // namespace
 
-bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
+bool MqttLink::start(const Options& o, int connect_ms, int cancelFd, bool* refused) {
+    bool answered = false;
+    if (refused != nullptr) {
+        *refused = false;
+    }
     vantor::LockGuard lock(mutex_);
     if (mosq_ != nullptr) {
         return false;
     }
-    if (!probe(o.host, o.port, o.caFile, connect_ms, cancelFd)) {
+    if (!probe(o.host, o.port, o.caFile, connect_ms, cancelFd, &answered)) {
+        if (refused != nullptr) {
+            *refused = answered;
+        }
         Trace("broker %s:%u not reachable%s", o.host.c_str(), o.port,
               o.caFile.empty() ? "" : " or not trusted");
         return false;

@@ -80,8 +80,10 @@ class MqttLink {
     // with a CA file also a TLS handshake that checks the broker's certificate and name),
     // sends the sign-in and starts the network thread; the sign-in's result arrives through
     // connected(). False when the broker cannot be reached or trusted, or the library refuses
-    // the options.
-    bool start(const Options& options, int connect_ms, int cancelFd);
+    // the options; *refused (may be null) then tells whether the broker's host answered and
+    // refused (nothing listening, or a TLS certificate not trusted), where a quick retry will
+    // not help, rather than not answering at all.
+    bool start(const Options& options, int connect_ms, int cancelFd, bool* refused = nullptr);
     bool subscribe(const std::string& topic, int qos);
     // Returns the message id (>= 0) or -1. expiry_s 0: no expiry.
     int publish(const std::string& topic, const std::string& payload, int qos, bool retain,

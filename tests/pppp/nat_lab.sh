@@ -510,9 +510,14 @@ presence_stale() {
      [ $(( (off_at - cut_at) / 1000000 )) -gt 12000 ]; then
     say "FAIL $name"; fail=1
   fi
-  # The uplink returns: the device, which gave up its broken link, is back on the broker
-  # within a few of its bounded connect attempts, not after the kernel's SYN back-off of one
-  # connect that began while the uplink was down.
+  # The uplink returns after an outage of 35 s, long enough for a reconnect back-off to reach
+  # its ceiling: the device, which gave up its broken link, is back on the broker within one of
+  # its own bounded connect attempts (0.5-1.5 s apart, ~3 s at worst). The library's reconnect
+  # came back only at its next attempt, up to its 8 s back-off (plus jitter) later: 5.3 s in one
+  # run, so this bound catches it only in about half the runs.
+  local outage_ms=35000 left_ms
+  left_ms=$(( outage_ms - ($(date +%s%N) - cut_at) / 1000000 ))
+  [ "$left_ms" -gt 0 ] && sleep "$(awk -v ms="$left_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
   set_nat "$NATB" cone; local back_at on_at=""
   back_at=$(date +%s%N)
   for _ in $(seq 200); do
@@ -523,7 +528,7 @@ presence_stale() {
   if [ -z "$on_at" ]; then say "FAIL uplink-returns: the device never came back online"; fail=1
   else
     say "uplink-returns: presence online $(( (on_at - back_at) / 1000000 )) ms after the uplink returned"
-    [ $(( (on_at - back_at) / 1000000 )) -le 6000 ] || { say "FAIL uplink-returns"; fail=1; }
+    [ $(( (on_at - back_at) / 1000000 )) -le 4000 ] || { say "FAIL uplink-returns"; fail=1; }
   fi
 }
 field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }

@@ -28,7 +28,9 @@
 // names a credentials file (VANTOR_PPPP_CREDENTIALS, mode 0600; format in the transport's
 // Credentials.h), a connect also sends an offer to the device through the first reachable
 // broker (MQTT 5) while LAN discovery runs; whichever finds the device first wins. Without a
-// credentials file no server is ever contacted or looked up and connects are LAN only.
+// credentials file no server is ever contacted or looked up and connects are LAN only. A broker
+// may be an IPv6 address in brackets ("[2001:db8::1]:8883"); a credentials file with a CA file
+// reaches every broker over TLS and refuses one whose certificate that CA did not sign.
 // The environment variable VANTOR_PPPP_SERVERS (a string like the initialisation string) adds
 // brokers to every connect (after the caller's and the initialisation string's) and makes
 // every device started by PPPP_Device_Start announce itself there, as PPPP_Device_UseServers.
