@@ -117,6 +117,8 @@ bool Credentials::load(Credentials* out) {
             out->password.assign(value);
         } else if (key == "ca") {
             out->caFile.assign(value);
+        } else if (key == "identity") {
+            out->identityFile.assign(value);
         } else if (key == "turn" || key == "turn-tcp" || key == "turn-tls") {
             std::string host;
             uint16_t port = 0;

@@ -7,6 +7,8 @@
 //                        p2p/v1/cli/NAME/...): 1-64 characters of [A-Za-z0-9_.-]
 //   password=SECRET      its password
 //   ca=PATH              CA certificate file: when present, the broker is reached over TLS
+//   identity=PATH        this process's TLS key and certificate (PEM, made there when the file
+//                        does not exist): a device's fingerprint then survives restarts
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
 //   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address);
@@ -38,6 +40,7 @@ struct Credentials {
     std::string user;
     std::string password;
     std::string caFile;
+    std::string identityFile;
     std::string turnHost;
     uint16_t turnPort = 0;
     std::string turnTcpHost;  // empty: not reached over TCP

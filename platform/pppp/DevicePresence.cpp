@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -81,6 +82,14 @@ bool DevicePresence::start() {
     MqttLink::Handler h;
     h.connected = [this](int reason) { onConnected(reason); };
     h.message = [this](const MqttLink::Message& m) { onMessage(m); };
+    h.disconnected = [this](bool lost) {
+        if (lost) {
+            vantor::LockGuard lock(mutex_);
+            linked_ = false;
+            lost_ = true;
+            changed_.notify_all();
+        }
+    };
     link_ = std::make_unique<MqttLink>(std::move(h));
     connector_ = std::thread([this] { connectLoop(); });
     return true;
@@ -88,12 +97,32 @@ bool DevicePresence::start() {
 
 void DevicePresence::connectLoop() {
     size_t next = 0;
+    int refusedInRow = 0;  // probes the brokers' hosts answered with a refusal, in a row
+    thread_local std::minstd_rand rng{std::random_device{}()};
     while (true) {
+        bool lost = false, signInRefused = false;
         {
             vantor::LockGuard lock(mutex_);
             changed_.wait(lock, [this] { return stopped_ || (!linked_ && online_); });
             if (stopped_) {
                 return;
+            }
+            lost = lost_;
+            lost_ = false;
+            signInRefused = refused_;
+            refused_ = false;
+        }
+        if (lost) {
+            // The library gave the broken link up; reconnecting is ours, with probes bounded
+            // by kBrokerConnectMs, so a device is back within about a retry of its uplink.
+            // Jittered first, so that the devices a broker restart cut return spread out.
+            link_->stop();
+            struct pollfd p = {wake_.get(), POLLIN, 0};
+            // A broker that refused the sign-in is asked again only after kRefusedRetryMs.
+            const int lo = signInRefused ? kRefusedRetryMs / 2 : 0;
+            const int hi = signInRefused ? kRefusedRetryMs : MqttLink::kReconnectJitterMs;
+            if (::poll(&p, 1, std::uniform_int_distribution<int>(lo, hi)(rng)) > 0) {
+                continue;  // stopping (the loop's wait returns at once)
             }
         }
         const ServerList::Server& server = params_.servers[next % params_.servers.size()];
@@ -110,17 +139,24 @@ void DevicePresence::connectLoop() {
         o.willTopic = MqttLink::stateTopic(topicId_);
         o.willPayload = "offline";
         o.keepAlive_s = kKeepAlive_s;
-        if (link_->start(o, kBrokerConnectMs, wake_.get())) {
+        o.ownerReconnects = true;
+        bool refused = false;
+        if (link_->start(o, kBrokerConnectMs, wake_.get(), &refused)) {
+            refusedInRow = 0;
             vantor::LockGuard lock(mutex_);
             linked_ = true;
             continue;
         }
-        // Jittered (half to one and a half kRetryMs), so devices that all lost the same broker
-        // do not come back in step.
-        thread_local std::minstd_rand rng{std::random_device{}()};
+        // Jittered (half to one and a half of the wait), so devices that all lost the same
+        // broker do not come back in step. A probe nobody answered (this device's uplink or
+        // path is down: the broker sees none of it) is repeated after kRetryMs, so the device
+        // is back soon after its uplink; brokers that answer with a refusal (restarting) are
+        // asked less and less often, doubling to kMaxRetryMs once every server refused.
+        refusedInRow = refused ? refusedInRow + 1 : 0;
+        const int rounds = refusedInRow / static_cast<int>(params_.servers.size());
+        const int wait = std::min(kMaxRetryMs, kRetryMs << std::min(rounds, 3));
         struct pollfd p = {wake_.get(), POLLIN, 0};
-        int r =
-            ::poll(&p, 1, std::uniform_int_distribution<int>(kRetryMs / 2, kRetryMs * 3 / 2)(rng));
+        int r = ::poll(&p, 1, std::uniform_int_distribution<int>(wait / 2, wait * 3 / 2)(rng));
         if (r > 0) {
             uint64_t v = 0;
             ssize_t n = ::read(wake_.get(), &v, sizeof v);
@@ -133,6 +169,8 @@ void DevicePresence::onConnected(int reason) {
     if (reason != 0) {
         Trace("device %s: broker refused the sign-in (reason %d)", params_.deviceId.c_str(),
               reason);
+        vantor::LockGuard lock(mutex_);
+        refused_ = true;
         return;
     }
     link_->subscribe(MqttLink::inTopic(topicId_), 1);

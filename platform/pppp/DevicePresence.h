@@ -5,10 +5,11 @@
 // ID), so an offer sent while it sleeps (offline) reaches it when it wakes, unless the offer
 // expired first (clients set the expiry to their attempt window). Other devices start clean.
 //
-// Threads: a connect thread reaches the broker (retrying every kRetryMs across the servers)
+// Threads: a connect thread reaches the broker (retrying every kRetryMs across the servers,
+// backing off to kMaxRetryMs while they refuse; after a lost link too)
 // and then waits for stop(); offers are answered on the link's network thread. All public
 // functions may be called from any thread. Blocking: stop() joins both threads (the connect
-// thread wakes at once; a library reconnect in progress may take up to the TCP connect time).
+// thread wakes at once; a probe in progress ends within kBrokerConnectMs).
 #pragma once
 
 #include <condition_variable>
@@ -32,9 +33,11 @@ namespace vantor::pppp {
 class DevicePresence {
   public:
     static constexpr int kRetryMs = 1000;
+    static constexpr int kMaxRetryMs = 8000;  // brokers that keep refusing
     // The broker declares a silent device gone after 1.5 keep-alives (its will: "offline").
     static constexpr int kKeepAlive_s = 5;  // the least libmosquitto accepts
     static constexpr int kBrokerConnectMs = 2000;
+    static constexpr int kRefusedRetryMs = 8000;
     static constexpr uint32_t kSleepSessionExpiry_s = 24 * 3600;
     static constexpr uint32_t kAnswerExpiry_s = 30;
 
@@ -88,7 +91,9 @@ class DevicePresence {
     vantor::CriticalLock mutex_;
     std::condition_variable_any changed_;
     bool online_ = true;
-    bool linked_ = false;  // link_ started (the library then reconnects by itself)
+    bool linked_ = false;   // link_ started and not lost
+    bool lost_ = false;     // the link broke; connectLoop stops it before reconnecting
+    bool refused_ = false;  // the broker refused the last sign-in
     bool stopped_ = false;
     int iceWorkers_ = 0;
 };

@@ -360,6 +360,21 @@ bool Bridge::candidatesComplete() {
     return host && relayed > 0 && (reflexive || udpLate);
 }
 
+// libnice writes a whole sockaddr_in6 for an IPv6 address, which a sockaddr_in cannot hold:
+// such an address is reported by its family and port alone.
+sockaddr_in pathAddress(const NiceAddress& a) {
+    sockaddr_storage full{};
+    nice_address_copy_to_sockaddr(&a, reinterpret_cast<sockaddr*>(&full));
+    sockaddr_in out{};
+    if (full.ss_family == AF_INET) {
+        std::memcpy(&out, &full, sizeof out);
+    } else if (full.ss_family == AF_INET6) {
+        out.sin_family = AF_INET6;
+        out.sin_port = reinterpret_cast<const sockaddr_in6*>(&full)->sin6_port;
+    }
+    return out;
+}
+
 IceBridge::RelayTransport Bridge::relayTransportOf(const NiceCandidate* local) {
     if (local->type != NICE_CANDIDATE_TYPE_RELAYED) {
         return RelayTransport::kNone;
@@ -425,10 +440,8 @@ void Bridge::pumpTls() {
                 NiceCandidate* local = nullptr;
                 NiceCandidate* remote = nullptr;
                 if (nice_agent_get_selected_pair(agent_, stream_, kComponent, &local, &remote)) {
-                    nice_address_copy_to_sockaddr(&local->addr,
-                                                  reinterpret_cast<sockaddr*>(&path_.local));
-                    nice_address_copy_to_sockaddr(&remote->addr,
-                                                  reinterpret_cast<sockaddr*>(&path_.remote));
+                    path_.local = pathAddress(local->addr);
+                    path_.remote = pathAddress(remote->addr);
                     path_.relayed = local->type == NICE_CANDIDATE_TYPE_RELAYED ||
                                     remote->type == NICE_CANDIDATE_TYPE_RELAYED;
                     path_.relayTransport = relayTransportOf(local);

@@ -65,6 +65,7 @@ class IceBridge {
     enum class RelayTransport : uint8_t { kNone = 0, kUdp = 1, kTcp = 2, kTls = 3 };
 
     struct Path {
+        // An IPv6 end has sin_family AF_INET6 and its port; its address does not fit here.
         sockaddr_in local{};
         sockaddr_in remote{};
         bool relayed = false;

@@ -4,6 +4,8 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <netdb.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "Trace.h"
@@ -23,40 +26,10 @@ namespace {
 
 std::once_flag g_libInit;
 
-// A bounded, cancellable TCP connect to the broker, so the library's own (blocking) connect
-// that follows only runs against a broker known to answer.
-bool probe(const std::string& host, uint16_t port, int connect_ms, int cancelFd) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    // Names under .invalid never resolve; asking a resolver would only leak them.
-    const std::string reserved = ".invalid";
-    if (host.size() >= reserved.size() &&
-        host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0) {
-        return false;
-    }
-    if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* res = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) {
-            return false;
-        }
-        a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-        freeaddrinfo(res);
-    }
-    UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!s.valid()) {
-        return false;
-    }
-    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        return true;
-    }
-    if (errno != EINPROGRESS) {
-        return false;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Waits for events on fd until the deadline; false on the deadline, an error or the cancel fd.
+bool waitFd(int fd, short events, SteadyTime deadline, int cancelFd) {
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
@@ -64,18 +37,112 @@ bool probe(const std::string& host, uint16_t port, int connect_ms, int cancelFd)
         if (left <= 0) {
             return false;
         }
-        struct pollfd p[2] = {{s.get(), POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        struct pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
         int r = ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) {
             continue;
         }
-        if (r <= 0 || (cancelFd >= 0 && (p[1].revents & POLLIN))) {
+        return r > 0 && !(cancelFd >= 0 && (p[1].revents & POLLIN));
+    }
+}
+
+// A TLS handshake on the connected socket that checks the broker's certificate against the CA
+// file and the broker's name or address, as the library's connect will. The library fails an
+// untrusted broker only inside its network thread and tells nobody (no sign-in result, no
+// disconnect), so without this a connect would wait out its window and end as "not online".
+bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, SteadyTime deadline,
+                int cancelFd) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = nullptr;
+    bool ok = ctx != nullptr && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1;
+    if (ok) {
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        ssl = SSL_new(ctx);
+        ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1;
+    }
+    if (ok) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+        in6_addr ip{};
+        if (inet_pton(AF_INET, host.c_str(), &ip) == 1 ||
+            inet_pton(AF_INET6, host.c_str(), &ip) == 1) {
+            ok = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
+        } else {
+            ok = X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
+                 SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+        }
+    }
+    while (ok) {
+        int r = SSL_connect(ssl);
+        if (r == 1) {
+            break;
+        }
+        int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            ok = waitFd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, cancelFd);
+            continue;
+        }
+        Trace("broker %s: TLS refused (%s)", host.c_str(),
+              X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+        ok = false;
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return ok;
+}
+
+// A bounded, cancellable TCP connect to the broker (and with a CA file its TLS handshake), so
+// the library's own (blocking) connect that follows only runs against a broker known to answer
+// and to be the one the CA vouches for.
+bool probe(const std::string& host, uint16_t port, const std::string& caFile, int connect_ms,
+           int cancelFd, bool* answered) {
+    *answered = false;
+    // Names under .invalid never resolve; asking a resolver would only leak them.
+    const std::string reserved = ".invalid";
+    if (host.size() >= reserved.size() &&
+        host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0) {
+        return false;
+    }
+    // IPv4 or IPv6, as the library's own connect that follows resolves it: the first address.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 ||
+        res == nullptr) {
+        return false;
+    }
+    sockaddr_storage a{};
+    const socklen_t aLen = res->ai_addrlen <= sizeof a ? res->ai_addrlen : 0;
+    const int family = res->ai_family;
+    if (aLen > 0) {
+        std::memcpy(&a, res->ai_addr, aLen);
+    }
+    freeaddrinfo(res);
+    if (aLen == 0) {
+        return false;
+    }
+    UniqueFd s(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!s.valid()) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_ms);
+    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), aLen) != 0) {
+        int err = errno;
+        socklen_t len = sizeof err;
+        if (err == EINPROGRESS && waitFd(s.get(), POLLOUT, deadline, cancelFd) &&
+            getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+            err = EIO;
+        }
+        if (err != 0 && err != EINPROGRESS) {
+            *answered = err == ECONNREFUSED;  // the host is there, its broker is not
             return false;
         }
-        int err = 0;
-        socklen_t len = sizeof err;
-        return getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+        if (err == EINPROGRESS) {
+            return false;  // no answer in time, or cancelled
+        }
     }
+    *answered = true;
+    return caFile.empty() || tlsTrusted(s.get(), host, caFile, deadline, cancelFd);
 }
 
 }  // namespace
@@ -131,10 +198,20 @@ void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_prop
     }
 }
 
-void onDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
-    const auto& h = static_cast<MqttLink*>(self)->handler();
+void onDisconnect(mosquitto* m, void* self, int rc, const mosquitto_property*) {
+    auto* link = static_cast<MqttLink*>(self);
+    const auto& h = link->handler();
+    if (rc != 0 && link->ownerReconnects()) {
+        // Marks the client disconnected, which ends the library's loop instead of its
+        // reconnect (there is no socket left to send anything on).
+        mosquitto_disconnect_v5(m, 0, nullptr);
+        if (h.disconnected) {
+            h.disconnected(true);
+        }
+        return;
+    }
     if (h.disconnected) {
-        h.disconnected();
+        h.disconnected(rc != 0);
     }
     // A lost link (not one we ended) waits a random part of kReconnectJitterMs before the
     // library's back-off begins: links that a broker restart cut all at once come back spread
@@ -148,15 +225,24 @@ void onDisconnect(mosquitto*, void* self, int rc, const mosquitto_property*) {
 
 }  // namespace
 
-bool MqttLink::start(const Options& o, int connect_ms, int cancelFd) {
+bool MqttLink::start(const Options& o, int connect_ms, int cancelFd, bool* refused) {
+    bool answered = false;
+    if (refused != nullptr) {
+        *refused = false;
+    }
     vantor::LockGuard lock(mutex_);
     if (mosq_ != nullptr) {
         return false;
     }
-    if (!probe(o.host, o.port, connect_ms, cancelFd)) {
-        Trace("broker %s:%u not reachable", o.host.c_str(), o.port);
+    if (!probe(o.host, o.port, o.caFile, connect_ms, cancelFd, &answered)) {
+        if (refused != nullptr) {
+            *refused = answered;
+        }
+        Trace("broker %s:%u not reachable%s", o.host.c_str(), o.port,
+              o.caFile.empty() ? "" : " or not trusted");
         return false;
     }
+    ownerReconnects_ = o.ownerReconnects;
     mosquitto* m = mosquitto_new(o.clientId.c_str(), o.cleanStart, this);
     if (m == nullptr) {
         return false;

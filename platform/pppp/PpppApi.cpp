@@ -10,6 +10,7 @@
 
 #include "Connector.h"
 #include "Device.h"
+#include "DevicePins.h"
 #include "PPPP_API.h"
 #include "Registry.h"
 #include "ServerList.h"
@@ -216,6 +217,15 @@ int PPPP_NetworkDetect(st_PPPP_NetInfo* info, uint16_t udpPort) {
 
 int PPPP_Connect(const char* deviceId, char lanSearch, uint16_t udpPort) {
     return connectChecked(deviceId, lanSearch, udpPort, nullptr);
+}
+
+int PPPP_PinDeviceFingerprint(const char* deviceId, const char* fingerprint) {
+    if (int e = idError(deviceId)) {
+        return e;
+    }
+    return vantor::pppp::DevicePins::set(deviceId, fingerprint != nullptr ? fingerprint : "")
+               ? 0
+               : ERROR_PPPP_INVALID_PARAMETER;
 }
 
 int PPPP_ConnectByServer(const char* deviceId, char lanSearch, uint16_t udpPort,

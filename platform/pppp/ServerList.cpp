@@ -1,5 +1,7 @@
 #include "ServerList.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 namespace vantor::pppp {
@@ -39,7 +41,22 @@ bool decodeField(const char* p, size_t n, ServerList::Server* out) {
     if (port == 0 || port > 65535) {
         return false;
     }
-    out->host = text.substr(0, colon);
+    std::string host = text.substr(0, colon);
+    // An IPv6 address is written in brackets ("[2001:db8::1]:1883"), and only an address is:
+    // a host with a ':' outside them would make the port ambiguous.
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') {
+            return false;
+        }
+        host = host.substr(1, host.size() - 2);
+        in6_addr a{};
+        if (inet_pton(AF_INET6, host.c_str(), &a) != 1) {
+            return false;
+        }
+    } else if (host.find_first_of(":[]") != std::string::npos) {
+        return false;
+    }
+    out->host = std::move(host);
     out->port = static_cast<uint16_t>(port);
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include "Connector.h"
 #include "Credentials.h"
+#include "DevicePins.h"
 #include "MqttLink.h"
 #include "PPPP_API.h"
 #include "SignalMessage.h"
@@ -59,7 +60,8 @@ bool accountRefused(int reason) {
 // What the network thread learned, for the waiting caller.
 struct Inbox {
     vantor::CriticalLock mutex;
-    int connack = -1;  // -1 none yet
+    int connack = -1;   // -1 none yet
+    bool lost = false;  // the broker connection broke (before connack: the sign-in failed)
     int offerMid = -1;
     int offerReason = -1;
     bool offline = false;
@@ -264,6 +266,11 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
         }
         in.poke();
     };
+    h.disconnected = [&in](bool lost) {
+        vantor::LockGuard lock(in.mutex);
+        in.lost = in.lost || lost;
+        in.poke();
+    };
     h.published = [&in](int mid, int reason) {
         vantor::LockGuard lock(in.mutex);
         if (mid == in.offerMid) {
@@ -352,29 +359,49 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
                 result = accountRefused(in.connack) ? ERROR_PPPP_SERVER_REFUSED_ACCOUNT
                                                     : ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
                 done = true;
+            } else if (in.connack < 0 && in.lost) {
+                // Reached, but the broker closed the connection before answering the sign-in
+                // (an untrusted TLS broker is caught earlier, by MqttLink's probe): waiting out
+                // the window would only end in "not online".
+                Trace("signalling to %s: broker %s:%u dropped the connection before the sign-in",
+                      deviceId, o.host.c_str(), static_cast<unsigned>(o.port));
+                result = ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE;
+                done = true;
             } else if (in.answered) {
                 done = true;
-                switch (in.answer.status) {
-                    case kHelloAccepted:
-                        *candidates = in.answer.candidates;
-                        result = candidates->empty() ? ERROR_PPPP_DEVICE_NOT_ONLINE : 0;
-                        if (bridge != nullptr && in.answer.wantsIce()) {
-                            IceBridge::Description remote;
-                            remote.ufrag = in.answer.iceUfrag;
-                            remote.pwd = in.answer.icePwd;
-                            remote.fingerprint = in.answer.fingerprint;
-                            remote.candidates = in.answer.iceCandidates;
-                            if (bridge->setRemote(remote)) {
-                                *ice = std::move(bridge);  // not dropped: the caller has it
-                                result = 0;
+                const std::string pin = DevicePins::lookup(id);
+                if (in.answer.status == kHelloAccepted && !pin.empty() &&
+                    in.answer.fingerprint != pin) {
+                    // Not the device that was added: whoever answered through the broker in
+                    // its place (a direct-candidate answer carries no certificate at all).
+                    Trace("signalling to %s: answered with certificate %s, not the pinned %s",
+                          deviceId,
+                          in.answer.fingerprint.empty() ? "(none)" : in.answer.fingerprint.c_str(),
+                          pin.c_str());
+                    result = ERROR_PPPP_DEVICE_IDENTITY_MISMATCH;
+                } else {
+                    switch (in.answer.status) {
+                        case kHelloAccepted:
+                            *candidates = in.answer.candidates;
+                            result = candidates->empty() ? ERROR_PPPP_DEVICE_NOT_ONLINE : 0;
+                            if (bridge != nullptr && in.answer.wantsIce()) {
+                                IceBridge::Description remote;
+                                remote.ufrag = in.answer.iceUfrag;
+                                remote.pwd = in.answer.icePwd;
+                                remote.fingerprint = in.answer.fingerprint;
+                                remote.candidates = in.answer.iceCandidates;
+                                if (bridge->setRemote(remote)) {
+                                    *ice = std::move(bridge);  // not dropped: the caller has it
+                                    result = 0;
+                                }
                             }
-                        }
-                        break;
-                    case kHelloBusy:
-                        result = ERROR_PPPP_MAX_SESSION;
-                        break;
-                    default:
-                        result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                            break;
+                        case kHelloBusy:
+                            result = ERROR_PPPP_MAX_SESSION;
+                            break;
+                        default:
+                            result = ERROR_PPPP_DEVICE_NOT_ONLINE;
+                    }
                 }
             } else if (in.offerReason >= 0x80) {
                 Trace("signalling to %s: broker refused the offer (reason %d)", deviceId,

@@ -42,7 +42,10 @@ class SignalClient {
     // offline outside battery modes, the offer refused by the broker or the device, or no answer in
     // the window), ERROR_PPPP_SERVER_REFUSED_ACCOUNT (the broker refused this account's sign-in),
     // ERROR_PPPP_MAX_SESSION (the device is busy), ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no broker
-    // reachable or willing, or no usable credentials file).
+    // reachable or willing, one that dropped the connection before signing in, as a TLS broker
+    // with an untrusted certificate does, or no usable credentials file),
+    // ERROR_PPPP_DEVICE_IDENTITY_MISMATCH (the answer names another certificate than the one
+    // pinned for the device, DevicePins.h).
     static int offer(const std::vector<ServerList::Server>& servers, const char* deviceId,
                      uint8_t lanSearch, int window_ms, int cancelFd, int breakFd,
                      std::vector<sockaddr_in>* candidates, std::shared_ptr<IceBridge>* ice);

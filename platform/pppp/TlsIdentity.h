@@ -1,7 +1,9 @@
 // This process's TLS identity for sessions over ICE: one self-signed P-256 certificate made at
-// first use. Peers do not trust it through any CA: each side sends the SHA-256 fingerprint of
-// its certificate in signalling, and the other side accepts exactly that certificate.
-// Thread: any (made once under a lock, immutable after).
+// first use, or kept in the credentials file's identity= file (made there when missing) so that
+// a device keeps its fingerprint across restarts and clients can pin it (DevicePins.h). Peers do
+// not trust it through any CA: each side sends the SHA-256 fingerprint of its certificate in
+// signalling, and the other side accepts exactly that certificate. Thread: any (made once under a
+// lock, immutable after).
 #pragma once
 
 #include <string>

@@ -56,8 +56,8 @@ std::vector<std::string> TransportConfig::iceAddresses() {
         size_t comma = all.find(',', start);
         std::string one =
             all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        in_addr a{};
-        if (inet_pton(AF_INET, one.c_str(), &a) == 1) {
+        in6_addr a{};
+        if (inet_pton(AF_INET, one.c_str(), &a) == 1 || inet_pton(AF_INET6, one.c_str(), &a) == 1) {
             out.push_back(one);
         }
         if (comma == std::string::npos) {

@@ -6,7 +6,8 @@
 //   VANTOR_PPPP_DISCOVERY_MS       discovery window of one connect, 100..60000, default 3000
 //   VANTOR_PPPP_KEEPALIVE_MS       keep-alive interval, 50..10000, default 1000; a session is
 //                                  declared dead after kDeadIntervals silent intervals
-//   VANTOR_PPPP_ICE_ADDRS          comma-separated IPv4 addresses ICE gathers from (tests: the
+//   VANTOR_PPPP_ICE_ADDRS          comma-separated IPv4 or IPv6 addresses ICE gathers from (tests:
+//   the
 //                                  loopback or a lab address); unset: every interface
 //   VANTOR_PPPP_ICE_FORCE_RELAY    1: ICE uses relayed candidates only (tests, diagnosis)
 //   VANTOR_PPPP_SERVERS            a server initialisation string naming signalling brokers that

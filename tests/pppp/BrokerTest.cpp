@@ -468,6 +468,26 @@ TEST_F(BrokerSignalling, OnlyADeviceBoundToTheAccountMayAnswerIt) {
     EXPECT_EQ(alice.payloads(), std::vector<std::string>{"real answer"});
 }
 
+// A device pinned with a certificate other than the one that answers (what a broker that
+// answers for the device with its own certificate looks like to the client) is refused with
+// its own code, before any ICE check; without the pin the same device connects.
+TEST_F(BrokerSignalling, AnAnswerWithAnotherCertificateThanThePinnedOneIsRefused) {
+    auto device = startDevice();
+    const std::string other(64, 'e');
+    ASSERT_EQ(PPPP_PinDeviceFingerprint(id_.c_str(), other.c_str()), 0);
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str()),
+              ERROR_PPPP_DEVICE_IDENTITY_MISMATCH);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+    EXPECT_EQ(PPPP_PinDeviceFingerprint(id_.c_str(), "not hex"), ERROR_PPPP_INVALID_PARAMETER);
+    EXPECT_EQ(PPPP_PinDeviceFingerprint("-bad", other.c_str()), ERROR_PPPP_INVALID_PREFIX);
+    ASSERT_EQ(PPPP_PinDeviceFingerprint(id_.c_str(), nullptr), 0);  // forgotten
+    int s = PPPP_ConnectByServer(id_.c_str(), 1, 0, init_.c_str());
+    ASSERT_GE(s, 0);
+    expectEcho(s);
+    EXPECT_EQ(PPPP_Close(s), 0);
+}
+
 TEST_F(BrokerSignalling, NoBrokerReachableIsNoPath) {
     std::string closed =
         pppptest::encodeServers({"127.0.0.1:" + std::to_string(pppptest::freePort())});

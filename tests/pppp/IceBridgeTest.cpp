@@ -34,9 +34,9 @@ struct Pair {
     std::shared_ptr<IceBridge> client, device;
     IceBridge::Description clientDesc, deviceDesc;
 
-    bool setUp() {
+    bool setUp(const std::string& address = "127.0.0.1") {
         IceBridge::Config c;
-        c.localAddresses = {"127.0.0.1"};
+        c.localAddresses = {address};
         c.controlling = true;
         client = IceBridge::start(c);
         c.controlling = false;
@@ -93,6 +93,45 @@ TEST(IceBridge, PlainEndsCarryBytesBothWaysOverPinnedTls) {
     // Closing one plain end ends the other.
     ::close(cfd);
     EXPECT_EQ(readSome(dfd, 1), "");
+    ::close(dfd);
+}
+
+// Over IPv6 the path's ends, too large for the session information's sockaddr_in fields,
+// are reported by family and port (libnice would write a whole sockaddr_in6 there).
+TEST(IceBridge, AnIpv6PathIsReportedByFamilyAndPort) {
+    int probe = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 lo{};
+    lo.sin6_family = AF_INET6;
+    lo.sin6_addr = in6addr_loopback;
+    const bool haveV6 =
+        probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&lo), sizeof lo) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    if (!haveV6) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    Pair p;
+    ASSERT_TRUE(p.setUp("::1"));
+    ASSERT_TRUE(p.client->setRemote(p.deviceDesc));
+    ASSERT_TRUE(p.device->setRemote(p.clientDesc));
+    IceBridge::Path cp, dp;
+    int ce = 0, de = 0;
+    int dfd = -1;
+    std::thread t([&] { dfd = p.device->waitConnected(10000, -1, -1, &dp, &de); });
+    int cfd = p.client->waitConnected(10000, -1, -1, &cp, &ce);
+    t.join();
+    ASSERT_GE(cfd, 0) << ce;
+    ASSERT_GE(dfd, 0) << de;
+    EXPECT_EQ(cp.local.sin_family, AF_INET6);
+    EXPECT_EQ(cp.remote.sin_family, AF_INET6);
+    EXPECT_NE(cp.remote.sin_port, 0);
+    EXPECT_EQ(cp.remote.sin_addr.s_addr, 0u);
+    EXPECT_FALSE(cp.relayed);
+    EXPECT_EQ(cp.relayTransport, IceBridge::RelayTransport::kNone);
+    ASSERT_TRUE(sendAll(cfd, "over v6"));
+    EXPECT_EQ(readSome(dfd, 7), "over v6");
+    ::close(cfd);
     ::close(dfd);
 }
 

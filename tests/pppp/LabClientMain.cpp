@@ -1,5 +1,6 @@
 // Client of the NAT lab (nat_lab.sh): connects to a device ID through the brokers of an
-// initialisation string, prints the result code and the session's byte 81, and sends BYTES
+// initialisation string, prints the result code, the session's byte 81 and 83 and the IP version
+// of its path, and sends BYTES
 // through the device's echo, checking every byte. Exit 0 when the connect result is the one
 // expected (a number, or "ok" for a session) and the echo came back intact. With a fifth
 // argument "rtt" it also times kRttRounds 64-byte round trips; with "hold=SECONDS" it keeps the
@@ -8,6 +9,7 @@
 // "reconnect" makes a held session that breaks connect again (at most kReconnects times, as
 // the desktop client's reconnect does) and go on holding; it prints the code the session
 // ended with and the new session's path.
+// VANTOR_LAB_PIN pins the device's certificate fingerprint before the connect.
 // "pppp_lab_client tcp HOST:PORT BYTES ok rtt" does the same over a plain TCP connection to an
 // echo server, as the reference for the benchmark.
 #include <arpa/inet.h>
@@ -118,6 +120,14 @@ int main(int argc, char** argv) {
         std::printf("result=ok mode=tcp\n");
     }
     PPPP_Initialize("");
+    // The device's certificate as learnt when it was added (the lab reads it from the device's
+    // identity file), so that only that device may answer.
+    if (const char* pin = std::getenv("VANTOR_LAB_PIN"); pin != nullptr && *pin != '\0') {
+        if (PPPP_PinDeviceFingerprint(argv[1], pin) != 0) {
+            std::printf("result=bad-pin\n");
+            return 2;
+        }
+    }
     if (st.fd >= 0) {
         goto transfer;
     }
@@ -133,7 +143,10 @@ int main(int argc, char** argv) {
         }
         st_PPPP_Session info{};
         PPPP_Check(s, &info);
-        std::printf("result=ok mode=%u relay=%u connect_ms=%lld\n", info.mode, info.relayTransport,
+        sockaddr_in remote{};
+        std::memcpy(&remote, info.remoteAddr, sizeof remote);
+        std::printf("result=ok mode=%u relay=%u ip=%d connect_ms=%lld\n", info.mode,
+                    info.relayTransport, remote.sin_family == AF_INET6 ? 6 : 4,
                     static_cast<long long>(ms));
         st.session = s;
     }

@@ -1,7 +1,8 @@
 // Helper process for the peer-death and broker tests: runs an echo device for the ID given on
 // the command line (announced on the brokers of an initialisation string given as a second
 // argument; a third names the addresses ICE gathers on, for the NAT lab), prints "ready" once it
-// listens, and runs until it is killed (or 120 s pass, so a forgotten helper never lingers).
+// listens, and runs until it is killed (or 600 s pass, as long as the NAT lab lives, so a
+// forgotten helper never lingers).
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 600; ++i) {
         sleep(1);
     }
     return 0;

@@ -26,6 +26,13 @@ TEST(PpppServerList, AcceptsOneToThreeEncodedFields) {
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[1].host, "10.0.0.2");
     EXPECT_EQ(out[1].port, 65535);
+    // IPv6 brokers come in brackets and leave without them, as resolvers take them.
+    ASSERT_TRUE(ServerList::parse(
+        pppptest::encodeServers({"[2001:db8::1]:8883", "[::1]:1883"}).c_str(), &out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].host, "2001:db8::1");
+    EXPECT_EQ(out[0].port, 8883);
+    EXPECT_EQ(out[1].host, "::1");
 }
 
 TEST(PpppServerList, RefusesMalformedStrings) {
@@ -48,6 +55,11 @@ TEST(PpppServerList, RefusesMalformedStrings) {
         {"port not a number", pppptest::encodeServers({"h:8a"})},
         {"four fields", pppptest::encodeServers({"a:1", "b:2", "c:3", "d:4"})},
         {"over 127 characters", pppptest::encodeServers({std::string(62, 'x') + ":1"})},
+        {"IPv6 without brackets", pppptest::encodeServers({"2001:db8::1:1883"})},
+        {"brackets around a name", pppptest::encodeServers({"[broker]:1883"})},
+        {"empty brackets", pppptest::encodeServers({"[]:1883"})},
+        {"unclosed bracket", pppptest::encodeServers({"[::1:1883"})},
+        {"bracket inside a name", pppptest::encodeServers({"a]b:1883"})},
     };
     for (const Case& c : cases) {
         std::vector<ServerList::Server> out;

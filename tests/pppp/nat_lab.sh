@@ -10,6 +10,9 @@
 #     natA 198.18.0.10 -- lanA 198.19.1.1/24 -- hostA 198.19.1.2 (the client)
 #     natB 198.18.0.20 -- lanB 198.19.2.1/24 -- hostB 198.19.2.2 (the device)
 #     void 198.18.0.254: where the wan sends the private 198.19.0.0/16, dropped silently
+#   IPv6 beside it, routed and not translated, as home routers give it: wan fd00:18::/64 (broker
+#     fd00:18::1, natA ::10, natB ::20), lanA fd00:19:1::/64, lanB fd00:19:2::/64 (hosts ::2);
+#     each NAT's IPv6 firewall lets in only what answers a flow from its LAN.
 # NAT namespaces masquerade (cone); "fully-random" makes one symmetric. Their input chains
 # drop everything, so a punch packet that arrives early leaves no conntrack entry behind.
 # Every address is from 198.18.0.0/15; nothing is linked to a real interface.
@@ -57,21 +60,26 @@ in_ns() { local pid=$1; shift; nsenter -t "$pid" -n "$@"; }
 ip link set lo up
 ip link add wan0 type bridge && ip addr add 198.18.0.1/24 dev wan0 && ip link set wan0 up
 ip addr add 198.18.0.2/24 dev wan0
+ip addr add fd00:18::1/64 dev wan0 nodad
 echo 1 > /proc/sys/net/ipv4/ip_forward
+echo 1 > /proc/sys/net/ipv6/conf/all/forwarding
 
 newns; NATA=$NS; newns; NATB=$NS; newns; HOSTA=$NS; newns; HOSTB=$NS; newns; VOID=$NS
 
-link_wan() {  # pid address
+link_wan() {  # pid address [ipv6-address]
   local pid=$1 addr=$2 name=w$1
   ip link add "$name" type veth peer name wan
   ip link set "$name" master wan0 up
   ip link set wan netns "$pid"
   in_ns "$pid" ip addr add "$addr/24" dev wan
+  [ -n "${3:-}" ] && in_ns "$pid" ip addr add "$3/64" dev wan nodad
   in_ns "$pid" ip link set wan up
   in_ns "$pid" ip link set lo up
 }
-link_wan "$NATA" 198.18.0.10
-link_wan "$NATB" 198.18.0.20
+link_wan "$NATA" 198.18.0.10 fd00:18::10
+link_wan "$NATB" 198.18.0.20 fd00:18::20
+ip -6 route add fd00:19:1::/64 via fd00:18::10
+ip -6 route add fd00:19:2::/64 via fd00:18::20
 link_wan "$VOID" 198.18.0.254
 ip route add 198.19.0.0/16 via 198.18.0.254
 in_ns "$VOID" nft -f - <<'NFT'
@@ -85,8 +93,8 @@ table ip void {
 }
 NFT
 
-link_lan() {  # natpid hostpid subnet-prefix(198.19.N)
-  local nat=$1 host=$2 net=$3
+link_lan() {  # natpid hostpid subnet-prefix(198.19.N) ipv6-prefix(fd00:19:N)
+  local nat=$1 host=$2 net=$3 net6=$4
   ip link add "l$host" type veth peer name lan netns "$nat"
   ip link set "l$host" netns "$host"
   in_ns "$host" ip link set "l$host" name eth0
@@ -94,14 +102,17 @@ link_lan() {  # natpid hostpid subnet-prefix(198.19.N)
   in_ns "$host" ip link set eth0 up
   in_ns "$host" ip link set lo up
   in_ns "$host" ip route add default via "$net.1"
-  in_ns "$host" sh -c 'echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6' 2>/dev/null
+  in_ns "$host" ip addr add "$net6::2/64" dev eth0 nodad
+  in_ns "$host" ip -6 route add default via "$net6::1"
   in_ns "$nat" ip addr add "$net.1/24" dev lan
+  in_ns "$nat" ip addr add "$net6::1/64" dev lan nodad
   in_ns "$nat" ip link set lan up
   in_ns "$nat" ip route add default via 198.18.0.1
-  in_ns "$nat" sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'
+  in_ns "$nat" ip -6 route add default via fd00:18::1
+  in_ns "$nat" sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward; echo 1 > /proc/sys/net/ipv6/conf/all/forwarding'
 }
-link_lan "$NATA" "$HOSTA" 198.19.1
-link_lan "$NATB" "$HOSTB" 198.19.2
+link_lan "$NATA" "$HOSTA" 198.19.1 fd00:19:1
+link_lan "$NATB" "$HOSTB" 198.19.2 fd00:19:2
 
 set_nat() {  # pid cone|symmetric [forward: TCP 5001 to 198.19.2.2 | noudp | noudp-no3478]
   local random="" forward="" block=""
@@ -131,6 +142,14 @@ table ip lab {
   chain post {
     type nat hook postrouting priority 100; policy accept;
     oifname "wan" masquerade $random
+  }
+}
+table ip6 lab6 {
+  chain outbound {
+    type filter hook forward priority 0; policy drop;
+    $block
+    ct state established,related accept
+    iifname "lan" accept
   }
 }
 NFT
@@ -178,7 +197,23 @@ topic write p2p/v1/cli/alice/+
 user load
 topic readwrite p2p/v1/dev/#
 ACL
-printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load,turnsvc\nlistener 1883 198.18.0.1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
+printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load,turnsvc\nlistener 1883 198.18.0.1\nlistener 1883 fd00:18::1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
+# The broker over TLS, its certificate from a CA the lab makes; and the same broker on 8884
+# under a certificate from a CA the clients do not trust, as one in the middle would present.
+make_ca() {  # name: NAME-ca.pem and NAME-cert.pem / NAME-key.pem for 198.18.0.1
+  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=$1 CA" \
+    -keyout "$1-ca-key.pem" -out "$1-ca.pem" >/dev/null 2>&1 &&
+  openssl req -newkey rsa:2048 -nodes -subj /CN=198.18.0.1 -keyout "$1-key.pem" \
+    -out "$1.csr" >/dev/null 2>&1 &&
+  printf 'subjectAltName=IP:198.18.0.1\n' > "$1.ext" &&
+  openssl x509 -req -in "$1.csr" -CA "$1-ca.pem" -CAkey "$1-ca-key.pem" -CAcreateserial \
+    -days 1 -extfile "$1.ext" -out "$1-cert.pem" >/dev/null 2>&1
+}
+make_ca broker && make_ca rogue || { say "no broker certificates"; exit 1; }
+printf 'listener 8883 198.18.0.1\ncafile %s/broker-ca.pem\ncertfile %s/broker-cert.pem\nkeyfile %s/broker-key.pem\n' \
+  "$WORK" "$WORK" "$WORK" >> mosquitto.conf
+printf 'listener 8884 198.18.0.1\ncafile %s/rogue-ca.pem\ncertfile %s/rogue-cert.pem\nkeyfile %s/rogue-key.pem\n' \
+  "$WORK" "$WORK" "$WORK" >> mosquitto.conf
 SECRET=lab-secret
 # Short lives, so that one case outlives both its first credential and its first allocation.
 CRED_LIFETIME=12 ALLOC_LIFETIME=30
@@ -234,8 +269,13 @@ start_credd() {
 }
 start_credd || exit 1
 
-INIT=$(printf '198.18.0.1:1883' | od -An -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
-       awk '{printf "%c%c", 65+int($1/16), 65+$1%16}')
+encode_init() {  # host:port -> a server initialisation string
+  printf '%s' "$1" | od -An -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
+    awk '{printf "%c%c", 65+int($1/16), 65+$1%16}'
+}
+INIT=$(encode_init 198.18.0.1:1883)
+INIT6=$(encode_init '[fd00:18::1]:1883')  # the same broker, over IPv6
+INIT_TLS=$(encode_init 198.18.0.1:8883) INIT_ROGUE=$(encode_init 198.18.0.1:8884)
 cred() {  # file user password: no relay secret, only the account's own password
   printf 'user=%s\npassword=%s\ndevice.LABDEV1=dev-pw\nturn=198.18.0.1:3478\n' "$2" "$3" > "$1"
   chmod 600 "$1"
@@ -251,13 +291,20 @@ printf 'turn-secret=%s\n' "$SECRET" >> "$WORK/alice-legacy"
 cp "$WORK/alice" "$WORK/alice-streams"
 printf 'turn-tcp=198.18.0.1:3478\nturn-tls=198.18.0.1:443\n' >> "$WORK/alice-streams"
 cred "$WORK/bob" bob bob-pw
+# The client that reaches the broker over TLS, trusting the lab's broker CA only.
+cp "$WORK/alice" "$WORK/alice-tls"
+printf 'ca=%s/broker-ca.pem\n' "$WORK" >> "$WORK/alice-tls"
+# The device keeps its TLS identity in a file, so its certificate survives restarts and
+# clients can pin it; an impostor with the device's broker password has an identity of its own.
+cp "$WORK/alice" "$WORK/device-cred"
+printf 'identity=%s/device-identity.pem\n' "$WORK" >> "$WORK/device-cred"
 export VANTOR_BROADCAST_ADDR=127.255.255.255 VANTOR_PPPP_DISCOVERY_MS=6000
 
 DEVICE_PID=""
-start_device() {
+start_device() {  # [ICE addresses]
   # nsenter itself becomes the device (no fork), so DEVICE_PID is the device process.
-  VANTOR_PPPP_CREDENTIALS="$WORK/alice" nsenter -t "$HOSTB" -n "$BIN/pppp_test_device" LABDEV1 \
-    "$INIT" 198.19.2.2 > "$WORK/device.out" 2>&1 &
+  VANTOR_PPPP_CREDENTIALS="${DEVICE_CRED:-$WORK/device-cred}" nsenter -t "$HOSTB" -n \
+    "$BIN/pppp_test_device" LABDEV1 "$INIT" "${1:-198.19.2.2}" > "$WORK/device.out" 2>&1 &
   DEVICE_PID=$!
   PIDS+=("$DEVICE_PID")
   local ok=""
@@ -318,12 +365,16 @@ run_gui_case() {
   [ $rc -eq 0 ] || { say "FAIL $name"; fail=1; }
 }
 
+# LAB_INIT, LAB_ICE: the client's brokers and ICE addresses when not the usual IPv4 ones;
+# LAB_IP: the IP version the session's path must have; LAB_PIN: the device certificate the
+# client pins.
 run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block] [client-extra]
   local name=$1 expect=$5 bytes=$6 mode=${7:-} relay=${8:-}
   set_nat "$NATA" "$2" "${9:-}"; set_nat "$NATB" "$3" "${9:-}"
   local out rc
-  out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
-        "$BIN/pppp_lab_client" LABDEV1 "$INIT" "$bytes" "$expect" ${10:-} 2>&1)
+  out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS="${LAB_ICE:-198.19.1.2}" \
+        VANTOR_LAB_PIN="${LAB_PIN:-}" \
+        "$BIN/pppp_lab_client" LABDEV1 "${LAB_INIT:-$INIT}" "$bytes" "$expect" ${10:-} 2>&1)
   rc=$?
   echo "$out" | sed "s/^/lab: $name: /"
   if [ $rc -ne 0 ]; then say "FAIL $name (expected $expect)"; fail=1; return; fi
@@ -332,6 +383,9 @@ run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block] 
   fi
   if [ -n "$relay" ] && ! grep -q "relay=$relay" <<<"$out"; then
     say "FAIL $name: byte 83 (relay transport) is not $relay"; fail=1
+  fi
+  if [ -n "${LAB_IP:-}" ] && ! grep -q "ip=$LAB_IP" <<<"$out"; then
+    say "FAIL $name: the path is not over IPv$LAB_IP"; fail=1
   fi
 }
 
@@ -456,12 +510,56 @@ presence_stale() {
      [ $(( (off_at - cut_at) / 1000000 )) -gt 12000 ]; then
     say "FAIL $name"; fail=1
   fi
-  set_nat "$NATB" cone
+  # The uplink returns after an outage of 35 s, long enough for a reconnect back-off to reach
+  # its ceiling: the device, which gave up its broken link, is back on the broker within one of
+  # its own bounded connect attempts (0.5-1.5 s apart, ~3 s at worst). The library's reconnect
+  # came back only at its next attempt, up to its 8 s back-off (plus jitter) later: 5.3 s in one
+  # run, so this bound catches it only in about half the runs.
+  local outage_ms=35000 left_ms
+  left_ms=$(( outage_ms - ($(date +%s%N) - cut_at) / 1000000 ))
+  [ "$left_ms" -gt 0 ] && sleep "$(awk -v ms="$left_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+  set_nat "$NATB" cone; local back_at on_at=""
+  back_at=$(date +%s%N)
+  for _ in $(seq 200); do
+    [ "$(mosquitto_sub -h 198.18.0.1 -p 1883 -u alice -P alice-pw -V mqttv5 -i "$ALICE_PROBE_ID" \
+         -t p2p/v1/dev/LABDEV1/state -C 1 -W 1 2>/dev/null)" = online ] && on_at=$(date +%s%N) && break
+    sleep 0.1
+  done
+  if [ -z "$on_at" ]; then say "FAIL uplink-returns: the device never came back online"; fail=1
+  else
+    say "uplink-returns: presence online $(( (on_at - back_at) / 1000000 )) ms after the uplink returned"
+    [ $(( (on_at - back_at) / 1000000 )) -le 4000 ] || { say "FAIL uplink-returns"; fail=1; }
+  fi
 }
 field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
 presence_stale
 kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
 run_case device-gone cone cone "$WORK/alice" -6 0
+# Dual stack: the device gathers on both its addresses. A client that knows the broker by its
+# IPv6 address signs in over it; two symmetric NATs with no relay (carol gets no credential)
+# leave IPv4 no path, while IPv6, routed, meets directly through both firewalls.
+start_device 198.19.2.2,fd00:19:2::2 || exit 1
+LAB_INIT=$INIT6 LAB_IP=4 run_case dual-stack-broker-over-ipv6 cone cone "$WORK/alice" ok $MiB10 0
+LAB_ICE=198.19.1.2,fd00:19:1::2 LAB_IP=6 \
+  run_case dual-stack-ipv6-path symmetric symmetric "$WORK/carol" ok $MiB10 0
+LAB_ICE=198.19.1.2,fd00:19:1::2 LAB_INIT=$INIT6 LAB_IP=6 \
+  run_case dual-stack-all-ipv6 cone cone "$WORK/alice" ok $MiB10
+# The broker over TLS by the lab's CA: signed in and connected; the same broker under a
+# certificate the client's CA did not sign is never signed in to (no broker, no path).
+LAB_INIT=$INIT_TLS run_case broker-over-tls cone cone "$WORK/alice-tls" ok $MiB10 0
+LAB_INIT=$INIT_ROGUE run_case broker-over-tls-untrusted cone cone "$WORK/alice-tls" -10 0
+# The device's certificate, as the client learnt it when adding the device, pinned: the device
+# (restarted since it made its identity file) still presents it.
+PIN=$(openssl x509 -in "$WORK/device-identity.pem" -noout -fingerprint -sha256 | sed 's/.*=//')
+LAB_PIN=$PIN run_case pinned-device cone cone "$WORK/alice" ok $MiB10 0
+# A broker in the middle: the offers reach an impostor that answers in the device's name (it
+# holds the device's broker sign-in, as the broker's operator could) with its own certificate.
+# An unpinned client is fooled; a pinned one refuses it with its own code.
+kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
+DEVICE_CRED=$WORK/alice start_device || exit 1
+run_case broker-in-the-middle-unpinned cone cone "$WORK/alice" ok 0 0
+LAB_PIN=$PIN run_case broker-in-the-middle-pinned cone cone "$WORK/alice" -21 0
+kill -9 "$DEVICE_PID"; wait "$DEVICE_PID" 2>/dev/null
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start again"; cat turn.out; exit 1; }
 run_gui_case
 if [ $fail -eq 0 ] && [ -n "$gui_skip" ]; then
@@ -474,12 +572,12 @@ fi
 bench() { echo "bench: $*"; }
 field() { grep -o "$1=[^ ]*" <<<"$2" | head -1 | cut -d= -f2; }
 set_nat "$NATA" cone; set_nat "$NATB" cone
-start_device || exit 1
-measure() {  # name natA natB [forward]  -> prints echo_ms and rtt
+start_device 198.19.2.2,fd00:19:2::2 || exit 1
+measure() {  # name natA natB [forward] [client ICE addresses] -> prints echo_ms and rtt
   set_nat "$NATA" "$2"; set_nat "$NATB" "$3" "${4:-}"
   local target=LABDEV1 init=$INIT
   [ -n "${4:-}" ] && target=tcp init=198.18.0.20:5001
-  VANTOR_PPPP_CREDENTIALS="$WORK/alice" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS=198.19.1.2 \
+  VANTOR_PPPP_CREDENTIALS="$WORK/alice" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS="${5:-198.19.1.2}" \
     "$BIN/pppp_lab_client" "$target" "$init" $MiB10 ok rtt 2>/dev/null
 }
 in_ns "$HOSTB" python3 -c '
@@ -499,14 +597,17 @@ in_ns "$HOSTB" bash -c 'for _ in $(seq 250); do
   (exec 3<>/dev/tcp/198.19.2.2/5001) 2>/dev/null && exit 0; sleep 0.02; done; exit 1' ||
   { say "echo server did not start"; exit 1; }
 tcp=$(measure tcp cone cone forward); direct=$(measure direct cone cone); relay=$(measure relayed symmetric symmetric)
-for n in tcp direct relay; do
+# Direct over IPv6, routed through both NAT firewalls (ICE ranks the IPv6 host pair first).
+direct6=$(measure direct6 cone cone "" 198.19.1.2,fd00:19:1::2)
+grep -q 'ip=6' <<<"$direct6" || { say "FAIL bench: the IPv6 measurement did not run over IPv6"; exit 1; }
+for n in tcp direct relay direct6; do
   v=${!n}
   ms=$(field echo_ms "$v"); us=$(field rtt64_us "$v")
   mbps=$(awk -v ms="$ms" 'BEGIN { if (ms > 0) printf "%.1f", 2 * 10 * 8 * 1.048576 / (ms / 1000); else print "?" }')
   bench "$n: 10 MiB echoed in ${ms} ms (${mbps} Mbit/s both ways), 64-byte round trip ${us} us"
   eval "${n}_ms=$ms ${n}_us=$us"
 done
-bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGIN{printf "%.2f", a/b}'), relayed $(awk -v a=$tcp_ms -v b=$relay_ms 'BEGIN{printf "%.2f", a/b}'); round trip direct $(awk -v a=$direct_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x, relayed $(awk -v a=$relay_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x"
+bench "ratios to TCP: throughput direct $(awk -v a=$tcp_ms -v b=$direct_ms 'BEGIN{printf "%.2f", a/b}'), relayed $(awk -v a=$tcp_ms -v b=$relay_ms 'BEGIN{printf "%.2f", a/b}'), direct IPv6 $(awk -v a=$tcp_ms -v b=$direct6_ms 'BEGIN{printf "%.2f", a/b}'); round trip direct $(awk -v a=$direct_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x, relayed $(awk -v a=$relay_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x, direct IPv6 $(awk -v a=$direct6_us -v b=$tcp_us 'BEGIN{printf "%.2f", a/b}')x"
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$MOSQ_PID/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$MOSQ_PID/stat"; }

@@ -28,7 +28,9 @@
 // names a credentials file (VANTOR_PPPP_CREDENTIALS, mode 0600; format in the transport's
 // Credentials.h), a connect also sends an offer to the device through the first reachable
 // broker (MQTT 5) while LAN discovery runs; whichever finds the device first wins. Without a
-// credentials file no server is ever contacted or looked up and connects are LAN only.
+// credentials file no server is ever contacted or looked up and connects are LAN only. A broker
+// may be an IPv6 address in brackets ("[2001:db8::1]:8883"); a credentials file with a CA file
+// reaches every broker over TLS and refuses one whose certificate that CA did not sign.
 // The environment variable VANTOR_PPPP_SERVERS (a string like the initialisation string) adds
 // brokers to every connect (after the caller's and the initialisation string's) and makes
 // every device started by PPPP_Device_Start announce itself there, as PPPP_Device_UseServers.
@@ -75,6 +77,11 @@ extern "C" {
 // authorised, or a client ID not bound to the account): retrying with the same credentials
 // cannot help, unlike "not online".
 #define ERROR_PPPP_SERVER_REFUSED_ACCOUNT -20
+// The device answered with a certificate other than the one pinned for it
+// (PPPP_PinDeviceFingerprint): someone else, the broker or one in its place, answered for it.
+// Text: "The device did not prove its identity (its certificate is not the one it was added
+// with)". Retrying cannot help until the pin is renewed on the device's own network.
+#define ERROR_PPPP_DEVICE_IDENTITY_MISMATCH -21
 
 #define PPPP_CHANNEL_COUNT 6  // 0 commands, 1 video, 2 audio, 3 talk, 4 playback, 5 alarms
 
@@ -91,8 +98,9 @@ typedef struct {
 // 84-byte session information area of PPPP_Check.
 typedef struct {
     int32_t socket;           // 0: the transport's own descriptor
-    uint8_t remoteAddr[16];   // struct sockaddr_in of the peer
-    uint8_t localAddr[16];    // struct sockaddr_in of this end
+    uint8_t remoteAddr[16];   // struct sockaddr_in of the peer; over IPv6, sin_family
+                              // AF_INET6 and the port (the address does not fit)
+    uint8_t localAddr[16];    // struct sockaddr_in of this end (IPv6 as remoteAddr)
     uint8_t wanAddr[16];      // zero (not reported yet)
     uint32_t connectSeconds;  // seconds the session has been up
     char deviceId[25];        // device ID, cut to 24 characters, NUL-terminated
@@ -140,7 +148,8 @@ PPPP_EXPORT int PPPP_NetworkDetect(st_PPPP_NetInfo* info, uint16_t udpPort);
 // ERROR_PPPP_MAX_SESSION (no free handle here, or the device has too many waiting sessions);
 // ERROR_PPPP_NO_RELAY_SERVER_AVAILABLE (no path: no broker reachable and no LAN answer, or any
 // other connection failure); ERROR_PPPP_SERVER_REFUSED_ACCOUNT (the broker refused the sign-in
-// of this account and the LAN did not find the device). Through a broker, "not online" also
+// of this account and the LAN did not find the device); ERROR_PPPP_DEVICE_IDENTITY_MISMATCH
+// (another certificate than the pinned one answered). Through a broker, "not online" also
 // covers: presence "offline" (not in battery modes, which wait for a sleeping device to wake),
 // an offer the broker refused (the device is not bound to this account; it never reaches the
 // device) and no answer within the discovery window.
@@ -150,6 +159,13 @@ PPPP_EXPORT int PPPP_Connect(const char* deviceId, char lanSearch, uint16_t udpP
 // initialisation string's.
 PPPP_EXPORT int PPPP_ConnectByServer(const char* deviceId, char lanSearch, uint16_t udpPort,
                                      const char* serverString);
+// Pins the SHA-256 fingerprint of device deviceId's certificate (64 hex digits, colons between
+// byte pairs allowed; null or empty forgets the pin) for the connects that follow in this
+// process. A connect through a broker to a pinned device then returns
+// ERROR_PPPP_DEVICE_IDENTITY_MISMATCH when the device's answer names another certificate or
+// none, and its TLS session accepts only the pinned one. Returns 0, ERROR_PPPP_INVALID_ID or
+// ERROR_PPPP_INVALID_PARAMETER (malformed fingerprint; the pin is left as it was).
+PPPP_EXPORT int PPPP_PinDeviceFingerprint(const char* deviceId, const char* fingerprint);
 // Makes every connect in progress in this process return ERROR_PPPP_USER_CONNECT_BREAK;
 // connects started afterwards are not affected. Returns 0 or ERROR_PPPP_NOT_INITIALIZED.
 PPPP_EXPORT int PPPP_Connect_Break(void);
