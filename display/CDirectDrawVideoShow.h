@@ -37,6 +37,7 @@ class CDirectDrawVideoShow {
     int openChannel(int channel, Window window, const LUMENO_RECT* rect);
     int closeChannel(int channel);
     int getChannel(int channel);
+    int setSourceRect(int channel, const LUMENO_RECT* rect);
 
     int showPlanes(int channel, const uint8_t* y, const uint8_t* u, const uint8_t* v);
     int showYV12(int channel, const uint8_t* buffer);
@@ -53,6 +54,8 @@ class CDirectDrawVideoShow {
         Window window = 0;
         bool hasRect = false;
         LUMENO_RECT rect{0, 0, 0, 0};
+        bool hasSource = false;  // the digital zoom: only this part of the picture is shown
+        LUMENO_RECT source{0, 0, 0, 0};
         std::unique_ptr<OutputTarget> target;  // made at the first draw
     };
     struct SubSlot {

@@ -1,4 +1,4 @@
-// The twelve exported display functions: argument checks, then the display object.
+// The exported display functions: argument checks, then the display object.
 #include <new>
 
 #include "CDirectDrawVideoShow.h"
@@ -66,6 +66,13 @@ LUMENO_EXPORT int LUMENO_GetChannel(LUMENO_HANDLE handle, int channel) {
         return -1;
     }
     return object(handle)->getChannel(channel);
+}
+
+LUMENO_EXPORT int LUMENO_SetSourceRect(LUMENO_HANDLE handle, int channel, const LUMENO_RECT* rect) {
+    if (!handle) {
+        return -1;
+    }
+    return object(handle)->setSourceRect(channel, rect);
 }
 
 LUMENO_EXPORT int LUMENO_ShowImage(LUMENO_HANDLE handle, int channel, const uint8_t* y,
