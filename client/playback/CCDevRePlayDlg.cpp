@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstring>
 
@@ -53,7 +55,12 @@ void CopyText(char (&to)[N], const char* from, size_t from_bytes) {
 
 }  // namespace
 
-CCDevRePlayDlg::CCDevRePlayDlg(AppContext& app, QWidget* parent) : QDialog(parent), app_(app) {
+CCDevRePlayDlg::CCDevRePlayDlg(AppContext& app, QWidget* parent)
+    : QDialog(parent), app_(app), zoom_([this](const lumeno::ZoomView::Rect& r) {
+          if (play_ != 0) {
+              x_player_setZoom(play_, r.x, r.y, r.w, r.h);
+          }
+      }) {
     setObjectName("173");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
@@ -112,6 +119,7 @@ void CCDevRePlayDlg::BuildControls() {
     video_->setAutoFillBackground(false);
     video_->setMinimumSize(kVideoWidth, kVideoHeight);
     video_->setAccessibleName(text(kTextPlaybackVideo));
+    video_->installEventFilter(this);
     if (WaylandVideoSurface::Active()) {
         video_surface_ = new WaylandVideoSurface(video_);
         // Qt paints the widget below the picture: black until the first picture comes.
@@ -211,6 +219,48 @@ void CCDevRePlayDlg::paintEvent(QPaintEvent*) {
     if (!bar.isNull()) {
         p.drawPixmap(QRect(0, 0, width(), title_->height()), bar);
     }
+}
+
+bool CCDevRePlayDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != video_) {
+        return QDialog::eventFilter(watched, e);
+    }
+    switch (e->type()) {
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            return zoom_.Wheel(w->angleDelta().y(), w->position().x(), w->position().y(),
+                               video_->width(), video_->height());
+        }
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton) {
+                zoom_.Press(m->position().x(), m->position().y());
+            }
+            return false;  // the dialog still learns where a drag of itself would start
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            return (m->buttons() & Qt::LeftButton) &&
+                   zoom_.Move(m->position().x(), m->position().y(), video_->width(),
+                              video_->height());
+        }
+        case QEvent::MouseButtonRelease:
+            zoom_.Release();
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CCDevRePlayDlg::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0) &&
+        (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier &&
+        zoom_.Key(key, video_->width(), video_->height())) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 // The whole client area drags the dialog.

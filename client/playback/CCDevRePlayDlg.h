@@ -7,6 +7,8 @@
 // online and tells the user when it does not; the playback ends on the device's
 // end-of-recording frame or when every listed byte arrived (PlaybackProgress).
 // Local mode: the position timer shows time; the end comes from the player's end notice.
+// The video area zooms as a live pane does (PaneZoomInput): the wheel over it, + and - and 0
+// anywhere in the dialog, dragging a zoomed picture pans it instead of moving the dialog.
 //
 // Thread: user-interface thread. The library's data and event callbacks only feed the player
 // and post messages to the dialog; a dialog closed mid-wait is not touched (its timers and
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PaneZoomInput.h"
 #include "PlaybackClock.h"
 #include "PlaybackProgress.h"
 
@@ -70,6 +73,9 @@ class CCDevRePlayDlg : public QDialog {
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    // The video area's wheel and drags (the zoom).
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     static void OnData(const char* frame, int length, void* user);
@@ -121,6 +127,7 @@ class CCDevRePlayDlg : public QDialog {
     int64_t duration_ms_ = 0;
     PlaybackProgress progress_;
     QPoint drag_from_;
+    PaneZoomInput zoom_;
 
     QWidget* video_ = nullptr;
     WaylandVideoSurface* video_surface_ = nullptr;  // child of video_, only on Wayland
