@@ -54,6 +54,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"DevNewUserText", 192, 48},  // the state explanations are sentences
     {"DevAlarmText", 128, 64},
     {"RecordStorage", 128, 4},
+    {"ClipExport", 128, 8},
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{

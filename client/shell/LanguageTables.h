@@ -60,6 +60,7 @@ enum class LangTag : int {
     DevNewUserText,  // texts for finding, adding and understanding devices (NewUserTexts.h)
     DevAlarmText,    // alarm marks, notifications, door-bell calls, tray, event feed
     RecordStorage,   // recording paused by its storage (StorageAlerts.h)
+    ClipExport,      // marking and exporting a clip in the playback dialog (ClipTexts.h)
 };
 
 struct LangTagInfo {
@@ -70,7 +71,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 43;
+    static constexpr int kTagCount = 44;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;

@@ -40,6 +40,11 @@ std::string ClipExport::error() const {
     return error_;
 }
 
+ClipExport::Progress ClipExport::progress() const {
+    vantor::LockGuard lock(mu_);
+    return progress_;
+}
+
 std::string ClipExport::Label() const {
     std::string what = request_.local_path.empty() ? request_.device.Label() : request_.local_path;
     return what + " [" +
@@ -79,11 +84,16 @@ bool ClipExport::Download(const std::function<void(const Progress&)>& on_progres
         job.Cancel();
     }
     const DownloadJob::Result r = job.Run([&](const DownloadJob::Progress& p) {
+        const double f = p.size_bytes > 0 ? static_cast<double>(p.received_bytes) /
+                                                static_cast<double>(p.size_bytes)
+                                          : 0.0;
+        const Progress now{Phase::kDownloading, f > 1 ? 1.0 : f};
+        {
+            vantor::LockGuard lock(mu_);
+            progress_ = now;
+        }
         if (on_progress) {
-            const double f = p.size_bytes > 0 ? static_cast<double>(p.received_bytes) /
-                                                    static_cast<double>(p.size_bytes)
-                                              : 0.0;
-            on_progress(Progress{Phase::kDownloading, f > 1 ? 1.0 : f});
+            on_progress(now);
         }
     });
     {
@@ -104,6 +114,10 @@ bool ClipExport::Download(const std::function<void(const Progress&)>& on_progres
 
 ClipExport::Result ClipExport::Run(const std::function<void(const Progress&)>& on_progress) {
     auto report = [&](Phase phase, double f) {
+        {
+            vantor::LockGuard lock(mu_);
+            progress_ = Progress{phase, f};
+        }
         if (on_progress) {
             on_progress(Progress{phase, f});
         }
@@ -217,6 +231,23 @@ ClipExport::Result ClipExport::Run(const std::function<void(const Progress&)>& o
     }
     report(Phase::kDone, 1);
     return Result::kDone;
+}
+
+ClipExportRequest ClipRequestFrom(const vantor::client::PellionRequest& request) {
+    ClipExportRequest r;
+    r.device = request;
+    r.device.clip = false;
+    r.device.clip_avi = r.device.clip_from_clock = r.device.clip_to_clock = false;
+    r.device.clip_from = r.device.clip_to = 0;
+    r.device.record_folder.clear();
+    r.out_dir = request.record_folder;
+    r.from =
+        ClipTime{request.clip_from_clock ? ClipTime::Kind::kWallClock : ClipTime::Kind::kOffset,
+                 request.clip_from};
+    r.to = ClipTime{request.clip_to_clock ? ClipTime::Kind::kWallClock : ClipTime::Kind::kOffset,
+                    request.clip_to};
+    r.format = request.clip_avi ? ClipFormat::kAvi : ClipFormat::kMp4;
+    return r;
 }
 
 std::string ExportClip(const vantor::client::PellionRequest& device, const std::string& file,

@@ -60,6 +60,7 @@ class ClipExport {
     std::string path() const;           // the clip, once written
     std::string manifest_path() const;  // its manifest, once written
     std::string error() const;          // why Run failed, for the user
+    Progress progress() const;          // the last reported
     const ClipExportRequest& request() const { return request_; }
     // "ID/file [00:00:10-00:00:40]": names the export in queues and messages.
     std::string Label() const;
@@ -79,7 +80,12 @@ class ClipExport {
     std::string path_;
     std::string manifest_path_;
     std::string error_;
+    Progress progress_;
 };
+
+// The clip a request block asks for (request.clip set): its device and recording, its points,
+// its format, and its record folder as the output folder.
+ClipExportRequest ClipRequestFrom(const vantor::client::PellionRequest& request);
 
 // The entry point for callers that want one clip and no progress (the timeline, scripts): device
 // names the camera or recorder channel (with its password), file the recording; the written
