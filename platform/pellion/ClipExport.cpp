@@ -46,14 +46,20 @@ ClipExport::Progress ClipExport::progress() const {
 }
 
 std::string ClipExport::Label() const {
-    std::string what = request_.local_path.empty() ? request_.device.Label() : request_.local_path;
-    return what + " [" +
-           (request_.from.kind == ClipTime::Kind::kOffset ? FormatClipOffset(request_.from.seconds)
-                                                          : std::string("from clock")) +
-           "-" +
-           (request_.to.kind == ClipTime::Kind::kOffset ? FormatClipOffset(request_.to.seconds)
-                                                        : std::string("to clock")) +
-           "]";
+    const auto point = [](const ClipTime& t) {
+        if (t.kind == ClipTime::Kind::kOffset) {
+            return FormatClipOffset(t.seconds);
+        }
+        const std::time_t when = static_cast<std::time_t>(t.seconds);
+        std::tm local{};
+        localtime_r(&when, &local);
+        char buf[40];
+        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+        return std::string(buf);
+    };
+    const std::string what =
+        request_.local_path.empty() ? request_.device.Label() : request_.local_path;
+    return what + " [" + point(request_.from) + "-" + point(request_.to) + "]";
 }
 
 ClipExport::Result ClipExport::Fail(const std::string& why) {
