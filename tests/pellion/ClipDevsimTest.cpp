@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ClipTestSupport.h"
+#include "darvel.h"
+#include "platform/pellion/DownloadQueue.h"
 #include "tests/client/DevsimControl.h"
 #include "tests/client/DevsimProcess.h"
 #include "tests/client/TestFolder.h"
@@ -194,6 +197,71 @@ TEST_F(ClipDevsim, BadTimesAreRefusedWithAReasonAndLeaveNothing) {
     for (const std::string& f : AllFiles(out_)) {
         EXPECT_EQ(f.find('.'), std::string::npos) << "left behind: " << f;
     }
+}
+
+TEST_F(ClipDevsim, QueuedClipCancelsRetriesAndCompletes) {
+    const std::string put = Ctl("recording " + kCameraId + " queued.h264 500");  // 20 s
+    const uint32_t size = static_cast<uint32_t>(std::stoull(put.substr(3)));
+    // The device stops halfway until released, so the clip can be cancelled while it runs.
+    Ctl("hold " + kCameraId + " " + std::to_string(size / 2));
+    device_net_work_init(nullptr);
+    {
+        vantor::client::PellionRequest r;
+        r.device_id = kCameraId;
+        r.user = "admin";
+        r.password = "pw";
+        r.file_name = "queued.h264";
+        r.size_bytes = size;
+        r.record_folder = out_;
+        r.clip = true;
+        r.clip_from = 3;
+        r.clip_to = 13;
+        DownloadQueue queue;
+        const int id = queue.Add(r);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(queue.Rows()[0].label, kCameraId + "/queued.h264 [00:00:03-00:00:13]");
+        auto row = [&] {
+            queue.Poll();
+            return queue.Rows()[0];
+        };
+        auto wait = [&](const char* what, auto done) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (!done(row())) {
+                if (std::chrono::steady_clock::now() > until) {
+                    ADD_FAILURE() << "timed out waiting for " << what;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
+        wait("the transfer held halfway", [&](const DownloadQueue::Row& w) {
+            return w.state == DownloadQueue::State::kReceiving && w.received_bytes > size / 4 &&
+                   DevsimCommand(control_, "stats " + kCameraId).find("holds=1") !=
+                       std::string::npos;
+        });
+        EXPECT_LT(row().received_bytes, size);
+        ASSERT_TRUE(queue.Cancel(id));
+        wait("the row cancelled", [](const DownloadQueue::Row& w) {
+            return w.state == DownloadQueue::State::kCancelled;
+        });
+        for (const std::string& f : AllFiles(out_)) {
+            EXPECT_EQ(f.find('.'), std::string::npos) << "left behind: " << f;
+        }
+
+        Ctl("hold " + kCameraId + " off");
+        Ctl("stall " + kCameraId + " 4 0");
+        ASSERT_TRUE(queue.Retry(id));
+        wait("the row done", [](const DownloadQueue::Row& w) {
+            return w.state == DownloadQueue::State::kDone ||
+                   w.state == DownloadQueue::State::kFailed;
+        });
+        const DownloadQueue::Row done = row();
+        ASSERT_EQ(done.state, DownloadQueue::State::kDone) << done.error;
+        EXPECT_EQ(fs::path(done.path).filename(), "queued_00.00.03-00.00.13.mp4");
+        CheckClip(done.path, 10, "queued");
+        EXPECT_EQ(done.received_bytes, size);
+    }
+    device_net_work_deInit();
 }
 
 TEST_F(ClipDevsim, LocalFileNeedsNoDevice) {
