@@ -615,6 +615,9 @@ void CPlayerBase::SetBoundDevice(CCDevInfo* device) {
     if (device != nullptr) {
         if (device != watched_device_) {
             SetLive(false);
+            if (zoom_.view().zoomed()) {
+                zoom_.Key('0', 1, 1);  // another camera's picture starts whole
+            }
         }
         signal_watch_.Bind(MediaClock::SteadyMs(), device == watched_device_);
         watched_device_ = device;

@@ -145,7 +145,8 @@ class CPlayerBase : public QWidget, public CVideoPane {
 
     // The digital zoom: the wheel or +/- zoom into the point under the pointer (the keys: the
     // centre), dragging pans a zoomed picture, 0 shows all of it. The part is cut out of the
-    // picture before it is scaled. A badge in the lower right corner says the factor.
+    // picture before it is scaled. A badge in the lower right corner says the factor. Another
+    // device bound to the pane starts with its whole picture.
     const lumeno::ZoomView& Zoom() const { return zoom_.view(); }
     // The badge's text now ("×2.0"); empty while the whole picture shows.
     QString ZoomBadgeText() const;
