@@ -1,6 +1,7 @@
 #include "ClipCutter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -216,12 +217,16 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
     std::vector<Packet> held;
     bool started = false;
     int64_t start_ts = 0;  // first frame's time, video time base
+    // What every time stamp is moved by: the first frame's decode time, which B-frames put
+    // before its presentation time (moving by that instead gave negative decode times).
+    int64_t shift_ts = 0;
     int64_t last_video_end = 0;
+    int64_t progress_ts = INT64_MIN;
 
     auto write = [&](AVPacket* p) -> bool {
         const AVStream* is = in->streams[p->stream_index];
         AVStream* os = out->streams[map[p->stream_index]];
-        const int64_t shift = av_rescale_q(start_ts, vtb, is->time_base);
+        const int64_t shift = av_rescale_q(shift_ts, vtb, is->time_base);
         if (p->pts != AV_NOPTS_VALUE) {
             p->pts -= shift;
         }
@@ -231,10 +236,11 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
         if (p->pts == AV_NOPTS_VALUE) {
             p->pts = p->dts;
         }
-        if ((p->dts != AV_NOPTS_VALUE && p->dts < 0) || (p->pts != AV_NOPTS_VALUE && p->pts < 0)) {
+        const bool is_video = p->stream_index == video;
+        if (!is_video && ((p->dts != AV_NOPTS_VALUE && p->dts < 0) ||
+                          (p->pts != AV_NOPTS_VALUE && p->pts < 0))) {
             return true;  // audio from before the first picture
         }
-        const bool is_video = p->stream_index == video;
         if (is_video) {
             ++r.video_frames;
             last_video_end = Ts(*p) + std::max<int64_t>(p->duration, 1);
@@ -290,6 +296,7 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
             }
             if (held.empty()) {
                 start_ts = ts_v;
+                shift_ts = p->dts != AV_NOPTS_VALUE ? std::min(p->dts, ts_v) : ts_v;
             }
             Packet copy(av_packet_clone(p.get()));
             av_packet_unref(p.get());
@@ -314,7 +321,9 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
             return fail(r.error);
         }
         av_packet_unref(p.get());
-        if (progress && is_video && out_ts > start_ts) {
+        if (progress && is_video && out_ts > start_ts && ts_v > progress_ts) {
+            // B-frames come out of presentation order: only ever forward.
+            progress_ts = ts_v;
             progress(static_cast<double>(ts_v - start_ts) / static_cast<double>(out_ts - start_ts));
         }
     }
@@ -338,7 +347,7 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
     }
     r.ok = true;
     r.first_frame_ms = av_rescale_q(start_ts - origin, vtb, AVRational{1, 1000});
-    r.duration_ms = av_rescale_q(last_video_end, vtb, AVRational{1, 1000});
+    r.duration_ms = av_rescale_q(last_video_end - (start_ts - shift_ts), vtb, AVRational{1, 1000});
     if (progress) {
         progress(1.0);
     }

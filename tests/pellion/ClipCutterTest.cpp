@@ -36,6 +36,12 @@ class ClipCutterFiles : public ::testing::Test {
                      " -keyint_min " + std::to_string(kGop) +
                      " -sc_threshold 0 -bf 0 -c:a pcm_alaw -ac 1 '" + h264_ + "'")
                         .c_str());
+        // B-frames, as some cameras send: decode times run ahead of presentation times.
+        bframes_ = folder_->File("recb.mp4");
+        std::system((common + " -c:v libx264 -preset ultrafast -g " + std::to_string(kGop) +
+                     " -keyint_min " + std::to_string(kGop) + " -sc_threshold 0 -bf 2 -an '" +
+                     bframes_ + "'")
+                        .c_str());
         hevc_ = folder_->File("rec265.mkv");
         std::system((common + " -c:v libx265 -preset ultrafast -x265-params keyint=" +
                      std::to_string(kGop) + ":min-keyint=" + std::to_string(kGop) +
@@ -58,12 +64,14 @@ class ClipCutterFiles : public ::testing::Test {
     static TestFolder* folder_;
     static std::string h264_;
     static std::string hevc_;
+    static std::string bframes_;
     TestFolder out_;
 };
 
 TestFolder* ClipCutterFiles::folder_ = nullptr;
 std::string ClipCutterFiles::h264_;
 std::string ClipCutterFiles::hevc_;
+std::string ClipCutterFiles::bframes_;
 
 TEST_F(ClipCutterFiles, CutsFromTheKeyFrameBeforeTheInPointToTheOutPoint) {
     ASSERT_EQ(test::FfprobeVideoFrames(h264_), kSeconds * kFps) << "ffmpeg made no recording";
@@ -84,6 +92,7 @@ TEST_F(ClipCutterFiles, CutsFromTheKeyFrameBeforeTheInPointToTheOutPoint) {
         {"from the start", h264_, 0, 3, ClipFormat::kMp4, "h264", ""},
         {"to the end", h264_, 17, 20, ClipFormat::kMp4, "h264", ""},
         {"H.265 to MP4 with AAC", hevc_, 5, 15, ClipFormat::kMp4, "hevc", "aac"},
+        {"H.264 with B-frames", bframes_, 5, 15, ClipFormat::kMp4, "h264", ""},
     };
     for (const Case& c : cases) {
         if (!fs::exists(c.input)) {
