@@ -37,7 +37,8 @@ constexpr uint32_t kClipAvi = 2u;
 constexpr uint32_t kClipFromClock = 4u;
 constexpr uint32_t kClipToClock = 8u;
 constexpr uint32_t kClipKnownFlags = 15u;
-static_assert(kClipToOffset + 8 == kPellionClipRequestBytes);
+constexpr size_t kLocalPathOffset = 952;
+static_assert(kLocalPathOffset + kPellionLocalPathBytes == kPellionClipRequestBytes);
 
 static_assert(408 + kPellionFolderBytes == kPellionRequestV1Bytes);
 static_assert(kPartitionOffset + 4 == kPellionRequestBytes);
@@ -86,8 +87,14 @@ PellionRequestError CheckValues(const PellionRequest& r) {
     if (r.kind != kPellionKindDirect && r.kind != kPellionKindP2p) {
         return PellionRequestError::kKind;
     }
-    if (r.kind == kPellionKindP2p ? r.device_id.size() < 3
-                                  : (r.host.empty() || r.port <= 0 || r.port > 65535)) {
+    const bool local = !r.local_path.empty();
+    if (local &&
+        (!r.clip || r.local_path.size() >= kPellionLocalPathBytes || r.local_path.front() != '/' ||
+         HasControlChars(r.local_path) || r.local_path.find('\0') != std::string::npos)) {
+        return PellionRequestError::kClip;
+    }
+    if (!local && (r.kind == kPellionKindP2p ? r.device_id.size() < 3
+                                             : (r.host.empty() || r.port <= 0 || r.port > 65535))) {
         return PellionRequestError::kNoDevice;
     }
     const bool recorder = r.library == kPellionLibraryRecorder;
@@ -115,6 +122,9 @@ PellionRequestError CheckValues(const PellionRequest& r) {
 }  // namespace
 
 std::string PellionRequest::Label() const {
+    if (!local_path.empty()) {
+        return local_path;
+    }
     const std::string who = kind == kPellionKindP2p ? device_id : host + ":" + std::to_string(port);
     return who + "/" + file_name;
 }
@@ -170,6 +180,8 @@ std::vector<uint8_t> EncodePellionRequest(const PellionRequest& request) {
     PutU32(out.data() + kChannelOffset, static_cast<uint32_t>(request.channel));
     PutU32(out.data() + kPartitionOffset, static_cast<uint32_t>(request.partition));
     if (request.clip) {
+        std::memcpy(out.data() + kLocalPathOffset, request.local_path.data(),
+                    request.local_path.size());
         PutU32(out.data() + kClipFlagsOffset, kClipSet | (request.clip_avi ? kClipAvi : 0) |
                                                   (request.clip_from_clock ? kClipFromClock : 0) |
                                                   (request.clip_to_clock ? kClipToClock : 0));
@@ -230,6 +242,13 @@ PellionRequestError DecodePellionRequest(std::span<const uint8_t> bytes, Pellion
         r.clip_to_clock = (flags & kClipToClock) != 0;
         r.clip_from = GetI64(bytes.data() + kClipFromOffset);
         r.clip_to = GetI64(bytes.data() + kClipToOffset);
+        const uint8_t* p = bytes.data() + kLocalPathOffset;
+        const void* nul = std::memchr(p, 0, kPellionLocalPathBytes);
+        if (nul == nullptr) {
+            return PellionRequestError::kUnterminated;
+        }
+        r.local_path.assign(reinterpret_cast<const char*>(p),
+                            static_cast<size_t>(static_cast<const uint8_t*>(nul) - p));
     }
     const PellionRequestError e = CheckValues(r);
     if (e == PellionRequestError::kOk && out != nullptr) {

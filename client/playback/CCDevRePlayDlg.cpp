@@ -1,6 +1,7 @@
 #include "CCDevRePlayDlg.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -339,12 +340,17 @@ void CCDevRePlayDlg::ShowMarks() {
 }
 
 void CCDevRePlayDlg::ExportClip() {
-    if (!device_mode_ || device_ == nullptr) {
-        CCMessageBox::Show(this, app_.Text(LangTag::ClipExport, kClipDeviceOnly));
-        return;
-    }
     if (mark_in_s_ < 0 || mark_out_s_ <= mark_in_s_) {
         CCMessageBox::Show(this, app_.Text(LangTag::ClipExport, kClipMarksFirst));
+        return;
+    }
+    if (!device_mode_) {
+        const QString path = QFileInfo(local_path_).absoluteFilePath();
+        RequestLocalClipExport(path.toStdString(), mark_in_s_, mark_out_s_);
+        return;
+    }
+    if (device_ == nullptr) {
+        CCMessageBox::Show(this, app_.Text(LangTag::ClipExport, kClipDeviceOnly));
         return;
     }
     // The download program tells the user what became of it, in its own window.

@@ -9,6 +9,6 @@ inline constexpr int kClipMarkOut = 1;
 inline constexpr int kClipExport = 2;
 inline constexpr int kClipMarks = 3;       // "... %1 ... %2" (in, out as HH:MM:SS)
 inline constexpr int kClipMarksFirst = 4;  // export without a usable pair of marks
-inline constexpr int kClipDeviceOnly = 5;  // export from a local file
+inline constexpr int kClipDeviceOnly = 5;  // nothing to export from
 
 }  // namespace vantor::client

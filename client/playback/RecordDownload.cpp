@@ -68,6 +68,28 @@ bool RequestClipExport(const CCDevInfo& device, int32_t library, int channel, in
                   ClipPoints{true, from_s, to_s});
 }
 
+bool RequestLocalClipExport(const std::string& path, int64_t from_s, int64_t to_s) {
+    PellionService* service = PellionService::Instance();
+    if (service == nullptr) {
+        DebugOut("clip export: no main window\n");
+        return false;
+    }
+    PellionRequest r;
+    r.local_path = path;
+    const size_t slash = path.find_last_of('/');
+    r.file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    r.record_folder = service->RecordFolder();
+    r.clip = true;
+    r.clip_from = from_s;
+    r.clip_to = to_s;
+    std::vector<uint8_t> block = EncodePellionRequest(r);
+    if (block.empty()) {
+        DebugOut("clip export: %s\n", PellionRequestErrorText(ValidatePellionRequest(r)));
+        block.assign(1, 0);
+    }
+    return service->Submit(std::move(block));
+}
+
 bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name,
                            uint32_t size_bytes, uint32_t time_s) {
     return Submit(device, kPellionLibraryCamera, 0, 0, file_name, size_bytes, time_s);

@@ -27,5 +27,7 @@ bool RequestRecorderDownload(const CCDevInfo& recorder, int channel, int partiti
 bool RequestClipExport(const CCDevInfo& device, int32_t library, int channel, int partition,
                        const std::string& file_name, uint32_t size_bytes, uint32_t time_s,
                        int64_t from_s, int64_t to_s);
+// The same of a recording file on this machine (an absolute path).
+bool RequestLocalClipExport(const std::string& path, int64_t from_s, int64_t to_s);
 
 }  // namespace vantor::client

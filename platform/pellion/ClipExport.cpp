@@ -246,6 +246,8 @@ ClipExportRequest ClipRequestFrom(const vantor::client::PellionRequest& request)
     r.device.clip_avi = r.device.clip_from_clock = r.device.clip_to_clock = false;
     r.device.clip_from = r.device.clip_to = 0;
     r.device.record_folder.clear();
+    r.device.local_path.clear();
+    r.local_path = request.local_path;
     r.out_dir = request.record_folder;
     r.from =
         ClipTime{request.clip_from_clock ? ClipTime::Kind::kWallClock : ClipTime::Kind::kOffset,

@@ -14,6 +14,9 @@ bool Finished(DownloadQueue::State s) {
 }
 
 std::string DeviceKey(const vantor::client::PellionRequest& r) {
+    if (!r.local_path.empty()) {
+        return "local:" + r.local_path;  // a file on this machine keeps no device busy
+    }
     return r.kind == vantor::client::kPellionKindDirect ? r.host + ":" + std::to_string(r.port)
                                                         : r.device_id;
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ClipTestSupport.h"
 #include "platform/pellion/ClipCutter.h"
 #include "platform/pellion/ClipManifest.h"
+#include "platform/pellion/DownloadQueue.h"
 #include "tests/client/TestFolder.h"
 
 namespace pellion {
@@ -189,6 +192,33 @@ TEST_F(ClipCutterFiles, CancelledAndFailedCutsLeaveNothing) {
     EXPECT_EQ(ClipCutter::LengthMs(out_.File("garbage.avi"), &error), -1);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Files(out_.path()), 1) << "only garbage.avi may be left";
+}
+
+TEST_F(ClipCutterFiles, TheQueueCutsALocalFile) {
+    vantor::client::PellionRequest r;
+    r.local_path = h264_;
+    r.file_name = "rec.avi";
+    r.record_folder = out_.path();
+    r.clip = true;
+    r.clip_from = 2;
+    r.clip_to = 7;
+    DownloadQueue queue;
+    ASSERT_NE(queue.Add(r), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    DownloadQueue::Row row;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue.Poll();
+        row = queue.Rows()[0];
+    } while (row.state != DownloadQueue::State::kDone &&
+             row.state != DownloadQueue::State::kFailed &&
+             std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(row.state, DownloadQueue::State::kDone) << row.error;
+    EXPECT_EQ(row.label, h264_ + " [00:00:02-00:00:07]");
+    EXPECT_EQ(fs::path(row.path).parent_path().filename(), "local");
+    EXPECT_EQ(test::FfprobeVideoFrames(row.path), 5 * kFps);
+    const std::string json = test::ReadFile(ClipManifest::PathFor(row.path));
+    EXPECT_EQ(test::JsonField(json, "sha256"), test::Sha256Sum(row.path));
 }
 
 TEST_F(ClipCutterFiles, ManifestHashMatchesTheFileAndQuotesNames) {

@@ -181,6 +181,33 @@ TEST(PellionRequest, ClipsTravelAsTheirOwnLayoutAndDownloadsStayAsTheyWere) {
     PellionRequest stray = Sample();
     stray.clip_to = 5;  // clip points on a plain download
     EXPECT_EQ(ValidatePellionRequest(stray), PellionRequestError::kClip);
+
+    // A file on this machine needs no device, only an absolute path, and only for a clip.
+    PellionRequest local;
+    local.local_path = "/home/u/rec/20270104/local.avi";
+    local.file_name = "local.avi";
+    local.record_folder = "/home/u/rec";
+    local.clip = true;
+    local.clip_from = 1;
+    local.clip_to = 9;
+    const std::vector<uint8_t> lb = EncodePellionRequest(local);
+    ASSERT_EQ(lb.size(), kPellionClipRequestBytes);
+    EXPECT_STREQ(reinterpret_cast<const char*>(lb.data() + 952), local.local_path.c_str());
+    ASSERT_EQ(DecodePellionRequest(lb, &back), PellionRequestError::kOk);
+    EXPECT_EQ(back, local);
+    EXPECT_EQ(back.Label(), local.local_path);
+    for (const char* path : {"relative.avi", "/a\nb.avi"}) {
+        PellionRequest bad = local;
+        bad.local_path = path;
+        EXPECT_EQ(ValidatePellionRequest(bad), PellionRequestError::kClip) << path;
+    }
+    PellionRequest not_clip = local;
+    not_clip.clip = false;
+    not_clip.clip_from = not_clip.clip_to = 0;
+    EXPECT_EQ(ValidatePellionRequest(not_clip), PellionRequestError::kClip);
+    std::vector<uint8_t> unterminated = lb;
+    std::memset(unterminated.data() + 952, 'x', kPellionLocalPathBytes);
+    EXPECT_EQ(DecodePellionRequest(unterminated, nullptr), PellionRequestError::kUnterminated);
 }
 
 }  // namespace
