@@ -47,7 +47,13 @@ std::string AvError(int code) {
 // Opens input with its stream info; *video the best video stream.
 Input OpenInput(const std::string& path, int* video, std::string* error) {
     AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    // A recording is a file: names are never taken as URLs ("concat:", "http:"), and a
+    // playlist inside the file cannot make the demuxer open anything but files.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
     if (rc < 0) {
         *error = "cannot open " + path + ": " + AvError(rc);
         return nullptr;

@@ -3,6 +3,11 @@
 // that a cancelled or failed cut leaves nothing, and the manifest's hash and quoting.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -170,6 +175,19 @@ TEST_F(ClipCutterFiles, CancelledAndFailedCutsLeaveNothing) {
     EXPECT_TRUE(cancelled.cancelled);
 
     out_.Write("garbage.avi", std::string(4096, 'x'));
+    // A playlist naming a network address (a listener of the test's own on loopback): the
+    // cutter must not follow it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t addr_len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &addr_len), 0);
+    out_.Write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nhttp://127.0.0.1:" +
+                                std::to_string(ntohs(addr.sin_port)) + "/a.ts\n#EXT-X-ENDLIST\n");
     struct Case {
         const char* what;
         std::string input;
@@ -179,6 +197,8 @@ TEST_F(ClipCutterFiles, CancelledAndFailedCutsLeaveNothing) {
     const Case cases[] = {
         {"not a recording", out_.File("garbage.avi"), 0, 5, "garbage.avi"},
         {"no such file", out_.File("missing.avi"), 0, 5, "cannot open"},
+        {"playlist to elsewhere", out_.File("list.m3u8"), 0, 2, "list.m3u8"},
+        {"a URL for a name", "concat:" + h264_ + "|" + h264_, 0, 2, "cannot open"},
         {"out before in", h264_, 8, 4, "after the in point"},
         {"in beyond the end", h264_, 30, 40, "ends before the in point"},
     };
@@ -191,7 +211,9 @@ TEST_F(ClipCutterFiles, CancelledAndFailedCutsLeaveNothing) {
     std::string error;
     EXPECT_EQ(ClipCutter::LengthMs(out_.File("garbage.avi"), &error), -1);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(Files(out_.path()), 1) << "only garbage.avi may be left";
+    EXPECT_EQ(Files(out_.path()), 2) << "only garbage.avi and list.m3u8 may be left";
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the playlist's address was contacted";
+    ::close(listener);
 }
 
 TEST_F(ClipCutterFiles, TheQueueCutsALocalFile) {
