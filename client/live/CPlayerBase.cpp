@@ -288,6 +288,16 @@ void CPlayerBase::UpdateHealth() {
     }
 }
 
+namespace {
+QString g_text_zoom_badge = QStringLiteral("%1");
+}  // namespace
+
+void CPlayerBase::SetZoomText(const QString& badge_name) {
+    if (badge_name.contains(QLatin1String("%1"))) {
+        g_text_zoom_badge = badge_name;
+    }
+}
+
 QString CPlayerBase::ZoomBadgeText() const {
     return QString::fromStdString(zoom_.Badge());
 }
@@ -322,7 +332,7 @@ void CPlayerBase::ApplyZoom(bool force) {
     }
     if (zoom_badge_->text() != badge) {
         zoom_badge_->setText(badge);
-        zoom_badge_->setAccessibleName(badge);
+        zoom_badge_->setAccessibleName(g_text_zoom_badge.arg(badge));
         zoom_badge_->adjustSize();
     }
     zoom_badge_->move(width() - zoom_badge_->width() - 4, height() - zoom_badge_->height() - 4);

@@ -150,6 +150,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     const lumeno::ZoomView& Zoom() const { return zoom_.view(); }
     // The badge's text now ("×2.0"); empty while the whole picture shows.
     QString ZoomBadgeText() const;
+    // Process-wide, set once from the language tables: the badge's accessible name, "... %1"
+    // with the factor.
+    static void SetZoomText(const QString& badge_name);
 
   protected:
     QPaintEngine* paintEngine() const override { return nullptr; }

@@ -76,7 +76,7 @@ def main():
             s.xdotool("click", 4)
             time.sleep(0.1)
         badge = s.find("label", contains="\u00d7")
-        assert gui.name_of(badge) == "\u00d72.4", gui.name_of(badge)
+        assert gui.name_of(badge) == "Digital zoom \u00d72.4", gui.name_of(badge)
 
         def enlarged():
             shot = screen(s, "zoom-corner")
