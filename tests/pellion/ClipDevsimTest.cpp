@@ -13,6 +13,7 @@
 
 #include "ClipTestSupport.h"
 #include "darvel.h"
+#include "platform/pellion/ClipExport.h"
 #include "platform/pellion/DownloadQueue.h"
 #include "tests/client/DevsimControl.h"
 #include "tests/client/DevsimProcess.h"
@@ -261,6 +262,32 @@ TEST_F(ClipDevsim, QueuedClipCancelsRetriesAndCompletes) {
         CheckClip(done.path, 10, "queued");
         EXPECT_EQ(done.received_bytes, size);
     }
+    device_net_work_deInit();
+}
+
+TEST_F(ClipDevsim, TheEntryPointForOtherViewsExportsOrSaysWhy) {
+    Ctl("recording " + kCameraId + " entry.h264 250");  // 10 s
+    device_net_work_init(nullptr);
+    vantor::client::PellionRequest device;
+    device.device_id = kCameraId;
+    device.user = "admin";
+    device.password = "pw";
+    std::string error;
+    const std::string path =
+        ExportClip(device, "entry.h264", ClipTime{ClipTime::Kind::kOffset, 2},
+                   ClipTime{ClipTime::Kind::kOffset, 6}, ClipFormat::kMp4, out_, &error);
+    ASSERT_FALSE(path.empty()) << error;
+    CheckClip(path, 4, "entry point");
+    const std::string none =
+        ExportClip(device, "entry.h264", ClipTime{ClipTime::Kind::kOffset, 6},
+                   ClipTime{ClipTime::Kind::kOffset, 2}, ClipFormat::kMp4, out_, &error);
+    EXPECT_TRUE(none.empty());
+    EXPECT_NE(error.find("must come after"), std::string::npos) << error;
+    device.password = "wrong";
+    EXPECT_TRUE(ExportClip(device, "entry.h264", ClipTime{ClipTime::Kind::kOffset, 2},
+                           ClipTime{ClipTime::Kind::kOffset, 6}, ClipFormat::kMp4, out_, &error)
+                    .empty());
+    EXPECT_NE(error.find("did not accept"), std::string::npos) << error;
     device_net_work_deInit();
 }
 
