@@ -147,9 +147,10 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
     const int64_t out_ts = origin + av_rescale_q(out_s, AVRational{1, 1}, vtb);
 
     const std::string partial = output + ".part";
+    const std::string partial_url = "file:" + partial;  // a name, never a protocol
     AVFormatContext* raw = nullptr;
     const char* muxer = format == ClipFormat::kMp4 ? "mp4" : "avi";
-    int rc = avformat_alloc_output_context2(&raw, nullptr, muxer, partial.c_str());
+    int rc = avformat_alloc_output_context2(&raw, nullptr, muxer, partial_url.c_str());
     if (rc < 0 || raw == nullptr) {
         r.error = std::string("no ") + muxer + " writer: " + AvError(rc);
         return r;
@@ -180,7 +181,7 @@ ClipCutter::Result ClipCutter::Cut(const std::string& input, int64_t in_s, int64
         r.error = input + ": unknown video codec";
         return r;
     }
-    rc = avio_open(&out->pb, partial.c_str(), AVIO_FLAG_WRITE);
+    rc = avio_open(&out->pb, partial_url.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         r.error = "cannot write " + partial + ": " + AvError(rc);
         return r;
