@@ -315,7 +315,11 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
     if (rc != 0) {
         return rc;
     }
-    if (!ch.target->put(source, left, top, right - left, bottom - top)) {
+    const PlaneSet shown = ch.hasSource ? PictureScaler::crop(source, ch.source.left, ch.source.top,
+                                                              ch.source.right - ch.source.left,
+                                                              ch.source.bottom - ch.source.top)
+                                        : source;
+    if (!ch.target->put(shown, left, top, right - left, bottom - top)) {
         noteShmLocked(*ch.target);
         ch.target.reset();
         return 8;
@@ -334,6 +338,17 @@ int CDirectDrawVideoShow::drawLocked(int channel, const PlaneSet& source, bool s
             XFlush(display_);
         }
     }
+    return 0;
+}
+
+int CDirectDrawVideoShow::setSourceRect(int channel, const LUMENO_RECT* rect) {
+    if (channel < 0 || channel >= LUMENO_CHANNEL_COUNT) {
+        return 1;
+    }
+    vantor::LockGuard guard(lock_);
+    Channel& ch = channels_[channel];
+    ch.hasSource = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
+    ch.source = ch.hasSource ? *rect : LUMENO_RECT{0, 0, 0, 0};
     return 0;
 }
 

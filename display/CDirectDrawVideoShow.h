@@ -42,6 +42,7 @@ class CDirectDrawVideoShow {
     int channelSeen(int channel);
     // See LUMENO_GetChannelArea.
     int channelArea(int channel, int* width, int* height);
+    int setSourceRect(int channel, const LUMENO_RECT* rect);
 
     int showPlanes(int channel, const uint8_t* y, const uint8_t* u, const uint8_t* v);
     int showYV12(int channel, const uint8_t* buffer);
@@ -58,6 +59,8 @@ class CDirectDrawVideoShow {
         Window window = 0;
         bool hasRect = false;
         LUMENO_RECT rect{0, 0, 0, 0};
+        bool hasSource = false;  // the digital zoom: only this part of the picture is shown
+        LUMENO_RECT source{0, 0, 0, 0};
         std::unique_ptr<OutputTarget> target;  // made at the first draw
     };
     struct SubSlot {

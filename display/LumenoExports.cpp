@@ -1,4 +1,4 @@
-// The twelve exported display functions: argument checks, then the display object.
+// The exported display functions: argument checks, then the display object.
 #include <new>
 
 #include "CDirectDrawVideoShow.h"
@@ -81,6 +81,13 @@ LUMENO_EXPORT int LUMENO_GetChannelArea(LUMENO_HANDLE handle, int channel, int* 
         return -1;
     }
     return object(handle)->channelArea(channel, width, height);
+}
+
+LUMENO_EXPORT int LUMENO_SetSourceRect(LUMENO_HANDLE handle, int channel, const LUMENO_RECT* rect) {
+    if (!handle) {
+        return -1;
+    }
+    return object(handle)->setSourceRect(channel, rect);
 }
 
 LUMENO_EXPORT int LUMENO_ShowImage(LUMENO_HANDLE handle, int channel, const uint8_t* y,

@@ -1,5 +1,7 @@
 #include "PictureScaler.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -22,6 +24,26 @@ void halvePlane(const uint8_t* src, int srcStride, uint8_t* dst, int width, int 
 }
 
 }  // namespace
+
+PlaneSet PictureScaler::crop(const PlaneSet& picture, int x, int y, int width, int height) {
+    const int evenW = picture.width & ~1;
+    const int evenH = picture.height & ~1;
+    if (evenW < 2 || evenH < 2) {
+        return picture;
+    }
+    width = std::clamp(width & ~1, 2, evenW);
+    height = std::clamp(height & ~1, 2, evenH);
+    x = std::clamp(x & ~1, 0, evenW - width);
+    y = std::clamp(y & ~1, 0, evenH - height);
+    PlaneSet out = picture;
+    out.plane[0] = picture.plane[0] + static_cast<size_t>(y) * picture.stride[0] + x;
+    for (int i = 1; i < 3; ++i) {
+        out.plane[i] = picture.plane[i] + static_cast<size_t>(y / 2) * picture.stride[i] + x / 2;
+    }
+    out.width = width;
+    out.height = height;
+    return out;
+}
 
 PictureScaler::~PictureScaler() {
     sws_freeContext(scaler_);

@@ -32,6 +32,11 @@ class PictureScaler {
     // the scaler cannot be made for these sizes.
     bool scale(const PlaneSet& picture, uint8_t* pixels, int stride, int width, int height);
 
+    // The part (x, y, width, height) of the picture, sharing its planes: a crop costs nothing
+    // and the scaler then reads only what is shown. Clamped into the picture and made even
+    // (4:2:0 chroma); at least 2 x 2.
+    static PlaneSet crop(const PlaneSet& picture, int x, int y, int width, int height);
+
     // Whether a picture of this size is halved before scaling to width x height.
     static bool halves(int pictureWidth, int pictureHeight, int width, int height);
 

@@ -105,6 +105,14 @@ LUMENO_EXPORT int LUMENO_GetChannelSeen(LUMENO_HANDLE handle, int channel);
 // channel that is not open. A player uses it to decode no finer than anybody can see.
 LUMENO_EXPORT int LUMENO_GetChannelArea(LUMENO_HANDLE handle, int channel, int* width, int* height);
 
+// The digital zoom: later pictures of the channel show only the part (left, top)-(right,
+// bottom) of the picture, in picture pixels, scaled onto the channel's whole destination. The
+// part is cut out before scaling, so a zoomed channel costs no more than a whole picture. It is
+// clamped into the picture and made even (4:2:0 chroma), at least 2 x 2. rect null or empty:
+// the whole picture again. Kept while the channel is closed and opened again; sub-displays
+// mirror the whole picture. 0, or 1 when channel > 15.
+LUMENO_EXPORT int LUMENO_SetSourceRect(LUMENO_HANDLE handle, int channel, const LUMENO_RECT* rect);
+
 // Shows a three-plane picture (Y width x height, U and V (width/2) x (height/2), rows packed)
 // on the channel. The planes are read during the call only.
 // Destination: the channel's window; with the has-rectangle flag inset 1 pixel left and

@@ -3,12 +3,15 @@
 // a window the process's CPU time and, per pane, the video frames received from the device
 // against the pictures its player showed. Prints one "key: value" line each.
 //
-// Usage: vantor_grid_load --home DIR [--settle-s S] [--seconds S]
-//        (run by bench/client/run_auto_stream.sh, which prepares the folder and the fleet)
+// Usage: vantor_grid_load --home DIR [--settle-s S] [--seconds S] [--zoom STEPS]
+//        (run by bench/client/run_auto_stream.sh and run_zoom.sh, which prepare the folder and
+//        the fleet). --zoom presses '+' STEPS times on every pane after the streams settled,
+//        as a user zooms them.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,7 @@ std::vector<PaneCount> Count(client::CPlayerContainer* grid) {
 int main(int argc, char** argv) {
     std::string home;
     double settle_s = 20, seconds = 30;
+    int zoom_steps = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         if (k == "--home") {
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
             settle_s = std::atof(argv[i + 1]);
         } else if (k == "--seconds") {
             seconds = std::atof(argv[i + 1]);
+        } else if (k == "--zoom") {
+            zoom_steps = std::atoi(argv[i + 1]);
         }
     }
     if (home.empty() || seconds <= 0) {
@@ -108,6 +114,19 @@ int main(int argc, char** argv) {
         auto* view = main.findChild<client::CCVantorMainDlg*>("129");
         bench::PumpEvents(static_cast<int64_t>(settle_s * 1000));
         client::CPlayerContainer* grid = view ? view->grid() : nullptr;
+        int zoomed = 0;
+        for (int k = 0; grid != nullptr && k < grid->pane_count(); ++k) {
+            client::CPlayerBase* pane = grid->Pane(k);
+            for (int n = 0; pane != nullptr && n < zoom_steps; ++n) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier,
+                                QStringLiteral("+"));
+                QApplication::sendEvent(pane, &press);
+            }
+            zoomed += pane != nullptr && pane->Zoom().zoomed() ? 1 : 0;
+        }
+        if (zoom_steps > 0) {
+            bench::PumpEvents(2000);  // let the zoomed pictures settle in
+        }
         const std::vector<PaneCount> before = Count(grid);
         const double cpu0 = CpuSeconds();
         const int64_t t0 = NowMs();
@@ -144,6 +163,7 @@ int main(int argc, char** argv) {
         std::sort(sizes.begin(), sizes.end());
         const double wall = static_cast<double>(t1 - t0) / 1000.0;
         std::printf("panes measured: %d (restarted %d, idle %d)\n", measured, restarted, idle);
+        std::printf("panes zoomed: %d\n", zoomed);
         if (!sizes.empty()) {
             std::printf("picture sizes: smallest %ux%u, largest %ux%u\n", sizes.front() >> 16,
                         sizes.front() & 0xFFFF, sizes.back() >> 16, sizes.back() & 0xFFFF);

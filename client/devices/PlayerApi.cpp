@@ -47,6 +47,9 @@ class TarsilPlayer final : public IPlayer {
     int GetStatistics(uint32_t play, TarsilStats* stats) override {
         return x_player_getStatistics(play, stats);
     }
+    int SetZoom(uint32_t play, double x, double y, double w, double h) override {
+        return x_player_setZoom(play, x, y, w, h);
+    }
 };
 
 TarsilPlayer g_tarsil;

@@ -51,6 +51,11 @@ class IPlayer {
     // The instance's counters (frames, bytes, decode time); 0 when there are none. Players
     // that keep no counters may leave it as it is.
     virtual int GetStatistics(uint32_t /*play*/, TarsilStats* /*stats*/) { return 0; }
+    // The digital zoom: the part (x, y, w, h; fractions of the picture) the instance shows;
+    // w or h of 1 the whole picture. Players without one ignore it.
+    virtual int SetZoom(uint32_t /*play*/, double /*x*/, double /*y*/, double /*w*/, double /*h*/) {
+        return 0;
+    }
 };
 
 class Players {

@@ -20,6 +20,17 @@
 //   924  i32       recorder channel (0-3; 0 for cameras)
 //   928  i32       recorder disk partition (0-15; 0 for cameras)
 // A block of layout version 1 (920 bytes, without the last three fields) is a camera's.
+// A clip export (layout version 3, kPellionClipRequestBytes = 1464) adds after them:
+//   932  u32       clip flags: bit 0 set, bit 1 AVI instead of MP4, bit 2 the in point and
+//                  bit 3 the out point are wall-clock times (seconds since 1970) rather than
+//                  offsets into the recording (seconds)
+//   936  i64       in point (low word first)
+//   944  i64       out point
+//   952  char[512] a recording file on this machine to cut instead of a device's (absolute
+//                  path; empty for a device); then the device fields may stay empty and the
+//                  file name is the file's own name
+// Plain downloads are still sent as version 2, so a download program that knows no clips
+// keeps taking them.
 //
 // Thread: plain functions on values, callable from any thread.
 #pragma once
@@ -35,6 +46,9 @@ namespace vantor::client {
 inline constexpr size_t kPellionRequestBytes = 932;
 inline constexpr uint32_t kPellionRequestVersion = 2;
 inline constexpr size_t kPellionRequestV1Bytes = 920;
+inline constexpr uint32_t kPellionClipRequestVersion = 3;
+inline constexpr size_t kPellionClipRequestBytes = 1464;
+inline constexpr size_t kPellionLocalPathBytes = 512;
 inline constexpr size_t kPellionIdBytes = 64;
 inline constexpr size_t kPellionUserBytes = 64;
 inline constexpr size_t kPellionPasswordBytes = 64;
@@ -64,6 +78,14 @@ struct PellionRequest {
     int32_t library = kPellionLibraryCamera;
     int32_t channel = 0;
     int32_t partition = 0;
+    // A clip of the recording instead of the whole of it (see the layout above).
+    bool clip = false;
+    bool clip_avi = false;
+    bool clip_from_clock = false;
+    bool clip_to_clock = false;
+    int64_t clip_from = 0;
+    int64_t clip_to = 0;
+    std::string local_path;  // a clip of a file on this machine
 
     bool operator==(const PellionRequest&) const = default;
     // "ID/file" or "host:port/file": names the download in queues and messages.
@@ -81,6 +103,8 @@ enum class PellionRequestError {
     kNoDevice,      // P2P without a device ID, or direct without host and port
     kFileName,      // empty, or not a plain name a device would list ("..", leading '/')
     kLibrary,       // library neither camera nor recorder, or channel/partition out of range
+    kClip,          // clip points negative, unknown flags, out not after in, or a local path
+                    // that is not absolute or not for a clip
 };
 
 const char* PellionRequestErrorText(PellionRequestError error);
@@ -88,7 +112,8 @@ const char* PellionRequestErrorText(PellionRequestError error);
 // Checks the request as DecodePellionRequest would. kOk when it can be encoded and used.
 PellionRequestError ValidatePellionRequest(const PellionRequest& request);
 
-// The block's bytes; empty when the request is not valid (ValidatePellionRequest).
+// The block's bytes (kPellionClipRequestBytes for a clip, else kPellionRequestBytes); empty
+// when the request is not valid (ValidatePellionRequest).
 std::vector<uint8_t> EncodePellionRequest(const PellionRequest& request);
 
 // Reads a block; out is written only on kOk.

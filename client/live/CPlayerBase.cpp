@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "AutoStreamRule.h"
 #include "CCDevInfo.h"
@@ -54,7 +55,8 @@ QString g_text_menu_stop;
 
 }  // namespace
 
-CPlayerBase::CPlayerBase(QWidget* parent) : QWidget(parent) {
+CPlayerBase::CPlayerBase(QWidget* parent)
+    : QWidget(parent), zoom_([this](const lumeno::ZoomView::Rect&) { ApplyZoom(true); }) {
     // The player draws into this window from its own X connection; Qt must neither paint
     // over it nor keep a backing store for it.
     if (WaylandVideoSurface::Active()) {
@@ -82,6 +84,9 @@ CPlayerBase::CPlayerBase(QWidget* parent) : QWidget(parent) {
 
 void CPlayerBase::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    if (zoom_badge_ != nullptr && zoom_badge_->isVisible()) {
+        zoom_badge_->move(width() - zoom_badge_->width() - 4, height() - zoom_badge_->height() - 4);
+    }
     pane_size_ = (static_cast<uint32_t>(std::clamp(width(), 0, 0xFFFF)) << 16) |
                  static_cast<uint32_t>(std::clamp(height(), 0, 0xFFFF));
     // A drag of the window edge sends many sizes: decide once it settles.
@@ -283,7 +288,91 @@ void CPlayerBase::UpdateHealth() {
     }
 }
 
+namespace {
+QString g_text_zoom_badge = QStringLiteral("%1");
+}  // namespace
+
+void CPlayerBase::SetZoomText(const QString& badge_name) {
+    if (badge_name.contains(QLatin1String("%1"))) {
+        g_text_zoom_badge = badge_name;
+    }
+}
+
+QString CPlayerBase::ZoomBadgeText() const {
+    return QString::fromStdString(zoom_.Badge());
+}
+
+void CPlayerBase::ApplyZoom(bool force) {
+    CCDevInfo* dev = BoundDevice();
+    const uint32_t player = dev != nullptr ? dev->player.load() : 0;
+    if (player != 0 && (force || player != zoom_player_)) {
+        const lumeno::ZoomView::Rect& r = zoom_.view().source();
+        Players::Current().SetZoom(player, r.x, r.y, r.w, r.h);
+    }
+    zoom_player_ = player;
+    const QString badge = ZoomBadgeText();
+    if (badge.isEmpty()) {
+        if (zoom_badge_ != nullptr) {
+            zoom_badge_->hide();
+        }
+        return;
+    }
+    if (zoom_badge_ == nullptr) {
+        // A native child window like the health overlay, so it stays above the picture.
+        zoom_badge_ = new QLabel(this);
+        zoom_badge_->setObjectName(QStringLiteral("paneZoom"));
+        if (wayland_ == nullptr) {
+            zoom_badge_->setAttribute(Qt::WA_NativeWindow);
+        } else {
+            wayland_->AddOverlay(zoom_badge_);
+        }
+        zoom_badge_->setStyleSheet(
+            QStringLiteral("QLabel { background-color: rgb(20, 20, 20); color: rgb(235, 235, 160); "
+                           "font-size: 11px; padding: 2px 4px; }"));
+    }
+    if (zoom_badge_->text() != badge) {
+        zoom_badge_->setText(badge);
+        zoom_badge_->setAccessibleName(g_text_zoom_badge.arg(badge));
+        zoom_badge_->adjustSize();
+    }
+    zoom_badge_->move(width() - zoom_badge_->width() - 4, height() - zoom_badge_->height() - 4);
+    zoom_badge_->show();
+    zoom_badge_->raise();
+}
+
+void CPlayerBase::wheelEvent(QWheelEvent* e) {
+    const QPointF at = e->position();
+    if (zoom_.Wheel(e->angleDelta().y(), at.x(), at.y(), width(), height())) {
+        e->accept();
+        return;
+    }
+    QWidget::wheelEvent(e);
+}
+
+void CPlayerBase::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF at = e->position();
+    if ((e->buttons() & Qt::LeftButton) && zoom_.Move(at.x(), at.y(), width(), height())) {
+        e->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void CPlayerBase::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        zoom_.Release();
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
 void CPlayerBase::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0) &&
+        (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier &&
+        zoom_.Key(key, width(), height())) {
+        e->accept();
+        return;
+    }
     if (e->key() == kHealthKey && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
         !e->isAutoRepeat()) {
         SetHealthShown(!health_shown_);
@@ -376,6 +465,7 @@ void CPlayerBase::CheckSignal() {
     SetLive(v == PaneSignalWatch::Verdict::Live && signal_watch_.last_frame_ms() > 0);
     CheckRecording(dev, now);
     UpdateHealth();
+    ApplyZoom(false);  // a restarted stream has a new player, which shows the whole picture
     ApplyAutoStream();
     switch (v) {
         case PaneSignalWatch::Verdict::Idle:
@@ -535,6 +625,9 @@ void CPlayerBase::SetBoundDevice(CCDevInfo* device) {
     if (device != nullptr) {
         if (device != watched_device_) {
             SetLive(false);
+            if (zoom_.view().zoomed()) {
+                zoom_.Key('0', 1, 1);  // another camera's picture starts whole
+            }
         }
         signal_watch_.Bind(MediaClock::SteadyMs(), device == watched_device_);
         watched_device_ = device;
@@ -609,6 +702,7 @@ void CPlayerBase::mousePressEvent(QMouseEvent* e) {
         QWidget::mousePressEvent(e);
         return;
     }
+    zoom_.Press(e->position().x(), e->position().y());
     Click(mapToGlobal(e->position().toPoint()));
     QWidget::mousePressEvent(e);
 }

@@ -18,6 +18,7 @@
 #include "CVideoPane.h"
 #include "PaneHealth.h"
 #include "PaneSignalWatch.h"
+#include "PaneZoomInput.h"
 
 class QLabel;
 class QTimer;
@@ -142,12 +143,26 @@ class CPlayerBase : public QWidget, public CVideoPane {
     static void SetHealthTexts(const PaneHealth::Texts& texts, const QString& menu_entry);
     static constexpr Qt::Key kHealthKey = Qt::Key_H;
 
+    // The digital zoom: the wheel or +/- zoom into the point under the pointer (the keys: the
+    // centre), dragging pans a zoomed picture, 0 shows all of it. The part is cut out of the
+    // picture before it is scaled. A badge in the lower right corner says the factor. Another
+    // device bound to the pane starts with its whole picture.
+    const lumeno::ZoomView& Zoom() const { return zoom_.view(); }
+    // The badge's text now ("×2.0"); empty while the whole picture shows.
+    QString ZoomBadgeText() const;
+    // Process-wide, set once from the language tables: the badge's accessible name, "... %1"
+    // with the factor.
+    static void SetZoomText(const QString& badge_name);
+
   protected:
     QPaintEngine* paintEngine() const override { return nullptr; }
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -163,6 +178,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     void ShowRecordMark(int cause);
     void SetLive(bool live);
     void UpdateHealth();
+    // Sends the zoom to the bound device's player (again when it has a new one) and shows or
+    // hides the badge.
+    void ApplyZoom(bool force);
 
     // Owner thread only.
     CPlayerContainer* grid_ = nullptr;
@@ -182,6 +200,9 @@ class CPlayerBase : public QWidget, public CVideoPane {
     const CCDevInfo* health_device_ = nullptr;  // the device the readings belong to
     uint32_t health_player_ = 0;                // and its player instance
     bool live_ = false;
+    PaneZoomInput zoom_;
+    QLabel* zoom_badge_ = nullptr;        // child native window, made when first shown
+    uint32_t zoom_player_ = 0;            // the player instance the zoom was sent to
     std::atomic<uint32_t> pane_size_{0};  // width << 16 | height, any thread reads
     QTimer* auto_timer_ = nullptr;        // child: the Auto check after resizing settles
     uint32_t auto_decided_size_ = 0;      // the pane's size at the last Auto decision

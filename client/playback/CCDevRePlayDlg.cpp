@@ -1,15 +1,20 @@
 #include "CCDevRePlayDlg.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "AppContext.h"
 #include "CCDevInfo.h"
@@ -17,14 +22,17 @@
 #include "CPlayerFullScreenContainer.h"
 #include "CSkinButton.h"
 #include "ClientTexts.h"
+#include "ClipTexts.h"
 #include "DebugLog.h"
 #include "DebugOut.h"
 #include "MediaFrameHead.h"
 #include "NewUserTexts.h"
 #include "PlaybackClock.h"
 #include "PostMessage.h"
+#include "RecordDownload.h"
 #include "RecorderPlayback.h"
 #include "WaylandVideoSurface.h"
+#include "client/ipc/PellionRequest.h"
 #include "darvel.h"
 #include "tarsil.h"
 
@@ -53,7 +61,12 @@ void CopyText(char (&to)[N], const char* from, size_t from_bytes) {
 
 }  // namespace
 
-CCDevRePlayDlg::CCDevRePlayDlg(AppContext& app, QWidget* parent) : QDialog(parent), app_(app) {
+CCDevRePlayDlg::CCDevRePlayDlg(AppContext& app, QWidget* parent)
+    : QDialog(parent), app_(app), zoom_([this](const lumeno::ZoomView::Rect& r) {
+          if (play_ != 0) {
+              x_player_setZoom(play_, r.x, r.y, r.w, r.h);
+          }
+      }) {
     setObjectName("173");
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
@@ -112,6 +125,7 @@ void CCDevRePlayDlg::BuildControls() {
     video_->setAutoFillBackground(false);
     video_->setMinimumSize(kVideoWidth, kVideoHeight);
     video_->setAccessibleName(text(kTextPlaybackVideo));
+    video_->installEventFilter(this);
     if (WaylandVideoSurface::Active()) {
         video_surface_ = new WaylandVideoSurface(video_);
         // Qt paints the widget below the picture: black until the first picture comes.
@@ -155,6 +169,23 @@ void CCDevRePlayDlg::BuildControls() {
     connect(play_button_, &QAbstractButton::clicked, this, [this] { Play(); });
     connect(pause_button_, &QAbstractButton::clicked, this, [this] { Stop(); });
     connect(full_button_, &QAbstractButton::clicked, this, [this] { FullScreen(); });
+    const auto clip_text = [this](int entry) { return app_.Text(LangTag::ClipExport, entry); };
+    mark_in_ = new QPushButton(clip_text(kClipMarkIn), this);
+    mark_out_ = new QPushButton(clip_text(kClipMarkOut), this);
+    export_ = new QPushButton(clip_text(kClipExport), this);
+    for (auto [b, entry, id] :
+         {std::tuple{mark_in_, kClipMarkIn, "1240"}, std::tuple{mark_out_, kClipMarkOut, "1241"},
+          std::tuple{export_, kClipExport, "1242"}}) {
+        b->setObjectName(id);
+        b->setAccessibleName(clip_text(entry));
+        b->setAutoDefault(false);
+    }
+    connect(mark_in_, &QAbstractButton::clicked, this, [this] { Mark(true); });
+    connect(mark_out_, &QAbstractButton::clicked, this, [this] { Mark(false); });
+    connect(export_, &QAbstractButton::clicked, this, [this] { ExportClip(); });
+    marks_text_ = new QLabel(this);
+    marks_text_->setObjectName("1243");
+    marks_text_->setStyleSheet("color: rgb(220, 220, 220);");
 
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName("1201");
@@ -192,16 +223,26 @@ void CCDevRePlayDlg::BuildControls() {
     bottom->addWidget(position_text_);
     bottom->addWidget(separator);
     bottom->addWidget(length_text_);
+    auto* clip_row = new QHBoxLayout;
+    clip_row->setContentsMargins(8, 0, 8, 8);
+    clip_row->addWidget(mark_in_);
+    clip_row->addWidget(mark_out_);
+    clip_row->addWidget(export_);
+    clip_row->addWidget(marks_text_, 1);
     auto* all = new QVBoxLayout(this);
     all->setContentsMargins(0, 0, 0, 0);
     all->setSpacing(0);
     all->addLayout(top);
     all->addWidget(video_, 1);
     all->addLayout(bottom);
+    all->addLayout(clip_row);
     setTabOrder(play_button_, pause_button_);
     setTabOrder(pause_button_, full_button_);
     setTabOrder(full_button_, slider_);
-    setTabOrder(slider_, close_);
+    setTabOrder(slider_, mark_in_);
+    setTabOrder(mark_in_, mark_out_);
+    setTabOrder(mark_out_, export_);
+    setTabOrder(export_, close_);
 }
 
 void CCDevRePlayDlg::paintEvent(QPaintEvent*) {
@@ -213,6 +254,48 @@ void CCDevRePlayDlg::paintEvent(QPaintEvent*) {
     }
 }
 
+bool CCDevRePlayDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != video_) {
+        return QDialog::eventFilter(watched, e);
+    }
+    switch (e->type()) {
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            return zoom_.Wheel(w->angleDelta().y(), w->position().x(), w->position().y(),
+                               video_->width(), video_->height());
+        }
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton) {
+                zoom_.Press(m->position().x(), m->position().y());
+            }
+            return false;  // the dialog still learns where a drag of itself would start
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            return (m->buttons() & Qt::LeftButton) &&
+                   zoom_.Move(m->position().x(), m->position().y(), video_->width(),
+                              video_->height());
+        }
+        case QEvent::MouseButtonRelease:
+            zoom_.Release();
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CCDevRePlayDlg::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0) &&
+        (e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier &&
+        zoom_.Key(key, video_->width(), video_->height())) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 // The whole client area drags the dialog.
 void CCDevRePlayDlg::mousePressEvent(QMouseEvent* e) {
     drag_from_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
@@ -222,6 +305,58 @@ void CCDevRePlayDlg::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() & Qt::LeftButton) {
         move(e->globalPosition().toPoint() - drag_from_);
     }
+}
+
+int64_t CCDevRePlayDlg::PlayedSeconds() const {
+    if (device_mode_) {
+        const int64_t ms = clock_.ElapsedMs();
+        return ms < 0 ? -1 : ms / 1000;
+    }
+    int64_t position_ms = 0, duration_ms = 0;
+    if (play_ == 0 || x_player_getFileTime(play_, &position_ms, &duration_ms) == 0) {
+        return -1;
+    }
+    return position_ms / 1000;
+}
+
+void CCDevRePlayDlg::Mark(bool in) {
+    const int64_t s = PlayedSeconds();
+    (in ? mark_in_s_ : mark_out_s_) = s < 0 ? 0 : s;
+    ShowMarks();
+}
+
+void CCDevRePlayDlg::ShowMarks() {
+    const auto hms = [](int64_t s) {
+        return s < 0 ? QStringLiteral("--:--:--")
+                     : QStringLiteral("%1:%2:%3")
+                           .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                           .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(s % 60, 2, 10, QLatin1Char('0'));
+    };
+    const QString text =
+        app_.Text(LangTag::ClipExport, kClipMarks).arg(hms(mark_in_s_), hms(mark_out_s_));
+    marks_text_->setText(text);
+    marks_text_->setAccessibleName(text);
+}
+
+void CCDevRePlayDlg::ExportClip() {
+    if (mark_in_s_ < 0 || mark_out_s_ <= mark_in_s_) {
+        CCMessageBox::Show(this, app_.Text(LangTag::ClipExport, kClipMarksFirst));
+        return;
+    }
+    if (!device_mode_) {
+        const QString path = QFileInfo(local_path_).absoluteFilePath();
+        RequestLocalClipExport(path.toStdString(), mark_in_s_, mark_out_s_);
+        return;
+    }
+    if (device_ == nullptr) {
+        CCMessageBox::Show(this, app_.Text(LangTag::ClipExport, kClipDeviceOnly));
+        return;
+    }
+    // The download program tells the user what became of it, in its own window.
+    RequestClipExport(*device_, recorder_ ? kPellionLibraryRecorder : kPellionLibraryCamera,
+                      recorder_ ? device_->ChannelIndex() : 0, recorder_ ? partition_ : 0,
+                      file_name_, size_bytes_, time_s_, mark_in_s_, mark_out_s_);
 }
 
 void CCDevRePlayDlg::Tell(int entry) {
@@ -248,7 +383,8 @@ bool CCDevRePlayDlg::PrepareDevice(const CCDevInfo& device, const std::string& f
     device_mode_ = true;
     file_name_ = file_name;
     size_bytes_ = size_bytes;
-    (void)time_s;  // the list's time field is the recording's start, not its length
+    device_ = &device;
+    time_s_ = time_s;  // the recording's start, not its length
     clock_.Reset(size_bytes);
     title_->setText(QString::fromStdString(file_name));
     Name(title_->text());
@@ -284,7 +420,8 @@ bool CCDevRePlayDlg::PrepareRecorder(const CCDevInfo& device, int partition,
     partition_ = partition;
     file_name_ = file_name;
     size_bytes_ = size_bytes;
-    (void)time_s;
+    device_ = &device;
+    time_s_ = time_s;
     title_->setText(QString::fromStdString(file_name));
     play_ = x_player_createPlayInstance(device.identity.video_mode == 3 ? 1 : 0);
     bool direct = false;

@@ -7,6 +7,10 @@
 // online and tells the user when it does not; the playback ends on the device's
 // end-of-recording frame or when every listed byte arrived (PlaybackProgress).
 // Local mode: the position timer shows time; the end comes from the player's end notice.
+// The video area zooms as a live pane does (PaneZoomInput): the wheel over it, + and - and 0
+// anywhere in the dialog, dragging a zoomed picture pans it instead of moving the dialog.
+// Mark in and Mark out take the time played (to the second); Export clip hands the marked
+// stretch of a device recording to the download program's queue (RequestClipExport).
 //
 // Thread: user-interface thread. The library's data and event callbacks only feed the player
 // and post messages to the dialog; a dialog closed mid-wait is not touched (its timers and
@@ -22,10 +26,12 @@
 #include <cstdint>
 #include <string>
 
+#include "PaneZoomInput.h"
 #include "PlaybackClock.h"
 #include "PlaybackProgress.h"
 
 class QLabel;
+class QPushButton;
 class QSlider;
 class QWidget;
 
@@ -70,6 +76,9 @@ class CCDevRePlayDlg : public QDialog {
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    // The video area's wheel and drags (the zoom).
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     static void OnData(const char* frame, int length, void* user);
@@ -88,6 +97,11 @@ class CCDevRePlayDlg : public QDialog {
     // The dialog's title and accessible name, and the placeholder, for this recording.
     void Name(const QString& recording);
     void Tell(int entry);
+    // The clip's marks: the time played now, in whole seconds (-1 none yet).
+    int64_t PlayedSeconds() const;
+    void Mark(bool in);
+    void ExportClip();
+    void ShowMarks();
 
     // Device mode.
     void StartTransfer(uint32_t offset);
@@ -121,6 +135,16 @@ class CCDevRePlayDlg : public QDialog {
     int64_t duration_ms_ = 0;
     PlaybackProgress progress_;
     QPoint drag_from_;
+    PaneZoomInput zoom_;
+    // Device mode: what a clip request needs of the recording.
+    const CCDevInfo* device_ = nullptr;
+    uint32_t time_s_ = 0;
+    int64_t mark_in_s_ = -1;
+    int64_t mark_out_s_ = -1;
+    QPushButton* mark_in_ = nullptr;
+    QPushButton* mark_out_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QLabel* marks_text_ = nullptr;
 
     QWidget* video_ = nullptr;
     WaylandVideoSurface* video_surface_ = nullptr;  // child of video_, only on Wayland

@@ -18,8 +18,15 @@ std::string Field(const char (&text)[N]) {
     return std::string(text, n);
 }
 
+struct ClipPoints {
+    bool clip = false;
+    int64_t from_s = 0;
+    int64_t to_s = 0;
+};
+
 bool Submit(const CCDevInfo& device, int32_t library, int channel, int partition,
-            const std::string& file_name, uint32_t size_bytes, uint32_t time_s) {
+            const std::string& file_name, uint32_t size_bytes, uint32_t time_s,
+            ClipPoints clip = {}) {
     PellionService* service = PellionService::Instance();
     if (service == nullptr) {
         DebugOut("record download: no main window\n");
@@ -40,6 +47,9 @@ bool Submit(const CCDevInfo& device, int32_t library, int channel, int partition
     r.library = library;
     r.channel = channel;
     r.partition = partition;
+    r.clip = clip.clip;
+    r.clip_from = clip.from_s;
+    r.clip_to = clip.to_s;
     std::vector<uint8_t> block = EncodePellionRequest(r);
     // An unusable request still goes to Submit, which refuses it and tells the user.
     if (block.empty()) {
@@ -50,6 +60,35 @@ bool Submit(const CCDevInfo& device, int32_t library, int channel, int partition
 }
 
 }  // namespace
+
+bool RequestClipExport(const CCDevInfo& device, int32_t library, int channel, int partition,
+                       const std::string& file_name, uint32_t size_bytes, uint32_t time_s,
+                       int64_t from_s, int64_t to_s) {
+    return Submit(device, library, channel, partition, file_name, size_bytes, time_s,
+                  ClipPoints{true, from_s, to_s});
+}
+
+bool RequestLocalClipExport(const std::string& path, int64_t from_s, int64_t to_s) {
+    PellionService* service = PellionService::Instance();
+    if (service == nullptr) {
+        DebugOut("clip export: no main window\n");
+        return false;
+    }
+    PellionRequest r;
+    r.local_path = path;
+    const size_t slash = path.find_last_of('/');
+    r.file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    r.record_folder = service->RecordFolder();
+    r.clip = true;
+    r.clip_from = from_s;
+    r.clip_to = to_s;
+    std::vector<uint8_t> block = EncodePellionRequest(r);
+    if (block.empty()) {
+        DebugOut("clip export: %s\n", PellionRequestErrorText(ValidatePellionRequest(r)));
+        block.assign(1, 0);
+    }
+    return service->Submit(std::move(block));
+}
 
 bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name,
                            uint32_t size_bytes, uint32_t time_s) {

@@ -21,4 +21,13 @@ bool RequestRecordDownload(const CCDevInfo& device, const std::string& file_name
 bool RequestRecorderDownload(const CCDevInfo& recorder, int channel, int partition,
                              const std::string& file_name, uint32_t size_bytes, uint32_t time_s);
 
+// A clip of a recording, [from_s, to_s) seconds into it, exported to MP4 (with its manifest)
+// by the download program and shown in its queue. library kPellionLibraryCamera or
+// kPellionLibraryRecorder (then channel and partition as for RequestRecorderDownload).
+bool RequestClipExport(const CCDevInfo& device, int32_t library, int channel, int partition,
+                       const std::string& file_name, uint32_t size_bytes, uint32_t time_s,
+                       int64_t from_s, int64_t to_s);
+// The same of a recording file on this machine (an absolute path).
+bool RequestLocalClipExport(const std::string& path, int64_t from_s, int64_t to_s);
+
 }  // namespace vantor::client

@@ -487,6 +487,7 @@ void CVantorMain::resizeEvent(QResizeEvent*) {
             {text(kTextHealthLine1), text(kTextHealthLine2), text(kTextHealthLan),
              text(kTextHealthDirect), text(kTextHealthRelayed)},
             text(kTextHealthEntry));
+        CPlayerBase::SetZoomText(app_.Text(LangTag::PaneZoom, 0));
         CPlayerBase::SetMenuTexts(text(kTextControlPanel), text(kTextFullScreen),
                                   app_.Text(LangTag::DevNewUserText, kTextPaneStopVideo));
         main_view_->EnsureGrid(MainGeometry::InitialPaneCount(app_.settings.init_split_screen));

@@ -55,6 +55,8 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"DevAlarmText", 128, 64},
     {"RecordStorage", 128, 4},
     {"TimelineText", 128, 24},
+    {"ClipExport", 128, 8},
+    {"PaneZoom", 64, 2},
 }};
 
 constexpr std::array<std::string_view, LanguageTables::kLanguageIndexCount> kFiles{

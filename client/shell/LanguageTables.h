@@ -61,6 +61,8 @@ enum class LangTag : int {
     DevAlarmText,    // alarm marks, notifications, door-bell calls, tray, event feed
     RecordStorage,   // recording paused by its storage (StorageAlerts.h)
     TimelineText,    // the timeline and synchronised playback (TimelineTexts.h)
+    ClipExport,      // marking and exporting a clip in the playback dialog (ClipTexts.h)
+    PaneZoom,        // the digital zoom's badge on a pane (entry 0: "... %1", the factor)
 };
 
 struct LangTagInfo {
@@ -71,7 +73,7 @@ struct LangTagInfo {
 
 class LanguageTables {
   public:
-    static constexpr int kTagCount = 44;
+    static constexpr int kTagCount = 46;
     static constexpr size_t kItemFrameChars = 7;
     static constexpr size_t kItemMaxUtf8Bytes = 127;
     static constexpr size_t kFileMaxBytes = 4 * 1024 * 1024;

@@ -14,6 +14,9 @@ bool Finished(DownloadQueue::State s) {
 }
 
 std::string DeviceKey(const vantor::client::PellionRequest& r) {
+    if (!r.local_path.empty()) {
+        return "local:" + r.local_path;  // a file on this machine keeps no device busy
+    }
     return r.kind == vantor::client::kPellionKindDirect ? r.host + ":" + std::to_string(r.port)
                                                         : r.device_id;
 }
@@ -45,6 +48,9 @@ DownloadQueue::~DownloadQueue() {
         if (e->job) {
             e->job->Cancel();
         }
+        if (e->clip) {
+            e->clip->Cancel();
+        }
     }
     for (auto& e : entries_) {
         if (e->thread.joinable()) {
@@ -75,7 +81,7 @@ int DownloadQueue::Add(vantor::client::PellionRequest request) {
     }
     auto e = std::make_unique<Entry>();
     e->row.id = next_id_++;
-    e->row.label = request.Label();
+    e->row.label = request.clip ? ClipExport(ClipRequestFrom(request)).Label() : request.Label();
     e->row.size_bytes = request.size_bytes;
     e->device_key = DeviceKey(request);
     e->request = std::move(request);
@@ -89,8 +95,12 @@ bool DownloadQueue::Cancel(int id) {
     if (e == nullptr || Finished(e->row.state)) {
         return false;
     }
-    if (e->job) {
-        e->job->Cancel();  // Poll collects it
+    if (e->Running()) {
+        if (e->job) {
+            e->job->Cancel();  // Poll collects it
+        } else {
+            e->clip->Cancel();
+        }
     } else {
         e->row.state = State::kCancelled;
     }
@@ -100,7 +110,7 @@ bool DownloadQueue::Cancel(int id) {
 bool DownloadQueue::Retry(int id) {
     Entry* e = Find(id);
     if (e == nullptr || (e->row.state != State::kFailed && e->row.state != State::kCancelled) ||
-        e->job) {
+        e->Running()) {
         return false;
     }
     e->row.state = State::kWaiting;
@@ -113,7 +123,7 @@ bool DownloadQueue::Retry(int id) {
 
 bool DownloadQueue::DeviceBusy(const std::string& key) const {
     for (const auto& e : entries_) {
-        if (e->job && e->device_key == key) {
+        if (e->Running() && e->device_key == key) {
             return true;
         }
     }
@@ -121,11 +131,25 @@ bool DownloadQueue::DeviceBusy(const std::string& key) const {
 }
 
 void DownloadQueue::Start(Entry& e, std::chrono::steady_clock::time_point now) {
-    e.job = std::make_unique<DownloadJob>(e.request, limits_);
     e.finished = std::make_shared<std::atomic<bool>>(false);
     e.row.state = State::kConnecting;
     e.last_bytes = 0;
     e.last_time = now;
+    if (e.request.clip) {
+        e.clip = std::make_unique<ClipExport>(ClipRequestFrom(e.request), limits_);
+        ClipExport* clip = e.clip.get();
+        auto finished = e.finished;
+        DownloadJob::Result* result = &e.result;
+        e.thread = std::thread([clip, finished, result] {
+            const ClipExport::Result r = clip->Run({});
+            *result = r == ClipExport::Result::kDone        ? DownloadJob::Result::kDone
+                      : r == ClipExport::Result::kCancelled ? DownloadJob::Result::kCancelled
+                                                            : DownloadJob::Result::kFailed;
+            finished->store(true);
+        });
+        return;
+    }
+    e.job = std::make_unique<DownloadJob>(e.request, limits_);
     DownloadJob* job = e.job.get();
     auto finished = e.finished;
     DownloadJob::Result* result = &e.result;
@@ -137,6 +161,17 @@ void DownloadQueue::Start(Entry& e, std::chrono::steady_clock::time_point now) {
 
 void DownloadQueue::Collect(Entry& e) {
     e.thread.join();
+    if (e.clip) {
+        e.row.path = e.clip->path();
+        e.row.error = e.clip->error();
+        e.row.received_bytes = e.result == DownloadJob::Result::kDone ? e.row.size_bytes : 0;
+        e.row.state = e.result == DownloadJob::Result::kDone        ? State::kDone
+                      : e.result == DownloadJob::Result::kCancelled ? State::kCancelled
+                                                                    : State::kFailed;
+        e.row.seconds_left = -1;
+        e.clip.reset();
+        return;
+    }
     e.row.path = e.job->path();
     e.row.error = e.job->error();
     e.row.received_bytes = e.job->progress().received_bytes;
@@ -149,11 +184,25 @@ void DownloadQueue::Collect(Entry& e) {
 
 void DownloadQueue::Poll(std::chrono::steady_clock::time_point now) {
     for (auto& e : entries_) {
-        if (!e->job) {
+        if (!e->Running()) {
             continue;
         }
         if (e->finished->load()) {
             Collect(*e);
+            continue;
+        }
+        if (e->clip) {
+            // The download is most of a clip's time: its share of the listed size is the
+            // progress; the cut, a copy of a part of the file, shows as receiving the rest.
+            const ClipExport::Progress p = e->clip->progress();
+            e->row.state = p.phase == ClipExport::Phase::kDownloading && p.fraction == 0
+                               ? State::kConnecting
+                               : State::kReceiving;
+            const double f = p.phase == ClipExport::Phase::kDownloading ? 0.9 * p.fraction
+                                                                        : 0.9 + 0.1 * p.fraction;
+            e->row.received_bytes =
+                static_cast<uint64_t>(f * static_cast<double>(e->row.size_bytes));
+            e->row.seconds_left = -1;
             continue;
         }
         const DownloadJob::Progress p = e->job->progress();
@@ -195,7 +244,7 @@ std::vector<DownloadQueue::Row> DownloadQueue::Rows() const {
 
 size_t DownloadQueue::Active() const {
     return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) {
-        return !Finished(e->row.state) || e->job != nullptr;
+        return !Finished(e->row.state) || e->Running();
     }));
 }
 

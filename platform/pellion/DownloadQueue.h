@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClipExport.h"
 #include "DownloadJob.h"
 
 namespace pellion {
@@ -60,9 +61,11 @@ class DownloadQueue {
         vantor::client::PellionRequest request;
         std::string device_key;
         std::unique_ptr<DownloadJob> job;
+        std::unique_ptr<ClipExport> clip;  // instead of job, for a clip
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
         DownloadJob::Result result = DownloadJob::Result::kFailed;
+        bool Running() const { return job != nullptr || clip != nullptr; }
         uint64_t last_bytes = 0;
         std::chrono::steady_clock::time_point last_time;
     };

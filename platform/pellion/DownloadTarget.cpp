@@ -71,14 +71,15 @@ std::string DownloadTarget::Folder(const std::string& record_folder, const std::
     return root + "/" + DayFolder(time_s, now) + "/" + device;
 }
 
-std::string DownloadTarget::ReservePath(const std::string& folder, const std::string& stem) {
+std::string DownloadTarget::ReservePath(const std::string& folder, const std::string& stem,
+                                        const std::string& extension) {
     for (int n = 0; n < kMaxNameSuffix; ++n) {
         std::string path = folder + "/" + stem;
         if (n > 0) {
             path += '_';
             path += std::to_string(n);
         }
-        path += ".avi";
+        path += extension;
         if (Exists(path)) {
             continue;
         }

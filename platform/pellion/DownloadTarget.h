@@ -30,7 +30,9 @@ class DownloadTarget {
     // A path in folder (which must exist) for the stem whose final name is free; its partial
     // name ("<path>.part") is created empty (mode 0600) to hold the name. Empty when none of
     // kMaxNameSuffix names is free.
-    static std::string ReservePath(const std::string& folder, const std::string& stem);
+    // extension: with its dot (".avi" for recordings, ".mp4" for clips).
+    static std::string ReservePath(const std::string& folder, const std::string& stem,
+                                   const std::string& extension = ".avi");
 };
 
 }  // namespace pellion

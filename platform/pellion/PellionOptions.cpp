@@ -29,7 +29,20 @@ const char* PellionUsage() {
            "--host and --port reach a camera directly instead of by its ID.\n"
            "--nas downloads from a recorder: the recording of channel N (0-3) on disk\n"
            "partition P (0-15, default 0), at the recorder's playback pace.\n"
-           "--client runs the download window for the Vantor client with that handle.\n";
+           "--client runs the download window for the Vantor client with that handle.\n"
+           "\n"
+           "Clip export:\n"
+           "       pellion --id ID --user USER --file NAME --from T --to T [--format mp4|avi]\n"
+           "               --out DIR [--host H --port P] [--time SECONDS] [--nas --channel N]\n"
+           "       pellion --local FILE --from T --to T [--format mp4|avi] --out DIR\n"
+           "               [--time SECONDS]\n"
+           "Writes the stretch of the recording from T to T, without re-encoding, to\n"
+           "DIR/YYYYMMDD/ID/NAME_IN-OUT.mp4 (or .avi; \"local\" for --local) and prints its path.\n"
+           "Beside it goes NAME_IN-OUT.json: device, name, start, end, frames and the SHA-256\n"
+           "of the clip. T is an offset into the recording, HH:MM:SS, or a local wall-clock\n"
+           "time, YYYY-MM-DDTHH:MM:SS, which needs the recording's start (--time). The clip\n"
+           "begins at the key frame at or before the in point. MP4 files have their index\n"
+           "first, so players can start them at once.\n";
 }
 
 bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* out,
@@ -39,6 +52,9 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
     bool have_port = false;
     bool have_channel = false;
     bool have_part = false;
+    bool have_from = false;
+    bool have_to = false;
+    bool have_format = false;
     o.request.kind = kPellionKindP2p;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -53,6 +69,19 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
         if (a == "--nas") {
             o.request.library = vantor::client::kPellionLibraryRecorder;
             headless = true;
+            continue;
+        }
+        if (a == "--from" || a == "--to") {
+            if (i + 1 >= args.size()) {
+                *error = a + " needs a time";
+                return false;
+            }
+            std::string why;
+            if (!ParseClipTime(args[++i], a == "--from" ? &o.from : &o.to, &why)) {
+                *error = a + ": " + why;
+                return false;
+            }
+            (a == "--from" ? have_from : have_to) = true;
             continue;
         }
         if (a == "--password") {
@@ -83,6 +112,14 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
         } else if (a == "--file") {
             o.request.file_name = v;
             headless = true;
+        } else if (a == "--format") {
+            if (!ParseClipFormat(v, &o.format)) {
+                *error = "--format is mp4 or avi";
+                return false;
+            }
+            have_format = true;
+        } else if (a == "--local") {
+            o.local_path = v;
         } else if (a == "--out") {
             o.request.record_folder = v;
             headless = true;
@@ -120,6 +157,38 @@ bool ParsePellionOptions(const std::vector<std::string>& args, PellionOptions* o
             return false;
         }
     }
+    const bool clip = have_from || have_to || have_format || !o.local_path.empty();
+    if (clip && !(have_from && have_to)) {
+        *error = "a clip needs both --from and --to";
+        return false;
+    }
+    if (clip && o.from.kind == o.to.kind && o.to.seconds <= o.from.seconds) {
+        *error = "--to must come after --from";
+        return false;
+    }
+    if (o.client != 0 && clip) {
+        *error = "--client does not go with a clip on the command line";
+        return false;
+    }
+    if (!o.local_path.empty()) {
+        if (!o.request.device_id.empty() || !o.request.user.empty() ||
+            !o.request.file_name.empty() || !o.request.host.empty() || have_port || have_channel ||
+            have_part || o.request.library == vantor::client::kPellionLibraryRecorder) {
+            *error =
+                "--local takes a file on this machine: only --from, --to, --format, --out "
+                "and --time go with it";
+            return false;
+        }
+        if (o.request.record_folder.empty()) {
+            *error = "--out is missing";
+            return false;
+        }
+        o.clip = true;
+        o.mode = PellionOptions::Mode::kHeadless;
+        *out = std::move(o);
+        return true;
+    }
+    o.clip = clip;
     if (o.client != 0 && headless) {
         *error = "--client does not go with a download on the command line";
         return false;

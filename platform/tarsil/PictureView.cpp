@@ -12,6 +12,26 @@ void PictureView::release() {
     }
     display_ = nullptr;
     width_ = height_ = 0;
+    zoomSent_ = zoom_ == lumeno::ZoomView::Rect{};
+}
+
+void PictureView::setZoom(const lumeno::ZoomView::Rect& source) {
+    if (source == zoom_) {
+        return;
+    }
+    zoom_ = source;
+    zoomSent_ = false;
+}
+
+void PictureView::applyZoom() {
+    if (zoom_ == lumeno::ZoomView::Rect{}) {
+        LUMENO_SetSourceRect(display_, 0, nullptr);
+    } else {
+        const auto px = lumeno::ZoomView::sourcePixels(zoom_, width_, height_);
+        const LUMENO_RECT r{px.x, px.y, px.x + px.w, px.y + px.h};
+        LUMENO_SetSourceRect(display_, 0, &r);
+    }
+    zoomSent_ = true;
 }
 
 void PictureView::setWindow(unsigned long window) {
@@ -52,6 +72,9 @@ int PictureView::show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int 
         }
         initFailed_ = false;
         LUMENO_OpenChannel(display_, 0, window_, nullptr);
+    }
+    if (!zoomSent_) {
+        applyZoom();
     }
     int rc = LUMENO_ShowImage(display_, 0, y, u, v);
     // Lost surfaces (9): build a fresh display at the next picture.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/ZoomView.h"
 #include "lumeno.h"
 
 namespace tarsil {
@@ -14,6 +15,10 @@ class PictureView {
     ~PictureView();
     void setWindow(unsigned long window);
     unsigned long window() const { return window_; }
+    // The digital zoom: the part of the picture (fractions) shown from the next picture on;
+    // the whole picture is {0, 0, 1, 1}.
+    void setZoom(const lumeno::ZoomView::Rect& source);
+    const lumeno::ZoomView::Rect& zoom() const { return zoom_; }
     // Lumeno's result (0 drawn); 1 when there is no window.
     int show(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height);
     // False only when a window is set and the display says nobody sees it (unmapped, covered,
@@ -25,6 +30,7 @@ class PictureView {
 
   private:
     void release();
+    void applyZoom();
 
     LUMENO_HANDLE display_ = nullptr;
     // Set when no display could be made for this window and size: not retried for every
@@ -33,6 +39,8 @@ class PictureView {
     unsigned long window_ = 0;
     int width_ = 0;
     int height_ = 0;
+    lumeno::ZoomView::Rect zoom_;
+    bool zoomSent_ = true;  // the display has zoom_ (a fresh display shows the whole picture)
 };
 
 }  // namespace tarsil

@@ -1,6 +1,8 @@
 #include "PlayInstance.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,7 +72,28 @@ bool PlayInstance::setWindow(unsigned long window) {
     vantor::LockGuard guard(presentLock_);
     view_.setWindow(window);
     // The last picture shows in the new window at once and stays until the next.
-    if (window && last_ && last_->width > 1 && last_->height > 1) {
+    redrawLastLocked();
+    return true;
+}
+
+bool PlayInstance::setZoom(double x, double y, double w, double h) {
+    lumeno::ZoomView::Rect r;
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h) && w > 0 &&
+        h > 0 && w < 1 && h < 1) {
+        r.w = w;
+        r.h = h;
+        r.x = std::clamp(x, 0.0, 1.0 - w);
+        r.y = std::clamp(y, 0.0, 1.0 - h);
+    }
+    vantor::LockGuard guard(presentLock_);
+    view_.setZoom(r);
+    // A paused or still picture shows the new part at once, not at the next frame.
+    redrawLastLocked();
+    return true;
+}
+
+void PlayInstance::redrawLastLocked() {
+    if (view_.window() && last_ && last_->width > 1 && last_->height > 1) {
         const int w = last_->width & ~1;
         const int h = last_->height & ~1;
         if (pack(last_, w, h)) {
@@ -81,7 +104,6 @@ bool PlayInstance::setWindow(unsigned long window) {
                        h);
         }
     }
-    return true;
 }
 
 bool PlayInstance::startPlay() {

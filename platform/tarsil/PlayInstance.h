@@ -43,6 +43,8 @@ class PlayInstance {
     // Stops every thread and device of the instance; afterwards it only refuses. Idempotent.
     void shutdown();
     bool setWindow(unsigned long window);
+    // The digital zoom (see x_player_setZoom); the last picture is drawn again with it.
+    bool setZoom(double x, double y, double w, double h);
     bool startPlay();
     void stopPlay();
     bool inputNetFrame(const uint8_t* data, size_t length);
@@ -91,6 +93,8 @@ class PlayInstance {
     void flushForSeek();
     // Packs (and converts when needed) into packed_; returns false for unusable formats.
     bool pack(const AVFrame* picture, int width, int height);
+    // Draws the last picture again (a new window or zoom). presentLock_ held.
+    void redrawLastLocked();
 
     const uint32_t handle_;  // immutable
 

@@ -41,6 +41,11 @@ TARSIL_EXPORT int x_player_setPlayWnd(uint32_t play, unsigned long window) {
     return p && p->setWindow(window) ? 1 : 0;
 }
 
+TARSIL_EXPORT int x_player_setZoom(uint32_t play, double x, double y, double w, double h) {
+    auto p = registry().play(play);
+    return p && p->setZoom(x, y, w, h) ? 1 : 0;
+}
+
 TARSIL_EXPORT int x_player_startPlay(uint32_t play) {
     auto p = registry().play(play);
     return p && p->startPlay() ? 1 : 0;

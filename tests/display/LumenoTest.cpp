@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "WaitFor.h"
@@ -136,6 +137,41 @@ TEST_F(LumenoTest, RectangleAndSingleBufferInsets) {
     EXPECT_TRUE(near(px(w, 198, 98, 0xFFFFFF), 0xFFFFFF));
     EXPECT_EQ(bg, x_.pixel(w, 0, 0));
     EXPECT_EQ(bg, x_.pixel(w, 199, 99));
+}
+
+TEST_F(LumenoTest, SourceRectangleEnlargesThatPartBeforeScaling) {
+    ASSERT_EQ(0, LUMENO_OpenChannel(h_, 0, main_, nullptr));
+    // The green top-right quadrant's inner half, then its left and right halves again: the
+    // crop is in picture pixels, clamped and made even.
+    const LUMENO_RECT green{kPicW / 2, 0, kPicW, kPicH / 2};
+    ASSERT_EQ(0, LUMENO_SetSourceRect(h_, 0, &green));
+    ASSERT_EQ(0, LUMENO_ShowImage(h_, 0, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 120}, std::pair{314, 234}}) {
+        EXPECT_TRUE(near(px(main_, x, y, 0x00FF00), 0x00FF00))
+            << x << "," << y << ": " << std::hex << x_.pixel(main_, x, y);
+    }
+    if (const char* dir = std::getenv("VANTOR_SHOT_DIR")) {
+        x_.savePpm(main_, std::string(dir) + "/lumeno_zoomed.ppm");
+    }
+    // Around the picture's centre at 4x: the four colours meet in the window's centre.
+    const LUMENO_RECT centre{kPicW / 2 - 8, kPicH / 2 - 6, kPicW / 2 + 8, kPicH / 2 + 6};
+    ASSERT_EQ(0, LUMENO_SetSourceRect(h_, 0, &centre));
+    ASSERT_EQ(0, LUMENO_ShowImage(h_, 0, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+    EXPECT_TRUE(near(px(main_, 40, 30, 0xFF0000), 0xFF0000));
+    EXPECT_TRUE(near(px(main_, 280, 210, 0xFFFFFF), 0xFFFFFF));
+    // Past the picture's corner: pushed back in, never read past the planes.
+    const LUMENO_RECT outside{kPicW - 4, kPicH - 4, kPicW + 12, kPicH + 12};
+    ASSERT_EQ(0, LUMENO_SetSourceRect(h_, 0, &outside));
+    ASSERT_EQ(0, LUMENO_ShowImage(h_, 0, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+    EXPECT_TRUE(near(px(main_, 5, 5, 0xFFFFFF), 0xFFFFFF));
+    EXPECT_TRUE(near(px(main_, 314, 234, 0xFFFFFF), 0xFFFFFF));
+    // Null: the whole picture again.
+    ASSERT_EQ(0, LUMENO_SetSourceRect(h_, 0, nullptr));
+    ASSERT_EQ(0, LUMENO_ShowImage(h_, 0, pic_.y.data(), pic_.u.data(), pic_.v.data()));
+    EXPECT_TRUE(near(px(main_, 80, 60, 0xFF0000), 0xFF0000));
+    EXPECT_TRUE(near(px(main_, 240, 180, 0xFFFFFF), 0xFFFFFF));
+    EXPECT_EQ(1, LUMENO_SetSourceRect(h_, 16, &green));
+    EXPECT_EQ(-1, LUMENO_SetSourceRect(nullptr, 0, &green));
 }
 
 TEST_F(LumenoTest, ChannelResultCodes) {

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto bytes = EncodePellionRequest(r);
     PellionRequest again;
-    if (bytes.size() != kPellionRequestBytes ||
+    if (bytes.size() != (r.clip ? kPellionClipRequestBytes : kPellionRequestBytes) ||
         DecodePellionRequest(bytes, &again) != PellionRequestError::kOk || !(again == r)) {
         __builtin_trap();
     }

@@ -87,5 +87,53 @@ TEST(PellionOptions, CommandLinesAreTakenOrRefusedWithAReason) {
     EXPECT_EQ(o.request.partition, 2);
 }
 
+TEST(PellionOptions, ClipExportsNeedBothPointsInOrder) {
+    const std::string dev = "--id VSIM000001SIMAA --user admin --file a.h264 --out /tmp/r ";
+    struct Case {
+        std::string line;
+        bool ok;
+        bool clip;
+        const char* error_part;
+    };
+    const Case cases[] = {
+        {dev + "--from 00:00:10 --to 00:00:40", true, true, ""},
+        {dev + "--from 00:00:10 --to 00:00:40 --format avi", true, true, ""},
+        {dev + "--nas --channel 1 --from 0:0:1 --to 0:0:2", true, true, ""},
+        {"--local /tmp/a.avi --from 00:00:01 --to 00:00:02 --out /tmp/r", true, true, ""},
+        {dev, true, false, ""},
+        {dev + "--from 00:00:10", false, false, "both --from and --to"},
+        {dev + "--format mp4", false, false, "both --from and --to"},
+        {dev + "--from 00:00:40 --to 00:00:10", false, false, "--to must come after"},
+        {dev + "--from 00:00:10 --to 00:00:10", false, false, "--to must come after"},
+        {dev + "--from 10 --to 00:00:40", false, false, "is not a time"},
+        {dev + "--from 0:0:1 --to 0:0:2 --format webm", false, false, "mp4 or avi"},
+        {dev + "--from", false, false, "needs a time"},
+        {"--local /tmp/a.avi --from 0:0:1 --to 0:0:2", false, false, "--out is missing"},
+        {"--local /tmp/a.avi --user u --from 0:0:1 --to 0:0:2 --out /r", false, false,
+         "--local takes a file"},
+        {"--client 5 --from 0:0:1 --to 0:0:2", false, false, "does not go with a clip"},
+    };
+    for (const Case& c : cases) {
+        PellionOptions o;
+        std::string error;
+        EXPECT_EQ(ParsePellionOptions(Split(c.line), &o, &error), c.ok) << c.line << ": " << error;
+        if (c.ok) {
+            EXPECT_EQ(o.mode, PellionOptions::Mode::kHeadless) << c.line;
+            EXPECT_EQ(o.clip, c.clip) << c.line;
+        } else {
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << c.line << ": " << error;
+        }
+    }
+    PellionOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePellionOptions(
+        Split(dev + "--from 0:1:2 --to 2027-01-04T10:00:10 --format avi"), &o, &error))
+        << error;
+    EXPECT_EQ(o.from, (ClipTime{ClipTime::Kind::kOffset, 62}));
+    EXPECT_EQ(o.to.kind, ClipTime::Kind::kWallClock);
+    EXPECT_EQ(o.format, ClipFormat::kAvi);
+    EXPECT_NE(std::string(PellionUsage()).find("--from T --to T"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pellion

@@ -133,5 +133,82 @@ TEST(PellionRequest, BadBlocksAreRefusedWithTheirReason) {
     EXPECT_TRUE(EncodePellionRequest(too_long).empty());
 }
 
+TEST(PellionRequest, ClipsTravelAsTheirOwnLayoutAndDownloadsStayAsTheyWere) {
+    PellionRequest clip = Sample();
+    clip.clip = true;
+    clip.clip_avi = true;
+    clip.clip_from = 10;
+    clip.clip_to_clock = true;
+    clip.clip_to = 0x1'2345'6789LL;  // beyond 32 bits
+    const std::vector<uint8_t> b = EncodePellionRequest(clip);
+    ASSERT_EQ(b.size(), kPellionClipRequestBytes);
+    EXPECT_EQ(b[4], kPellionClipRequestVersion);
+    EXPECT_EQ(b[932], 1 | 2 | 8);
+    EXPECT_EQ(b[936], 10);
+    EXPECT_EQ(b[948], 1);  // the high word of the out point
+    PellionRequest back;
+    ASSERT_EQ(DecodePellionRequest(b, &back), PellionRequestError::kOk);
+    EXPECT_EQ(back, clip);
+    // The first 932 bytes are a plain download's block but for the version.
+    const std::vector<uint8_t> plain = EncodePellionRequest(Sample());
+    ASSERT_EQ(plain.size(), kPellionRequestBytes);
+    EXPECT_EQ(std::memcmp(plain.data() + 8, b.data() + 8, kPellionRequestBytes - 8), 0);
+
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"no clip flag", 932, {0}},
+        {"unknown flag", 932, {1 | 16}},
+        {"negative in point", 943, {0x80}},
+        {"out before in", 936, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = b;
+        if (std::string(c.what) == "out before in") {
+            bad[932] = 1;  // both offsets
+            bad[944] = 5;
+            std::memset(bad.data() + 945, 0, 7);
+        }
+        std::memcpy(bad.data() + c.offset, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(DecodePellionRequest(bad, nullptr), PellionRequestError::kClip) << c.what;
+    }
+    std::vector<uint8_t> v2_at_clip_length = b;
+    v2_at_clip_length[4] = 2;
+    EXPECT_EQ(DecodePellionRequest(v2_at_clip_length, nullptr), PellionRequestError::kLength);
+    PellionRequest stray = Sample();
+    stray.clip_to = 5;  // clip points on a plain download
+    EXPECT_EQ(ValidatePellionRequest(stray), PellionRequestError::kClip);
+
+    // A file on this machine needs no device, only an absolute path, and only for a clip.
+    PellionRequest local;
+    local.local_path = "/home/u/rec/20270104/local.avi";
+    local.file_name = "local.avi";
+    local.record_folder = "/home/u/rec";
+    local.clip = true;
+    local.clip_from = 1;
+    local.clip_to = 9;
+    const std::vector<uint8_t> lb = EncodePellionRequest(local);
+    ASSERT_EQ(lb.size(), kPellionClipRequestBytes);
+    EXPECT_STREQ(reinterpret_cast<const char*>(lb.data() + 952), local.local_path.c_str());
+    ASSERT_EQ(DecodePellionRequest(lb, &back), PellionRequestError::kOk);
+    EXPECT_EQ(back, local);
+    EXPECT_EQ(back.Label(), local.local_path);
+    for (const char* path : {"relative.avi", "/a\nb.avi"}) {
+        PellionRequest bad = local;
+        bad.local_path = path;
+        EXPECT_EQ(ValidatePellionRequest(bad), PellionRequestError::kClip) << path;
+    }
+    PellionRequest not_clip = local;
+    not_clip.clip = false;
+    not_clip.clip_from = not_clip.clip_to = 0;
+    EXPECT_EQ(ValidatePellionRequest(not_clip), PellionRequestError::kClip);
+    std::vector<uint8_t> unterminated = lb;
+    std::memset(unterminated.data() + 952, 'x', kPellionLocalPathBytes);
+    EXPECT_EQ(DecodePellionRequest(unterminated, nullptr), PellionRequestError::kUnterminated);
+}
+
 }  // namespace
 }  // namespace vantor::client

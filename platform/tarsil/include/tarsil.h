@@ -99,6 +99,11 @@ TARSIL_EXPORT int x_player_destroyPlayInstance(uint32_t play);
 // Draw target: an X window id; 0 detaches (pictures are then decoded but not drawn). The last
 // picture is drawn into a newly set window at once and stays until the next one.
 TARSIL_EXPORT int x_player_setPlayWnd(uint32_t play, unsigned long window);
+// The digital zoom: the instance's pictures show only the part (x, y, w, h) of the picture,
+// as fractions of it, scaled onto the whole window; cut out before scaling, so it costs no more
+// than the whole picture. w or h outside (0, 1), or anything not finite: the whole picture.
+// The last picture is drawn again at once. 1, 0 for an unknown instance.
+TARSIL_EXPORT int x_player_setZoom(uint32_t play, double x, double y, double w, double h);
 // Starts the decode thread: 1 playing (also when already playing), 0 failure.
 TARSIL_EXPORT int x_player_startPlay(uint32_t play);
 // Stops and joins the decode thread and empties its queue; blocks for at most one picture.
