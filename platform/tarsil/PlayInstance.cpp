@@ -87,6 +87,9 @@ bool PlayInstance::setZoom(double x, double y, double w, double h) {
     }
     vantor::LockGuard guard(presentLock_);
     view_.setZoom(r);
+    // Zooming in can make a reduced pane's pixels larger than four decoded ones: look again at
+    // the next frame.
+    qualityCheckDue_ = true;
     // A paused or still picture shows the new part at once, not at the next frame.
     redrawLastLocked();
     return true;
@@ -287,7 +290,7 @@ void PlayInstance::followQuality(MediaFrame&& frame) {
     if (reduced_) {
         keepForFullDecode(std::move(frame));
     }
-    if (!key && ++sinceQualityCheck_ < kQualityCheckFrames) {
+    if (!key && ++sinceQualityCheck_ < kQualityCheckFrames && !qualityCheckDue_.exchange(false)) {
         return;
     }
     sinceQualityCheck_ = 0;
@@ -297,8 +300,9 @@ void PlayInstance::followQuality(MediaFrame&& frame) {
         vantor::LockGuard guard(presentLock_);
         known = view_.area(&areaW, &areaH);
         if (last_) {
-            pictureW = last_->width;
-            pictureH = last_->height;
+            // A zoomed pane shows a part of the picture: that part is what is drawn smaller.
+            pictureW = static_cast<int>(last_->width * view_.zoom().w);
+            pictureH = static_cast<int>(last_->height * view_.zoom().h);
         }
     }
     const bool want =

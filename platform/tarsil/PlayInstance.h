@@ -122,6 +122,7 @@ class PlayInstance {
     bool reduced_ = false;
     unsigned sinceQualityCheck_ = 0;
     std::atomic<bool> reducedActive_{false};
+    std::atomic<bool> qualityCheckDue_{false};
     // Frames since the key frame while reduced; filled by the decode thread, read by snapshots.
     vantor::CriticalLock gopLock_;
     std::vector<MediaFrame> gop_;  // guarded by gopLock_
