@@ -97,8 +97,9 @@ class CCDevInfo : public WINDOW_DATA {
     // Slot 4: stops local recording, or starts it into folder (needs a bound pane).
     virtual void ToggleLocalRecord(const std::string& folder, int file_len_mb, int time_len_min,
                                    int reserve_mb, int record_over);
-    // Slot 5: a .bmp of the current picture under folder/YYYYMMDD/<ID>/; the path, or empty
-    // after posting kMsgSnapshotFailed to the owner window.
+    // Slot 5: a .bmp of the current picture under folder/YYYYMMDD/<ID>/, with its JPEG copy
+    // beside it (SnapshotCopy); the .bmp's path, or empty after posting kMsgSnapshotFailed to
+    // the owner window.
     virtual std::string TakeSnapshot(const std::string& folder);
     // Slot 6: device audio on/off (kinds 0 and 1 ask the device) and the player's sound.
     virtual void ToggleSound();

@@ -18,6 +18,7 @@
 #include "MediaRules.h"
 #include "MediaSettings.h"
 #include "PlayerApi.h"
+#include "SnapshotCopy.h"
 #include "StreamModes.h"
 #include "TextField.h"
 #include "platform/sync/LockGuard.h"
@@ -286,6 +287,9 @@ std::string CCDevInfo::TakeSnapshot(const std::string& folder) {
         }
         std::string file = MediaRules::SnapshotFile(dir, local, ms);
         if (Players::Current().CapturePicture(player, file.c_str()) != 0) {
+            if (SnapshotCopy::Write(file).empty()) {
+                DebugOut("snapshot copy not written:%s\n", file.c_str());
+            }
             return file;
         }
     }

@@ -20,6 +20,9 @@ ScheduleGrid::ScheduleGrid(const QStringList& day_names, QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(20);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Arrows move between the hours; Tab leaves the grid for the page's next control (168
+    // cells would otherwise swallow every Tab, and Apply below could not be reached).
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     for (int d = 0; d < ScheduleWords::kDays; ++d) {
         for (int h = 0; h < 24; ++h) {

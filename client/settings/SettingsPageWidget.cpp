@@ -120,6 +120,7 @@ SettingsPageWidget::SettingsPageWidget(const AppContext& app, const PageLayout& 
 
     if (layout.page == SettingsPage::kWifi) {
         scan_list_ = new QTableWidget(0, 3, this);
+        scan_list_->setTabKeyNavigation(false);  // arrows choose a network; Tab goes on
         scan_list_->setHorizontalHeaderLabels({"ID", "SSID", "MAC"});
         scan_list_->setColumnWidth(0, 80);
         scan_list_->setColumnWidth(1, 200);

@@ -7,10 +7,12 @@
 #include "CCDevInfo.h"
 #include "CDeviceRow.h"
 #include "DebugOut.h"
+#include "DeviceGridAccessible.h"
 
 namespace vantor::client {
 
 CDeviceGrid::CDeviceGrid(QWidget* parent) : QListWidget(parent) {
+    DeviceGridAccessible::Install();
     setObjectName("4097");
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);

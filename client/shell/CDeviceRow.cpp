@@ -50,6 +50,9 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
     settings->LoadSkin(app.SkinFolder(), "leftbar_seting_", SkinFamily::DeviceRow);
     settings->setFixedSize(40, 40);
     settings->setAccessibleName(text(kTextDeviceSettings));
+    // Reached with Right from the row (DeviceRowMenu), not by Tab: a list of many devices
+    // would otherwise put two stops per row into the window's Tab chain.
+    settings->setFocusPolicy(Qt::ClickFocus);
     const intptr_t identity = reinterpret_cast<intptr_t>(device);
     QObject::connect(settings, &QAbstractButton::clicked, layout,
                      [layout, identity] { PostMessage(layout, kMsgSettingsButton, 0, identity); });
@@ -60,6 +63,7 @@ CDeviceRow::CDeviceRow(AppContext& app, CCDevInfo* device, QObject* layout, QWid
         area->LoadSkin(app.SkinFolder(), "leftbar_area_", SkinFamily::DeviceRow);
         area->setFixedSize(40, 40);
         area->setAccessibleName(text(kTextAreas));
+        area->setFocusPolicy(Qt::ClickFocus);
         area->move(right - 40, 6);
         name_->setFixedWidth(95);
         state_->setFixedWidth(95);

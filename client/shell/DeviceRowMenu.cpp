@@ -1,10 +1,13 @@
 #include "DeviceRowMenu.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 
 #include "CCDevInfo.h"
 #include "ClientMessages.h"
@@ -31,9 +34,19 @@ class RowKeys : public QObject {
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && watched != list_ && watched != list_->viewport()) {
+            return ButtonKey(static_cast<QAbstractButton*>(watched), static_cast<QKeyEvent*>(e));
+        }
         if (e->type() == QEvent::KeyPress && watched == list_) {
             const auto* k = static_cast<QKeyEvent*>(e);
             const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+            if (k->key() == Qt::Key_Right && mods == Qt::NoModifier) {
+                const QList<QAbstractButton*> row = RowButtons(list_->currentItem());
+                if (!row.isEmpty()) {
+                    Enter(row.front());
+                }
+                return true;
+            }
             if (k->key() == Qt::Key_Space && mods == Qt::NoModifier && !k->isAutoRepeat()) {
                 return Post(kMsgSettingsButton, list_->currentItem());
             }
@@ -60,6 +73,68 @@ class RowKeys : public QObject {
     }
 
   private:
+    // The buttons of an item's row that take the focus, left to right (not the thumbnail).
+    QList<QAbstractButton*> RowButtons(QListWidgetItem* item) const {
+        QList<QAbstractButton*> out;
+        QWidget* row = item != nullptr ? list_->itemWidget(item) : nullptr;
+        if (row == nullptr) {
+            return out;
+        }
+        for (QAbstractButton* b :
+             row->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!b->isHidden() && b->isEnabled() && b->focusPolicy() != Qt::NoFocus) {
+                out.push_back(b);
+            }
+        }
+        std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        return out;
+    }
+
+    void Enter(QAbstractButton* b) {
+        b->installEventFilter(this);
+        b->setFocus(Qt::TabFocusReason);  // a keyboard move: the button shows its focus
+    }
+
+    // Keys on a row button: Left and Right move between the row's buttons, Left from the
+    // first one, Escape and Up/Down go back to the row; Space and Enter press (the button's
+    // own keys). Tab leaves the list as from the row.
+    bool ButtonKey(QAbstractButton* b, QKeyEvent* k) {
+        QListWidgetItem* item = list_->currentItem();
+        const QList<QAbstractButton*> row = RowButtons(item);
+        const auto at = row.indexOf(b);
+        if (at < 0) {
+            return false;
+        }
+        switch (k->key()) {
+            case Qt::Key_Right:
+                if (at + 1 < row.size()) {
+                    Enter(row[at + 1]);
+                }
+                return true;
+            case Qt::Key_Left:
+                if (at > 0) {
+                    Enter(row[at - 1]);
+                    return true;
+                }
+                [[fallthrough]];
+            case Qt::Key_Escape:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                list_->setFocus(Qt::TabFocusReason);
+                return true;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab: {
+                // As if pressed on the row: the window's Tab chain goes on from the list.
+                list_->setFocus(Qt::TabFocusReason);
+                QKeyEvent again(QEvent::KeyPress, k->key(), k->modifiers());
+                QCoreApplication::sendEvent(list_, &again);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
     static intptr_t Identity(const QListWidgetItem* item) {
         return item != nullptr ? static_cast<intptr_t>(item->data(Qt::UserRole).value<quintptr>())
                                : 0;

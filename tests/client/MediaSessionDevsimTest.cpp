@@ -3,8 +3,12 @@
 // The pane has no window (0): the player decodes without drawing.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include "MediaSessionFakes.h"
 #include "MediaSettings.h"
 #include "MessageSink.h"
+#include "SnapshotCopy.h"
 #include "TestFolder.h"
 #include "tarsil.h"
 
@@ -106,6 +111,22 @@ TEST(MediaSessionDevsim, LiveVideoReachesThePlayerAndIsRecordedAndSnapped) {
     char magic[2] = {};
     bmp.read(magic, 2);
     EXPECT_EQ(std::string(magic, 2), "BM");
+    // The compact copy beside it: a JPEG of the same picture, a fraction of the size.
+    const std::string copy = SnapshotCopy::CopyPath(shot);
+    EXPECT_EQ(fs::path(copy).replace_extension(".bmp"), fs::path(shot));
+    QImageReader jpeg(QString::fromStdString(copy));
+    EXPECT_EQ(jpeg.format(), "jpeg");
+    const QImage small = jpeg.read();
+    const QImage full(QString::fromStdString(shot), "bmp");
+    ASSERT_FALSE(small.isNull()) << copy;
+    EXPECT_EQ(small.size(), full.size());
+    EXPECT_LT(fs::file_size(copy) * 4, fs::file_size(shot));
+    // Same picture: the middle pixel within the coding error.
+    const QColor a = small.pixelColor(small.width() / 2, small.height() / 2);
+    const QColor b = full.pixelColor(full.width() / 2, full.height() / 2);
+    EXPECT_LT(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                  std::abs(a.blue() - b.blue()),
+              40);
 
     cam->StopAllMedia();
     EXPECT_EQ(cam->local_recording, 0);

@@ -1,10 +1,15 @@
 // The media session of a device object against a fake library, a fake player and a fake pane.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -19,6 +24,7 @@
 #include "MediaSessionFakes.h"
 #include "MediaSettings.h"
 #include "MessageSink.h"
+#include "SnapshotCopy.h"
 #include "StreamModes.h"
 #include "TestFolder.h"
 
@@ -540,6 +546,44 @@ TEST_F(MediaSession, SnapshotsGoToADayAndDeviceFolderAndFailuresReachTheOwner) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].msg, kMsgSnapshotFailed);
     EXPECT_EQ(posted[0].wparam, reinterpret_cast<uintptr_t>(d));
+}
+
+TEST(SnapshotCopy, JpegBesideAReadableBmpAndNothingOtherwise) {
+    test::TestFolder pics;
+    const std::string good = pics.File("20270104_101500_7.bmp");
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(good), "BMP"));
+    const std::string copy = SnapshotCopy::Write(good);
+    EXPECT_EQ(copy, pics.File("20270104_101500_7.jpg"));
+    QImageReader reader(QString::fromStdString(copy));
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage back = reader.read();
+    ASSERT_EQ(back.size(), picture.size());
+    EXPECT_NEAR(back.pixelColor(32, 24).red(), 200, 12);
+
+    struct Case {
+        const char* name;
+        std::string content;  // empty: the copy's name is taken by a folder
+    } cases[] = {
+        {"20270104_101501_0.bmp", "BM not a picture"},
+        {"20270104_101502_0.bmp", ""},
+        {"20270104_101503_0.bmp", std::string("BM") + std::string(60, '\xff')},
+    };
+    for (const auto& c : cases) {
+        const std::string bmp = pics.File(c.name);
+        const std::string jpg = SnapshotCopy::CopyPath(bmp);
+        if (c.content.empty()) {
+            ASSERT_TRUE(picture.save(QString::fromStdString(bmp), "BMP"));
+            std::filesystem::create_directory(jpg);
+        } else {
+            std::ofstream(bmp, std::ios::binary) << c.content;
+        }
+        EXPECT_EQ(SnapshotCopy::Write(bmp), "") << c.name;
+        EXPECT_EQ(std::filesystem::is_regular_file(jpg), false) << c.name;
+    }
+    EXPECT_EQ(SnapshotCopy::Write(pics.File("missing.bmp")), "");
+    EXPECT_EQ(SnapshotCopy::CopyPath("/p/shot.png"), "/p/shot.png.jpg");
 }
 
 TEST(MediaRules, SnapshotNamesDifferOnlyByTheMillisecondsWithinASecond) {

@@ -1,15 +1,17 @@
 // A device's HTTP front driven with plain sockets: exact key=value answers, chunked bodies,
 // refusals, and the long-lived stream connections (live video that decodes, notices, talk,
-// playback from an offset).
+// playback from an offset, a steered camera's stream following its view).
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "DevsimTestSupport.h"
 #include "tools/devsim/MediaFrames.h"
+#include "tools/devsim/ScenePainter.h"
 #include "tools/devsim/SimDevice.h"
 
 namespace devsim {
@@ -176,6 +178,57 @@ TEST_F(HttpFrontTest, LiveStreamFramesHaveValidHeadsAndDecode) {
     }
     EXPECT_TRUE(eventually([&] { return device_->talkBlocks() == 5; }));
     EXPECT_EQ(device_->talkBytes(), 5 * MediaFrames::kTalkBlockBytes);
+    ::close(fd);
+}
+
+TEST_F(HttpFrontTest, SteeredCameraStreamSwitchesToTheNewViewAtAKeyFrame) {
+    loops_.setContent({ContentKind::kScene, 0});
+    startDevice();
+    int fd = test::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(test::SendAll(
+        fd, "GET livestream.cgi?user=admin&pwd=pw&streamid=10&substream=0&HTTP/1.1\r\n\r\n"));
+    // The luma of the picture a key frame and the frame after it decode to.
+    const auto keyPicture = [fd] {
+        std::vector<std::string> units;
+        for (int i = 0; i < 120 && units.size() < 2; ++i) {
+            Frame f;
+            if (!test::ReadFrame(fd, &f)) {
+                break;
+            }
+            if (f.head.kind == vantor::kFrameVideoKey) {
+                units.assign(1, f.data);
+            } else if (f.head.kind == vantor::kFrameVideoInter && !units.empty()) {
+                units.push_back(f.data);
+            }
+        }
+        return units.size() == 2 ? test::DecodeFirstLuma(units) : std::vector<uint8_t>();
+    };
+    const std::vector<uint8_t> centre = keyPicture();
+    ASSERT_EQ(centre.size(), 320u * 240u);
+    // One step left: press and release at once.
+    for (int command : {4, 5}) {
+        test::HttpGet(port_, "GET decoder_control.cgi?command=" + std::to_string(command) +
+                                 "&onestep=0" + kLogin);
+    }
+    ASSERT_EQ(device_->handler().setting("view"), "-1,0");
+    // Within a few key frames the stream shows the view one step to the left: what was at x
+    // is now at x + step.
+    const int step = ScenePainter::StepX(320);
+    bool moved = false;
+    for (int tries = 0; tries < 6 && !moved; ++tries) {
+        const std::vector<uint8_t> now = keyPicture();
+        ASSERT_EQ(now.size(), centre.size());
+        long same = 0, shifted = 0;
+        for (int y = 40; y < 240; ++y) {
+            for (int x = 0; x + step < 320; ++x) {
+                same += std::abs(now[y * 320 + x] - centre[y * 320 + x]);
+                shifted += std::abs(now[y * 320 + x + step] - centre[y * 320 + x]);
+            }
+        }
+        moved = shifted * 2 < same;
+    }
+    EXPECT_TRUE(moved);
     ::close(fd);
 }
 

@@ -1,7 +1,8 @@
 // A device on the P2P transport, driven through the transport's client face: the handshake
 // form of an enciphered family answered with 0x0A02 and the session key, plain families
 // answered with 0x0A01, live video and playback on their channels, alarms, reboot, and a
-// battery device that only takes the battery attempts.
+// battery device that only takes the battery attempts, and a steered camera whose picture
+// pans and tilts.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include "protocol/CommandFraming.h"
 #include "protocol/DeviceFamilies.h"
 #include "protocol/SessionCipher.h"
+#include "tools/devsim/ScenePainter.h"
 #include "tools/devsim/SimDevice.h"
 
 namespace devsim {
@@ -248,6 +250,100 @@ TEST_F(P2pSessionTest, LiveVideoDecodesAndAlarmsArriveOnChannelFive) {
     }
     EXPECT_EQ(device_->talkBlocks(), 3u);
     EXPECT_EQ(device_->talkBytes(), 768u);
+}
+
+// Mean luma difference of b against a moved by (dx, dy), over the rows below the text band.
+double ShiftedDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h,
+                   int dx, int dy) {
+    long sum = 0, n = 0;
+    for (int y = 40; y + dy < h && y < h; ++y) {
+        for (int x = 0; x + dx < w; ++x) {
+            sum += std::abs(static_cast<int>(b[static_cast<size_t>(y) * w + x]) -
+                            a[static_cast<size_t>(y + dy) * w + x + dx]);
+            ++n;
+        }
+    }
+    return n > 0 ? static_cast<double>(sum) / n : 1e9;
+}
+
+TEST_F(P2pSessionTest, SteeredCameraPansAndTiltsItsPicture) {
+    loops_.setContent({ContentKind::kScene, 0});
+    std::string id = test::UniqueId("PTZ", 6);
+    startDevice(id);
+    session_ = PPPP_Connect(id.c_str(), 1, 0);
+    ASSERT_GE(session_, 0);
+    send(0, 0, "GET livestream.cgi?user=admin&pwd=pw&streamid=10&substream=0&");
+    // The frames up to the next key frame, from it on (the loop's first frame).
+    const auto nextKeyPicture = [this](int maxFrames) {
+        std::vector<std::string> units;
+        for (int i = 0; i < maxFrames; ++i) {
+            test::Frame f;
+            if (!readMedia(1, &f)) {
+                break;
+            }
+            if (f.head.kind == vantor::kFrameVideoKey) {
+                units.assign(1, f.data);
+            } else if (!units.empty()) {
+                units.push_back(f.data);
+            }
+            if (units.size() == 2) {
+                return test::DecodeFirstLuma(units);
+            }
+        }
+        return std::vector<uint8_t>();
+    };
+    const int w = 320, h = 240, loopFrames = 10 * VideoLoop::kLoopSeconds;
+    const std::vector<uint8_t> centre = nextKeyPicture(2 * loopFrames + 2);
+    ASSERT_EQ(centre.size(), static_cast<size_t>(w * h));
+
+    // Right and down, as the control panel's arrows send them: press, then release.
+    const auto ptz = [this](int command) {
+        send(0, static_cast<uint16_t>(command),
+             "GET decoder_control.cgi?loginuse=admin&loginpas=pw&command=" +
+                 std::to_string(command) + "&onestep=0 ");
+    };
+    ptz(6);
+    ptz(7);
+    ptz(6);
+    ptz(7);
+    ptz(2);
+    ptz(3);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string view;
+    while ((view = device_->handler().setting("view")) != "2,1" &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(view, "2,1");
+    // The stream switches once the view's loop is encoded; its key frame shows the new view.
+    std::vector<uint8_t> steered;
+    for (int tries = 0; tries < 8 && (steered.empty() || steered == centre); ++tries) {
+        steered = nextKeyPicture(2 * loopFrames + 2);
+        ASSERT_EQ(steered.size(), centre.size());
+        if (ShiftedDiff(centre, steered, w, h, 0, 0) > 2 * ShiftedDiff(centre, steered, w, h,
+                                                                       2 * ScenePainter::StepX(w),
+                                                                       ScenePainter::StepY(h))) {
+            break;
+        }
+    }
+    const int dx = 2 * ScenePainter::StepX(w), dy = ScenePainter::StepY(h);
+    const double moved = ShiftedDiff(centre, steered, w, h, dx, dy);
+    const double still = ShiftedDiff(centre, steered, w, h, 0, 0);
+    const double wrongWay = ShiftedDiff(steered, centre, w, h, dx, dy);
+    EXPECT_LT(moved, 8.0);  // coding error and sensor noise
+    EXPECT_GT(still, 2 * moved);
+    EXPECT_GT(wrongWay, 2 * moved);
+
+    // Centre brings the first picture back.
+    ptz(25);
+    std::vector<uint8_t> back;
+    for (int tries = 0; tries < 4; ++tries) {
+        back = nextKeyPicture(2 * loopFrames + 2);
+        if (!back.empty() && ShiftedDiff(centre, back, w, h, 0, 0) < moved) {
+            break;
+        }
+    }
+    EXPECT_LT(ShiftedDiff(centre, back, w, h, 0, 0), 4.0);
 }
 
 TEST_F(P2pSessionTest, PlaybackOnChannelFourFromAnOffset) {

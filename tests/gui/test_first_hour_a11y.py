@@ -2,7 +2,7 @@
 (the confirmation too) and its close button, asks for an empty field by its name, opens
 centred, and logs the new administrator in (no second login); the login dialog on the next
 start names its fields and title buttons; every dialog of the bottom bar and the lock screen
-has no unnamed control and none the keyboard cannot reach.
+has no unnamed control and none the keyboard cannot reach (Tab reaches each in the dialogs).
 """
 import os
 import sys
@@ -14,9 +14,11 @@ SCREEN = (1600, 900)
 MAIN = "Vantor Security Client"
 
 
-def check(s, window, what):
-    problems = gui.accessibility_problems(window)
-    assert not problems, f"{what}: " + "; ".join(problems)
+def check(s, window, what, keyboard=True):
+    """The shared walk: named controls that take the focus, and (keyboard) each reached with
+    Tab. The main window and the lock screen are walked with the keyboard in
+    test_every_dialog_a11y, where a click first puts the focus into them."""
+    gui.check_window(s, window, what, pages=False, keyboard=keyboard)
 
 
 def assert_centred(s, window, what):
@@ -72,7 +74,7 @@ def main():
             "a login dialog after the first run"
         with open(os.path.join(s.home, "user.xml"), encoding="utf-8") as f:
             assert "boss" in f.read()
-        check(s, main_window, "main window")
+        check(s, main_window, "main window", keyboard=False)
 
         # Every dialog of the bottom bar: named, reachable, and Escape closes it.
         for button in ("Devices", "Alarms", "Scenes", "System", "Users", "Settings"):
@@ -93,7 +95,7 @@ def main():
         # The lock screen: its password field is named; the password unlocks.
         s.press(s.find("push button", "Lock", root=main_window))
         field = s.find("password text", "Password", root=main_window, timeout_s=10)
-        check(s, main_window, "lock screen")
+        check(s, main_window, "lock screen", keyboard=False)
         s.screenshot("a11y-lock")
         s.set_text(field, "s3cret")
         s.press(s.find("push button", "Unlock", root=main_window))

@@ -1,7 +1,8 @@
 """The panes from the keyboard alone: the focused pane is the one with the selection frame
 (Tab moves both); Space opens the control panel of the focused pane's device; the context
 menu (Shift+F10) offers the control panel, full screen, stream health and stopping the video,
-and its last entry stops it. A snapshot from the panel says where the file went. A device
+and its last entry stops it. A snapshot from the panel says where the file went, and its
+JPEG copy lies beside it. A device
 row opens its settings with Space and its actions (settings, regions, edit) with the menu key.
 """
 import os
@@ -72,6 +73,11 @@ def main():
         note = s.find(None, contains="Snapshot saved: ", root=main_window, timeout_s=10)
         path = gui.name_of(note).split("Snapshot saved: ", 1)[1]
         assert os.path.isfile(path) and path.startswith(s.home), path
+        # Beside the picture of record (.bmp), its compact JPEG copy.
+        copy = path[:-len(".bmp")] + ".jpg"
+        with open(copy, "rb") as f:
+            assert f.read(3) == b"\xff\xd8\xff", copy
+        assert os.path.getsize(copy) * 4 < os.path.getsize(path), (copy, path)
         s.find("push button", "Open folder", root=main_window)
         s.screenshot("keyboard-snapshot-notice")
         s.key("Escape")

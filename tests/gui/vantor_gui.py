@@ -513,3 +513,194 @@ def accessibility_problems(root):
               not state.contains(pyatspi.STATE_FOCUSABLE)):
             problems.append(f"{role} {name_of(obj)!r} cannot take the focus")
     return problems
+
+
+# Containers whose items the arrow keys reach (Tab reaches the container itself).
+ARROW_CONTAINERS = {"list", "table", "tree table", "tree", "page tab list", "menu", "menu bar",
+                    "combo box"}
+
+
+def _key(obj):
+    """The same control, however its geometry or state changes: its object path on the bus."""
+    path = getattr(obj, "path", None)
+    if path:
+        return (role_of(obj), path)
+    try:
+        e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (role_of(obj), name_of(obj), e.x, e.y, e.width, e.height)
+    except Exception:
+        return (role_of(obj), name_of(obj))
+
+
+def _position(obj):
+    try:
+        e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x, e.y
+    except Exception:
+        return 0, 0
+
+
+def _inside_arrow_container(obj, root):
+    parent = obj.parent
+    for _ in range(14):
+        if parent is None or parent == root:
+            return False
+        if role_of(parent) in ARROW_CONTAINERS:
+            return True
+        parent = parent.parent
+    return False
+
+
+def _focused(obj):
+    try:
+        return obj.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
+def keyboard_unreached(session, window, max_presses=None):
+    """The enabled interactive controls of window that Tab never gives the focus to, as readable
+    lines. Items inside lists, tables, tab bars and combo boxes are the container's (arrow keys
+    reach them); one radio button of a group is enough (arrows move within it). Tab goes round
+    the window's chain from wherever the focus is; Ctrl+Tab leaves a text field that keeps Tab."""
+    targets = []
+    for obj in walk(window):
+        if role_of(obj) not in INTERACTIVE_ROLES or role_of(obj) == "page tab":
+            continue
+        try:
+            st = obj.getState()
+        except Exception:
+            continue
+        if not (st.contains(pyatspi.STATE_SHOWING) and st.contains(pyatspi.STATE_ENABLED)):
+            continue
+        if _inside_arrow_container(obj, window):
+            continue
+        targets.append(obj)
+    if not targets:
+        return []
+    keys = {_key(t) for t in targets}
+    reached = set()
+
+    def focused_target(other_than=None, wait_s=0.6):
+        # The focus moves on the client's own time: poll until a control other than the old
+        # one has it (or none does within the wait).
+        deadline = time.time() + wait_s
+        while True:
+            now = next((t for t in targets if _focused(t) and _key(t) != other_than), None)
+            if now is not None or time.time() >= deadline:
+                return now
+            time.sleep(0.03)
+
+    now = focused_target()
+    stuck = False
+    for _ in range(max_presses or 2 * len(targets) + 6):
+        if now is not None:
+            reached.add(_key(now))
+        if reached >= keys:
+            break
+        session.key("ctrl+Tab" if stuck else "Tab")
+        old = _key(now) if now is not None else None
+        moved = focused_target(other_than=old)
+        stuck = moved is None and now is not None and _focused(now)
+        now = moved if moved is not None else now
+        if os.environ.get("VANTOR_GUI_TRACE"):
+            print("gui: tab ->", _key(moved) if moved is not None else None, "stuck" * stuck)
+    groups = {}
+    for t in targets:
+        if role_of(t) in ("radio button", "check box"):
+            groups.setdefault((role_of(t), _key(t.parent)), []).append(t)
+    problems = []
+    for t in targets:
+        if _key(t) in reached:
+            continue
+        # A button of an exclusive group: Tab stops at its checked one, the arrows go on
+        # (Qt's own rule for radio buttons of one parent; check boxes are tried).
+        group = groups.get((role_of(t), _key(t.parent)), [])
+        if role_of(t) == "radio button" and any(_key(r) in reached for r in group):
+            continue
+        tx, ty = _position(t)
+        starts = sorted((r for r in group if _key(r) in reached),
+                        key=lambda r: abs(_position(r)[1] - ty) * 10 + abs(_position(r)[0] - tx))
+        if any(_arrows_reach(session, r, t, len(group)) for r in starts[:2]):
+            reached.add(_key(t))
+            continue
+        problems.append(f"{role_of(t)} {name_of(t)!r} not reached with Tab")
+    return problems
+
+
+def _arrows_reach(session, start, target, steps):
+    """Whether the arrow keys move the focus from start to target (within a button group)."""
+    for key in ("Right", "Left"):
+        try:
+            start.queryComponent().grabFocus()
+        except Exception:
+            return False
+        if not wait_until(lambda: _focused(start), 1.0):
+            return False
+        for _ in range(steps):
+            session.key(key)
+            if wait_until(lambda: _focused(target), 0.3):
+                return True
+    return False
+
+
+def wait_until(fn, timeout_s):
+    """Polls fn until it is true or the time is up; its last answer."""
+    deadline = time.time() + timeout_s
+    while True:
+        if fn():
+            return True
+        if time.time() >= deadline:
+            return False
+        time.sleep(0.03)
+
+
+def page_items(window):
+    """The page choosers of a window: the items of its "Settings pages" list and its page tabs
+    that show."""
+    items = []
+    for obj in walk(window):
+        role = role_of(obj)
+        if role == "page tab" or (role == "list item" and name_of(obj.parent) == "Settings pages"):
+            if Session.showing(obj):
+                items.append(obj)
+    return items
+
+
+def check_window(session, window, what, pages=True, keyboard=True):
+    """The one accessibility walk of the GUI tests: no interactive control without a name or
+    unable to take the focus (accessibility_problems), and, with keyboard, each reached with Tab;
+    with pages, the same on every page of the window (its page list or tabs), each chosen as a
+    user does. Raises GuiError naming every problem with its page."""
+    problems = [f"{what}: {p}" for p in accessibility_problems(window)]
+    if keyboard:
+        problems += [f"{what}: {p}" for p in keyboard_unreached(session, window)]
+    if pages:
+        seen = set()
+        for _ in range(40):
+            todo = [p for p in page_items(window) if _key(p) not in seen]
+            if not todo:
+                break
+            page = todo[0]
+            seen.add(_key(page))
+            label = name_of(page)
+            # A tab by its own action, a list's page as a user clicks it.
+            if role_of(page) == "page tab":
+                session.press(page)
+            else:
+                session.click(page)
+            try:
+                # (Qt marks the current tab of a tab bar focused, a page list's item selected.)
+                wait_for(f"page {label!r} chosen", lambda: page.getState().contains(
+                    pyatspi.STATE_FOCUSED if role_of(page) == "page tab" else
+                    pyatspi.STATE_SELECTED), 10)
+            except GuiError as e:
+                problems.append(f"{what} / {label}: {e}")
+                continue
+            problems += [f"{what} / {label}: {p}" for p in accessibility_problems(window)]
+            if keyboard:
+                problems += [f"{what} / {label}: {p}"
+                             for p in keyboard_unreached(session, window)]
+    if problems:
+        raise GuiError("accessibility: " + "; ".join(problems))
+    return True

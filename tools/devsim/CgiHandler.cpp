@@ -1,6 +1,7 @@
 #include "CgiHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -83,6 +84,13 @@ bool accountMatches(const SettingsStore& store, const std::string& user,
         }
     }
     return false;
+}
+
+// The clock of the media threads (steady, ms), which ask the head where it points.
+int64_t SteadyNow_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int64_t NowSeconds() {
@@ -195,6 +203,10 @@ std::string CgiHandler::setting(const std::string& key) const {
         }
         return hex;
     }
+    if (key == "view") {
+        const ViewPosition v = steerable() ? head_.position(SteadyNow_ms()) : ViewPosition{};
+        return std::to_string(v.pan) + "," + std::to_string(v.tilt);
+    }
     if (key == "ptz" || key == "modules") {
         std::string out;
         for (const auto& e : key == "ptz" ? ptzHistory_ : moduleHistory_) {
@@ -220,6 +232,18 @@ void CgiHandler::notePtzLocked(int channel, const CgiRequest& r) {
         ptzHistory_.erase(ptzHistory_.begin());
     }
     ptzHistory_.push_back(std::to_string(channel) + ":" + std::to_string(lastPtz_));
+    if (channel == 0 && steerable()) {
+        head_.command(lastPtz_, SteadyNow_ms());
+    }
+}
+
+bool CgiHandler::steerable() const {
+    return !nas_ &&
+           (profile_.kind == DeviceKind::kCamera || profile_.kind == DeviceKind::kAlarmCamera);
+}
+
+ViewPosition CgiHandler::view(int64_t now_ms) {
+    return steerable() ? head_.position(now_ms) : ViewPosition{};
 }
 
 bool CgiHandler::setSetting(const std::string& key, const std::string& value) {

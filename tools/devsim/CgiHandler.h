@@ -24,6 +24,7 @@
 #include "CgiRequest.h"
 #include "DeviceProfile.h"
 #include "FirmwareUpgrade.h"
+#include "PanTilt.h"
 #include "RecordCard.h"
 #include "SettingsSchema.h"
 #include "SettingsStore.h"
@@ -92,7 +93,8 @@ class CgiHandler {
     void completeReboot();
     // A stored setting. "ptz" gives the pan/tilt history, oldest first: "CHANNEL:COMMAND"
     // entries separated by blanks (channel 0 for cameras), at most kMaxPtzHistory of them;
-    // "livestream" for a camera the sub-stream of the last live request and how many there
+    // "view" the steered view as "PAN,TILT" steps from the
+    // centre; "livestream" for a camera the sub-stream of the last live request and how many there
     // were ("substream=N starts=K"). "received:KEY" gives, as lower-case hex, the value of KEY
     // in the last request that carried it, as it was decoded from the request, before the
     // store drops what its answers cannot carry (quotes, ';', line breaks); "-" when no
@@ -103,6 +105,10 @@ class CgiHandler {
     // Changes a stored setting; false for a key the device does not keep.
     bool setSetting(const std::string& key, const std::string& value);
     int lastPtzCommand() const;
+    // Where a steerable camera's view points now (steady clock, ms); the centre for kinds
+    // without pan/tilt and for recorders, whose channels are not steered.
+    ViewPosition view(int64_t now_ms);
+    bool steerable() const;
     // channel: the recorder channel the recording belongs to (0 for cameras); may be null.
     // partition: a recorder's partition to look on (its partitions are file systems of their
     // own, each may hold the name); -1 any. Cameras have one card and ignore it.
@@ -139,6 +145,7 @@ class CgiHandler {
     int lastPtz_ = -1;
     std::vector<std::string> ptzHistory_;     // "channel:command", oldest first, bounded
     std::vector<std::string> moduleHistory_;  // "command:value", oldest first, bounded
+    mutable PanTilt head_;                    // locks itself; fed under mutex_
     std::string lastLive_;                    // cameras: see setting("livestream")
     // Decoded request values by key, see setting("received:KEY"); at most kMaxReceivedKeys.
     std::map<std::string, std::string> received_;

@@ -9,6 +9,7 @@
 #include "CgiHandler.h"
 #include "DeviceFaults.h"
 #include "DeviceProfile.h"
+#include "LiveSource.h"
 #include "VideoLoop.h"
 
 namespace devsim {
@@ -29,6 +30,12 @@ class DeviceContext {
     // The picture of a stream or playback answer: a recorder channel, else the substream.
     std::shared_ptr<const VideoLoop> loopFor(const CgiAnswer& a) {
         return a.channel >= 0 ? channelLoop(a.channel) : loop(a.substream);
+    }
+    // What a live stream of this answer follows while the camera is steered (see LiveSource);
+    // empty for a picture that does not move.
+    virtual LiveSource::Follow follow(const CgiAnswer& a) {
+        (void)a;
+        return {};
     }
     // Called after the answer to reboot.cgi (or a confirmed upgrade) went out.
     virtual void requestReboot() = 0;

@@ -225,7 +225,8 @@ void HttpConnection::readTalk() {
 
 void HttpConnection::streamLive(const CgiAnswer& a) {
     live_ = true;
-    LiveSource src(device_.loopFor(a), SteadyMillis());
+    LiveSource src(device_.loopFor(a), SteadyMillis(), vantor::kFrameCameraAudio,
+                   device_.follow(a));
     uint32_t noticeSeq = 0;
     DeviceFaults& f = device_.faults();
     std::optional<HostileBudget> hostileBudget;  // from the first hostile piece on

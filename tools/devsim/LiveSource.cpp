@@ -6,9 +6,11 @@
 
 namespace devsim {
 
-LiveSource::LiveSource(std::shared_ptr<const VideoLoop> loop, int64_t start_ms, uint8_t audioKind)
+LiveSource::LiveSource(std::shared_ptr<const VideoLoop> loop, int64_t start_ms, uint8_t audioKind,
+                       Follow follow)
     : loop_(std::move(loop)),
       start_ms_(start_ms),
+      follow_(std::move(follow)),
       audioStart_ms_(start_ms),
       audioKind_(audioKind) {}
 
@@ -29,10 +31,20 @@ void LiveSource::catchUp(int64_t now_ms) {
 
 std::string LiveSource::takeVideo(int64_t now_ms) {
     catchUp(now_ms);
+    if (follow_) {
+        auto next = follow_();
+        if (next && next != loop_ && !next->frames().empty() &&
+            next->format().fps == loop_->format().fps) {
+            loop_ = std::move(next);
+            loopBase_ = index_;
+            waitKey_ = false;  // the new loop starts with its key frame
+        }
+    }
     const auto& frames = loop_->frames();
     const auto& fmt = loop_->format();
     for (;;) {
-        const auto& f = frames[static_cast<size_t>(index_ % static_cast<int64_t>(frames.size()))];
+        const auto& f =
+            frames[static_cast<size_t>((index_ - loopBase_) % static_cast<int64_t>(frames.size()))];
         ++index_;
         if (waitKey_ && !f.key) {
             if (nextVideoDue_ms() > now_ms) {

@@ -227,6 +227,7 @@ void P2pSession::apply(const CgiAnswer& a) {
         case A::kStartLive:
             wantLive_ = true;
             liveLoop_ = device_.loopFor(a);
+            liveFollow_ = device_.follow(a);
             liveChanged_ = true;
             break;
         case A::kStopLive:
@@ -378,7 +379,8 @@ void P2pSession::mediaLoop() {
                 live.reset();
             }
             if (wantLive_ && (!live || liveChanged_)) {
-                live = std::make_unique<LiveSource>(liveLoop_, SteadyMillis(), audioKind_);
+                live = std::make_unique<LiveSource>(liveLoop_, SteadyMillis(), audioKind_,
+                                                    liveFollow_);
                 liveChanged_ = false;
             }
             if (wantAudio_ && !audioOn) {

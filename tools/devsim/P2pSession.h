@@ -88,6 +88,7 @@ class P2pSession {
     std::condition_variable_any mediaCv_;
     bool wantLive_ = false;
     std::shared_ptr<const VideoLoop> liveLoop_;
+    LiveSource::Follow liveFollow_;
     uint8_t audioKind_ = vantor::kFrameCameraAudio;
     bool liveChanged_ = false;
     bool wantAudio_ = false;

@@ -22,9 +22,19 @@ uint32_t Hash(int x, int y, uint32_t seed) {
 }
 
 // Smooth noise in 0..255: random values on a lattice of `cell` pixels, blended bilinearly.
+// x mod m in 0..m-1, also left of and above the centre view, where coordinates are negative.
+int Mod(int x, int m) {
+    int r = x % m;
+    return r < 0 ? r + m : r;
+}
+
+int FloorDiv(int x, int m) {
+    return (x - Mod(x, m)) / m;
+}
+
 int ValueNoise(int x, int y, int cell, uint32_t seed) {
-    int ix = x / cell, iy = y / cell;
-    int fx = x % cell, fy = y % cell;
+    int ix = FloorDiv(x, cell), iy = FloorDiv(y, cell);
+    int fx = Mod(x, cell), fy = Mod(y, cell);
     int a = static_cast<int>(Hash(ix, iy, seed) & 255);
     int b = static_cast<int>(Hash(ix + 1, iy, seed) & 255);
     int c = static_cast<int>(Hash(ix, iy + 1, seed) & 255);
@@ -79,10 +89,24 @@ void FillEllipse(const YuvPicture& pic, int cx, int cy, int rx, int ry, Colour c
     }
 }
 
-// The still parts of the yard at (x, y) of a width x height picture.
+// The still parts of the yard at (x, y) of a width x height centre view; x and y run beyond
+// the view (negative, or past its size) into the rest of the yard.
 Colour Background(int x, int y, int width, int height) {
     double fx = static_cast<double>(x) / width, fy = static_cast<double>(y) / height;
     int grain = std::max(2, height / 90);
+    // Left of the view: a street lamp. Right of it: a wooden fence with posts.
+    if (fx >= -0.21 && fx < -0.19 && fy >= 0.22 && fy < 0.66) {
+        return {52, 126, 132};
+    }
+    if (fx >= -0.235 && fx < -0.165 && fy >= 0.20 && fy < 0.24) {
+        return {205, 112, 150};
+    }
+    if (fx >= 1.06 && fx < 1.34 && fy >= 0.46 && fy < 0.62) {
+        int post = std::max(6, width / 40);
+        bool isPost = Mod(x, post * 3) < post / 2;
+        bool rail = (fy >= 0.49 && fy < 0.51) || (fy >= 0.57 && fy < 0.59);
+        return {isPost || rail ? 70 : 112 + Texture(x, y, grain * 2, 41) / 7, 112, 150};
+    }
     // Building with a grid of windows and a door.
     if (fx >= 0.06 && fx < 0.46 && fy >= 0.12 && fy < 0.62) {
         if (fx >= 0.22 && fx < 0.30 && fy >= 0.45) {
@@ -95,7 +119,7 @@ Colour Background(int x, int y, int width, int height) {
             return {48 + static_cast<int>(30 * (1.0 - (wy - std::floor(wy)) / 0.6)), 136, 124};
         }
         int course = std::max(3, height / 70);
-        bool mortar = (y % course) == 0;
+        bool mortar = Mod(y, course) == 0;
         return {mortar ? 150 : 118 + Texture(x, y, grain * 2, 7) / 6, 122, 138};
     }
     // Tree trunk.
@@ -109,7 +133,7 @@ Colour Background(int x, int y, int width, int height) {
     if (fy >= 0.62 && fy < 0.72) {
         // Pavement slabs.
         int slab = std::max(8, width / 20);
-        bool joint = (x % slab) < 2 || (y % std::max(6, slab / 3)) < 1;
+        bool joint = Mod(x, slab) < 2 || Mod(y, std::max(6, slab / 3)) < 1;
         return {joint ? 105 : 142 + Texture(x, y, grain * 2, 13) / 9, 126, 130};
     }
     if (fy >= 0.72 && fy < 0.86) {
@@ -117,7 +141,7 @@ Colour Background(int x, int y, int width, int height) {
         int line = std::max(2, height / 180);
         int centre = static_cast<int>(0.79 * height);
         int dash = std::max(8, width / 16);
-        if (y >= centre && y < centre + line && (x / dash) % 2 == 0) {
+        if (y >= centre && y < centre + line && Mod(FloorDiv(x, dash), 2) == 0) {
             return {200, 128, 128};
         }
         return {78 + Texture(x, y, grain, 17) / 9, 127, 129};
@@ -128,21 +152,34 @@ Colour Background(int x, int y, int width, int height) {
 
 }  // namespace
 
+int ScenePainter::StepX(int width) {
+    return std::max(2, (width * 4 / 100) & ~1);
+}
+
+int ScenePainter::StepY(int height) {
+    return std::max(2, (height * 5 / 100) & ~1);
+}
+
 ScenePainter::ScenePainter(int width, int height)
     : width_(std::max(2, width & ~1)), height_(std::max(2, height & ~1)) {
-    y_.resize(static_cast<size_t>(width_) * height_);
-    u_.resize(static_cast<size_t>(width_ / 2) * (height_ / 2));
+    marginX_ = StepX(width_) * PanTilt::kPanSteps;
+    marginY_ = StepY(height_) * PanTilt::kTiltSteps;
+    worldW_ = width_ + 2 * marginX_;
+    worldH_ = height_ + 2 * marginY_;
+    y_.resize(static_cast<size_t>(worldW_) * worldH_);
+    u_.resize(static_cast<size_t>(worldW_ / 2) * (worldH_ / 2));
     v_.resize(u_.size());
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            y_[static_cast<size_t>(y) * width_ + x] = Clip(Background(x, y, width_, height_).y);
+    for (int y = 0; y < worldH_; ++y) {
+        for (int x = 0; x < worldW_; ++x) {
+            y_[static_cast<size_t>(y) * worldW_ + x] =
+                Clip(Background(x - marginX_, y - marginY_, width_, height_).y);
         }
     }
-    for (int y = 0; y < height_ / 2; ++y) {
-        for (int x = 0; x < width_ / 2; ++x) {
-            Colour c = Background(2 * x, 2 * y, width_, height_);
-            u_[static_cast<size_t>(y) * (width_ / 2) + x] = static_cast<uint8_t>(c.u);
-            v_[static_cast<size_t>(y) * (width_ / 2) + x] = static_cast<uint8_t>(c.v);
+    for (int y = 0; y < worldH_ / 2; ++y) {
+        for (int x = 0; x < worldW_ / 2; ++x) {
+            Colour c = Background(2 * x - marginX_, 2 * y - marginY_, width_, height_);
+            u_[static_cast<size_t>(y) * (worldW_ / 2) + x] = static_cast<uint8_t>(c.u);
+            v_[static_cast<size_t>(y) * (worldW_ / 2) + x] = static_cast<uint8_t>(c.v);
         }
     }
     // The crown: leaves wider than the crown, so a sideways shift still finds texture.
@@ -158,12 +195,12 @@ ScenePainter::ScenePainter(int width, int height)
                 82 + Texture(x, y, leaf * 4, 31) / 3 + (ValueNoise(x, y, leaf, 37) > 170 ? 30 : 0));
         }
     }
-    for (int y = 0; y < height_ / 2; ++y) {
-        for (int x = 0; x < width_ / 2; ++x) {
-            int dx = 2 * x - crownX_, dy = 2 * y - crownY_;
+    for (int y = 0; y < worldH_ / 2; ++y) {
+        for (int x = 0; x < worldW_ / 2; ++x) {
+            int dx = 2 * x - marginX_ - crownX_, dy = 2 * y - marginY_ - crownY_;
             if (dx * dx + dy * dy < crownR_ * crownR_) {
-                u_[static_cast<size_t>(y) * (width_ / 2) + x] = 100;
-                v_[static_cast<size_t>(y) * (width_ / 2) + x] = 108;
+                u_[static_cast<size_t>(y) * (worldW_ / 2) + x] = 100;
+                v_[static_cast<size_t>(y) * (worldW_ / 2) + x] = 108;
             }
         }
     }
@@ -171,17 +208,21 @@ ScenePainter::ScenePainter(int width, int height)
 
 void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
                          const std::string& line1, const std::string& line2,
-                         const std::string& line3) const {
+                         const std::string& line3, ViewPosition view) const {
     int w = std::min(pic.width, width_), h = std::min(pic.height, height_);
+    // The window's shift from the centre view; the moving things are drawn shifted back.
+    const int sx = std::clamp(view.pan, -PanTilt::kPanSteps, PanTilt::kPanSteps) * StepX(width_);
+    const int sy =
+        std::clamp(view.tilt, -PanTilt::kTiltSteps, PanTilt::kTiltSteps) * StepY(height_);
+    const int ox = marginX_ + sx, oy = marginY_ + sy;  // even: whole chroma samples
     for (int y = 0; y < h; ++y) {
-        std::memcpy(pic.y + y * pic.yStride, &y_[static_cast<size_t>(y) * width_],
+        std::memcpy(pic.y + y * pic.yStride, &y_[static_cast<size_t>(y + oy) * worldW_ + ox],
                     static_cast<size_t>(w));
     }
     for (int y = 0; y < h / 2; ++y) {
-        std::memcpy(pic.u + y * pic.uvStride, &u_[static_cast<size_t>(y) * (width_ / 2)],
-                    static_cast<size_t>(w / 2));
-        std::memcpy(pic.v + y * pic.uvStride, &v_[static_cast<size_t>(y) * (width_ / 2)],
-                    static_cast<size_t>(w / 2));
+        const size_t from = static_cast<size_t>(y + oy / 2) * (worldW_ / 2) + ox / 2;
+        std::memcpy(pic.u + y * pic.uvStride, &u_[from], static_cast<size_t>(w / 2));
+        std::memcpy(pic.v + y * pic.uvStride, &v_[from], static_cast<size_t>(w / 2));
     }
     loopFrames = std::max(1, loopFrames);
     double phase = static_cast<double>(frameIndex % loopFrames) / loopFrames;
@@ -190,7 +231,7 @@ void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
     int leavesW = 2 * crownR_ + 16;
     double swing = std::sin(2 * kPi * phase) * std::min(7, std::max(1, crownR_ / 10));
     for (int dy = -crownR_; dy < crownR_; ++dy) {
-        int y = crownY_ + dy;
+        int y = crownY_ + dy - sy;
         if (y < 0 || y >= h) {
             continue;
         }
@@ -198,7 +239,7 @@ void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
         int half = static_cast<int>(std::sqrt(static_cast<double>(crownR_ * crownR_ - dy * dy)));
         const uint8_t* row = &leaves_[static_cast<size_t>(dy + crownR_) * leavesW];
         for (int dx = -half; dx < half; ++dx) {
-            int x = crownX_ + dx;
+            int x = crownX_ + dx - sx;
             if (x >= 0 && x < w) {
                 pic.y[y * pic.yStride + x] =
                     row[std::clamp(dx + crownR_ + 8 - shift, 0, leavesW - 1)];
@@ -208,8 +249,8 @@ void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
 
     // A car crosses the road from right to left once per loop.
     int carW = w * 16 / 100, carH = h * 7 / 100;
-    int carX = w - static_cast<int>(phase * (w + carW));
-    int carY = h * 73 / 100;
+    int carX = w - static_cast<int>(phase * (w + carW)) - sx;
+    int carY = h * 73 / 100 - sy;
     Fill(pic, carX, carY + carH / 3, carW, carH * 2 / 3, {96, 104, 186});
     Fill(pic, carX + carW / 5, carY, carW * 3 / 5, carH / 3 + 1, {86, 110, 176});
     Fill(pic, carX + carW / 4, carY + carH / 12, carW / 4, carH / 4, {40, 132, 124});
@@ -219,8 +260,8 @@ void ScenePainter::Paint(const YuvPicture& pic, int frameIndex, int loopFrames,
 
     // A person walks along the pavement, legs swinging.
     int bodyH = h * 20 / 100;
-    int px = w * 40 / 100 + static_cast<int>(phase * w * 22 / 100);
-    int feet = h * 70 / 100;
+    int px = w * 40 / 100 + static_cast<int>(phase * w * 22 / 100) - sx;
+    int feet = h * 70 / 100 - sy;
     int torsoW = std::max(2, bodyH / 4);
     int legH = bodyH * 45 / 100;
     int stride = static_cast<int>(std::sin(2 * kPi * phase * 4) * torsoW / 2);

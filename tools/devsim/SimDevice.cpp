@@ -25,7 +25,8 @@ uint8_t TcpAlarmKind(uint32_t kind) {
     }
 }
 
-SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops) : profile_(profile) {
+SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops)
+    : profile_(profile), loops_(loops) {
     main_ = loops.get(profile_.mainStream, profile_.name);
     sub_ = loops.get(profile_.subStream, profile_.name);
     int64_t loopBytes = 0;
@@ -54,12 +55,13 @@ SimDevice::SimDevice(const DeviceProfile& profile, VideoLoopCache& loops) : prof
     StreamFormat snapFormat = profile_.mainStream;
     std::string label = profile_.name;
     VideoContent content = loops.content();
-    handler_->setSnapshotSource([snapFormat, label, content] {
-        // The frame of the loop that is on air now.
+    CgiHandler* handler = handler_.get();
+    handler_->setSnapshotSource([snapFormat, label, content, handler] {
+        // The frame of the loop that is on air now, where the camera points.
         int64_t ms = SteadyMillis();
         StreamFormat f = VideoLoop::Clamp(snapFormat);
         int index = static_cast<int>((ms * f.fps / 1000) % (f.fps * VideoLoop::kLoopSeconds));
-        return VideoLoop::EncodeJpeg(f, label, index, content);
+        return VideoLoop::EncodeJpeg(f, label, index, content, handler->view(ms));
     });
 }
 
@@ -81,6 +83,19 @@ std::shared_ptr<const VideoLoop> SimDevice::channelLoop(int channel) {
         return channels_[static_cast<size_t>(channel)];
     }
     return main_;
+}
+
+LiveSource::Follow SimDevice::follow(const CgiAnswer& a) {
+    if (a.channel >= 0 || !handler_->steerable() || loops_.content().kind != ContentKind::kScene) {
+        return {};
+    }
+    const StreamFormat format = a.substream == 0 ? profile_.mainStream : profile_.subStream;
+    const std::shared_ptr<const VideoLoop> centre = loop(a.substream);
+    // Until the view's loop is encoded the stream stays on the one it shows.
+    return [this, format, centre] {
+        const ViewPosition v = handler_->view(SteadyMillis());
+        return v == ViewPosition{} ? centre : loops_.request(format, profile_.name, v);
+    };
 }
 
 bool SimDevice::start(std::string* why) {

@@ -48,6 +48,7 @@ class SimDevice : public DeviceContext {
     DeviceFaults& faults() override { return faults_; }
     std::shared_ptr<const VideoLoop> loop(int substream) override;
     std::shared_ptr<const VideoLoop> channelLoop(int channel) override;
+    LiveSource::Follow follow(const CgiAnswer& a) override;
     void requestReboot() override;
     void talkReceived(const char* data, size_t n) override;
 
@@ -95,6 +96,7 @@ class SimDevice : public DeviceContext {
     void housekeeping();
 
     const DeviceProfile profile_;
+    VideoLoopCache& loops_;  // outlives the device (see VideoLoopCache)
     std::shared_ptr<const VideoLoop> main_, sub_;
     std::vector<std::shared_ptr<const VideoLoop>> channels_;  // recorders: one per channel
     std::unique_ptr<CgiHandler> handler_;

@@ -74,6 +74,7 @@ const char* Simulator::CommandHelp() {
            "  get ID KEY                    the current value of a setting\n"
            "  get ID received:KEY           KEY's value in the last request that carried it, as\n"
            "                                decoded from the request, in hex (\"-\": none yet)\n"
+           "  get ID view                   where a steered camera points: PAN,TILT steps\n"
            "  set ID KEY VALUE              changes a setting on the device (no blanks in VALUE)\n"
            "  quit                          end the simulator\n";
 }

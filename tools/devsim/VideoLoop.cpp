@@ -50,7 +50,7 @@ std::shared_ptr<const ScenePainter> SceneFor(int width, int height) {
 }
 
 void PaintFrame(AVFrame* f, const StreamFormat& fmt, const std::string& label, int index,
-                const VideoContent& content) {
+                const VideoContent& content, ViewPosition view) {
     YuvPicture pic;
     pic.width = fmt.width;
     pic.height = fmt.height;
@@ -65,7 +65,7 @@ void PaintFrame(AVFrame* f, const StreamFormat& fmt, const std::string& label, i
     std::snprintf(line3, sizeof line3, "T+%02d.%02d", ms / 1000, (ms % 1000) / 10);
     if (content.kind == ContentKind::kScene) {
         SceneFor(fmt.width, fmt.height)
-            ->Paint(pic, index, fmt.fps * VideoLoop::kLoopSeconds, label, line2, line3);
+            ->Paint(pic, index, fmt.fps * VideoLoop::kLoopSeconds, label, line2, line3, view);
     } else {
         PatternPainter::Paint(pic, index, label, line2, line3);
     }
@@ -114,7 +114,7 @@ int64_t VideoLoop::bytesPerSecond() const {
 }
 
 std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const std::string& label,
-                                                   const VideoContent& content) {
+                                                   const VideoContent& content, ViewPosition view) {
     av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are noise in a simulator log
     format = Clamp(format);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -172,7 +172,7 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
         if (av_frame_make_writable(frame.get()) < 0) {
             return nullptr;
         }
-        PaintFrame(frame.get(), format, label, i, content);
+        PaintFrame(frame.get(), format, label, i, content, view);
         frame->pts = i;
         if (avcodec_send_frame(c.get(), frame.get()) < 0) {
             return nullptr;
@@ -192,7 +192,7 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
 }
 
 std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label, int frameIndex,
-                                  const VideoContent& content) {
+                                  const VideoContent& content, ViewPosition view) {
     format = Clamp(format);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (codec == nullptr) {
@@ -224,7 +224,7 @@ std::string VideoLoop::EncodeJpeg(StreamFormat format, const std::string& label,
     if (av_frame_get_buffer(frame.get(), 0) < 0) {
         return {};
     }
-    PaintFrame(frame.get(), format, label, frameIndex, content);
+    PaintFrame(frame.get(), format, label, frameIndex, content, view);
     frame->pts = 0;
     std::string jpeg;
     if (avcodec_send_frame(c.get(), frame.get()) < 0) {
@@ -241,7 +241,7 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
                                                      const std::string& label) {
     format = VideoLoop::Clamp(format);
     vantor::LockGuard g(mutex_);
-    auto key = std::make_tuple(format.width, format.height, format.fps, label);
+    Key key{format.width, format.height, format.fps, label, 0, 0};
     auto it = loops_.find(key);
     if (it != loops_.end()) {
         return it->second;
@@ -253,10 +253,79 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
     return loop;
 }
 
+std::shared_ptr<const VideoLoop> VideoLoopCache::request(StreamFormat format,
+                                                         const std::string& label,
+                                                         ViewPosition view) {
+    if (view == ViewPosition{}) {
+        return get(format, label);
+    }
+    format = VideoLoop::Clamp(format);
+    vantor::LockGuard g(mutex_);
+    Key key{format.width, format.height, format.fps, label, view.pan, view.tilt};
+    auto it = loops_.find(key);
+    if (it != loops_.end()) {
+        return it->second;
+    }
+    if (std::find(pending_.begin(), pending_.end(), key) == pending_.end()) {
+        if (pending_.size() >= kMaxPending) {
+            pending_.pop_front();
+        }
+        pending_.push_back(key);
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { work(); });
+        }
+        cv_.notify_one();
+    }
+    return nullptr;
+}
+
+void VideoLoopCache::work() {
+    vantor::LockGuard g(mutex_);
+    for (;;) {
+        while (!stopping_ && pending_.empty()) {
+            cv_.wait(g);
+        }
+        if (stopping_) {
+            return;
+        }
+        Key key = pending_.front();
+        pending_.pop_front();
+        const VideoContent content = content_;
+        g.unlock();
+        auto loop =
+            VideoLoop::Encode({std::get<0>(key), std::get<1>(key), std::get<2>(key)},
+                              std::get<3>(key), content, {std::get<4>(key), std::get<5>(key)});
+        g.lock();
+        if (!loop || stopping_) {
+            continue;
+        }
+        if (loops_.emplace(key, loop).second) {
+            viewOrder_.push_back(key);
+            if (viewOrder_.size() > kMaxViewLoops) {
+                loops_.erase(viewOrder_.front());
+                viewOrder_.pop_front();
+            }
+        }
+    }
+}
+
+VideoLoopCache::~VideoLoopCache() {
+    {
+        vantor::LockGuard g(mutex_);
+        stopping_ = true;
+        cv_.notify_all();
+    }
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
 void VideoLoopCache::setContent(const VideoContent& content) {
     vantor::LockGuard g(mutex_);
     content_ = content;
     loops_.clear();
+    viewOrder_.clear();
+    pending_.clear();
 }
 
 VideoContent VideoLoopCache::content() const {
