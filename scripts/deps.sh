@@ -26,6 +26,8 @@ PACKAGES=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi dbus xdotool
   # GUI tests: stand-in notification server and tray watcher on the session bus
   python3-dbus
+  # GUI tests' screenshots with every top-level window laid over the root (scripts/screen_grab.sh)
+  imagemagick
   # packaging: build and check the .deb
   dpkg-dev lintian desktop-file-utils appstream
   # P2P across NAT: broker, TURN server, ICE, the namespace lab
