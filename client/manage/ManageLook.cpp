@@ -72,6 +72,9 @@ QString ManageLook::Fill(const QString& text, const QString& value) {
 void ManageLook::TabOrder(std::initializer_list<QWidget*> widgets) {
     QWidget* previous = nullptr;
     for (QWidget* w : widgets) {
+        if (w == nullptr) {
+            continue;  // a control this window does not have
+        }
         if (previous != nullptr) {
             QWidget::setTabOrder(previous, w);
         }

@@ -31,8 +31,6 @@
 #include "RecordSearchCollector.h"
 #include "RecordSearchLibrary.h"
 #include "TextField.h"
-#include "TimelineDialog.h"
-#include "TimelineTexts.h"
 
 namespace vantor::client {
 
@@ -51,6 +49,11 @@ constexpr int kOpenButtonId = 100011;
 constexpr int kDownloadButtonId = 11001;
 constexpr int kPlayButtonId = 11002;
 constexpr int kTimelineButtonId = 11003;
+
+CDevMessage::TimelineOpener& TimelineOpenerSlot() {
+    static CDevMessage::TimelineOpener opener;
+    return opener;
+}
 constexpr int kBottomHeight = 44;
 constexpr int kRowRole = Qt::UserRole;
 
@@ -210,14 +213,14 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
         }
     });
     // The timeline of every device, the chosen one first.
-    timeline_ = PagerButton(kTimelineButtonId, app.Text(LangTag::TimelineText, kTimelineTitle),
-                            app.Text(LangTag::TimelineText, kTimelineTitle), this);
-    // In the title bar, beside the close button: the bottom row is full.
-    timeline_->setGeometry(kWidth - 34 - 100, (ManageLook::kTitleHeight - 26) / 2, 92, 26);
-    connect(timeline_, &QPushButton::clicked, this, [this] {
-        TimelineDialog dialog(app_, registry_, this, current_);
-        dialog.exec();
-    });
+    if (TimelineOpenerSlot().open) {
+        const QString title = TimelineOpenerSlot().title;
+        timeline_ = PagerButton(kTimelineButtonId, title, title, this);
+        // In the title bar, beside the close button: the bottom row is full.
+        timeline_->setGeometry(kWidth - 34 - 100, (ManageLook::kTitleHeight - 26) / 2, 92, 26);
+        connect(timeline_, &QPushButton::clicked, this,
+                [this] { TimelineOpenerSlot().open(this, current_); });
+    }
     SetListMode(0);
 
     device_wait_.setSingleShot(true);
@@ -256,6 +259,10 @@ CDevMessage::CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* par
 CDevMessage::~CDevMessage() {
     open_ = false;
     collector_->Close();
+}
+
+void CDevMessage::SetTimelineOpener(TimelineOpener opener) {
+    TimelineOpenerSlot() = std::move(opener);
 }
 
 void CDevMessage::done(int result) {

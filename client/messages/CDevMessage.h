@@ -10,6 +10,8 @@
 // Ownership: devices belong to the registry and outlive the view.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QTimer>
 #include <array>
@@ -43,6 +45,16 @@ class CDevMessage : public QDialog, public CCDefineEvent {
 
     CDevMessage(AppContext& app, DeviceRegistry& registry, QWidget* parent);
     ~CDevMessage() override;
+
+    // The timeline, opened from the view's title bar with the chosen device first. The
+    // application fills it in once at start (the timeline is built on this view's record
+    // search, so the view cannot know it); without one the view has no timeline button.
+    // User-interface thread.
+    struct TimelineOpener {
+        QString title;
+        std::function<void(QWidget* parent, CCDevInfo* first)> open;
+    };
+    static void SetTimelineOpener(TimelineOpener opener);
 
     // Makes a device current (as a selection in the tree does) and updates the header.
     void SelectDevice(CCDevInfo* device);

@@ -18,8 +18,15 @@ QPoint Inside(QPoint at, QSize panel, const QRect& room) {
     return {x, y};
 }
 
+int64_t Area(const QRect& r) {
+    return r.isEmpty() ? 0 : static_cast<int64_t>(r.width()) * r.height();
+}
+
+// What a place hides: the other panes' area, and the steered pane's own twice over (the user
+// watches what the camera does, and the pointer is on that pane: a panel under it takes the
+// second click of a double-click that meant to enlarge the pane).
 int64_t Covered(const QRect& place, const QRect& pane, std::span<const QRect> others) {
-    int64_t area = 0;
+    int64_t area = 2 * Area(place.intersected(pane));
     for (const QRect& other : others) {
         if (other == pane) {
             continue;
@@ -72,7 +79,7 @@ QPoint PanelPlacement::Place(const QRect& pane, std::span<const QRect> others, Q
         const QPoint at = Inside(c.at, panel, room);
         const int64_t covered = Covered(QRect(at, panel), pane, others);
         if (covered == 0) {
-            return at;
+            return at;  // beside the pane and clear of the others
         }
         if (covered < least) {
             least = covered;

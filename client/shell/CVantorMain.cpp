@@ -23,6 +23,7 @@
 #include "CCLoginDlg.h"
 #include "CCMessageBox.h"
 #include "CCVantorMainDlg.h"
+#include "CDevMessage.h"
 #include "CDevUserManage.h"
 #include "CPlayerBase.h"
 #include "CPlayerContainer.h"
@@ -210,6 +211,11 @@ void CVantorMain::ConnectAlarms() {
         TimelineDialog dialog(app_, *registry_, this);
         dialog.exec();
     });
+    // The message view opens the same timeline with its chosen device first.
+    CDevMessage::SetTimelineOpener({timeline_->text(), [this](QWidget* parent, CCDevInfo* first) {
+                                        TimelineDialog dialog(app_, *registry_, parent, first);
+                                        dialog.exec();
+                                    }});
     UpdateEventsButton();
     alarms_->changed = [this] {
         UpdateEventsButton();
@@ -341,6 +347,7 @@ CVantorMain::~CVantorMain() {
     }
     // The handlers capture this window.
     MessageHandoff::SetPlayHandler(nullptr);
+    CDevMessage::SetTimelineOpener({});
     MessageHandoff::SetDownloadHandler(nullptr);
 }
 

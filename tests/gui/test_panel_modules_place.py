@@ -28,18 +28,26 @@ def overlap(a, b):
 
 def check_place(s, panel, pane, clear):
     """The panel lies inside the main window and sits against its pane (sharing an edge with
-    it) or over it. clear: it covers no other pane; otherwise (no side has room) it covers
-    them only where it is larger than its own pane."""
+    it) or over it. clear: it covers no other pane; otherwise (no side has room) it hides
+    less of the panes than it would over its own pane, where its own pane counts twice (the
+    one the user watches, and under the pointer)."""
     main = s.extents(s.window("Vantor Security Client"))
     p = s.extents(panel)
     own = s.extents(pane)
     print("window", main, "panel", p, "pane", own)
     assert main[0] <= p[0] and main[1] <= p[1] and p[0] + p[2] <= main[0] + main[2] and \
         p[1] + p[3] <= main[1] + main[3], ("the panel leaves the window", main, p)
-    covered = sum(overlap(p, s.extents(o)) for o in s.panes() if s.extents(o) != own)
-    allowed = 0 if clear else \
-        max(0, p[3] - own[3]) * p[2] + max(0, p[2] - own[2]) * p[3]
-    assert covered <= allowed, ("the panel covers other panes", p, covered, allowed)
+    others = [s.extents(o) for o in s.panes() if s.extents(o) != own]
+    covered = sum(overlap(p, o) for o in others) + 2 * overlap(p, own)
+    if clear:
+        allowed = 0
+    else:
+        # The panel over its own pane's top right corner, kept in the window.
+        x = min(max(own[0] + own[2] - p[2], main[0]), main[0] + main[2] - p[2])
+        y = min(max(own[1], main[1]), main[1] + main[3] - p[3])
+        over_own = (x, y, p[2], p[3])
+        allowed = sum(overlap(over_own, o) for o in others) + 2 * overlap(over_own, own)
+    assert covered <= allowed, ("the panel hides more than it must", p, covered, allowed)
     touches = (p[0] == own[0] + own[2] or p[0] + p[2] == own[0] or
                p[1] == own[1] + own[3] or p[1] + p[3] == own[1])
     over = overlap(p, own) == min(p[2], own[2]) * min(p[3], own[3])
