@@ -7,6 +7,7 @@
 # thread name, judged against bounds. Everything runs on loopback and on a private Xvfb.
 # Usage: bench/client/run_idle_devices.sh [build-dir] [devices=64] [seconds=20]
 #                                         [cpu-bound-ms/s=0.65] [thread-bound=4.5]
+#                                         [wake-up-bound/s=20]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -14,6 +15,8 @@ devices=${2:-64}
 seconds=${3:-20}
 cpu_bound=${4:-0.65}
 thread_bound=${5:-4.5}
+# Wake-ups depend far less on the machine's load than CPU time does.
+wake_bound=${6:-20}
 settle_s=15
 for b in devsim vantor; do
   [ -x "$build/bin/$b" ] || { echo "build the $b target first ($build/bin/$b)"; exit 1; }
@@ -134,6 +137,6 @@ echo
 echo "per idle listed device ($devices listed, 1 shown, against 1 listed, 1 shown; ${seconds} s windows):"
 bench_judge "CPU per idle listed device (ms/s)" "$cpu" "$cpu_bound"
 bench_judge "threads per idle listed device" "$threads" "$thread_bound"
-echo "  wake-ups per idle listed device: $wakeups /s"
+bench_judge "wake-ups per idle listed device (/s)" "$wakeups" "$wake_bound"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$bench_over" -eq 0 ]
