@@ -218,8 +218,8 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
         bool expired;
         size_t direct = 0;
         bool handedOver = false;
-        if (receiveInCaller(deadline, channel, out + got, static_cast<size_t>(want - got),
-                            &direct, &handedOver)) {
+        if (receiveInCaller(deadline, channel, out + got, static_cast<size_t>(want - got), &direct,
+                            &handedOver)) {
             got += static_cast<int>(direct);
             c.pendingGrant += static_cast<uint32_t>(direct);
             grantLocked(channel);
@@ -302,8 +302,8 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
     recvMutex_.unlock();
     mutex_.lock();
     callerReceives_ = false;
-    if (ioAwaitsTurnEnd_) {
-        ioAwaitsTurnEnd_ = false;
+    if (turnEndWakesIo_) {
+        turnEndWakesIo_ = false;
         wakeLocked();
     }
     if (!alive) {
@@ -741,9 +741,9 @@ void Session::ioLoop() {
             // message): the turn's end wakes this thread, which sleeps until its own work.
             // Turns that keep changing hands are looked at every kReceiveHandBackMs instead,
             // so that a stream's turn ends wake nobody.
-            ioAwaitsTurnEnd_ = !receives && turnsTaken_ == turnsSeen;
+            turnEndWakesIo_ = !receives && turnsTaken_ == turnsSeen;
             turnsSeen = turnsTaken_;
-            quietTurn = ioAwaitsTurnEnd_;
+            quietTurn = turnEndWakesIo_;
             if (now - lastRecv >= deadAfter) {
                 Trace("session %s: keep-alive time-out", params_.deviceId);
                 endStatus = ERROR_PPPP_SESSION_CLOSED_TIMEOUT;

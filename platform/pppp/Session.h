@@ -203,7 +203,7 @@ class Session final : private FrameParser::Sink {
     bool ioRunning_ GUARDED_BY(mutex_) = false;
     bool callerReceives_ GUARDED_BY(mutex_) = false;  // a caller has the receiving turn
     uint64_t turnsTaken_ GUARDED_BY(mutex_) = 0;      // receiving turns callers took
-    bool ioAwaitsTurnEnd_ GUARDED_BY(mutex_) = false;  // the turn's end wakes the I/O thread
+    bool turnEndWakesIo_ GUARDED_BY(mutex_) = false;  // the turn's end wakes the I/O thread
     bool receiveEnded_ GUARDED_BY(mutex_) = false;    // the socket gave its end or an error
     bool creditCame_ GUARDED_BY(mutex_) = false;      // the I/O thread may now send more
     std::condition_variable_any drained_;             // send queues emptied or the session ended
