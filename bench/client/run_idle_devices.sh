@@ -69,7 +69,8 @@ run() {
   local name=$1 home=$2 client t0 t1
   "$build/bin/vantor" --home "$home" --auto-login >"$work/client-$name.log" 2>&1 &
   client=$!
-  bench_pids+=($client)
+  # This runs in the step's own shell: the client ends with it, also when the step's time runs out.
+  trap 'kill $client 2>/dev/null' EXIT TERM
   sleep "$settle_s"
   kill -0 $client 2>/dev/null || { echo "bench step 'client $name' failed: it ended (see $work/client-$name.log)" >&2; return 1; }
   sample $client >"$work/$name.before"
