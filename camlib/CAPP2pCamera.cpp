@@ -75,6 +75,7 @@ ChannelReadFn CAPP2pCamera::channelRead() {
 int CAPP2pCamera::StartConnectionThread() {
     LockGuard g(startStopLock_);
     ClearStopFlag();
+    stopEvent_.reset();  // the connection thread has ended: a stop's signal is stale
     StartThread(kConnThread);
     return 1;
 }
@@ -129,6 +130,7 @@ int CAPP2pCamera::Stop() {
     clearRunning(kConnThread);
     batRunning_.store(false);
     queuedEvent_.set();  // a writer waiting for packets ends now
+    stopEvent_.set();    // and so does a pause between connection attempts
     CloseSession();
     StopThread(kConnThread);
     StopBatThreads();
@@ -324,8 +326,9 @@ void CAPP2pCamera::ConnectionThread() {
             }
         }
         if (waiting_ && waitCounter < waitLimit) {
-            ++waitCounter;
-            SleepMs(kConnectWaitTurn_ms);
+            // The rest of the pause in one wait, which a stop ends.
+            stopEvent_.wait((waitLimit - waitCounter) * kConnectWaitTurn_ms);
+            waitCounter = waitLimit;
         } else {
             DeliverEvent(DARVEL_EVENT_CONNECTING);
             waiting_ = false;

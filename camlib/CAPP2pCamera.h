@@ -136,6 +136,8 @@ class CAPP2pCamera : public CAPCamera {
     // Set whenever a packet is queued, so the writer hands it over at once instead of on its
     // next idle turn; the idle wait keeps its bound.
     SignalEvent queuedEvent_;
+    // Set by Stop: ends the connection thread's pause between attempts.
+    SignalEvent stopEvent_;
 
     CriticalLock closeLock_;
     CriticalLock workerLock_;
