@@ -65,7 +65,8 @@ CAPP2pCamera::~CAPP2pCamera() {
 
 ChannelReadFn CAPP2pCamera::channelRead() {
     return [this](int channel, char* data, int* size, uint32_t timeout_ms) {
-        return PPPP_Read(handle_.load(), static_cast<uint8_t>(channel), data, size, timeout_ms);
+        uint32_t wait_ms = timeout_ms > kReaderReadWait_ms ? timeout_ms : kReaderReadWait_ms;
+        return PPPP_Read(handle_.load(), static_cast<uint8_t>(channel), data, size, wait_ms);
     };
 }
 
@@ -74,6 +75,7 @@ ChannelReadFn CAPP2pCamera::channelRead() {
 int CAPP2pCamera::StartConnectionThread() {
     LockGuard g(startStopLock_);
     ClearStopFlag();
+    stopEvent_.reset();  // the connection thread has ended: a stop's signal is stale
     StartThread(kConnThread);
     return 1;
 }
@@ -127,6 +129,8 @@ int CAPP2pCamera::Stop() {
     LockGuard g(startStopLock_);
     clearRunning(kConnThread);
     batRunning_.store(false);
+    queuedEvent_.set();  // a writer waiting for packets ends now
+    stopEvent_.set();    // and so does a pause between connection attempts
     CloseSession();
     StopThread(kConnThread);
     StopBatThreads();
@@ -134,6 +138,7 @@ int CAPP2pCamera::Stop() {
     CloseSession();
     StopWorkerThreads();
     connected_.store(0);
+    mediaAsked_.store(false);
     DebugOut("-----------------P2PCamera stop all thread succ-------\n");
     return 1;
 }
@@ -157,10 +162,27 @@ void CAPP2pCamera::StartWorkerThreads() {
     accountEvent_.reset();
     StartThread(kRecvThread);
     StartThread(kAccountThread);
+    StartThread(kAlarmThread);
+    if (mediaAsked_.load()) {
+        StartMediaReaders();
+    }
+}
+
+void CAPP2pCamera::StartMediaReaders() {
     StartThread(kVideoThread);
     StartThread(kAudioThread);
     StartThread(kPlaybackThread);
-    StartThread(kAlarmThread);
+}
+
+bool CAPP2pCamera::MediaArrivedUnasked(int h) {
+    for (int channel : {kVideoChannel, kAudioChannel, kPlaybackChannel}) {
+        uint32_t unread = 0;
+        if (PPPP_Check_Buffer(h, static_cast<uint8_t>(channel), nullptr, &unread) == 0 &&
+            unread > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CAPP2pCamera::StopWorkerThreads() {
@@ -228,7 +250,15 @@ void CAPP2pCamera::WriteLoop(const std::atomic<bool>& running) {
     // The handle of this session, not the field: once a stop has closed the session the
     // transport answers "closed by call" for it, and no second close is attempted.
     const int h = handle_.load();
+    bool mediaReaders = false;
     while (running.load()) {
+        // Only this thread starts them while the session lives, and the stop that ends them
+        // joins it first.
+        if (!mediaReaders && (mediaAsked_.load() || MediaArrivedUnasked(h))) {
+            LockGuard g(workerLock_);
+            StartMediaReaders();
+            mediaReaders = true;
+        }
         st_PPPP_Session info;
         int r = PPPP_Check(h, &info);
         if (r != 0) {
@@ -260,7 +290,7 @@ void CAPP2pCamera::WriteLoop(const std::atomic<bool>& running) {
         DequeueResult d = DequeuePacket(*queue_, &entry, writerBuffer_.get(), kWriterPacketBytes);
         if (d != DequeueResult::kPacket) {
             if (d == DequeueResult::kEmpty) {
-                queuedEvent_.wait(kWriterIdleSleep_ms);
+                queuedEvent_.wait(kWriterIdleWait_ms);
             }
             continue;
         }
@@ -296,8 +326,9 @@ void CAPP2pCamera::ConnectionThread() {
             }
         }
         if (waiting_ && waitCounter < waitLimit) {
-            ++waitCounter;
-            SleepMs(kConnectWaitTurn_ms);
+            // The rest of the pause in one wait, which a stop ends.
+            stopEvent_.wait((waitLimit - waitCounter) * kConnectWaitTurn_ms);
+            waitCounter = waitLimit;
         } else {
             DeliverEvent(DARVEL_EVENT_CONNECTING);
             waiting_ = false;
@@ -535,6 +566,8 @@ int CAPP2pCamera::BuildAndQueueRequest(int kind, int streamId, int subStream) {
 }
 
 int CAPP2pCamera::StartStream(int, int subStream) {
+    // Before the request is queued: the writer that sends it starts the readers first.
+    mediaAsked_.store(true);
     return BuildAndQueueRequest(kLiveStart, kLiveStreamId, subStream);
 }
 
@@ -543,7 +576,13 @@ int CAPP2pCamera::StopStream() {
 }
 
 int CAPP2pCamera::StartAudio(int streamId) {
+    mediaAsked_.store(true);
     return BuildAndQueueRequest(kAudioStart, streamId, 0);
+}
+
+int CAPP2pCamera::PlaybackControl(const void* record, int length) {
+    mediaAsked_.store(true);
+    return CAPCamera::PlaybackControl(record, length);
 }
 
 int CAPP2pCamera::StopAudio() {
@@ -607,6 +646,8 @@ void CAPP2pCamera::RecvCommandProcess() {
             dispatcher.DispatchAnswerCode(cmd, data, static_cast<size_t>(len), *this);
         }
     });
+    // Most often the session ended: the writer finds out now instead of at its idle turn.
+    queuedEvent_.set();
 }
 
 void CAPP2pCamera::CheckAccountProcess() {
@@ -649,7 +690,9 @@ void CAPP2pCamera::AlarmReader() {
         [this] {
             clearRunning(kConnThread);
             batRunning_.store(false);
+            queuedEvent_.set();
         });
+    queuedEvent_.set();  // as the command reader does
 }
 
 void CAPP2pCamera::PlaybackProcess() {

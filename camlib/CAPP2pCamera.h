@@ -3,7 +3,11 @@
 // talk, live video and audio requests, and the stop and teardown order.
 //
 // Threads: connection (writes channel 0), command receive (reads channel 0), account check,
-// video (1), audio (2), playback (4), alarm (5). Talk (channel 3) is written by the caller.
+// alarm (5), and the media readers video (1), audio (2), playback (4). A listed camera that
+// nobody watches only keeps a session: the media readers start together with the first
+// stream, audio or playback request of this start (and again with every later session of it),
+// or as soon as bytes arrive on one of their channels unasked, which the connection thread
+// looks for at each turn. Talk (channel 3) is written by the caller.
 // Locks: start/stop lock (Start, StartEx, Stop) -> close lock / worker lock; the cipher lock
 // is held around every use of the session key. Stop blocks until every thread has ended;
 // it must not be called from a callback.
@@ -43,6 +47,14 @@ inline constexpr int kBatteryAttempts = 3;
 inline constexpr int kBatteryStartGap_ms = 20;
 inline constexpr int kBatteryConnectDelaySlice_ms = 500;
 inline constexpr int kBatteryConnectDelaySlices = 3;
+// The writer's wait while nothing is queued. A queued packet wakes it, and so does a reader
+// that met the session's end, so this only bounds how late a loss that no reader saw, or
+// media nobody asked for, is noticed.
+inline constexpr int kWriterIdleWait_ms = 1000;
+// One transport read of a reader thread waits this long. The readers go on after a time-out
+// (they end on the session's end, which a close brings at once), so a short wait would only
+// cost wake-ups: a listed camera nobody watches is two readers waiting.
+inline constexpr uint32_t kReaderReadWait_ms = 2000;
 
 class CAPP2pCamera : public CAPCamera {
   public:
@@ -63,6 +75,7 @@ class CAPP2pCamera : public CAPCamera {
     int StartTalk() override;
     int StopTalk() override;
     int SendTalkData(const char* data, int length) override;
+    int PlaybackControl(const void* record, int length) override;
     int AddCommandToBuf(int cmd, const void* data, unsigned len) override;
     // 1 started, -6 null record, -7 a transfer is busy.
     int TransmitFile(const DarvelTransferRecord* record) override;
@@ -84,6 +97,9 @@ class CAPP2pCamera : public CAPCamera {
     void CloseSession();        // under the close lock
     void StartWorkerThreads();  // under the worker lock
     void StopWorkerThreads();   // under the worker lock
+    void StartMediaReaders();   // under the worker lock; those already running stay
+    // Whether the device sent media of a channel whose reader is not running yet.
+    static bool MediaArrivedUnasked(int h);
     int Connect(int* familyIndex);
     // Step 7 of the connection thread: write queued packets while the session lives.
     // Returns when the session failed (after the close) or the thread is told to end.
@@ -111,6 +127,8 @@ class CAPP2pCamera : public CAPCamera {
     std::atomic<int> handle_{-1};
     std::atomic<int> connected_{0};
     std::atomic<int> cmdType_{0};
+    // Set by the first stream, audio or playback request since the start; cleared by Stop.
+    std::atomic<bool> mediaAsked_{false};
     uint8_t key_[kSessionKeyBytes] = {};  // guarded by cipherLock_
 
     std::atomic<int> accountResult_{0};
@@ -118,6 +136,8 @@ class CAPP2pCamera : public CAPCamera {
     // Set whenever a packet is queued, so the writer hands it over at once instead of on its
     // next idle turn; the idle wait keeps its bound.
     SignalEvent queuedEvent_;
+    // Set by Stop: ends the connection thread's pause between attempts.
+    SignalEvent stopEvent_;
 
     CriticalLock closeLock_;
     CriticalLock workerLock_;

@@ -97,6 +97,7 @@ int CAPTcpCamera::Stop() {
         CloseStream(audio_);
     }
     clearRunning(kConnThread);
+    queuedEvent_.set();
     command_.Close();
     StopThread(kConnThread);
     command_.Close();
@@ -111,7 +112,11 @@ int CAPTcpCamera::AddCommandToBuf(int cmd, const void* data, unsigned len) {
     if (started_.load() == 0 || !queue_ || data == nullptr) {
         return 0;
     }
-    return AddTcpCommandToBuf(*queue_, cmd, data, len);
+    int n = AddTcpCommandToBuf(*queue_, cmd, data, len);
+    if (n > 0) {
+        queuedEvent_.set();
+    }
+    return n;
 }
 
 void CAPTcpCamera::ConnectionThread() {
@@ -124,7 +129,7 @@ void CAPTcpCamera::ConnectionThread() {
         DequeueResult d = DequeuePacket(*queue_, &entry, reinterpret_cast<uint8_t*>(request.get()),
                                         kRequestTextBytes);
         if (d == DequeueResult::kEmpty) {
-            SleepMs(kCommandIdleSleep_ms);
+            queuedEvent_.wait(kCommandIdleWait_ms);
             continue;
         }
         if (d == DequeueResult::kCleared) {

@@ -23,6 +23,7 @@
 #include "CAPCamera.h"
 #include "protocol/CAPHttpClient.h"
 #include "protocol/CAPTcpClientSocket.h"
+#include "protocol/SignalEvent.h"
 #include "protocol/WorkerThread.h"
 
 namespace vantor::darvel {
@@ -31,7 +32,9 @@ inline constexpr size_t kStreamBufferBytes = 524288;
 // A frame has to fit the stream buffer together with its head.
 inline constexpr size_t kStreamFrameDataMax = kStreamBufferBytes - 32;
 inline constexpr size_t kHttpBufferBytes = 128000;
-inline constexpr int kCommandIdleSleep_ms = 100;
+inline constexpr int kCommandIdleSleep_ms = 100;  // after a failed connect
+// The command thread's wait while nothing is queued; queuing a request or a stop wakes it.
+inline constexpr int kCommandIdleWait_ms = 1000;
 inline constexpr int kTalkFrameBytes = 4096;
 inline constexpr int kTalkDataMax = kTalkFrameBytes - 32;  // 4 064
 inline constexpr int kPlaybackStopStreamId = 17;
@@ -101,6 +104,7 @@ class CAPTcpCamera : public CAPCamera {
     CriticalLock streamLock_;
     CriticalLock playbackLock_;
     CAPHttpClient command_;
+    SignalEvent queuedEvent_;  // set when a request is queued or the command thread must end
     Stream live_;
     Stream audio_;
     Stream playback_;

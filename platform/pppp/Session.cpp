@@ -217,12 +217,16 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
         c.needBytes = std::min<size_t>(static_cast<size_t>(want - got), kGrantThresholdBytes);
         bool expired;
         size_t direct = 0;
-        if (receiveInCaller(deadline, channel, out + got, static_cast<size_t>(want - got),
-                            &direct)) {
+        bool handedOver = false;
+        if (receiveInCaller(deadline, channel, out + got, static_cast<size_t>(want - got), &direct,
+                            &handedOver)) {
             got += static_cast<int>(direct);
             c.pendingGrant += static_cast<uint32_t>(direct);
             grantLocked(channel);
             expired = Clock::now() >= deadline;
+            if (!expired && handedOver && c.recv.size() < c.needBytes) {
+                expired = c.readable.wait_until(lock, deadline) == std::cv_status::timeout;
+            }
         } else {
             expired = c.readable.wait_until(lock, deadline) == std::cv_status::timeout;
         }
@@ -241,11 +245,13 @@ int Session::read(uint8_t channel, char* data, int* size, uint32_t timeout_ms) {
 }
 
 bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8_t* out,
-                              size_t wanted, size_t* direct) {
+                              size_t wanted, size_t* direct, bool* handedOver) {
     if (callerReceives_ || receiveEnded_ || stopIo_ || !recvMutex_.try_lock()) {
         return false;
     }
     callerReceives_ = true;
+    ++turnsTaken_;
+    turnChannels_ = 0;
     // Nothing of this channel is queued (read() took it all) and only the holder of the
     // receiving turn adds to queues: payload of this channel may go straight to the caller.
     // Only for large reads: a caller asking for a few bytes often goes on to take whatever
@@ -292,9 +298,14 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
         waited = true;
         alive = waitReadable(deadline);
     }
+    const unsigned turnChannels = turnChannels_;
     recvMutex_.unlock();
     mutex_.lock();
     callerReceives_ = false;
+    if (turnEndWakesIo_) {
+        turnEndWakesIo_ = false;
+        wakeLocked();
+    }
     if (!alive) {
         receiveEnded_ = true;
         // A close under way shut the socket down itself; it sets the status.
@@ -304,13 +315,18 @@ bool Session::receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8
         wakeLocked();  // the I/O thread ends
         return true;
     }
-    // Another reader may be waiting for the socket to be read: it takes the turn. Else, with
-    // bytes waiting to go out (for credit, most likely), the I/O thread reads from now on
-    // instead of at its next look.
-    for (Channel& other : channels_) {
-        if (other.needBytes > 0) {
-            other.readable.notify_all();
-            return true;
+    // The reader the bytes are for reads the socket: a turn that brought this caller nothing
+    // of its own but bytes for a waiting reader passes to that reader, and this caller waits
+    // to be woken. A caller that got bytes of its own comes back for more and keeps the turn
+    // without waking anyone, so a stream costs its reader's wake-ups alone; should it not come
+    // back, the I/O thread takes over at its next look. With bytes waiting to go out (for
+    // credit, most likely), the I/O thread reads from now on instead of at its next look.
+    const bool ownBytes = *direct > 0 || (turnChannels & (1u << channel)) != 0;
+    for (uint8_t ch = 0; ch < kChannelCount && !ownBytes; ++ch) {
+        if (ch != channel && (turnChannels & (1u << ch)) != 0 && channels_[ch].needBytes > 0) {
+            channels_[ch].readable.notify_all();
+            *handedOver = true;
+            break;
         }
     }
     if (!sendQueuesEmptyLocked()) {
@@ -665,6 +681,7 @@ bool Session::absorb(size_t n, bool byIoThread) {
     for (uint8_t ch = 0; ch < kChannelCount; ++ch) {
         if (touched_[ch]) {
             notifyReaderLocked(ch);
+            turnChannels_ |= 1u << ch;
         }
         touched_[ch] = false;
     }
@@ -703,10 +720,12 @@ void Session::ioLoop() {
     const auto interval = std::chrono::milliseconds(keepAliveMs_);
     const auto deadAfter = interval * kDeadIntervals;
     int endStatus = 0;
+    uint64_t turnsSeen = 0;
     while (true) {
         auto now = Clock::now();
         const Clock::time_point lastRecv{Clock::duration(lastRecv_.load())};
         bool receives = true;
+        bool quietTurn = false;
         {
             LockGuard lock(mutex_);
             wakePending_ = false;
@@ -718,6 +737,13 @@ void Session::ioLoop() {
                 break;
             }
             receives = !callerReceives_;
+            // The same caller's turn since the last look (a reader waiting for the next
+            // message): the turn's end wakes this thread, which sleeps until its own work.
+            // Turns that keep changing hands are looked at every kReceiveHandBackMs instead,
+            // so that a stream's turn ends wake nobody.
+            turnEndWakesIo_ = !receives && turnsTaken_ == turnsSeen;
+            turnsSeen = turnsTaken_;
+            quietTurn = turnEndWakesIo_;
             if (now - lastRecv >= deadAfter) {
                 Trace("session %s: keep-alive time-out", params_.deviceId);
                 endStatus = ERROR_PPPP_SESSION_CLOSED_TIMEOUT;
@@ -755,7 +781,7 @@ void Session::ioLoop() {
             auto next = std::min(lastSend + interval, lastRecv + deadAfter);
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
             timeout_ms = static_cast<int>(std::clamp<int64_t>(wait.count() + 1, 0, 60000));
-            if (!receives) {
+            if (!receives && !quietTurn) {
                 timeout_ms = std::min(timeout_ms, kReceiveHandBackMs);
             }
         }

@@ -52,8 +52,9 @@ class Session final : private FrameParser::Sink {
     static constexpr uint32_t kGrantThresholdBytes = kReceiveWindowBytes / 2;
     static constexpr int kGracefulCloseMs = 1000;
     static constexpr size_t kInputBufferBytes = 256 * 1024;
-    // While a caller reads the socket the I/O thread leaves it alone and looks again this
-    // often, so it takes over without being woken when readers stop calling.
+    // While callers read the socket the I/O thread leaves it alone and looks again this
+    // often, so it takes over without being woken when readers stop calling. A turn that
+    // outlasts one look wakes it as it ends instead.
     static constexpr int kReceiveHandBackMs = 50;
     // A reader of at least kDirectReadMinBytes between frames reads this much, so small frames
     // cost one read and most of a large payload of its own channel goes straight into its
@@ -148,9 +149,11 @@ class Session final : private FrameParser::Sink {
     // true when it took the receiving turn (and has given it back), false when someone else
     // has it (the caller then waits to be woken). Payload of its own channel is read straight
     // into out (at most `wanted` bytes, their count in *direct); what belongs to others is
-    // queued for them. Called and returns with mutex_ held.
+    // queued for them. *handedOver is set when the turn brought nothing of this channel and
+    // passed to a reader that bytes came for: the caller then waits to be woken. Called and
+    // returns with mutex_ held.
     bool receiveInCaller(Clock::time_point deadline, uint8_t channel, uint8_t* out, size_t wanted,
-                         size_t* direct) REQUIRES(mutex_);
+                         size_t* direct, bool* handedOver) REQUIRES(mutex_);
     // FrameParser::Sink, called by absorb() with mutex_ held.
     bool dataBegins(uint8_t channel, uint32_t length) override REQUIRES(mutex_);
     void data(uint8_t channel, const uint8_t* bytes, size_t n) override REQUIRES(mutex_);
@@ -178,6 +181,7 @@ class Session final : private FrameParser::Sink {
     std::vector<uint8_t> input_ GUARDED_BY(recvMutex_);
     FrameParser parser_ GUARDED_BY(recvMutex_);
     bool touched_[kChannelCount] = {};  // channels that got data in this read (recvMutex_)
+    unsigned turnChannels_ = 0;         // bit per channel that got data this turn (recvMutex_)
     std::atomic<Clock::rep> lastRecv_;  // steady ticks of the last bytes in
 
     // Sending: the I/O thread or a caller's thread in write(), whoever holds sendMutex_.
@@ -198,6 +202,8 @@ class Session final : private FrameParser::Sink {
     bool wakePending_ GUARDED_BY(mutex_) = false;
     bool ioRunning_ GUARDED_BY(mutex_) = false;
     bool callerReceives_ GUARDED_BY(mutex_) = false;  // a caller has the receiving turn
+    uint64_t turnsTaken_ GUARDED_BY(mutex_) = 0;      // receiving turns callers took
+    bool turnEndWakesIo_ GUARDED_BY(mutex_) = false;  // the turn's end wakes the I/O thread
     bool receiveEnded_ GUARDED_BY(mutex_) = false;    // the socket gave its end or an error
     bool creditCame_ GUARDED_BY(mutex_) = false;      // the I/O thread may now send more
     std::condition_variable_any drained_;             // send queues emptied or the session ended

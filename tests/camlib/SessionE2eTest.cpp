@@ -1,11 +1,13 @@
 // End to end: the library's exports against a scripted camera on the transport's device face
 // (loopback only).
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -52,6 +54,24 @@ long FirstDifference(const std::string& a, const std::string& b) {
         }
     }
     return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+// Threads of this process whose name is `name`.
+int ThreadsNamed(const std::string& name) {
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr) {
+        return -1;
+    }
+    while (const dirent* e = readdir(d)) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string line;
+        if (e->d_name[0] != '.' && std::getline(comm, line) && line == name) {
+            ++n;
+        }
+    }
+    closedir(d);
+    return n;
 }
 
 class DarvelE2e : public ::testing::Test {
@@ -275,6 +295,39 @@ TEST_F(DarvelE2e, LostDeviceRaisesEvent11AndStopStartConnectsAgain) {
     ASSERT_EQ(device_net_work_stop(id_), 1);
     ASSERT_EQ(device_net_work_start(id_), 1);
     EXPECT_TRUE(probe_.waitEvent(DARVEL_EVENT_ONLINE));
+}
+
+// A camera nobody watches keeps only its session's command and alarm readers; media the
+// device sends all the same, unasked, still reaches its callback.
+TEST_F(DarvelE2e, MediaReadersWaitForMediaAndUnaskedMediaStillArrives) {
+    OpenOnline();
+    EXPECT_EQ(ThreadsNamed("darvel-command"), 1);
+    EXPECT_EQ(ThreadsNamed("darvel-alarm"), 1);
+    for (const char* reader : {"darvel-video", "darvel-audio", "darvel-playback"}) {
+        EXPECT_EQ(ThreadsNamed(reader), 0) << reader;
+    }
+    ASSERT_EQ(device_record_data_callback(id_, &ClientProbe::OnPlayback, &probe_), 1);
+    ASSERT_TRUE(cam_->sendMedia(4, 0, 1, 10, 0, "unasked"));
+    ASSERT_TRUE(probe_.waitFor([&] { return probe_.playback.size() == 1; }));
+    {
+        std::lock_guard<std::mutex> g(probe_.mu);
+        EXPECT_EQ(probe_.playback[0].substr(32), "unasked");
+    }
+    EXPECT_EQ(ThreadsNamed("darvel-video"), 1);
+    // A new start begins without them again, and a stream request brings them.
+    ASSERT_EQ(device_net_work_stop(id_), 1);
+    {
+        std::lock_guard<std::mutex> g(probe_.mu);
+        probe_.events.clear();
+    }
+    ASSERT_EQ(device_net_work_start(id_), 1);
+    ASSERT_TRUE(probe_.waitEvent(DARVEL_EVENT_ONLINE));
+    EXPECT_EQ(ThreadsNamed("darvel-video"), 0);
+    ASSERT_EQ(device_net_work_startStream(id_, 0, &ClientProbe::OnVideo, &probe_), 1);
+    ASSERT_TRUE(cam_->waitRequest("livestream.cgi", 15000));
+    ASSERT_TRUE(cam_->sendMedia(1, 0, 1, 10, 0, "asked"));
+    ASSERT_TRUE(probe_.waitFor([&] { return probe_.video.size() == 1; }));
+    EXPECT_EQ(ThreadsNamed("darvel-video"), 1);
 }
 
 TEST_F(DarvelE2e, AlarmKindsMapToTheirCodes) {
