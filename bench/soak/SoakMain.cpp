@@ -38,7 +38,7 @@
 #include "DevsimControl.h"
 #include "FaultSchedule.h"
 #include "InstallLayout.h"
-#include "InstanceLock.h"
+#include "client/shell/InstanceLock.h"
 #include "MediaClock.h"
 #include "MediaSettings.h"
 #include "PostMessage.h"

@@ -22,7 +22,7 @@
 #include "CrashHandler.h"
 #include "DataPaths.h"
 #include "DebugLog.h"
-#include "InstanceLock.h"
+#include "client/shell/InstanceLock.h"
 #include "LanguageTables.h"
 #include "MainGeometry.h"
 #include "TestFolder.h"
