@@ -38,12 +38,12 @@
 #include "DevsimControl.h"
 #include "FaultSchedule.h"
 #include "InstallLayout.h"
-#include "InstanceLock.h"
 #include "MediaClock.h"
 #include "MediaSettings.h"
 #include "PostMessage.h"
 #include "ProcessStats.h"
 #include "TextField.h"
+#include "client/shell/InstanceLock.h"
 
 namespace vantor::soak {
 namespace {

@@ -15,11 +15,11 @@
 #include "CCDevInfo.h"
 #include "CCDevModifyDlg.h"
 #include "CCDevTreeList.h"
-#include "CCLayoutCtrVecDlg.h"
 #include "CSkinButton.h"
 #include "ClientMessages.h"
 #include "DeviceEditFlow.h"
 #include "DeviceForm.h"
+#include "DeviceListRows.h"
 #include "DeviceRegistry.h"
 #include "DeviceWords.h"
 #include "DialogStyle.h"
@@ -59,7 +59,7 @@ bool Listed(const DeviceRegistry& registry, const SearchResults::Row& row) {
 }
 }  // namespace
 
-CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVecDlg* layout,
+CDevManage::CDevManage(AppContext& app, DeviceRegistry& registry, DeviceListRows* layout,
                        QObject* main_window, QWidget* parent)
     : QDialog(parent), app_(app), registry_(registry), layout_(layout), main_window_(main_window) {
     setObjectName("146");
@@ -310,7 +310,7 @@ bool CDevManage::AddIdentity(int32_t kind, const DeviceIdentity& identity) {
     CCDevInfo* raw = device.release();
     // The layout lists it and hands it to the main window, which appends it to the registry
     // and writes "camera.xml" before this dialog's loop runs again.
-    QObject* list_owner = layout_ != nullptr ? static_cast<QObject*>(layout_) : main_window_;
+    QObject* list_owner = layout_ != nullptr ? layout_->RowsReceiver() : main_window_;
     if (!PostMessage(list_owner, kMsgDeviceAdded, reinterpret_cast<uintptr_t>(raw), 0)) {
         delete raw;
         return false;

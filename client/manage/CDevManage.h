@@ -23,8 +23,8 @@ class QTreeWidget;
 namespace vantor::client {
 
 class CCDevTreeList;
-class CCLayoutCtrVecDlg;
 class DeviceForm;
+class DeviceListRows;
 class DeviceRegistry;
 struct DeviceIdentity;
 class LanSearchRelay;
@@ -33,7 +33,7 @@ struct AppContext;
 
 class CDevManage : public QDialog, public CCDefineEvent {
   public:
-    CDevManage(AppContext& app, DeviceRegistry& registry, CCLayoutCtrVecDlg* layout,
+    CDevManage(AppContext& app, DeviceRegistry& registry, DeviceListRows* layout,
                QObject* main_window, QWidget* parent);
     ~CDevManage() override;
 
@@ -74,7 +74,7 @@ class CDevManage : public QDialog, public CCDefineEvent {
 
     AppContext& app_;
     DeviceRegistry& registry_;
-    CCLayoutCtrVecDlg* layout_;
+    DeviceListRows* layout_;
     QObject* main_window_;
     CCDevTreeList* tree_;
     QTreeWidget* found_;

@@ -1,6 +1,7 @@
 #include "CaptionFit.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 namespace vantor::client {
 

@@ -8,6 +8,7 @@
 #include "ClientTexts.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
+#include "record_fields.h"
 
 namespace vantor::client {
 
@@ -24,6 +25,14 @@ constexpr Caption Fixed(const char* text) {
 
 #define CAM(type, field) static_cast<int>(offsetof(type, field))
 #define SIZE(type, field) static_cast<int>(sizeof(static_cast<type*>(nullptr)->field))
+// A field's byte offset and width in its record, from the record's descriptor table (element i
+// of an array field); a name the table lacks does not compile.
+#define AT(table, name)                                      \
+    static_cast<int>(records::Offset(records::table, name)), \
+        static_cast<int>(records::Width(records::table, name))
+#define AT_N(table, name, i)                                    \
+    static_cast<int>(records::Offset(records::table, name, i)), \
+        static_cast<int>(records::Width(records::table, name))
 
 // ---- shared choice lists ----
 
@@ -108,127 +117,133 @@ constexpr FieldLayout kInfoNas[] = {
 
 // ---- time (both libraries lay the first fields out alike) ----
 
-using DT = DarvelDateTimeRecord;
 constexpr FieldLayout kTimeCamera[] = {
-    {"tz", FieldKind::kZone, CAM(DT, tz), 4, T(L::DevParamTime, 1)},
-    {"ntp_enable", FieldKind::kCheck, CAM(DT, ntpEnable), 4, T(L::DevParamTime, 2)},
-    {"ntp_svr", FieldKind::kText, CAM(DT, ntpSvr), SIZE(DT, ntpSvr), T(L::DevParamTime, 3)},
+    {"tz", FieldKind::kZone, AT(kDarvelDateTime, "tz"), T(L::DevParamTime, 1)},
+    {"ntp_enable", FieldKind::kCheck, AT(kDarvelDateTime, "ntp_enable"), T(L::DevParamTime, 2)},
+    {"ntp_svr", FieldKind::kText, AT(kDarvelDateTime, "ntp_svr"), T(L::DevParamTime, 3)},
 };
-using NT = NasDateTime;
 constexpr FieldLayout kTimeNas[] = {
-    {"tz", FieldKind::kZone, CAM(NT, tz), 4, T(L::DevParamTime, 1)},
-    {"ntp_enable", FieldKind::kCheck, CAM(NT, ntpEnable), 4, T(L::DevParamTime, 2)},
-    {"ntp_svr", FieldKind::kText, CAM(NT, ntpServer), SIZE(NT, ntpServer), T(L::DevParamTime, 3)},
+    {"tz", FieldKind::kZone, AT(kNasDateTime, "tz"), T(L::DevParamTime, 1)},
+    {"ntp_enable", FieldKind::kCheck, AT(kNasDateTime, "ntp_enable"), T(L::DevParamTime, 2)},
+    {"ntp_svr", FieldKind::kText, AT(kNasDateTime, "ntp_svr"), T(L::DevParamTime, 3)},
 };
 
 // ---- network ----
 
-using DN = DarvelNetworkRecord;
 constexpr FieldLayout kNetCamera[] = {
-    {"dhcp", FieldKind::kCheck, CAM(DN, dhcp), 4, T(L::DevParamNetwork, 0)},
-    {"ip", FieldKind::kAddress, CAM(DN, ip), SIZE(DN, ip), T(L::DevParamNetwork, 1)},
-    {"mask", FieldKind::kAddress, CAM(DN, mask), SIZE(DN, mask), T(L::DevParamNetwork, 2)},
-    {"gateway", FieldKind::kAddress, CAM(DN, gateway), SIZE(DN, gateway), T(L::DevParamNetwork, 3)},
-    {"dns1", FieldKind::kAddress, CAM(DN, dns1), SIZE(DN, dns1), T(L::DevParamNetwork, 4)},
-    {"dns2", FieldKind::kAddress, CAM(DN, dns2), SIZE(DN, dns2), T(L::DevParamNetwork, 5)},
-    {"port", FieldKind::kPort, CAM(DN, port), 4, T(L::DevParamNetwork, 6)},
+    {"dhcp", FieldKind::kCheck, AT(kDarvelNetwork, "dhcp"), T(L::DevParamNetwork, 0)},
+    {"ip", FieldKind::kAddress, AT(kDarvelNetwork, "ip"), T(L::DevParamNetwork, 1)},
+    {"mask", FieldKind::kAddress, AT(kDarvelNetwork, "mask"), T(L::DevParamNetwork, 2)},
+    {"gateway", FieldKind::kAddress, AT(kDarvelNetwork, "gateway"), T(L::DevParamNetwork, 3)},
+    {"dns1", FieldKind::kAddress, AT(kDarvelNetwork, "dns1"), T(L::DevParamNetwork, 4)},
+    {"dns2", FieldKind::kAddress, AT(kDarvelNetwork, "dns2"), T(L::DevParamNetwork, 5)},
+    {"port", FieldKind::kPort, AT(kDarvelNetwork, "port"), T(L::DevParamNetwork, 6)},
 };
-using NN = NasNetwork;
 constexpr FieldLayout kNetNas[] = {
-    {"dhcp", FieldKind::kCheck, CAM(NN, dhcp), 4, T(L::DevParamNetwork, 0)},
-    {"ip", FieldKind::kAddress, CAM(NN, ipAddr), SIZE(NN, ipAddr), T(L::DevParamNetwork, 1)},
-    {"mask", FieldKind::kAddress, CAM(NN, mask), SIZE(NN, mask), T(L::DevParamNetwork, 2)},
-    {"gateway", FieldKind::kAddress, CAM(NN, gateway), SIZE(NN, gateway), T(L::DevParamNetwork, 3)},
-    {"dns1", FieldKind::kAddress, CAM(NN, dns1), SIZE(NN, dns1), T(L::DevParamNetwork, 4)},
-    {"dns2", FieldKind::kAddress, CAM(NN, dns2), SIZE(NN, dns2), T(L::DevParamNetwork, 5)},
-    {"port", FieldKind::kPort, CAM(NN, httpPort), 4, T(L::DevParamNetwork, 6)},
-    {"rtsp_port", FieldKind::kPort, CAM(NN, rtspPort), 4, T(L::DevParamNetwork, 7)},
+    {"dhcp", FieldKind::kCheck, AT(kNasNetwork, "dhcp"), T(L::DevParamNetwork, 0)},
+    {"ip", FieldKind::kAddress, AT(kNasNetwork, "ipaddr"), T(L::DevParamNetwork, 1)},
+    {"mask", FieldKind::kAddress, AT(kNasNetwork, "mask"), T(L::DevParamNetwork, 2)},
+    {"gateway", FieldKind::kAddress, AT(kNasNetwork, "gateway"), T(L::DevParamNetwork, 3)},
+    {"dns1", FieldKind::kAddress, AT(kNasNetwork, "dns1"), T(L::DevParamNetwork, 4)},
+    {"dns2", FieldKind::kAddress, AT(kNasNetwork, "dns2"), T(L::DevParamNetwork, 5)},
+    {"port", FieldKind::kPort, AT(kNasNetwork, "port"), T(L::DevParamNetwork, 6)},
+    {"rtsp_port", FieldKind::kPort, AT(kNasNetwork, "rtspport"), T(L::DevParamNetwork, 7)},
 };
 
 // ---- storage and record schedule ----
 
-using DR = DarvelRecordScheduleRecord;
 constexpr FieldLayout kSdCamera[] = {
-    {"sd_status", FieldKind::kReadOnlyInt, CAM(DR, sdStatus), 4, T(L::DevParamSD, 0)},
-    {"sd_total", FieldKind::kReadOnlyInt, CAM(DR, sdTotal), 4, T(L::DevParamSD, 1)},
-    {"sd_free", FieldKind::kReadOnlyInt, CAM(DR, sdFree), 4, T(L::DevParamSD, 2)},
-    {"cover", FieldKind::kCheck, CAM(DR, coverEnable), 4, T(L::DevParamSD, 3)},
-    {"timer", FieldKind::kInt, CAM(DR, timer), 4, T(L::DevParamSD, 4), 0, 1440},
-    {"audio", FieldKind::kCheck, CAM(DR, audio), 4, T(L::DevParamSD, 6)},
-    {"stream", FieldKind::kChoice, CAM(DR, stream), 4, T(L::DevParamSD, 7), 0, 0, kZeroOne,
-     kStreams},
-    {"time_enable", FieldKind::kCheck, CAM(DR, timeEnable), 4, T(L::DevParamSD, 5)},
-    {"schedule", FieldKind::kSchedule, CAM(DR, schedule), 84, T(L::DevParamSD, 8)},
+    {"sd_status", FieldKind::kReadOnlyInt, AT(kDarvelRecordSchedule, "sd_status"),
+     T(L::DevParamSD, 0)},
+    {"sd_total", FieldKind::kReadOnlyInt, AT(kDarvelRecordSchedule, "sdtotal"),
+     T(L::DevParamSD, 1)},
+    {"sd_free", FieldKind::kReadOnlyInt, AT(kDarvelRecordSchedule, "sdfree"), T(L::DevParamSD, 2)},
+    {"cover", FieldKind::kCheck, AT(kDarvelRecordSchedule, "cover"), T(L::DevParamSD, 3)},
+    {"timer", FieldKind::kInt, AT(kDarvelRecordSchedule, "timer"), T(L::DevParamSD, 4), 0, 1440},
+    {"audio", FieldKind::kCheck, AT(kDarvelRecordSchedule, "audio"), T(L::DevParamSD, 6)},
+    {"stream", FieldKind::kChoice, AT(kDarvelRecordSchedule, "stream"), T(L::DevParamSD, 7), 0, 0,
+     kZeroOne, kStreams},
+    {"time_enable", FieldKind::kCheck, AT(kDarvelRecordSchedule, "time_enable"),
+     T(L::DevParamSD, 5)},
+    {"schedule", FieldKind::kSchedule, AT(kDarvelRecordSchedule, "schedule"), T(L::DevParamSD, 8)},
 };
-using NR = NasRecordSchedule;
 constexpr FieldLayout kSdNas[] = {
-    {"cover", FieldKind::kCheck, CAM(NR, coverEnable), 4, T(L::DevParamSD, 3)},
-    {"audio", FieldKind::kCheck, CAM(NR, audioEnable), 4, T(L::DevParamSD, 6)},
-    {"camera0", FieldKind::kCheck, CAM(NR, camera) + 0, 4, T(L::DevParamSD, 9)},
-    {"camera1", FieldKind::kCheck, CAM(NR, camera) + 4, 4, T(L::DevParamSD, 10)},
-    {"camera2", FieldKind::kCheck, CAM(NR, camera) + 8, 4, T(L::DevParamSD, 11)},
-    {"camera3", FieldKind::kCheck, CAM(NR, camera) + 12, 4, T(L::DevParamSD, 12)},
-    {"motion", FieldKind::kCheck, CAM(NR, cameraMotion), 4, T(L::DevParamSD, 13)},
-    {"gpio", FieldKind::kCheck, CAM(NR, cameraGpio), 4, T(L::DevParamSD, 14)},
-    {"time_enable", FieldKind::kCheck, CAM(NR, timeEnable), 4, T(L::DevParamSD, 5)},
-    {"schedule", FieldKind::kSchedule, CAM(NR, schedule), 84, T(L::DevParamSD, 8)},
+    {"cover", FieldKind::kCheck, AT(kNasRecordSchedule, "cover_enable"), T(L::DevParamSD, 3)},
+    {"audio", FieldKind::kCheck, AT(kNasRecordSchedule, "audio_enable"), T(L::DevParamSD, 6)},
+    {"camera0", FieldKind::kCheck, AT(kNasRecordSchedule, "camera"), T(L::DevParamSD, 9)},
+    {"camera1", FieldKind::kCheck, AT_N(kNasRecordSchedule, "camera", 1), T(L::DevParamSD, 10)},
+    {"camera2", FieldKind::kCheck, AT_N(kNasRecordSchedule, "camera", 2), T(L::DevParamSD, 11)},
+    {"camera3", FieldKind::kCheck, AT_N(kNasRecordSchedule, "camera", 3), T(L::DevParamSD, 12)},
+    {"motion", FieldKind::kCheck, AT(kNasRecordSchedule, "motion"), T(L::DevParamSD, 13)},
+    {"gpio", FieldKind::kCheck, AT(kNasRecordSchedule, "gpio"), T(L::DevParamSD, 14)},
+    {"time_enable", FieldKind::kCheck, AT(kNasRecordSchedule, "time_enable"), T(L::DevParamSD, 5)},
+    {"schedule", FieldKind::kSchedule, AT(kNasRecordSchedule, "schedule"), T(L::DevParamSD, 8)},
 };
 
 // ---- users (same layout in both libraries) ----
 
-using DU = DarvelUsersRecord;
 constexpr FieldLayout kUsers[] = {
-    {"user1", FieldKind::kAccount, CAM(DU, user1), 64, T(L::DevParamUser, 0)},
-    {"pwd1", FieldKind::kAccount, CAM(DU, pwd1), 64, T(L::DevParamUser, 0)},
-    {"user2", FieldKind::kAccount, CAM(DU, user2), 64, T(L::DevParamUser, 1)},
-    {"pwd2", FieldKind::kAccount, CAM(DU, pwd2), 64, T(L::DevParamUser, 1)},
-    {"user3", FieldKind::kAccount, CAM(DU, user3), 64, T(L::DevParamUser, 2)},
-    {"pwd3", FieldKind::kAccount, CAM(DU, pwd3), 64, T(L::DevParamUser, 2)},
+    {"user1", FieldKind::kAccount, AT(kDarvelUsers, "user1"), T(L::DevParamUser, 0)},
+    {"pwd1", FieldKind::kAccount, AT(kDarvelUsers, "pwd1"), T(L::DevParamUser, 0)},
+    {"user2", FieldKind::kAccount, AT(kDarvelUsers, "user2"), T(L::DevParamUser, 1)},
+    {"pwd2", FieldKind::kAccount, AT(kDarvelUsers, "pwd2"), T(L::DevParamUser, 1)},
+    {"user3", FieldKind::kAccount, AT(kDarvelUsers, "user3"), T(L::DevParamUser, 2)},
+    {"pwd3", FieldKind::kAccount, AT(kDarvelUsers, "pwd3"), T(L::DevParamUser, 2)},
 };
 
 // ---- mail ----
 
-using DM = DarvelMailRecord;
 constexpr FieldLayout kMailCamera[] = {
-    {"sender", FieldKind::kText, CAM(DM, sender), 64, T(L::DevParamEmail, 5)},
-    {"svr", FieldKind::kText, CAM(DM, svr), 64, T(L::DevParamEmail, 0)},
-    {"port", FieldKind::kPort, CAM(DM, port), 4, T(L::DevParamEmail, 1)},
-    {"ssl", FieldKind::kChoice, CAM(DM, ssl), 4, T(L::DevParamEmail, 4), 0, 0, {}, kMailSecurity},
-    {"user", FieldKind::kText, CAM(DM, user), 64, T(L::DevParamEmail, 2)},
-    {"pwd", FieldKind::kPassword, CAM(DM, pwd), 64, T(L::DevParamEmail, 3)},
-    {"receiver1", FieldKind::kText, CAM(DM, receiver) + 0, 64, T(L::DevParamEmail, 6)},
-    {"receiver2", FieldKind::kText, CAM(DM, receiver) + 64, 64, T(L::DevParamEmail, 7)},
-    {"receiver3", FieldKind::kText, CAM(DM, receiver) + 128, 64, T(L::DevParamEmail, 8)},
-    {"receiver4", FieldKind::kText, CAM(DM, receiver) + 192, 64, T(L::DevParamEmail, 9)},
+    {"sender", FieldKind::kText, AT(kDarvelMail, "sender"), T(L::DevParamEmail, 5)},
+    {"svr", FieldKind::kText, AT(kDarvelMail, "svr"), T(L::DevParamEmail, 0)},
+    {"port", FieldKind::kPort, AT(kDarvelMail, "port"), T(L::DevParamEmail, 1)},
+    {"ssl",
+     FieldKind::kChoice,
+     AT(kDarvelMail, "ssl"),
+     T(L::DevParamEmail, 4),
+     0,
+     0,
+     {},
+     kMailSecurity},
+    {"user", FieldKind::kText, AT(kDarvelMail, "user"), T(L::DevParamEmail, 2)},
+    {"pwd", FieldKind::kPassword, AT(kDarvelMail, "pwd"), T(L::DevParamEmail, 3)},
+    {"receiver1", FieldKind::kText, AT(kDarvelMail, "receiver1"), T(L::DevParamEmail, 6)},
+    {"receiver2", FieldKind::kText, AT(kDarvelMail, "receiver2"), T(L::DevParamEmail, 7)},
+    {"receiver3", FieldKind::kText, AT(kDarvelMail, "receiver3"), T(L::DevParamEmail, 8)},
+    {"receiver4", FieldKind::kText, AT(kDarvelMail, "receiver4"), T(L::DevParamEmail, 9)},
 };
-using NM = NasMail;
 constexpr FieldLayout kMailNas[] = {
-    {"sender", FieldKind::kText, CAM(NM, sender), 64, T(L::DevParamEmail, 5)},
-    {"svr", FieldKind::kText, CAM(NM, server), 64, T(L::DevParamEmail, 0)},
-    {"port", FieldKind::kPort, CAM(NM, port), 4, T(L::DevParamEmail, 1)},
-    {"ssl", FieldKind::kChoice, CAM(NM, ssl), 4, T(L::DevParamEmail, 4), 0, 0, {}, kMailSecurity},
-    {"user", FieldKind::kText, CAM(NM, user), 64, T(L::DevParamEmail, 2)},
-    {"pwd", FieldKind::kPassword, CAM(NM, pwd), 64, T(L::DevParamEmail, 3)},
-    {"receiver1", FieldKind::kText, CAM(NM, receiver) + 0, 64, T(L::DevParamEmail, 6)},
-    {"receiver2", FieldKind::kText, CAM(NM, receiver) + 64, 64, T(L::DevParamEmail, 7)},
-    {"receiver3", FieldKind::kText, CAM(NM, receiver) + 128, 64, T(L::DevParamEmail, 8)},
-    {"receiver4", FieldKind::kText, CAM(NM, receiver) + 192, 64, T(L::DevParamEmail, 9)},
+    {"sender", FieldKind::kText, AT(kNasMail, "sender"), T(L::DevParamEmail, 5)},
+    {"svr", FieldKind::kText, AT(kNasMail, "server"), T(L::DevParamEmail, 0)},
+    {"port", FieldKind::kPort, AT(kNasMail, "port"), T(L::DevParamEmail, 1)},
+    {"ssl",
+     FieldKind::kChoice,
+     AT(kNasMail, "ssl"),
+     T(L::DevParamEmail, 4),
+     0,
+     0,
+     {},
+     kMailSecurity},
+    {"user", FieldKind::kText, AT(kNasMail, "user"), T(L::DevParamEmail, 2)},
+    {"pwd", FieldKind::kPassword, AT(kNasMail, "pwd"), T(L::DevParamEmail, 3)},
+    {"receiver1", FieldKind::kText, AT(kNasMail, "receiver1"), T(L::DevParamEmail, 6)},
+    {"receiver2", FieldKind::kText, AT(kNasMail, "receiver2"), T(L::DevParamEmail, 7)},
+    {"receiver3", FieldKind::kText, AT(kNasMail, "receiver3"), T(L::DevParamEmail, 8)},
+    {"receiver4", FieldKind::kText, AT(kNasMail, "receiver4"), T(L::DevParamEmail, 9)},
 };
 
 // ---- FTP ----
 
-using DF = DarvelFtpRecord;
 constexpr FieldLayout kFtpCamera[] = {
-    {"svr", FieldKind::kText, CAM(DF, svr), SIZE(DF, svr), T(L::DevParamFtp, 0)},
-    {"port", FieldKind::kPort, CAM(DF, port), 4, T(L::DevParamFtp, 1)},
-    {"user", FieldKind::kText, CAM(DF, user), SIZE(DF, user), T(L::DevParamFtp, 2)},
-    {"pwd", FieldKind::kPassword, CAM(DF, pwd), SIZE(DF, pwd), T(L::DevParamFtp, 3)},
-    {"dir", FieldKind::kText, CAM(DF, dir), SIZE(DF, dir), T(L::DevParamFtp, 4)},
-    {"mode", FieldKind::kChoice, CAM(DF, mode), 4, T(L::DevParamFtp, 5), 0, 0, {}, kFtpMode},
+    {"svr", FieldKind::kText, AT(kDarvelFtp, "svr"), T(L::DevParamFtp, 0)},
+    {"port", FieldKind::kPort, AT(kDarvelFtp, "port"), T(L::DevParamFtp, 1)},
+    {"user", FieldKind::kText, AT(kDarvelFtp, "user"), T(L::DevParamFtp, 2)},
+    {"pwd", FieldKind::kPassword, AT(kDarvelFtp, "pwd"), T(L::DevParamFtp, 3)},
+    {"dir", FieldKind::kText, AT(kDarvelFtp, "dir"), T(L::DevParamFtp, 4)},
+    {"mode", FieldKind::kChoice, AT(kDarvelFtp, "mode"), T(L::DevParamFtp, 5), 0, 0, {}, kFtpMode},
     {"interval",
      FieldKind::kInt,
-     CAM(DF, uploadInterval),
-     4,
+     AT(kDarvelFtp, "upload_interval"),
      T(L::DevParamFtp, 6),
      0,
      3600,
@@ -236,92 +251,92 @@ constexpr FieldLayout kFtpCamera[] = {
      {},
      true},
 };
-using NF = NasFtp;
 constexpr FieldLayout kFtpNas[] = {
-    {"svr", FieldKind::kText, CAM(NF, server), SIZE(NF, server), T(L::DevParamFtp, 0)},
-    {"port", FieldKind::kPort, CAM(NF, port), 4, T(L::DevParamFtp, 1)},
-    {"user", FieldKind::kText, CAM(NF, user), SIZE(NF, user), T(L::DevParamFtp, 2)},
-    {"pwd", FieldKind::kPassword, CAM(NF, pwd), SIZE(NF, pwd), T(L::DevParamFtp, 3)},
-    {"dir", FieldKind::kText, CAM(NF, dir), SIZE(NF, dir), T(L::DevParamFtp, 4)},
-    {"mode", FieldKind::kChoice, CAM(NF, mode), 4, T(L::DevParamFtp, 5), 0, 0, {}, kFtpMode},
+    {"svr", FieldKind::kText, AT(kNasFtp, "server"), T(L::DevParamFtp, 0)},
+    {"port", FieldKind::kPort, AT(kNasFtp, "port"), T(L::DevParamFtp, 1)},
+    {"user", FieldKind::kText, AT(kNasFtp, "user"), T(L::DevParamFtp, 2)},
+    {"pwd", FieldKind::kPassword, AT(kNasFtp, "pwd"), T(L::DevParamFtp, 3)},
+    {"dir", FieldKind::kText, AT(kNasFtp, "dir"), T(L::DevParamFtp, 4)},
+    {"mode", FieldKind::kChoice, AT(kNasFtp, "mode"), T(L::DevParamFtp, 5), 0, 0, {}, kFtpMode},
 };
 
 // ---- DDNS (cameras only) ----
 
-using DD = DarvelDdnsRecord;
 constexpr FieldLayout kDdnsCamera[] = {
-    {"service", FieldKind::kChoice, CAM(DD, service), 4, T(L::DevParamDdns, 0), 0, 0, kDdnsServices,
-     kDdnsServiceNames},
-    {"user", FieldKind::kText, CAM(DD, user), SIZE(DD, user), T(L::DevParamDdns, 2)},
-    {"pwd", FieldKind::kPassword, CAM(DD, pwd), SIZE(DD, pwd), T(L::DevParamDdns, 3)},
-    {"host", FieldKind::kText, CAM(DD, host), SIZE(DD, host), T(L::DevParamDdns, 4)},
-    {"mode", FieldKind::kChoice, CAM(DD, mode), 4, T(L::DevParamDdns, 6), 0, 0, kDdnsModes,
+    {"service", FieldKind::kChoice, AT(kDarvelDdns, "service"), T(L::DevParamDdns, 0), 0, 0,
+     kDdnsServices, kDdnsServiceNames},
+    {"user", FieldKind::kText, AT(kDarvelDdns, "user"), T(L::DevParamDdns, 2)},
+    {"pwd", FieldKind::kPassword, AT(kDarvelDdns, "pwd"), T(L::DevParamDdns, 3)},
+    {"host", FieldKind::kText, AT(kDarvelDdns, "host"), T(L::DevParamDdns, 4)},
+    {"mode", FieldKind::kChoice, AT(kDarvelDdns, "mode"), T(L::DevParamDdns, 6), 0, 0, kDdnsModes,
      kDdnsModeNames},
-    {"proxy_svr", FieldKind::kText, CAM(DD, proxySvr), SIZE(DD, proxySvr), T(L::DevParamDdns, 5)},
-    {"proxy_port", FieldKind::kInt, CAM(DD, proxyPort), 4, T(L::DevParamDdns, 7), 0, 65535},
-    {"status", FieldKind::kReadOnlyInt, CAM(DD, status), 4, T(L::DevParamDdns, 8)},
+    {"proxy_svr", FieldKind::kText, AT(kDarvelDdns, "proxy_svr"), T(L::DevParamDdns, 5)},
+    {"proxy_port", FieldKind::kInt, AT(kDarvelDdns, "proxy_port"), T(L::DevParamDdns, 7), 0, 65535},
+    {"status", FieldKind::kReadOnlyInt, AT(kDarvelDdns, "status"), T(L::DevParamDdns, 8)},
 };
 
 // ---- pan/tilt (cameras only) ----
 
-using DP = DarvelMiscRecord;
 constexpr FieldLayout kPtzCamera[] = {
-    {"led_mode", FieldKind::kChoice, CAM(DP, ledMode), 4, T(L::DevParamPtz, 0), 0, 2},
-    {"center_onstart", FieldKind::kCheck, CAM(DP, ptzCenterOnStart), 4, T(L::DevParamPtz, 1)},
-    {"run_times", FieldKind::kInt, CAM(DP, ptzRunTimes), 4, T(L::DevParamPtz, 2), 0, 255},
-    {"patrol_rate", FieldKind::kChoice, CAM(DP, patrolRate), 4, T(L::DevParamPtz, 3), 0, 10},
-    {"up_rate", FieldKind::kChoice, CAM(DP, patrolUpRate), 4, T(L::DevParamPtz, 4), 0, 10},
-    {"down_rate", FieldKind::kChoice, CAM(DP, patrolDownRate), 4, T(L::DevParamPtz, 5), 0, 10},
-    {"left_rate", FieldKind::kChoice, CAM(DP, patrolLeftRate), 4, T(L::DevParamPtz, 6), 0, 10},
-    {"right_rate", FieldKind::kChoice, CAM(DP, patrolRightRate), 4, T(L::DevParamPtz, 7), 0, 10},
-    {"disp_preset", FieldKind::kCheck, CAM(DP, dispPreset), 4, T(L::DevParamPtz, 8)},
-    {"preset_onstart", FieldKind::kChoice, CAM(DP, presetOnStart), 4, T(L::DevParamPtz, 9), 0, 16},
+    {"led_mode", FieldKind::kChoice, AT(kDarvelMisc, "led_mode"), T(L::DevParamPtz, 0), 0, 2},
+    {"center_onstart", FieldKind::kCheck, AT(kDarvelMisc, "ptz_center_onstart"),
+     T(L::DevParamPtz, 1)},
+    {"run_times", FieldKind::kInt, AT(kDarvelMisc, "ptz_run_times"), T(L::DevParamPtz, 2), 0, 255},
+    {"patrol_rate", FieldKind::kChoice, AT(kDarvelMisc, "patrol_rate"), T(L::DevParamPtz, 3), 0,
+     10},
+    {"up_rate", FieldKind::kChoice, AT(kDarvelMisc, "patrol_up_rate"), T(L::DevParamPtz, 4), 0, 10},
+    {"down_rate", FieldKind::kChoice, AT(kDarvelMisc, "patrol_down_rate"), T(L::DevParamPtz, 5), 0,
+     10},
+    {"left_rate", FieldKind::kChoice, AT(kDarvelMisc, "patrol_left_rate"), T(L::DevParamPtz, 6), 0,
+     10},
+    {"right_rate", FieldKind::kChoice, AT(kDarvelMisc, "patrol_right_rate"), T(L::DevParamPtz, 7),
+     0, 10},
+    {"disp_preset", FieldKind::kCheck, AT(kDarvelMisc, "disppreset"), T(L::DevParamPtz, 8)},
+    {"preset_onstart", FieldKind::kChoice, AT(kDarvelMisc, "preset_onstart"), T(L::DevParamPtz, 9),
+     0, 16},
 };
 
 // ---- alarm (cameras only) ----
 
-using DA = DarvelAlarmRecord;
 constexpr FieldLayout kAlarmCamera[] = {
-    {"motion_armed", FieldKind::kCheck, CAM(DA, motionArmed), 4, T(L::DevParamAlram, 0)},
-    {"sensitivity", FieldKind::kChoice, CAM(DA, motionSensitivity), 4, T(L::DevParamAlram, 1), 1,
-     10},
-    {"input_armed", FieldKind::kCheck, CAM(DA, inputArmed), 4, T(L::DevParamAlram, 2)},
+    {"motion_armed", FieldKind::kCheck, AT(kDarvelAlarm, "motion_armed"), T(L::DevParamAlram, 0)},
+    {"sensitivity", FieldKind::kChoice, AT(kDarvelAlarm, "motion_sensitivity"),
+     T(L::DevParamAlram, 1), 1, 10},
+    {"input_armed", FieldKind::kCheck, AT(kDarvelAlarm, "input_armed"), T(L::DevParamAlram, 2)},
     {"ioin_level",
      FieldKind::kChoice,
-     CAM(DA, ioinLevel),
-     4,
+     AT(kDarvelAlarm, "ioin_level"),
      T(L::DevParamAlram, 3),
      0,
      0,
      {},
      kLowHigh},
-    {"preset", FieldKind::kChoice, CAM(DA, presetSit), 4, T(L::DevParamAlram, 6), 0, 16},
-    {"iolinkage", FieldKind::kCheck, CAM(DA, ioLinkage), 4, T(L::DevParamAlram, 4)},
+    {"preset", FieldKind::kChoice, AT(kDarvelAlarm, "preset"), T(L::DevParamAlram, 6), 0, 16},
+    {"iolinkage", FieldKind::kCheck, AT(kDarvelAlarm, "iolinkage"), T(L::DevParamAlram, 4)},
     {"ioout_level",
      FieldKind::kChoice,
-     CAM(DA, iooutLevel),
-     4,
+     AT(kDarvelAlarm, "ioout_level"),
      T(L::DevParamAlram, 5),
      0,
      0,
      {},
      kLowHigh},
-    {"mail", FieldKind::kCheck, CAM(DA, mail), 4, T(L::DevParamAlram, 7)},
-    {"snapshot", FieldKind::kCheck, CAM(DA, reserved), 4, T(L::DevParamAlram, 8)},
-    {"record", FieldKind::kCheck, CAM(DA, record), 4, T(L::DevParamAlram, 9)},
-    {"upload_interval", FieldKind::kInt, CAM(DA, uploadInterval), 4, T(L::DevParamAlram, 10), 0,
-     10},
+    {"mail", FieldKind::kCheck, AT(kDarvelAlarm, "mail"), T(L::DevParamAlram, 7)},
+    {"snapshot", FieldKind::kCheck, AT(kDarvelAlarm, "snapshot"), T(L::DevParamAlram, 8)},
+    {"record", FieldKind::kCheck, AT(kDarvelAlarm, "record"), T(L::DevParamAlram, 9)},
+    {"upload_interval", FieldKind::kInt, AT(kDarvelAlarm, "upload_interval"),
+     T(L::DevParamAlram, 10), 0, 10},
     {"audio",
      FieldKind::kChoice,
-     CAM(DA, audio),
-     4,
+     AT(kDarvelAlarm, "audio"),
      T(L::DevParamAlram, 13),
      0,
      0,
      {},
      kAlarmSounds},
-    {"schedule_enable", FieldKind::kCheck, CAM(DA, scheduleEnable), 4, T(L::DevParamAlram, 11)},
-    {"schedule", FieldKind::kSchedule, CAM(DA, schedule), 84, T(L::DevParamAlram, 12)},
+    {"schedule_enable", FieldKind::kCheck, AT(kDarvelAlarm, "schedule_enable"),
+     T(L::DevParamAlram, 11)},
+    {"schedule", FieldKind::kSchedule, AT(kDarvelAlarm, "schedule"), T(L::DevParamAlram, 12)},
 };
 
 // ---- recorder alarm ----
@@ -346,21 +361,19 @@ constexpr Caption kPresetsOrNone[] = {T(L::DevClientText, kTextSettingsNone),
 
 // The schedule switch (offset 0) and the input-armed word (offset 40) are not shown: they go
 // back as the recorder sent them.
-using NA = NasAlarm;
 constexpr FieldLayout kAlarmNas[] = {
-    {"camera0", FieldKind::kCheck, CAM(NA, cameraEnable) + 0, 4, T(L::DevParamAlram, 16)},
-    {"camera1", FieldKind::kCheck, CAM(NA, cameraEnable) + 4, 4, T(L::DevParamAlram, 17)},
-    {"camera2", FieldKind::kCheck, CAM(NA, cameraEnable) + 8, 4, T(L::DevParamAlram, 18)},
-    {"camera3", FieldKind::kCheck, CAM(NA, cameraEnable) + 12, 4, T(L::DevParamAlram, 19)},
-    {"smoke", FieldKind::kCheck, CAM(NA, smoke), 4, T(L::DevParamAlram, 20)},
-    {"pir", FieldKind::kCheck, CAM(NA, pir), 4, T(L::DevParamAlram, 21)},
-    {"door", FieldKind::kCheck, CAM(NA, doorSensor), 4, T(L::DevParamAlram, 22)},
-    {"irc", FieldKind::kCheck, CAM(NA, irc), 4, T(L::DevParamAlram, 23)},
-    {"gas", FieldKind::kCheck, CAM(NA, gas), 4, T(L::DevParamAlram, 24)},
+    {"camera0", FieldKind::kCheck, AT(kNasAlarm, "cameraenable"), T(L::DevParamAlram, 16)},
+    {"camera1", FieldKind::kCheck, AT_N(kNasAlarm, "cameraenable", 1), T(L::DevParamAlram, 17)},
+    {"camera2", FieldKind::kCheck, AT_N(kNasAlarm, "cameraenable", 2), T(L::DevParamAlram, 18)},
+    {"camera3", FieldKind::kCheck, AT_N(kNasAlarm, "cameraenable", 3), T(L::DevParamAlram, 19)},
+    {"smoke", FieldKind::kCheck, AT(kNasAlarm, "smoke"), T(L::DevParamAlram, 20)},
+    {"pir", FieldKind::kCheck, AT(kNasAlarm, "pir"), T(L::DevParamAlram, 21)},
+    {"door", FieldKind::kCheck, AT(kNasAlarm, "doorsensor"), T(L::DevParamAlram, 22)},
+    {"irc", FieldKind::kCheck, AT(kNasAlarm, "irc"), T(L::DevParamAlram, 23)},
+    {"gas", FieldKind::kCheck, AT(kNasAlarm, "gas"), T(L::DevParamAlram, 24)},
     {"input_level",
      FieldKind::kChoice,
-     CAM(NA, inputLevel),
-     4,
+     AT(kNasAlarm, "input_level"),
      T(L::DevParamAlram, 3),
      0,
      0,
@@ -368,18 +381,16 @@ constexpr FieldLayout kAlarmNas[] = {
      kLowHigh},
     {"preset",
      FieldKind::kChoice,
-     CAM(NA, presetSit),
-     4,
+     AT(kNasAlarm, "preset_sit"),
      T(L::DevParamAlram, 6),
      0,
      0,
      {},
      kPresetsOrNone},
-    {"linkage", FieldKind::kCheck, CAM(NA, linkageEnable), 4, T(L::DevParamAlram, 4)},
+    {"linkage", FieldKind::kCheck, AT(kNasAlarm, "linkage_enable"), T(L::DevParamAlram, 4)},
     {"output_level",
      FieldKind::kChoice,
-     CAM(NA, outputLevel),
-     4,
+     AT(kNasAlarm, "output_level"),
      T(L::DevParamAlram, 5),
      0,
      0,
@@ -387,23 +398,28 @@ constexpr FieldLayout kAlarmNas[] = {
      kLowHigh,
      false,
      "linkage"},
-    {"mail", FieldKind::kCheck, CAM(NA, mail), 4, T(L::DevParamAlram, 7)},
-    {"upload_interval", FieldKind::kInt, CAM(NA, uploadInterval), 4, T(L::DevParamAlram, 10), 0,
-     10},
-    {"schedule", FieldKind::kSchedule, CAM(NA, schedule), 84, T(L::DevParamAlram, 12)},
+    {"mail", FieldKind::kCheck, AT(kNasAlarm, "mail"), T(L::DevParamAlram, 7)},
+    {"upload_interval", FieldKind::kInt, AT(kNasAlarm, "upload_interval"), T(L::DevParamAlram, 10),
+     0, 10},
+    {"schedule", FieldKind::kSchedule, AT(kNasAlarm, "schedule"), T(L::DevParamAlram, 12)},
 };
 
 // ---- Wi-Fi ----
 
-using DW = DarvelWifiRecord;
 constexpr FieldLayout kWifiCamera[] = {
-    {"enable", FieldKind::kCheck, CAM(DW, enable), 4, T(L::DevParamWifi, 0)},
-    {"ssid", FieldKind::kText, CAM(DW, ssid), SIZE(DW, ssid), T(L::DevParamWifi, 1)},
-    {"mode", FieldKind::kChoice, CAM(DW, mode), 4, T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
+    {"enable", FieldKind::kCheck, AT(kDarvelWifi, "enable"), T(L::DevParamWifi, 0)},
+    {"ssid", FieldKind::kText, AT(kDarvelWifi, "ssid"), T(L::DevParamWifi, 1)},
+    {"mode",
+     FieldKind::kChoice,
+     AT(kDarvelWifi, "mode"),
+     T(L::DevParamWifi, 2),
+     0,
+     0,
+     {},
+     kWifiType},
     {"encrypt",
      FieldKind::kChoice,
-     CAM(DW, encrypt),
-     4,
+     AT(kDarvelWifi, "encrypt"),
      T(L::DevParamWifi, 3),
      0,
      0,
@@ -411,8 +427,7 @@ constexpr FieldLayout kWifiCamera[] = {
      kWifiSecurity},
     {"authtype",
      FieldKind::kChoice,
-     CAM(DW, authType),
-     4,
+     AT(kDarvelWifi, "authtype"),
      T(L::DevParamWifi, 4),
      0,
      0,
@@ -420,75 +435,70 @@ constexpr FieldLayout kWifiCamera[] = {
      kWifiAuth},
     {"keyformat",
      FieldKind::kChoice,
-     CAM(DW, keyFormat),
-     4,
+     AT(kDarvelWifi, "keyformat"),
      T(L::DevParamWifi, 5),
      0,
      0,
      {},
      kKeyFormat},
-    {"defkey", FieldKind::kChoice, CAM(DW, defKey), 4, T(L::DevParamWifi, 6), 1, 4},
-    {"key1", FieldKind::kPassword, CAM(DW, key) + 0, 128, T(L::DevParamWifi, 7)},
+    {"defkey", FieldKind::kChoice, AT(kDarvelWifi, "defkey"), T(L::DevParamWifi, 6), 1, 4},
+    {"key1", FieldKind::kPassword, AT(kDarvelWifi, "key1"), T(L::DevParamWifi, 7)},
     {"key1_bits",
      FieldKind::kChoice,
-     CAM(DW, keyBits) + 0,
-     4,
+     AT(kDarvelWifi, "keybits"),
      T(L::DevParamWifi, 7),
      0,
      0,
      {},
      kKeyBits},
-    {"key2", FieldKind::kPassword, CAM(DW, key) + 128, 128, T(L::DevParamWifi, 8)},
+    {"key2", FieldKind::kPassword, AT(kDarvelWifi, "key2"), T(L::DevParamWifi, 8)},
     {"key2_bits",
      FieldKind::kChoice,
-     CAM(DW, keyBits) + 4,
-     4,
+     AT_N(kDarvelWifi, "keybits", 1),
      T(L::DevParamWifi, 8),
      0,
      0,
      {},
      kKeyBits},
-    {"key3", FieldKind::kPassword, CAM(DW, key) + 256, 128, T(L::DevParamWifi, 9)},
+    {"key3", FieldKind::kPassword, AT(kDarvelWifi, "key3"), T(L::DevParamWifi, 9)},
     {"key3_bits",
      FieldKind::kChoice,
-     CAM(DW, keyBits) + 8,
-     4,
+     AT_N(kDarvelWifi, "keybits", 2),
      T(L::DevParamWifi, 9),
      0,
      0,
      {},
      kKeyBits},
-    {"key4", FieldKind::kPassword, CAM(DW, key) + 384, 128, T(L::DevParamWifi, 10)},
+    {"key4", FieldKind::kPassword, AT(kDarvelWifi, "key4"), T(L::DevParamWifi, 10)},
     {"key4_bits",
      FieldKind::kChoice,
-     CAM(DW, keyBits) + 12,
-     4,
+     AT_N(kDarvelWifi, "keybits", 3),
      T(L::DevParamWifi, 10),
      0,
      0,
      {},
      kKeyBits},
-    {"wpa_psk", FieldKind::kPassword, CAM(DW, wpaPsk), SIZE(DW, wpaPsk), T(L::DevParamWifi, 11)},
+    {"wpa_psk", FieldKind::kPassword, AT(kDarvelWifi, "wpa_psk"), T(L::DevParamWifi, 11)},
 };
-using NW = NasWifi;
 constexpr FieldLayout kWifiNas[] = {
-    {"enable", FieldKind::kCheck, CAM(NW, enable), 4, T(L::DevParamWifi, 0)},
-    {"ssid", FieldKind::kText, CAM(NW, ssid), SIZE(NW, ssid), T(L::DevParamWifi, 1)},
-    {"mode", FieldKind::kChoice, CAM(NW, mode), 4, T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
+    {"enable", FieldKind::kCheck, AT(kNasWifi, "enable"), T(L::DevParamWifi, 0)},
+    {"ssid", FieldKind::kText, AT(kNasWifi, "ssid"), T(L::DevParamWifi, 1)},
+    {"mode", FieldKind::kChoice, AT(kNasWifi, "mode"), T(L::DevParamWifi, 2), 0, 0, {}, kWifiType},
     {"encrypt",
      FieldKind::kChoice,
-     CAM(NW, encrypt),
-     4,
+     AT(kNasWifi, "encrypt"),
      T(L::DevParamWifi, 3),
      0,
      0,
      {},
      kWifiSecurity},
-    {"wpa_psk", FieldKind::kPassword, CAM(NW, psk), SIZE(NW, psk), T(L::DevParamWifi, 11)},
+    {"wpa_psk", FieldKind::kPassword, AT(kNasWifi, "psk"), T(L::DevParamWifi, 11)},
 };
 
 #undef CAM
 #undef SIZE
+#undef AT
+#undef AT_N
 
 static_assert(sizeof(DarvelNetworkRecord) == 332 && sizeof(NasNetwork) == 172);
 static_assert(sizeof(DarvelRecordScheduleRecord) == 120 && sizeof(NasRecordSchedule) == 124);

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "CCDefineEvent.h"
+#include "DeviceListRows.h"
 
 class QLabel;
 
@@ -26,7 +27,7 @@ class DeviceRegistry;
 class CCVantorMainDlg;
 struct AppContext;
 
-class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
+class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent, public DeviceListRows {
   public:
     CCLayoutCtrVecDlg(AppContext& app, DeviceRegistry& registry, QWidget* main_window,
                       QWidget* parent);
@@ -35,7 +36,8 @@ class CCLayoutCtrVecDlg : public QWidget, public CCDefineEvent {
     void LoadSkin(int startup_delay_ms);
     bool AddRow(CCDevInfo* device);  // false when the device has a row already
     bool HasRow(const CCDevInfo* device) const;
-    void RemoveRow(CCDevInfo* device);
+    void RemoveRow(CCDevInfo* device) override;
+    QObject* RowsReceiver() override { return this; }
     void RefreshRows();
     // The row of the listed device at address (its own or its WINDOW_DATA base); every row
     // when it is none (a recorder's channel shows on its recorder's row). A fleet coming

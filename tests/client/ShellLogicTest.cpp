@@ -22,11 +22,11 @@
 #include "CrashHandler.h"
 #include "DataPaths.h"
 #include "DebugLog.h"
-#include "InstanceLock.h"
 #include "LanguageTables.h"
 #include "MainGeometry.h"
 #include "TestFolder.h"
 #include "UserAccounts.h"
+#include "client/shell/InstanceLock.h"
 
 namespace vantor::client {
 namespace {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "record_fields.h"
 
 namespace vantor::cli {
 
@@ -30,6 +33,9 @@ const RecordDef* FindRecord(const std::string& nameOrType);
 // The record delivered with this type, or nullptr.
 const RecordDef* RecordOfType(int type);
 const std::vector<RecordDef>& Records();
+// The printable fields of a descriptor table (records::kDarvelRecords, records::kNasRecords),
+// arrays and schedules spread out one int per line.
+std::vector<RecordDef> RecordsOf(std::span<const records::RecordDesc> table);
 
 // "key = value" lines of a record (size bytes; shorter records print nothing).
 std::string FormatRecord(const RecordDef& def, const void* record, size_t size);
