@@ -679,6 +679,11 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
         return;
     }
     const std::string_view data(record, static_cast<size_t>(length));
+    if (!AlarmPhotoFiles::IsWholeJpeg(data)) {
+        DebugOut("snapshot dropped, not a whole JPEG picture (%d bytes):%s\n", length,
+                 FieldText(identity.device_id).c_str());
+        return;
+    }
     // The day of arrival, not of the connect: a photo after midnight belongs to the new day.
     const std::string folder = AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
     std::string path;
