@@ -506,6 +506,7 @@ TEST_F(DeviceModel, AlarmPhotosGoToTheDayTheyArriveAndNeverOverwriteEachOther) {
 
 TEST_F(DeviceModel, SnapshotAnswersThatAreNotWholePicturesLeaveNoFile) {
     auto cam = Connected(kKindCamera);
+    camera_.Take();
     const std::string whole = Jpeg(" body ");
     const struct {
         const char* what;
@@ -518,20 +519,33 @@ TEST_F(DeviceModel, SnapshotAnswersThatAreNotWholePicturesLeaveNoFile) {
         {"end mark only", "\xFF\xD9"},
         {"nothing", ""},
     };
-    // The first answers the alarm's request, the others stand for thumbnails: none is kept.
-    CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
+    // Answers nobody asked for stand for thumbnails: none is kept, none asked again.
     for (const auto& c : bad) {
         Snapshot(cam.get(), c.data);
         EXPECT_TRUE(PhotoNames(photos_.path()).empty()) << c.what;
-        EXPECT_EQ(cam->snapshot_requests.size(), 0u) << c.what;  // its answer came
-        EXPECT_EQ(cam->LastAlarmPhoto(), "") << c.what;
         EXPECT_EQ(cam->thumbnail_stored, 0) << c.what;
+        EXPECT_TRUE(camera_.Take().empty()) << c.what;
     }
-    // Padding after the end mark is a whole picture still; it is stored as it came.
+    // An alarm's bad answer asks once more; the second answer is its photo, under its code.
     CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
-    Snapshot(cam.get(), whole + std::string(7, '\0'));
-    ASSERT_EQ(PhotoNames(photos_.path()).size(), 1u);
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
+    Snapshot(cam.get(), bad[2].data);
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
+    EXPECT_TRUE(PhotoNames(photos_.path()).empty());
+    Snapshot(cam.get(), whole + std::string(7, '\0'));  // padding after the end mark
+    auto names = PhotoNames(photos_.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("0033_", 0), 0u) << names[0];
     EXPECT_EQ(test::TestFolder::ReadPath(cam->LastAlarmPhoto()), whole + std::string(7, '\0'));
+    // Two bad answers in a row: the alarm has no photo, and the device is not asked a third time.
+    CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
+    camera_.Take();
+    Snapshot(cam.get(), bad[0].data);
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
+    Snapshot(cam.get(), bad[1].data);
+    EXPECT_TRUE(camera_.Take().empty());
+    EXPECT_EQ(cam->snapshot_requests.size(), 0u);
+    EXPECT_EQ(PhotoNames(photos_.path()).size(), 1u);
 }
 
 TEST_F(DeviceModel, EveryKindOnTheCameraLibraryAsksForAlarmPictures) {
