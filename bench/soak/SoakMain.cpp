@@ -243,10 +243,6 @@ void Soak::Inject() {
     for (const std::string& c : f.commands) {
         Send(c);
     }
-    if (fault_log_ != nullptr && f.label == "alarm") {
-        std::fprintf(fault_log_, "alarm %s %lld\n", f.device.c_str(),
-                     static_cast<long long>(WallMs()));
-    }
     const int64_t now = NowMs();
     const int64_t ready = now + f.undo_after_ms;
     if (!f.undo.empty()) {
@@ -254,6 +250,19 @@ void Soak::Inject() {
     }
     const auto earlier = std::find_if(pending_.begin(), pending_.end(),
                                       [&](const Pending& p) { return p.id == f.device; });
+    if (fault_log_ != nullptr && f.label == "alarm") {
+        // With the faults the device was still under: one that cut its session leaves the
+        // alarm without a session to arrive on, and the file check does not expect its photo.
+        std::string under;
+        if (earlier != pending_.end()) {
+            for (const std::string& label : earlier->labels) {
+                under += (under.empty() ? "" : "+") + label;
+            }
+        }
+        std::fprintf(fault_log_, "alarm %s %lld %s\n", f.device.c_str(),
+                     static_cast<long long>(WallMs()), under.empty() ? "-" : under.c_str());
+        std::fflush(fault_log_);
+    }
     if (earlier != pending_.end()) {
         ++joined_;
         earlier->labels.push_back(f.label);
