@@ -208,7 +208,7 @@ python3 "$root/bench/soak/check_files.py" --fleet "$out/fleet.xml" --home "$out/
 if [ ${#missed[@]} -gt 0 ]; then
   failed=$(IFS=,; echo "${missed[*]}")
   echo "soak: FAILED: $failed (details in $out)"
-  tail -20 "$out"/soak-*.log
+  tail -n 20 "$out"/soak-*.log
   exit 1
 fi
 echo "soak: passed"
