@@ -32,6 +32,9 @@ PHOTO_KINDS = {"camera", "camera-noptz", "alarm-camera"}
 # Faults that end the device's session: an alarm sent while one is pending has no session to
 # arrive on (the simulator, like a device, does not keep it for the next).
 SESSION_CUTTING = {"drop", "offline", "reboot", "unreachable", "malformed"}
+# An alarm the simulator sends short on purpose (a malformed fault armed for the device's next
+# alarm): the client drops it, as it must.
+GARBLED = {"shortalarm"}
 NAME_TIME = re.compile(r"(\d{8})_(\d{6})\.avi$")
 PHOTO_TIME = re.compile(r"_(\d{8})_(\d{6})_\d+\.jpg$")
 
@@ -118,16 +121,19 @@ def check_photos(home, alarms, kinds, down, stops):
               f"{datetime.datetime.fromtimestamp(p[5]).strftime('%H:%M:%S')})")
     print(f"alarm photos that are JPEG pictures (bound all, at least one): {good} of "
           f"{len(photos)}: {judge('alarm photos', good == len(photos) and good > 0)}")
-    # Alarms the client could not answer are named and left out: sent while the device's
-    # session was cut by an earlier fault, while the disk was full (photos are dropped then, and
+    # Alarms the client could not answer are named and left out: sent short on purpose, sent
+    # while the device's session was cut by an earlier fault, while the disk was full (photos are dropped then, and
     # the user told), or within the answer time before the client was stopped by a signal.
     full = [s for d, s in down if d == "*"]
-    asked, left_out = [], {"session cut": 0, "disk full": 0, "client stopped": 0}
+    asked, left_out = [], {"sent short": 0, "session cut": 0, "disk full": 0,
+                           "client stopped": 0}
     for d, t, under in alarms:
         if kinds.get(d) not in PHOTO_KINDS:
             continue
         at = t / 1000
-        if set(under) & SESSION_CUTTING:
+        if set(under) & GARBLED:
+            left_out["sent short"] += 1
+        elif set(under) & SESSION_CUTTING:
             left_out["session cut"] += 1
         elif any(a <= at <= b for a, b in full):
             left_out["disk full"] += 1
