@@ -79,8 +79,13 @@ def check_recordings(home, down, killed, fps):
             end = os.path.getmtime(path)
             start = local_epoch(m.group(1), m.group(2)) if m else end
             spans = [s for d, s in down if d == "*" or device.startswith(d)]
+            kill = next((k1 for k0, k1 in killed if k0 - 1 <= end <= k1 + 5), None)
+            in_kill = kill is not None
+            # A file open at a kill is repaired by the next start, which sets its time: nothing
+            # was written to it after the kill.
+            if in_kill:
+                end = min(end, kill)
             length = max(0.0, end - start - overlap(start, end, spans))
-            in_kill = any(k0 - 1 <= end <= k1 + 5 for k0, k1 in killed)
             row = rows["killed" if in_kill else "normal"]
             row[0] += 1
             frames = video_frames(path)
