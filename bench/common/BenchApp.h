@@ -14,6 +14,7 @@
 #include "CCDevInfo.h"
 #include "DataPaths.h"
 #include "MediaSettings.h"
+#include "RememberedLogin.h"
 
 namespace vantor::bench {
 
@@ -30,6 +31,10 @@ inline void LoadBenchApp(client::AppContext& app, const std::string& home) {
     app.data_folder = home;
     client::SystemSettingsFile::Load(app.File("sysconfig.xml"), app.data_folder, &app.settings);
     client::UserAccountsFile::Load(app.File("user.xml"), &app.accounts);
+    // As the program without a Secret Service: the first start hashes the accounts and keeps
+    // the remembered password in the folder's file, and a later start on the same folder (the
+    // soak's restarts) logs in with it instead of waiting at the login dialog.
+    client::RememberedLogin::Migrate(nullptr, app.data_folder, app.File("user.xml"), &app.accounts);
     app.lang.Load(client::DataPaths::Join(app.program_folder, "skin/language"),
                   app.settings.language);
     client::MediaSettings::Set(client::MediaSettings::FromSystem(app.settings, app.data_folder));

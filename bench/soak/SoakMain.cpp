@@ -160,6 +160,7 @@ class Soak {
     std::map<std::string, int> missed_by_label_;
     std::map<std::string, int> faults_by_label_;
     std::map<std::string, int64_t> down_ms_;             // per device, time with a fault pending
+    std::map<std::string, bool> short_alarm_armed_;      // the next alarm goes out short
     std::vector<std::pair<int64_t, long>> rss_samples_;  // (ms since warm-up end, kB)
     int64_t warm_end_ms_ = 0, next_rss_sample_ = 0;
     FILE* fault_log_ = nullptr;
@@ -243,10 +244,6 @@ void Soak::Inject() {
     for (const std::string& c : f.commands) {
         Send(c);
     }
-    if (fault_log_ != nullptr && f.label == "alarm") {
-        std::fprintf(fault_log_, "alarm %s %lld\n", f.device.c_str(),
-                     static_cast<long long>(WallMs()));
-    }
     const int64_t now = NowMs();
     const int64_t ready = now + f.undo_after_ms;
     if (!f.undo.empty()) {
@@ -254,6 +251,33 @@ void Soak::Inject() {
     }
     const auto earlier = std::find_if(pending_.begin(), pending_.end(),
                                       [&](const Pending& p) { return p.id == f.device; });
+    // A malformed fault is a one-shot the simulator keeps until the output it spoils (the last
+    // one set wins): a short alarm waits for the device's next alarm, however much later.
+    std::string garbled;
+    if (f.label == "malformed" && !f.commands.empty()) {
+        const std::string& c = f.commands.front();
+        short_alarm_armed_[f.device] =
+            c.size() >= 10 && c.compare(c.size() - 10, 10, "shortalarm") == 0;
+    } else if (f.label == "alarm") {
+        if (short_alarm_armed_[f.device]) {
+            garbled = "shortalarm";
+        }
+        short_alarm_armed_[f.device] = false;
+    }
+    if (fault_log_ != nullptr && f.label == "alarm") {
+        // With the faults the device was still under: one that cut its session leaves the
+        // alarm without a session to arrive on, and one sent short on purpose is dropped by
+        // the client; the file check does not expect a photo of either.
+        std::string under = garbled;
+        if (earlier != pending_.end()) {
+            for (const std::string& label : earlier->labels) {
+                under += (under.empty() ? "" : "+") + label;
+            }
+        }
+        std::fprintf(fault_log_, "alarm %s %lld %s\n", f.device.c_str(),
+                     static_cast<long long>(WallMs()), under.empty() ? "-" : under.c_str());
+        std::fflush(fault_log_);
+    }
     if (earlier != pending_.end()) {
         ++joined_;
         earlier->labels.push_back(f.label);

@@ -5,8 +5,10 @@ files. Prints one "key: value ...: ok|MISSED" line each and exits 1 when a bound
 Usage: check_files.py --fleet FLEET.xml --home HOME --saved DIR --fault-log FILE
                       [--killed FILE] [--fps N]
   --saved     copies of the home's files as they were written before the client first started
-  --fault-log the soak's "down ID FROM_MS TO_MS" and "alarm ID AT_MS" lines (wall clock),
-              and "added<TAB>ID<TAB>NAME<TAB>USER<TAB>PASSWORD<TAB>TYPE" for a device it added
+  --fault-log the soak's "down ID FROM_MS TO_MS" lines ("*" for every device: the full disk),
+              "alarm ID AT_MS [FAULTS]" (FAULTS: those the device was still under, "-" none),
+              "stop * AT_MS" (the client stopped by a signal), all on the wall clock, and
+              "added<TAB>ID<TAB>NAME<TAB>USER<TAB>PASSWORD<TAB>TYPE" for a device it added
   --killed    one "FROM_MS TO_MS" line per client that was killed (kill -9): recordings open
               then are judged on their own line
 """
@@ -27,6 +29,12 @@ SLACK_S = 2.0
 # An alarm sent to a device that takes alarm photos has its photo within this many seconds.
 PHOTO_WITHIN_S = 30
 PHOTO_KINDS = {"camera", "camera-noptz", "alarm-camera"}
+# Faults that end the device's session: an alarm sent while one is pending has no session to
+# arrive on (the simulator, like a device, does not keep it for the next).
+SESSION_CUTTING = {"drop", "offline", "reboot", "unreachable", "malformed"}
+# An alarm the simulator sends short on purpose (a malformed fault armed for the device's next
+# alarm): the client drops it, as it must.
+GARBLED = {"shortalarm"}
 NAME_TIME = re.compile(r"(\d{8})_(\d{6})\.avi$")
 PHOTO_TIME = re.compile(r"_(\d{8})_(\d{6})_\d+\.jpg$")
 
@@ -70,9 +78,14 @@ def check_recordings(home, down, killed, fps):
             device = os.path.basename(top)
             end = os.path.getmtime(path)
             start = local_epoch(m.group(1), m.group(2)) if m else end
-            spans = [s for d, s in down if device.startswith(d)]
+            spans = [s for d, s in down if d == "*" or device.startswith(d)]
+            kill = next((k1 for k0, k1 in killed if k0 - 1 <= end <= k1 + 5), None)
+            in_kill = kill is not None
+            # A file open at a kill is repaired by the next start, which sets its time: nothing
+            # was written to it after the kill.
+            if in_kill:
+                end = min(end, kill)
             length = max(0.0, end - start - overlap(start, end, spans))
-            in_kill = any(k0 - 1 <= end <= k1 + 5 for k0, k1 in killed)
             row = rows["killed" if in_kill else "normal"]
             row[0] += 1
             frames = video_frames(path)
@@ -98,7 +111,7 @@ def is_jpeg(path):
     return len(data) > 4 and data[:3] == b"\xff\xd8\xff" and data.rstrip(b"\0")[-2:] == b"\xff\xd9"
 
 
-def check_photos(home, alarms, kinds):
+def check_photos(home, alarms, kinds, down, stops):
     photos = []  # (device, epoch, good)
     for top, _, files in os.walk(os.path.join(home, "alarmPhoto")):
         for name in files:
@@ -113,12 +126,38 @@ def check_photos(home, alarms, kinds):
               f"{datetime.datetime.fromtimestamp(p[5]).strftime('%H:%M:%S')})")
     print(f"alarm photos that are JPEG pictures (bound all, at least one): {good} of "
           f"{len(photos)}: {judge('alarm photos', good == len(photos) and good > 0)}")
-    asked = [(d, t) for d, t in alarms if kinds.get(d) in PHOTO_KINDS]
-    answered = sum(
-        1 for d, t in asked
-        if any(p[0] == d and t / 1000 - 1 <= p[1] <= t / 1000 + PHOTO_WITHIN_S for p in photos))
+    # Alarms the client could not answer are named and left out: sent short on purpose, sent
+    # while the device's session was cut by an earlier fault, while the disk was full (photos are dropped then, and
+    # the user told), or within the answer time before the client was stopped by a signal.
+    full = [s for d, s in down if d == "*"]
+    asked, left_out = [], {"sent short": 0, "session cut": 0, "disk full": 0,
+                           "client stopped": 0}
+    for d, t, under in alarms:
+        if kinds.get(d) not in PHOTO_KINDS:
+            continue
+        at = t / 1000
+        if set(under) & GARBLED:
+            left_out["sent short"] += 1
+        elif set(under) & SESSION_CUTTING:
+            left_out["session cut"] += 1
+        elif any(a <= at <= b for a, b in full):
+            left_out["disk full"] += 1
+        elif any(at <= s <= at + PHOTO_WITHIN_S for s in stops):
+            left_out["client stopped"] += 1
+        else:
+            asked.append((d, at))
+    unanswered = [(d, at) for d, at in asked
+                  if not any(p[0] == d and at - 1 <= p[1] <= at + PHOTO_WITHIN_S for p in photos)]
+    for d, at in unanswered[:10]:
+        later = sorted(p[1] - at for p in photos if p[0] == d and p[1] > at - 1)
+        print(f"  no photo within {PHOTO_WITHIN_S} s: {d} alarm at "
+              f"{datetime.datetime.fromtimestamp(at).strftime('%H:%M:%S')}, next photo "
+              f"{f'{later[0]:.0f} s later' if later else 'never'}")
+    answered = len(asked) - len(unanswered)
     print(f"alarms sent to photo-taking devices with a photo within {PHOTO_WITHIN_S} s (bound "
-          f"all): {answered} of {len(asked)}: {judge('photo per alarm', answered == len(asked))}")
+          f"all, at least one): {answered} of {len(asked)} (left out: "
+          f"{', '.join(f'{k} {v}' for k, v in left_out.items())}): "
+          f"{judge('photo per alarm', answered == len(asked) and answered > 0)}")
 
 
 def parse_devices(path):
@@ -193,7 +232,7 @@ def main():
     ap.add_argument("--killed")
     ap.add_argument("--fps", type=float, default=10)
     a = ap.parse_args()
-    down, alarms, added = [], [], {}
+    down, alarms, stops, added = [], [], [], {}
     if os.path.exists(a.fault_log):
         for line in open(a.fault_log, encoding="utf-8"):
             t = line.rstrip("\n").split("\t")
@@ -204,15 +243,18 @@ def main():
             f = line.split()
             if len(f) == 4 and f[0] == "down":
                 down.append((f[1], (int(f[2]) / 1000, int(f[3]) / 1000)))
-            elif len(f) == 3 and f[0] == "alarm":
-                alarms.append((f[1], int(f[2])))
+            elif len(f) in (3, 4) and f[0] == "alarm":
+                under = f[3].split("+") if len(f) == 4 and f[3] != "-" else []
+                alarms.append((f[1], int(f[2]), under))
+            elif len(f) == 3 and f[0] == "stop":
+                stops.append(int(f[2]) / 1000)
     killed = []
     if a.killed and os.path.exists(a.killed):
         killed = [tuple(int(x) / 1000 for x in line.split()) for line in open(a.killed)
                   if len(line.split()) == 2]
     kinds = {d.get("id"): d.get("kind") for d in ET.parse(a.fleet).getroot().iter("device")}
     check_recordings(a.home, down, killed, a.fps)
-    check_photos(a.home, alarms, kinds)
+    check_photos(a.home, alarms, kinds, down, stops)
     check_saved(a.fleet, a.home, a.saved, added)
     print(f"devices added by the run and checked in the saved list: {len(added)}")
     print(f"file bounds missed: {', '.join(missed) if missed else 'none'}")

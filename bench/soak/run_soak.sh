@@ -176,6 +176,7 @@ print(next(d.get("id") for d in E.parse(sys.argv[1]).getroot().iter("device") if
   kill -TERM "$client_pid" 2>/dev/null
   for _ in $(seq 30); do kill -0 "$client_pid" 2>/dev/null || break; sleep 1; done
   term_ms=$(($(now_ms) - term_at))
+  echo "stop * $term_at" >>"$out/faults.log"
   finish_client 1
   ok=ok; [ $term_ms -le 30000 ] || { ok=MISSED; missed+=("SIGTERM exit"); }
   echo "SIGTERM (from process $BASHPID) to exit: $term_ms ms (bound 30000): $ok" >>"$out/client-faults.txt"
@@ -188,6 +189,7 @@ print(next(d.get("id") for d in E.parse(sys.argv[1]).getroot().iter("device") if
   kill -KILL "$client_pid" 2>/dev/null
   wait "$client_pid" 2>/dev/null
   echo "$run2_from $killed_at" >"$out/killed.txt"
+  echo "stop * $killed_at" >>"$out/faults.log"
   echo "kill -9 after $(((killed_at - run2_from) / 1000)) s" >>"$out/client-faults.txt"
 
   fleet_calm
@@ -206,7 +208,7 @@ python3 "$root/bench/soak/check_files.py" --fleet "$out/fleet.xml" --home "$out/
 if [ ${#missed[@]} -gt 0 ]; then
   failed=$(IFS=,; echo "${missed[*]}")
   echo "soak: FAILED: $failed (details in $out)"
-  tail -20 "$out"/soak-*.log
+  tail -n 20 "$out"/soak-*.log
   exit 1
 fi
 echo "soak: passed"

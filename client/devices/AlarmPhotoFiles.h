@@ -28,9 +28,16 @@ class AlarmPhotoFiles {
     static constexpr std::string_view kThumbnailName = "0000.jpg";
 
     // Writes data as <folder>/<stem>.jpg, or the first free <stem>_<n>.jpg; creates the
-    // folder. The path written, or "" when nothing could be written.
+    // folder. The path written, or "" when nothing could be written. The name appears with
+    // the whole picture behind it: a kill during the write leaves no empty or cut file.
     static std::string WriteNewPhoto(const std::string& folder, const std::string& stem,
                                      std::string_view data);
+
+    // Whether data is a whole JPEG picture: its start-of-image mark first and its
+    // end-of-image mark last (zero bytes after it are padding). A device that answers a
+    // snapshot with an error text, a cut picture or garbage must not leave a ".jpg" that no
+    // viewer opens.
+    static bool IsWholeJpeg(std::string_view data);
 };
 
 }  // namespace vantor::client

@@ -675,7 +675,8 @@ void CCDevInfo::OnNasAlarmMessage(int /*channel*/, int alarm_code, void* base) {
 }
 
 void CCDevInfo::StoreSnapshot(const char* record, int length) {
-    const int purpose = snapshot_requests.Pop(MediaClock::SteadyMs());
+    const int asked = snapshot_requests.Pop(MediaClock::SteadyMs());
+    const int purpose = asked & ~SnapshotRequests::kAskedAgain;
     const auto now = std::chrono::system_clock::now();
     const std::time_t now_t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
@@ -692,6 +693,16 @@ void CCDevInfo::StoreSnapshot(const char* record, int length) {
         return;
     }
     const std::string_view data(record, static_cast<size_t>(length));
+    if (!AlarmPhotoFiles::IsWholeJpeg(data)) {
+        DebugOut("snapshot dropped, not a whole JPEG picture (%d bytes):%s\n", length,
+                 FieldText(identity.device_id).c_str());
+        // An answer garbled on the way loses the alarm's only photo: asked for once more (the
+        // library queues the request; no lock of the answering thread is held here).
+        if (purpose != SnapshotRequests::kThumbnail && asked == purpose) {
+            RequestSnapshot(purpose | SnapshotRequests::kAskedAgain);
+        }
+        return;
+    }
     // The day of arrival, not of the connect: a photo after midnight belongs to the new day.
     const std::string folder = AlarmPhotoFiles::DayFolder(root, FieldText(identity.device_id), tm);
     std::string path;

@@ -21,6 +21,9 @@ namespace vantor::client {
 class SnapshotRequests {
   public:
     static constexpr int kThumbnail = 0;  // purpose code of a thumbnail request
+    // Added to an alarm's purpose when its picture is asked for a second time (the first
+    // answer was not a picture): a second bad answer is not asked again.
+    static constexpr int kAskedAgain = 1 << 20;
     static constexpr size_t kMaxOutstanding = 16;
     static constexpr int64_t kAnswerWindowMs = 20000;
 

@@ -47,6 +47,11 @@ CPlayerContainer::~CPlayerContainer() {
 void CPlayerContainer::SetPaneFactory(PaneFactory factory) {
     if (factory) {
         factory_ = std::move(factory);
+        // Panes of the old kind are not shown again.
+        for (QPointer<CPlayerBase>& pane : kept_) {
+            delete pane.data();
+        }
+        kept_.clear();
     }
 }
 
@@ -86,6 +91,13 @@ int CPlayerContainer::SetPaneCount(int count, bool destroy_surplus) {
         pane->StopPaneVideo();
         if (destroy_surplus) {
             delete pane;
+        } else {
+            // Without this every smaller split left its surplus panes behind for good, each
+            // with its native window, labels and picture: a grid split back and forth grew
+            // without bound.
+            kept_.resize(std::max(kept_.size(), k + 1));
+            delete kept_[k].data();
+            kept_[k] = pane;
         }
     }
     panes_.resize(static_cast<size_t>(count), nullptr);
@@ -98,9 +110,20 @@ int CPlayerContainer::SetPaneCount(int count, bool destroy_surplus) {
             continue;
         }
         delete panes_[k].data();
-        CPlayerBase* pane = factory_(this);
-        pane->setObjectName(QString::number(CPlayerBase::kFirstPaneId + k));
-        pane->SetGrid(this);
+        const size_t place = static_cast<size_t>(k);
+        CPlayerBase* kept = place < kept_.size() ? kept_[place].data() : nullptr;
+        if (place < kept_.size()) {
+            kept_[place] = nullptr;
+        }
+        if (kept != nullptr && (kept->WindowGone() || kept->parentWidget() != this)) {
+            delete kept;
+            kept = nullptr;
+        }
+        CPlayerBase* pane = kept != nullptr ? kept : factory_(this);
+        if (kept == nullptr) {
+            pane->setObjectName(QString::number(CPlayerBase::kFirstPaneId + k));
+            pane->SetGrid(this);
+        }
         pane->SetBackgroundColour(pane_background_);
         pane->setGeometry(0, 0, 0, 0);
         panes_[k] = pane;

@@ -45,8 +45,10 @@ class CPlayerContainer : public QWidget, public PaneSource {
 
     // Sets the number of panes (clamped to 0..PaneLayout::kMaxPaneCount) and lays them out.
     // Panes past the count are hidden and their video stopped; with destroy_surplus they are
-    // also destroyed. Leaves any maximised pane. Returns 0, changing nothing, when the selected
-    // pane's native window has gone behind the grid's back; otherwise 1.
+    // also destroyed, otherwise kept and shown again in their place when the count grows (at
+    // most one kept pane per place: splitting back and forth makes no new panes). Leaves any
+    // maximised pane. Returns 0, changing nothing, when the selected pane's native window has gone
+    // behind the grid's back; otherwise 1.
     int SetPaneCount(int count, bool destroy_surplus);
     // Maximises pane `index`, or restores the layout when it already is maximised.
     // 0 for an index outside 0..count-1, else 1.
@@ -97,6 +99,8 @@ class CPlayerContainer : public QWidget, public PaneSource {
     // Index k has control identifier 1001 + k. Guarded pointers: a pane deleted behind the
     // grid's back leaves an empty entry, filled again by the next SetPaneCount.
     std::vector<QPointer<CPlayerBase>> panes_;
+    // Hidden panes past the count, by the index they had; taken back by a larger count.
+    std::vector<QPointer<CPlayerBase>> kept_;
     std::vector<int> offsets_px_;  // letterbox offset of each pane
     QRgb grid_background_ = 0x000000;
     QRgb pane_background_ = 0x000000;

@@ -406,9 +406,18 @@ TEST_F(DeviceModel, PtzAndTogglesFollowTheKindRules) {
                                  "nas:set 8216 size=12 channel-control=2,5,3" + h}));
 }
 
+// A picture as a device sends it: start-of-image mark, body, end-of-image mark.
+static std::string Jpeg(const std::string& body) {
+    return "\xFF\xD8\xFF" + body + "\xFF\xD9";
+}
+
+static void Snapshot(CCDevInfo* dev, const std::string& data) {
+    CCDevInfo::OnParamData(9998, data.data(), static_cast<int>(data.size()), dev);
+}
+
 TEST_F(DeviceModel, SnapshotsBecomeTheThumbnailOnceAndAlarmsNameTheirPhotos) {
     auto cam = Connected(kKindCamera);
-    const std::string jpeg = "\xFF\xD8 picture \xFF\xD9";
+    const std::string jpeg = Jpeg(" picture ");
     CCDevInfo::OnParamData(9998, jpeg.data(), static_cast<int>(jpeg.size()), cam.get());
     const std::string thumb = cam->ThumbnailPath();
     EXPECT_EQ(std::filesystem::path(thumb).filename(), "0000.jpg");
@@ -417,8 +426,8 @@ TEST_F(DeviceModel, SnapshotsBecomeTheThumbnailOnceAndAlarmsNameTheirPhotos) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].msg, kMsgOnlineOrThumbnail);
     EXPECT_EQ(posted[0].wparam, reinterpret_cast<uintptr_t>(cam.get()));
-    CCDevInfo::OnParamData(9998, "second", 6, cam.get());
-    EXPECT_EQ(test::TestFolder::ReadPath(thumb), "second");
+    Snapshot(cam.get(), Jpeg("second"));
+    EXPECT_EQ(test::TestFolder::ReadPath(thumb), Jpeg("second"));
     EXPECT_TRUE(sink_.Drain().empty());
 
     CCDevInfo::OnAlarmMessage(41, static_cast<WINDOW_DATA*>(cam.get()));  // not an alarm code
@@ -426,7 +435,7 @@ TEST_F(DeviceModel, SnapshotsBecomeTheThumbnailOnceAndAlarmsNameTheirPhotos) {
     CCDevInfo::OnAlarmMessage(36, static_cast<WINDOW_DATA*>(cam.get()));
     EXPECT_EQ(cam->alarm_type, 36);
     EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
-    CCDevInfo::OnParamData(9998, "alarm", 5, cam.get());
+    Snapshot(cam.get(), Jpeg("alarm"));
     size_t alarm_photos = 0;
     for (const auto& e : std::filesystem::directory_iterator(cam->alarm_folder)) {
         alarm_photos += e.path().filename().string().rfind("0036_", 0) == 0;
@@ -453,11 +462,11 @@ TEST_F(DeviceModel, EachSnapshotAnswerIsStoredForThePurposeItWasAskedFor) {
     CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
     cam->RequestParam(9998);
     EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3", "cam:get 9998 h=3"}));
-    CCDevInfo::OnParamData(9998, "alarm", 5, cam.get());
-    CCDevInfo::OnParamData(9998, "thumb", 5, cam.get());
+    Snapshot(cam.get(), Jpeg("alarm"));
+    Snapshot(cam.get(), Jpeg("thumb"));
     ASSERT_EQ(cam->thumbnail_stored, 1);
     EXPECT_EQ(std::filesystem::path(cam->ThumbnailPath()).filename(), "0000.jpg");
-    EXPECT_EQ(test::TestFolder::ReadPath(cam->ThumbnailPath()), "thumb");
+    EXPECT_EQ(test::TestFolder::ReadPath(cam->ThumbnailPath()), Jpeg("thumb"));
     const auto names = PhotoNames(photos_.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "0000.jpg");
@@ -475,7 +484,7 @@ TEST_F(DeviceModel, AlarmPhotosGoToTheDayTheyArriveAndNeverOverwriteEachOther) {
     // A folder prepared on an earlier day must not receive today's photos.
     std::strcpy(cam->alarm_folder, (photos_.path() + "/20000101/VSIM000001SIMAA").c_str());
     CCDevInfo::OnAlarmMessage(32, static_cast<WINDOW_DATA*>(cam.get()));
-    CCDevInfo::OnParamData(9998, "a", 1, cam.get());
+    Snapshot(cam.get(), Jpeg("a"));
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -493,6 +502,50 @@ TEST_F(DeviceModel, AlarmPhotosGoToTheDayTheyArriveAndNeverOverwriteEachOther) {
     EXPECT_EQ(test::TestFolder::ReadPath(first), "one");
     EXPECT_EQ(test::TestFolder::ReadPath(second), "two");
     EXPECT_EQ(std::filesystem::path(second).filename(), stem + "_1.jpg");
+}
+
+TEST_F(DeviceModel, SnapshotAnswersThatAreNotWholePicturesLeaveNoFile) {
+    auto cam = Connected(kKindCamera);
+    camera_.Take();
+    const std::string whole = Jpeg(" body ");
+    const struct {
+        const char* what;
+        std::string data;
+    } bad[] = {
+        {"an error text", "var result=-1;\r\n"},
+        {"cut in the middle", whole.substr(0, whole.size() / 2)},
+        {"garbage", std::string(64, '\x93')},
+        {"start mark only", "\xFF\xD8\xFF"},
+        {"end mark only", "\xFF\xD9"},
+        {"nothing", ""},
+    };
+    // Answers nobody asked for stand for thumbnails: none is kept, none asked again.
+    for (const auto& c : bad) {
+        Snapshot(cam.get(), c.data);
+        EXPECT_TRUE(PhotoNames(photos_.path()).empty()) << c.what;
+        EXPECT_EQ(cam->thumbnail_stored, 0) << c.what;
+        EXPECT_TRUE(camera_.Take().empty()) << c.what;
+    }
+    // An alarm's bad answer asks once more; the second answer is its photo, under its code.
+    CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
+    Snapshot(cam.get(), bad[2].data);
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
+    EXPECT_TRUE(PhotoNames(photos_.path()).empty());
+    Snapshot(cam.get(), whole + std::string(7, '\0'));  // padding after the end mark
+    auto names = PhotoNames(photos_.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("0033_", 0), 0u) << names[0];
+    EXPECT_EQ(test::TestFolder::ReadPath(cam->LastAlarmPhoto()), whole + std::string(7, '\0'));
+    // Two bad answers in a row: the alarm has no photo, and the device is not asked a third time.
+    CCDevInfo::OnAlarmMessage(33, static_cast<WINDOW_DATA*>(cam.get()));
+    camera_.Take();
+    Snapshot(cam.get(), bad[0].data);
+    EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=3"}));
+    Snapshot(cam.get(), bad[1].data);
+    EXPECT_TRUE(camera_.Take().empty());
+    EXPECT_EQ(cam->snapshot_requests.size(), 0u);
+    EXPECT_EQ(PhotoNames(photos_.path()).size(), 1u);
 }
 
 TEST_F(DeviceModel, EveryKindOnTheCameraLibraryAsksForAlarmPictures) {

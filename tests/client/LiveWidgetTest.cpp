@@ -102,13 +102,21 @@ TEST_F(LiveGrid, ShrinkStopsAndHidesGrowAddsEmptyPanes) {
     for (int k = 4; k < 16; ++k) {
         CPlayerBase* pane = grid_->Pane(k);
         ASSERT_NE(pane, nullptr);
-        EXPECT_NE(pane, old[k].data()) << "a new pane";
+        EXPECT_EQ(pane, old[k].data()) << "the kept pane, in its place";
         EXPECT_TRUE(pane->isVisible());
         EXPECT_FALSE(pane->IsPlaying());
         EXPECT_EQ(pane->objectName().toInt(), 1001 + k);
-        EXPECT_FALSE(old[k]->isVisible());
     }
     EXPECT_TRUE(grid_->Pane(0)->IsPlaying());
+    // Splitting back and forth makes no new panes (each one has a native window).
+    for (int n : {9, 16, 1, 12, 4, 16}) {
+        ASSERT_EQ(grid_->SetPaneCount(n, false), 1);
+    }
+    EXPECT_EQ(grid_->findChildren<CPlayerBase*>(Qt::FindDirectChildrenOnly).size(), 16);
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(grid_->Pane(k), old[k].data()) << k;
+        EXPECT_TRUE(grid_->Pane(k)->isVisible()) << k;
+    }
 
     // With destroy-surplus the panes past the count go away.
     std::vector<QPointer<CPlayerBase>> grown;

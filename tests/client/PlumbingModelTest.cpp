@@ -270,7 +270,7 @@ TEST_F(Plumbing, EveryCameraKindAsksForAThumbnailAsItComesOnline) {
         camera_.Take();
         dev->ThumbnailPath();  // what the row does for the online message
         EXPECT_EQ(camera_.Take(), (Calls{"cam:get 9998 h=4"})) << kind;
-        const char jpeg[] = "\xFF\xD8 picture";
+        const char jpeg[] = "\xFF\xD8\xFF picture \xFF\xD9";
         CCDevInfo::OnParamData(9998, jpeg, sizeof jpeg, dev.get());
         EXPECT_NE(dev->ThumbnailPath(), "") << kind;
         dev->Disconnect();
