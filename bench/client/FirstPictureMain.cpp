@@ -16,19 +16,19 @@
 #include <vector>
 
 #include "../common/BenchApp.h"
-#include "AllocatorTuning.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCLayoutCtrVecDlg.h"
-#include "CCVantorMainDlg.h"
-#include "CPlayerBase.h"
-#include "CPlayerContainer.h"
-#include "CVantorMain.h"
-#include "DataPaths.h"
-#include "DeviceRegistry.h"
-#include "MediaClock.h"
-#include "MediaSettings.h"
-#include "PlayerApi.h"
+#include "client/app/CCLayoutCtrVecDlg.h"
+#include "client/app/CCVantorMainDlg.h"
+#include "client/app/CVantorMain.h"
+#include "client/core/AllocatorTuning.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaClock.h"
+#include "client/devices/MediaSettings.h"
+#include "client/devices/PlayerApi.h"
+#include "client/live/CPlayerBase.h"
+#include "client/live/CPlayerContainer.h"
 
 namespace {
 

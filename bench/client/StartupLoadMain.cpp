@@ -18,13 +18,13 @@
 
 #include "../common/BenchApp.h"
 #include "../common/ThreadNames.h"
-#include "AllocatorTuning.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CVantorMain.h"
-#include "CWvrInfo.h"
-#include "DeviceRegistry.h"
-#include "MediaClock.h"
+#include "client/app/CVantorMain.h"
+#include "client/core/AllocatorTuning.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaClock.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "RangeCache.h"
-#include "TimelineView.h"
+#include "client/timeline/RangeCache.h"
+#include "client/timeline/TimelineView.h"
 
 namespace {
 

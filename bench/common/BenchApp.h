@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "DataPaths.h"
-#include "MediaSettings.h"
-#include "RememberedLogin.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/core/RememberedLogin.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/MediaSettings.h"
 
 namespace vantor::bench {
 

@@ -22,17 +22,17 @@
 #include <thread>
 #include <vector>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CVantorMain.h"
-#include "CWvrInfo.h"
-#include "DataPaths.h"
-#include "DeviceRegistry.h"
-#include "DevsimControl.h"
-#include "MediaClock.h"
-#include "MediaSettings.h"
-#include "PostMessage.h"
-#include "ProcessStats.h"
+#include "bench/soak/ProcessStats.h"
+#include "client/app/CVantorMain.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaClock.h"
+#include "client/devices/MediaSettings.h"
+#include "tests/client/DevsimControl.h"
 
 namespace vantor::hostile {
 namespace {

@@ -13,15 +13,15 @@
 #include <QVBoxLayout>
 
 #include "AccessoryEdits.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCMessageBox.h"
 #include "CMultiDeviceSetting.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
 #include "FoundCodes.h"
-#include "LanguageTables.h"
-#include "QtText.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/controls/QtText.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/LanguageTables.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
 #include "morsk_records.h"
 
 namespace vantor::client {

@@ -18,8 +18,8 @@
 
 #include "AccessoryTable.h"
 #include "SearchCountdown.h"
-#include "SetResultWait.h"
 #include "WriteBatch.h"
+#include "client/devices/SetResultWait.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -1,6 +1,6 @@
 #include "AccessoryEdits.h"
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 
 namespace vantor::client {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 #include "morsk_records.h"
 
 namespace vantor::client {

@@ -9,12 +9,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "LanguageTables.h"
-#include "QtText.h"
+#include "client/controls/QtText.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/LanguageTables.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
 #include "morsk_records.h"
 
 namespace vantor::client {

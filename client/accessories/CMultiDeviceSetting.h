@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ChannelCameras.h"
-#include "SetResultWait.h"
+#include "client/devices/SetResultWait.h"
 
 class QLabel;
 class QLineEdit;

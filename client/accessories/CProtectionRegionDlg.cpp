@@ -10,20 +10,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "AppContext.h"
-#include "CCControlVantorDlg.h"
-#include "CCMessageBox.h"
-#include "CNasInfo.h"
-#include "CPlayerBase.h"
-#include "CPlayerContainer.h"
-#include "CWvrInfo.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "DeviceRegistry.h"
-#include "LanguageTables.h"
-#include "PostMessage.h"
-#include "QtText.h"
 #include "SceneWrites.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/controls/QtText.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/CNasInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/live/CPlayerBase.h"
+#include "client/live/CPlayerContainer.h"
+#include "client/panel/CCControlVantorDlg.h"
 
 namespace vantor::client {
 

@@ -28,10 +28,10 @@
 
 #include "AccessoryChoices.h"
 #include "AccessoryTable.h"
-#include "CDeviceView.h"
-#include "ControlPanelHost.h"
 #include "SceneTable.h"
-#include "SetResultWait.h"
+#include "client/controls/CDeviceView.h"
+#include "client/devices/SetResultWait.h"
+#include "client/panel/ControlPanelHost.h"
 #include "morsk_records.h"
 
 class QLabel;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 
 namespace vantor::client {
 

@@ -1,6 +1,6 @@
 #include "SceneWrites.h"
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 
 namespace vantor::client {
 

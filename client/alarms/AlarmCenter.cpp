@@ -6,17 +6,17 @@
 
 #include "AlarmKinds.h"
 #include "AlarmTexts.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CVideoPane.h"
-#include "DebugOut.h"
 #include "DesktopNotifier.h"
-#include "DeviceRegistry.h"
-#include "MediaClock.h"
-#include "MediaSettings.h"
 #include "PaneAlarmMark.h"
 #include "RecordingLookup.h"
-#include "TextField.h"
+#include "client/core/AppContext.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CVideoPane.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaClock.h"
+#include "client/devices/MediaSettings.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "AlarmChime.h"
-#include "DebugOut.h"
 #include "platform/sync/LockGuard.h"
 #include "platform/sync/ThreadName.h"
 #include "platform/tarsil/SoundOutput.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -10,8 +10,8 @@
 
 #include "AlarmCenter.h"
 #include "AlarmTexts.h"
-#include "AppContext.h"
 #include "UnreadBadges.h"
+#include "client/core/AppContext.h"
 
 namespace vantor::client {
 

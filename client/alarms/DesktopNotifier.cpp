@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

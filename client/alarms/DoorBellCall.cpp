@@ -8,10 +8,10 @@
 
 #include "AlarmCenter.h"
 #include "AlarmTexts.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "DebugOut.h"
-#include "TextField.h"
+#include "client/core/AppContext.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

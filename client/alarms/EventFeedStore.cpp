@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "AlarmKinds.h"
-#include "AtomicFile.h"
+#include "client/core/AtomicFile.h"
 
 namespace vantor::client {
 

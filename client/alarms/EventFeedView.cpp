@@ -15,10 +15,10 @@
 #include "AlarmCenter.h"
 #include "AlarmKinds.h"
 #include "AlarmTexts.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "RecordPlayback.h"
 #include "RecordingLookup.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/playback/RecordPlayback.h"
 
 namespace vantor::client {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "SkinPalette.h"
+#include "tools/skingen/SkinPalette.h"
 
 namespace vantor::client {
 

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "AtomicFile.h"
-#include "DataPaths.h"
 #include "MediaRules.h"
+#include "client/core/AtomicFile.h"
+#include "client/core/DataPaths.h"
 
 namespace vantor::client {
 

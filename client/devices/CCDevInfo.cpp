@@ -10,20 +10,20 @@
 #include <QTimer>
 
 #include "AlarmPhotoFiles.h"
-#include "AtomicFile.h"
 #include "CVideoPane.h"
 #include "ClientMessages.h"
-#include "DataPaths.h"
-#include "DebugOut.h"
 #include "DeviceLibrary.h"
-#include "LanguageTables.h"
 #include "MediaClock.h"
 #include "MediaRules.h"
-#include "PostMessage.h"
-#include "TextField.h"
+#include "client/core/AtomicFile.h"
+#include "client/core/DataPaths.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -32,12 +32,12 @@
 
 #include "AlarmPhotoGate.h"
 #include "DeviceConnectInfo.h"
-#include "DeviceIdentity.h"
 #include "DirectProbe.h"
 #include "ParamStore.h"
 #include "PostCoalescer.h"
 #include "ReconnectBackoff.h"
 #include "SnapshotRequests.h"
+#include "client/core/DeviceIdentity.h"
 #include "darvel_records.h"
 #include "platform/sync/CriticalLock.h"
 

@@ -10,18 +10,18 @@
 #include "CCDevInfo.h"
 #include "CVideoPane.h"
 #include "ClientMessages.h"
-#include "DataPaths.h"
-#include "DebugOut.h"
 #include "DeviceLibrary.h"
 #include "MediaClock.h"
-#include "MediaFrameHead.h"
 #include "MediaRules.h"
 #include "MediaSettings.h"
 #include "PlayerApi.h"
 #include "SnapshotCopy.h"
 #include "StreamModes.h"
-#include "TextField.h"
+#include "client/core/DataPaths.h"
+#include "client/core/TextField.h"
 #include "platform/sync/LockGuard.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace vantor::client {
 

@@ -12,7 +12,7 @@
 #include "ClientMessages.h"
 #include "DeviceLibrary.h"
 #include "PlayerApi.h"
-#include "PostMessage.h"
+#include "client/core/PostMessage.h"
 
 namespace vantor::client {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CCDevInfo.h"
-#include "DeviceListFile.h"
+#include "client/core/DeviceListFile.h"
 
 namespace vantor::client {
 

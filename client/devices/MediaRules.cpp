@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DataPaths.h"
+#include "client/core/DataPaths.h"
 
 namespace vantor::client {
 

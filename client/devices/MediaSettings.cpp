@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "DataPaths.h"
+#include "client/core/DataPaths.h"
 #include "platform/sync/LockGuard.h"
 
 namespace vantor::client {

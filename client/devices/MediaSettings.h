@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "SystemSettings.h"
+#include "client/core/SystemSettings.h"
 
 namespace vantor::client {
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "DebugOut.h"
 #include "OnvifLibrary.h"
-#include "TextField.h"
+#include "client/core/TextField.h"
 #include "darvel_records.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

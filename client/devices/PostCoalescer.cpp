@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "PostMessage.h"
+#include "client/core/PostMessage.h"
 #include "platform/sync/LockGuard.h"
 
 namespace vantor::client {

@@ -10,7 +10,7 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
-#include "MediaFrameHead.h"
+#include "protocol/MediaFrameHead.h"
 
 namespace vantor::client {
 

@@ -2,8 +2,8 @@
 
 #include "CCDevInfo.h"
 #include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "PostMessage.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/PostMessage.h"
 
 namespace vantor::client {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DebugOut.h"
-#include "PostMessage.h"
+#include "client/core/PostMessage.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

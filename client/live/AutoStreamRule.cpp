@@ -1,6 +1,6 @@
 #include "AutoStreamRule.h"
 
-#include "StreamModes.h"
+#include "client/devices/StreamModes.h"
 
 namespace vantor::client {
 

@@ -17,19 +17,19 @@
 #include <QWheelEvent>
 
 #include "AutoStreamRule.h"
-#include "CCDevInfo.h"
 #include "CPlayerContainer.h"
 #include "CPlayerFullScreenContainer.h"
-#include "ClientMessages.h"
-#include "DebugOut.h"
-#include "MediaClock.h"
 #include "PaneAccessible.h"
-#include "PlayerApi.h"
-#include "PostMessage.h"
-#include "StorageAlerts.h"
-#include "StreamModes.h"
-#include "TextField.h"
 #include "WaylandVideoSurface.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/MediaClock.h"
+#include "client/devices/PlayerApi.h"
+#include "client/devices/StorageAlerts.h"
+#include "client/devices/StreamModes.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

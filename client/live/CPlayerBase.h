@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <string>
 
-#include "CVideoPane.h"
 #include "PaneHealth.h"
 #include "PaneSignalWatch.h"
 #include "PaneZoomInput.h"
+#include "client/devices/CVideoPane.h"
 
 class QLabel;
 class QTimer;

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-#include "ClientMessages.h"
-#include "LanguageTables.h"
-#include "PostMessage.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/ClientMessages.h"
 
 namespace vantor::client {
 

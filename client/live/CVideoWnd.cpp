@@ -1,6 +1,6 @@
 #include "CVideoWnd.h"
 
-#include "CCDevInfo.h"
+#include "client/devices/CCDevInfo.h"
 
 namespace vantor::client {
 

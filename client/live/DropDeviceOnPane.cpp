@@ -3,9 +3,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "CCDevInfo.h"
-#include "CWvrInfo.h"
 #include "PaneSource.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CWvrInfo.h"
 
 namespace vantor::client {
 

@@ -9,15 +9,15 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "AlarmTexts.h"
-#include "AppContext.h"
-#include "CCMessageBox.h"
-#include "CSkinButton.h"
-#include "ClientTexts.h"
-#include "DialogStyle.h"
 #include "ManageLook.h"
-#include "NewUserTexts.h"
-#include "StreamModes.h"
+#include "client/alarms/AlarmTexts.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/NewUserTexts.h"
+#include "client/devices/StreamModes.h"
 
 namespace vantor::client {
 

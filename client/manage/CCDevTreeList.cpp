@@ -3,11 +3,11 @@
 #include <QListWidget>
 #include <QPixmap>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "DeviceRegistry.h"
-#include "DeviceRowRules.h"
-#include "TextField.h"
+#include "client/core/AppContext.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/DeviceRowRules.h"
 
 namespace vantor::client {
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "CCDefineEvent.h"
+#include "client/core/CCDefineEvent.h"
 
 class QListWidget;
 class QListWidgetItem;

@@ -11,24 +11,24 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
 #include "CCDevModifyDlg.h"
 #include "CCDevTreeList.h"
-#include "CSkinButton.h"
-#include "ClientMessages.h"
 #include "DeviceEditFlow.h"
 #include "DeviceForm.h"
 #include "DeviceListRows.h"
-#include "DeviceRegistry.h"
-#include "DeviceWords.h"
-#include "DialogStyle.h"
 #include "LanSearchRelay.h"
 #include "ManageLook.h"
-#include "NewUserTexts.h"
 #include "OnvifSearch.h"
-#include "PostMessage.h"
-#include "TextField.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
+#include "client/core/DeviceWords.h"
+#include "client/core/NewUserTexts.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
 
 namespace vantor::client {
 

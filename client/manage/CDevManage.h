@@ -13,8 +13,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "CCDefineEvent.h"
 #include "SearchResults.h"
+#include "client/core/CCDefineEvent.h"
 
 class QAbstractButton;
 class QLabel;

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include "AppContext.h"
 #include "CCDevTreeList.h"
-#include "CSkinButton.h"
-#include "DialogStyle.h"
 #include "ManageLook.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
 
 namespace vantor::client {
 

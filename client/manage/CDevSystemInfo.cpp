@@ -2,11 +2,11 @@
 
 #include <QLabel>
 
-#include "AppContext.h"
-#include "CSkinButton.h"
-#include "DialogStyle.h"
 #include "ManageLook.h"
 #include "SystemInfoText.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
 #include "darvel.h"
 
 namespace vantor::client {

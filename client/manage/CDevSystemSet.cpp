@@ -12,16 +12,16 @@
 #include <QLineEdit>
 #include <QUrl>
 
-#include "AlarmCenter.h"
-#include "AlarmTexts.h"
-#include "AppContext.h"
-#include "CCMessageBox.h"
-#include "CSkinButton.h"
-#include "DataPaths.h"
-#include "DialogStyle.h"
 #include "FreeSpace.h"
 #include "ManageLook.h"
-#include "MediaSettings.h"
+#include "client/alarms/AlarmCenter.h"
+#include "client/alarms/AlarmTexts.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/devices/MediaSettings.h"
 
 namespace vantor::client {
 

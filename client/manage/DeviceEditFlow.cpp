@@ -3,12 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "AlarmCenter.h"
-#include "AppContext.h"
 #include "CCDevModifyDlg.h"
-#include "CWvrInfo.h"
 #include "DeviceForm.h"
-#include "DeviceRegistry.h"
+#include "client/alarms/AlarmCenter.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
 
 namespace vantor::client {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "DeviceIdentity.h"
+#include "client/core/DeviceIdentity.h"
 
 class QObject;
 class QWidget;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 
 namespace vantor::client {
 

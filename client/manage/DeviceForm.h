@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "DeviceIdentity.h"
 #include "SearchResults.h"
-#include "StreamModes.h"
+#include "client/core/DeviceIdentity.h"
+#include "client/devices/StreamModes.h"
 
 namespace vantor::client {
 

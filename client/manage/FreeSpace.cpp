@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include "DataPaths.h"
+#include "client/core/DataPaths.h"
 
 namespace vantor::client {
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "AppContext.h"
-#include "CSkinButton.h"
-#include "SkinPalette.h"
+#include "client/controls/CSkinButton.h"
+#include "client/core/AppContext.h"
+#include "tools/skingen/SkinPalette.h"
 
 namespace vantor::client {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "DeviceIdentity.h"
 #include "LanSearchRelay.h"
+#include "client/core/DeviceIdentity.h"
 #include "onvif/WsDiscovery.h"
 
 namespace vantor::client {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 
 namespace vantor::client {
 

@@ -1,6 +1,6 @@
 #include "SearchResults.h"
 
-#include "DeviceIdentity.h"
+#include "client/core/DeviceIdentity.h"
 
 namespace vantor::client {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SystemSettings.h"
+#include "client/core/SystemSettings.h"
 
 namespace vantor::client {
 

@@ -12,25 +12,25 @@
 #include <QUrl>
 #include <ctime>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCDevTreeList.h"
-#include "CCMessageBox.h"
 #include "CDevMsgCondition.h"
-#include "CSkinButton.h"
-#include "ClientTexts.h"
-#include "DataPaths.h"
-#include "DeviceRegistry.h"
-#include "DialogStyle.h"
-#include "ManageLook.h"
-#include "MediaSettings.h"
 #include "MessageFolderWalk.h"
 #include "MessageHandoff.h"
 #include "MessageTexts.h"
-#include "PostMessage.h"
 #include "RecordSearchCollector.h"
 #include "RecordSearchLibrary.h"
-#include "TextField.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/DataPaths.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaSettings.h"
+#include "client/manage/CCDevTreeList.h"
+#include "client/manage/ManageLook.h"
 
 namespace vantor::client {
 

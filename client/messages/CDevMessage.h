@@ -18,9 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "CCDefineEvent.h"
 #include "MessagePaging.h"
 #include "MessageResult.h"
+#include "client/core/CCDefineEvent.h"
 
 class QLabel;
 class QPushButton;

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "AppContext.h"
-#include "ClientTexts.h"
 #include "MessageTexts.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
 
 namespace vantor::client {
 

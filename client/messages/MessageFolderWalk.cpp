@@ -5,8 +5,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "MediaRules.h"
 #include "MessageDateCells.h"
+#include "client/devices/MediaRules.h"
 
 namespace vantor::client {
 

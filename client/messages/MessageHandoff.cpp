@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "CCDevInfo.h"
-#include "MediaRules.h"
-#include "TextField.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/MediaRules.h"
 
 namespace vantor::client {
 

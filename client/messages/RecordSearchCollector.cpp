@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "MediaRules.h"
+#include "client/devices/MediaRules.h"
 #include "platform/sync/LockGuard.h"
 
 namespace vantor::client {

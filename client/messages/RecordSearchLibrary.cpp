@@ -5,11 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "CCDevInfo.h"
-#include "CNasInfo.h"
-#include "CWvrInfo.h"
-#include "ParamStore.h"
 #include "RecordSearchCollector.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CNasInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/ParamStore.h"
 #include "darvel.h"
 #include "morsk.h"
 

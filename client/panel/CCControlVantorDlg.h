@@ -20,9 +20,9 @@
 #include <QWidget>
 #include <map>
 
-#include "CDeviceView.h"
 #include "CameraImage.h"
 #include "PanHold.h"
+#include "client/controls/CDeviceView.h"
 
 class QAbstractButton;
 class QLabel;

@@ -5,9 +5,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "ClientTexts.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/devices/CCDevInfo.h"
 
 namespace vantor::client {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CCDevInfo.h"
 
 namespace vantor::client {
 

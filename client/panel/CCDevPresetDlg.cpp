@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "AppContext.h"
-#include "ClientTexts.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
 
 namespace vantor::client {
 

@@ -3,14 +3,14 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "DebugOut.h"
-#include "DeviceRegistry.h"
-#include "PostMessage.h"
-#include "StreamModes.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/StreamModes.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -7,8 +7,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CCDevInfo.h"
 #include "darvel_records.h"
 
 namespace vantor::client {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CCDevInfo.h"
+#include "client/devices/CCDevInfo.h"
 #include "darvel_records.h"
 
 namespace vantor::client {

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <utility>
 
-#include "SkinPalette.h"
+#include "tools/skingen/SkinPalette.h"
 
 namespace vantor::client {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "CCDevInfo.h"
-#include "DeviceLibrary.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceLibrary.h"
 #include "darvel_records.h"
 
 namespace vantor::client {

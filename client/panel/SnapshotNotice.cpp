@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "AppContext.h"
-#include "NewUserTexts.h"
+#include "client/core/AppContext.h"
+#include "client/core/NewUserTexts.h"
 
 namespace vantor::client {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "CNasInfo.h"
-#include "CWvrInfo.h"
-#include "DeviceRegistry.h"
+#include "client/devices/CNasInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
 
 namespace vantor::client {
 

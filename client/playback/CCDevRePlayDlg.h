@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <string>
 
-#include "PaneZoomInput.h"
 #include "PlaybackClock.h"
 #include "PlaybackProgress.h"
+#include "client/live/PaneZoomInput.h"
 
 class QLabel;
 class QPushButton;

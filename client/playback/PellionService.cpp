@@ -8,13 +8,13 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "AppContext.h"
-#include "CCMessageBox.h"
-#include "ClientTexts.h"
-#include "DataPaths.h"
-#include "DebugOut.h"
-#include "IpcFrame.h"
-#include "WindowEndpoint.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/DataPaths.h"
+#include "client/ipc/IpcFrame.h"
+#include "client/ipc/WindowEndpoint.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

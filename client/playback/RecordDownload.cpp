@@ -1,9 +1,9 @@
 #include "RecordDownload.h"
 
-#include "CCDevInfo.h"
-#include "DebugOut.h"
 #include "PellionService.h"
+#include "client/devices/CCDevInfo.h"
 #include "client/ipc/PellionRequest.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CCDevInfo.h"
-#include "DebugOut.h"
+#include "client/devices/CCDevInfo.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -10,20 +10,20 @@
 #include <cstring>
 #include <ctime>
 
-#include "AccessoriesPage.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCMessageBox.h"
 #include "CFirmwareUpgradeDlg.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
 #include "FirmwareTexts.h"
-#include "PostMessage.h"
 #include "RecordForm.h"
 #include "SettingsPageWidget.h"
-#include "TextField.h"
 #include "TimeZones.h"
 #include "WifiScanList.h"
+#include "client/accessories/AccessoriesPage.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 

@@ -18,9 +18,9 @@
 #include <map>
 #include <vector>
 
-#include "CDeviceView.h"
-#include "SetResultWait.h"
 #include "SettingsPageTable.h"
+#include "client/controls/CDeviceView.h"
+#include "client/devices/SetResultWait.h"
 
 class QLabel;
 class QListWidget;

@@ -9,14 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCMessageBox.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
 #include "FirmwareTexts.h"
-#include "PostMessage.h"
-#include "TextField.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
 #include "darvel.h"
 #include "darvel_records.h"
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "DeviceIdentity.h"
+#include "client/core/DeviceIdentity.h"
 
 namespace vantor::client {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "ClientTexts.h"
 #include "FieldRules.h"
 #include "ScheduleWords.h"
-#include "TextField.h"
 #include "TimeZones.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/TextField.h"
 
 namespace vantor::client {
 

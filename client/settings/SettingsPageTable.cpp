@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ClientMessages.h"
-#include "ClientTexts.h"
+#include "client/core/ClientTexts.h"
+#include "client/devices/ClientMessages.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 #include "record_fields.h"
@@ -23,8 +23,6 @@ constexpr Caption Fixed(const char* text) {
     return Caption{LangTag::DevClientText, -1, text};
 }
 
-#define CAM(type, field) static_cast<int>(offsetof(type, field))
-#define SIZE(type, field) static_cast<int>(sizeof(static_cast<type*>(nullptr)->field))
 // A field's byte offset and width in its record, from the record's descriptor table (element i
 // of an array field); a name the table lacks does not compile.
 #define AT(table, name)                                      \
@@ -70,49 +68,43 @@ constexpr int32_t kNasOnOff[] = {1, 255};
 constexpr Caption kLinkStates[] = {T(L::DevParamInfo, 16), T(L::DevParamInfo, 17)};
 constexpr Caption kAlarmStates[] = {T(L::DevParamInfo, 18), T(L::DevParamInfo, 19)};
 
-using DS = DarvelStatusRecord;
 constexpr FieldLayout kInfoCamera[] = {
-    {"sys_ver", FieldKind::kReadOnlyText, CAM(DS, sysVer), SIZE(DS, sysVer), T(L::DevParamInfo, 0)},
-    {"device_id", FieldKind::kReadOnlyText, CAM(DS, deviceId), SIZE(DS, deviceId),
-     T(L::DevParamInfo, 2)},
+    {"sys_ver", FieldKind::kReadOnlyText, AT(kDarvelStatus, "sys_ver"), T(L::DevParamInfo, 0)},
+    {"device_id", FieldKind::kReadOnlyText, AT(kDarvelStatus, "deviceid"), T(L::DevParamInfo, 2)},
     // The alias write record holds 64 bytes although the status record shows 96.
-    {"alias", FieldKind::kAlias, CAM(DS, alias), 64, T(L::DevParamInfo, 1)},
-    {"alarm_status", FieldKind::kReadOnlyInt, CAM(DS, alarmStatus), 4, T(L::DevParamInfo, 3), 0, 0,
-     kCameraOnOff, kAlarmStates},
-    {"sd_status", FieldKind::kReadOnlyInt, CAM(DS, sdStatus), 4, T(L::DevParamInfo, 4), 0, 0,
-     kStorageValues, kStorageStates},
-    {"sd_total", FieldKind::kReadOnlyInt, CAM(DS, sdTotal), 4, T(L::DevParamInfo, 5)},
-    {"sd_free", FieldKind::kReadOnlyInt, CAM(DS, sdFree), 4, T(L::DevParamInfo, 6)},
-    {"mac", FieldKind::kReadOnlyText, CAM(DS, mac), SIZE(DS, mac), T(L::DevParamInfo, 7)},
-    {"wifi_mac", FieldKind::kReadOnlyText, CAM(DS, wifiMac), SIZE(DS, wifiMac),
-     T(L::DevParamInfo, 8)},
-    {"dns_status", FieldKind::kReadOnlyInt, CAM(DS, dnsStatus), 4, T(L::DevParamInfo, 9), 0, 0,
-     kCameraOnOff, kLinkStates},
-    {"upnp_status", FieldKind::kReadOnlyInt, CAM(DS, upnpStatus), 4, T(L::DevParamInfo, 10), 0, 0,
-     kCameraOnOff, kLinkStates},
-};
-using NS = NasStatus;
-constexpr FieldLayout kInfoNas[] = {
-    {"sys_ver", FieldKind::kReadOnlyText, CAM(NS, sysVersion), SIZE(NS, sysVersion),
-     T(L::DevParamInfo, 0)},
-    {"device_id", FieldKind::kReadOnlyText, CAM(NS, deviceId), SIZE(NS, deviceId),
-     T(L::DevParamInfo, 2)},
-    {"alias", FieldKind::kAlias, CAM(NS, alias), SIZE(NS, alias), T(L::DevParamInfo, 1)},
-    {"alarm_status", FieldKind::kReadOnlyInt, CAM(NS, alarmStatus), 4, T(L::DevParamInfo, 3), 0, 0,
-     kNasOnOff, kAlarmStates},
-    {"disk_status", FieldKind::kReadOnlyInt, CAM(NS, hardDiskStatus), 4, T(L::DevParamInfo, 12), 0,
+    {"alias", FieldKind::kAlias, static_cast<int>(records::Offset(records::kDarvelStatus, "alias")),
+     static_cast<int>(records::Width(records::kDarvelAlias, "alias")), T(L::DevParamInfo, 1)},
+    {"alarm_status", FieldKind::kReadOnlyInt, AT(kDarvelStatus, "alarm_status"),
+     T(L::DevParamInfo, 3), 0, 0, kCameraOnOff, kAlarmStates},
+    {"sd_status", FieldKind::kReadOnlyInt, AT(kDarvelStatus, "sdstatus"), T(L::DevParamInfo, 4), 0,
      0, kStorageValues, kStorageStates},
-    {"sd_total", FieldKind::kReadOnlyInt, CAM(NS, sdTotal), 4, T(L::DevParamInfo, 5)},
-    {"sd_free", FieldKind::kReadOnlyInt, CAM(NS, sdFree), 4, T(L::DevParamInfo, 6)},
-    {"mac", FieldKind::kReadOnlyText, CAM(NS, mac), SIZE(NS, mac), T(L::DevParamInfo, 7)},
-    {"wifi_mac", FieldKind::kReadOnlyText, CAM(NS, wifiMac), SIZE(NS, wifiMac),
-     T(L::DevParamInfo, 8)},
-    {"p2p_status", FieldKind::kReadOnlyInt, CAM(NS, p2pStatus), 4, T(L::DevParamInfo, 11), 0, 0,
-     kNasOnOff, kLinkStates},
-    {"dns_status", FieldKind::kReadOnlyInt, CAM(NS, dnsStatus), 4, T(L::DevParamInfo, 9), 0, 0,
-     kNasOnOff, kLinkStates},
-    {"upnp_status", FieldKind::kReadOnlyInt, CAM(NS, upnpStatus), 4, T(L::DevParamInfo, 10), 0, 0,
-     kNasOnOff, kLinkStates},
+    {"sd_total", FieldKind::kReadOnlyInt, AT(kDarvelStatus, "sdtotal"), T(L::DevParamInfo, 5)},
+    {"sd_free", FieldKind::kReadOnlyInt, AT(kDarvelStatus, "sdfree"), T(L::DevParamInfo, 6)},
+    {"mac", FieldKind::kReadOnlyText, AT(kDarvelStatus, "mac"), T(L::DevParamInfo, 7)},
+    {"wifi_mac", FieldKind::kReadOnlyText, AT(kDarvelStatus, "wifimac"), T(L::DevParamInfo, 8)},
+    {"dns_status", FieldKind::kReadOnlyInt, AT(kDarvelStatus, "dns_status"), T(L::DevParamInfo, 9),
+     0, 0, kCameraOnOff, kLinkStates},
+    {"upnp_status", FieldKind::kReadOnlyInt, AT(kDarvelStatus, "upnp_status"),
+     T(L::DevParamInfo, 10), 0, 0, kCameraOnOff, kLinkStates},
+};
+constexpr FieldLayout kInfoNas[] = {
+    {"sys_ver", FieldKind::kReadOnlyText, AT(kNasStatus, "sys_ver"), T(L::DevParamInfo, 0)},
+    {"device_id", FieldKind::kReadOnlyText, AT(kNasStatus, "deviceid"), T(L::DevParamInfo, 2)},
+    {"alias", FieldKind::kAlias, AT(kNasStatus, "alias"), T(L::DevParamInfo, 1)},
+    {"alarm_status", FieldKind::kReadOnlyInt, AT(kNasStatus, "alarm_status"), T(L::DevParamInfo, 3),
+     0, 0, kNasOnOff, kAlarmStates},
+    {"disk_status", FieldKind::kReadOnlyInt, AT(kNasStatus, "harddiskstatus"),
+     T(L::DevParamInfo, 12), 0, 0, kStorageValues, kStorageStates},
+    {"sd_total", FieldKind::kReadOnlyInt, AT(kNasStatus, "sdtotal"), T(L::DevParamInfo, 5)},
+    {"sd_free", FieldKind::kReadOnlyInt, AT(kNasStatus, "sdfree"), T(L::DevParamInfo, 6)},
+    {"mac", FieldKind::kReadOnlyText, AT(kNasStatus, "mac"), T(L::DevParamInfo, 7)},
+    {"wifi_mac", FieldKind::kReadOnlyText, AT(kNasStatus, "wifimac"), T(L::DevParamInfo, 8)},
+    {"p2p_status", FieldKind::kReadOnlyInt, AT(kNasStatus, "p2pstatus"), T(L::DevParamInfo, 11), 0,
+     0, kNasOnOff, kLinkStates},
+    {"dns_status", FieldKind::kReadOnlyInt, AT(kNasStatus, "dns_status"), T(L::DevParamInfo, 9), 0,
+     0, kNasOnOff, kLinkStates},
+    {"upnp_status", FieldKind::kReadOnlyInt, AT(kNasStatus, "upnp_status"), T(L::DevParamInfo, 10),
+     0, 0, kNasOnOff, kLinkStates},
 };
 
 // ---- time (both libraries lay the first fields out alike) ----
@@ -495,8 +487,6 @@ constexpr FieldLayout kWifiNas[] = {
     {"wpa_psk", FieldKind::kPassword, AT(kNasWifi, "psk"), T(L::DevParamWifi, 11)},
 };
 
-#undef CAM
-#undef SIZE
 #undef AT
 #undef AT_N
 

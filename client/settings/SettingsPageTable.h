@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "LanguageTables.h"
+#include "client/core/LanguageTables.h"
 
 namespace vantor::client {
 

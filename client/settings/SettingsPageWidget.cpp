@@ -15,11 +15,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "AppContext.h"
-#include "ClientTexts.h"
-#include "QtText.h"
 #include "ScheduleGrid.h"
 #include "TimeZones.h"
+#include "client/controls/QtText.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
 
 namespace vantor::client {
 

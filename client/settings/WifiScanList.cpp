@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TextField.h"
+#include "client/core/TextField.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 

@@ -3,17 +3,17 @@
 #include <QFileInfo>
 #include <ctime>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "DataPaths.h"
-#include "MediaSettings.h"
-#include "MessageFolderWalk.h"
 #include "RangeCache.h"
 #include "RecordLengths.h"
-#include "RecordSearchCollector.h"
-#include "RecordSearchLibrary.h"
-#include "TextField.h"
 #include "TimelineItem.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/MediaSettings.h"
+#include "client/messages/MessageFolderWalk.h"
+#include "client/messages/RecordSearchCollector.h"
+#include "client/messages/RecordSearchLibrary.h"
 
 namespace vantor::client {
 

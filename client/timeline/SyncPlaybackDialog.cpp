@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "DebugLog.h"
-#include "DebugOut.h"
 #include "RangeCache.h"
 #include "TimelineTexts.h"
+#include "client/core/AppContext.h"
+#include "client/core/DebugLog.h"
+#include "client/devices/CCDevInfo.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CCDevInfo.h"
-#include "DebugOut.h"
-#include "MediaFrameHead.h"
-#include "RecorderPlayback.h"
-#include "TextField.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/playback/RecorderPlayback.h"
 #include "darvel.h"
+#include "protocol/DebugOut.h"
+#include "protocol/MediaFrameHead.h"
 #include "tarsil.h"
 
 namespace vantor::client {

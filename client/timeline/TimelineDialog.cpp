@@ -9,16 +9,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCMessageBox.h"
-#include "ClientTexts.h"
-#include "DeviceRegistry.h"
-#include "MessageHandoff.h"
 #include "SyncPlaybackDialog.h"
-#include "TextField.h"
 #include "TimelineTexts.h"
 #include "TimelineView.h"
+#include "client/controls/CCMessageBox.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/messages/MessageHandoff.h"
 
 namespace vantor::client {
 

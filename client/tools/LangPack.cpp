@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "LanguageTables.h"
+#include "client/core/LanguageTables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "PellionWindow.h"
-#include "client/devices/PostMessage.h"
+#include "client/core/PostMessage.h"
 #include "client/ipc/IpcFrame.h"
 #include "client/ipc/PellionRequest.h"
 #include "client/ipc/WindowEndpoint.h"

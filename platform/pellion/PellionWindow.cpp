@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "client/shell/ClientTexts.h"
+#include "client/core/ClientTexts.h"
 
 namespace pellion {
 

@@ -6,9 +6,9 @@
 #include "InstanceLock.h"
 #include "PellionController.h"
 #include "PellionWindow.h"
+#include "client/core/DataPaths.h"
+#include "client/core/LanguageTables.h"
 #include "client/ipc/WindowEndpoint.h"
-#include "client/shell/DataPaths.h"
-#include "client/shell/LanguageTables.h"
 #include "darvel.h"
 #include "morsk.h"
 

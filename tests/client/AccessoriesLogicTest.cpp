@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AccessoryEdits.h"
-#include "AccessoryTable.h"
-#include "FoundCodes.h"
-#include "SearchCountdown.h"
-#include "WriteBatch.h"
+#include "client/accessories/AccessoryEdits.h"
+#include "client/accessories/AccessoryTable.h"
+#include "client/accessories/FoundCodes.h"
+#include "client/accessories/SearchCountdown.h"
+#include "client/accessories/WriteBatch.h"
 #include "morsk_records.h"
 
 namespace vantor::client {

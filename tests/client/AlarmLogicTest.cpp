@@ -12,15 +12,15 @@
 #include <fstream>
 #include <thread>
 
-#include "AlarmChime.h"
-#include "AlarmKinds.h"
-#include "AlarmSound.h"
-#include "AlarmThrottle.h"
-#include "EventFeedStore.h"
-#include "NotificationCoalescer.h"
-#include "RecordingLookup.h"
 #include "TestFolder.h"
-#include "UnreadBadges.h"
+#include "client/alarms/AlarmChime.h"
+#include "client/alarms/AlarmKinds.h"
+#include "client/alarms/AlarmSound.h"
+#include "client/alarms/AlarmThrottle.h"
+#include "client/alarms/EventFeedStore.h"
+#include "client/alarms/NotificationCoalescer.h"
+#include "client/alarms/RecordingLookup.h"
+#include "client/alarms/UnreadBadges.h"
 
 namespace vantor::client {
 namespace {

@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "AppContext.h"
-#include "CDoorBell.h"
-#include "DataPaths.h"
-#include "DoorBellCall.h"
-#include "PaneAlarmMark.h"
 #include "TestFolder.h"
+#include "client/alarms/DoorBellCall.h"
+#include "client/alarms/PaneAlarmMark.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/devices/CDoorBell.h"
 
 namespace vantor::client {
 namespace {

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <memory>
 
-#include "CCDevInfo.h"
-#include "CWvrInfo.h"
-#include "DeviceRegistry.h"
 #include "EventWait.h"
 #include "FakeDeviceLibrary.h"
 #include "MediaSessionFakes.h"
 #include "MessageSink.h"
-#include "ReconnectBackoff.h"
 #include "TestFolder.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/ReconnectBackoff.h"
 
 namespace vantor::client {
 namespace {

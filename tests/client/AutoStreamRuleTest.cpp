@@ -1,7 +1,7 @@
 // Which stream a pane on "Auto" asks for as it grows and shrinks.
 #include <gtest/gtest.h>
 
-#include "AutoStreamRule.h"
+#include "client/live/AutoStreamRule.h"
 
 namespace vantor::client {
 namespace {

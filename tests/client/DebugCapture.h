@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client::test {
 

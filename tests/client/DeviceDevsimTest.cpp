@@ -11,15 +11,15 @@
 #include <cstring>
 #include <string>
 
-#include "CCDevInfo.h"
-#include "CWvrInfo.h"
-#include "ClientMessages.h"
-#include "DeviceRegistry.h"
 #include "DevsimControl.h"
 #include "DevsimProcess.h"
 #include "EventWait.h"
 #include "MessageSink.h"
 #include "TestFolder.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
 
 namespace vantor::client {
 namespace {

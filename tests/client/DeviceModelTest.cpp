@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <functional>
 
-#include "AlarmPhotoFiles.h"
-#include "CCDevInfo.h"
-#include "CSwitch.h"
-#include "CWvrInfo.h"
-#include "ClientMessages.h"
-#include "DeviceRegistry.h"
 #include "FakeDeviceLibrary.h"
 #include "MessageSink.h"
 #include "TestFolder.h"
+#include "client/devices/AlarmPhotoFiles.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CSwitch.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
 
 namespace vantor::client {
 namespace {

@@ -3,7 +3,7 @@
 // that video cannot show when there is no X display either. A forced platform always wins.
 #include <gtest/gtest.h>
 
-#include "DisplayPlatform.h"
+#include "client/live/DisplayPlatform.h"
 
 using vantor::client::DisplayPlatform;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceLibrary.h"
+#include "client/devices/DeviceLibrary.h"
 
 namespace vantor::client::test {
 

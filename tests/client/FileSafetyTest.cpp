@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "DataPaths.h"
-#include "DeviceListFile.h"
-#include "FileRecovery.h"
-#include "SystemSettings.h"
 #include "TestFolder.h"
-#include "TextField.h"
-#include "UserAccounts.h"
+#include "client/core/AtomicFile.h"
+#include "client/core/DataPaths.h"
+#include "client/core/DeviceListFile.h"
+#include "client/core/FileRecovery.h"
+#include "client/core/SystemSettings.h"
+#include "client/core/TextField.h"
+#include "client/core/UserAccounts.h"
 
 namespace vantor::client {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "DeviceIdentity.h"
-#include "FirmwareUpgradeFlow.h"
 #include "TestFolder.h"
+#include "client/core/DeviceIdentity.h"
+#include "client/settings/FirmwareUpgradeFlow.h"
 
 namespace vantor::client {
 namespace {

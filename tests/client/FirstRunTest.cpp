@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "AppCommandLine.h"
-#include "DataPaths.h"
-#include "FirstRunLanguage.h"
-#include "InstallLayout.h"
-#include "SystemSettings.h"
 #include "TestFolder.h"
+#include "client/core/AppCommandLine.h"
+#include "client/core/DataPaths.h"
+#include "client/core/FirstRunLanguage.h"
+#include "client/core/InstallLayout.h"
+#include "client/core/SystemSettings.h"
 
 namespace vantor::client {
 namespace {

@@ -12,16 +12,16 @@
 #include <string>
 #include <thread>
 
-#include "AlarmPhotoGate.h"
-#include "CCDevInfo.h"
-#include "ClientMessages.h"
-#include "DeviceRegistry.h"
 #include "DevsimControl.h"
 #include "DevsimProcess.h"
 #include "EventWait.h"
 #include "MessageSink.h"
-#include "PostCoalescer.h"
 #include "TestFolder.h"
+#include "client/devices/AlarmPhotoGate.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/PostCoalescer.h"
 
 namespace vantor::client {
 namespace {

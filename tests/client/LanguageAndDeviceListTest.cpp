@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "DebugCapture.h"
-#include "DeviceListFile.h"
-#include "LanguageTables.h"
 #include "TestFolder.h"
+#include "client/core/DeviceListFile.h"
+#include "client/core/LanguageTables.h"
 
 namespace vantor::client {
 namespace {

@@ -1,8 +1,8 @@
 // Which pane a dropped device (or each recorder channel) goes to, without any window.
 #include <gtest/gtest.h>
 
-#include "DropDeviceOnPane.h"
 #include "LiveFakes.h"
+#include "client/live/DropDeviceOnPane.h"
 
 namespace vantor::client::test {
 namespace {

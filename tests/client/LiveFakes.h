@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CCDevInfo.h"
-#include "CVideoPane.h"
-#include "PaneSource.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CVideoPane.h"
+#include "client/live/PaneSource.h"
 
 namespace vantor::client::test {
 

@@ -10,22 +10,22 @@
 #include <filesystem>
 #include <vector>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCLayoutCtrVecDlg.h"
-#include "CCVantorMainDlg.h"
-#include "CPlayerBase.h"
-#include "CPlayerContainer.h"
-#include "CPlayerFullScreenContainer.h"
-#include "CVantorMain.h"
-#include "CWvrInfo.h"
-#include "DataPaths.h"
-#include "DeviceRegistry.h"
 #include "DevsimProcess.h"
 #include "EventWait.h"
-#include "MediaSettings.h"
 #include "TestFolder.h"
 #include "XCapture.h"
+#include "client/app/CCLayoutCtrVecDlg.h"
+#include "client/app/CCVantorMainDlg.h"
+#include "client/app/CVantorMain.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaSettings.h"
+#include "client/live/CPlayerBase.h"
+#include "client/live/CPlayerContainer.h"
+#include "client/live/CPlayerFullScreenContainer.h"
 
 namespace vantor::client {
 namespace {

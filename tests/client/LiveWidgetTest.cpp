@@ -12,15 +12,15 @@
 #include <atomic>
 #include <memory>
 
-#include "CPlayerContainer.h"
-#include "CPlayerFullScreenContainer.h"
-#include "CSetSplitViewDlg.h"
-#include "CVideoWnd.h"
-#include "ClientMessages.h"
-#include "DropDeviceOnPane.h"
 #include "LiveFakes.h"
-#include "MediaClock.h"
 #include "MessageSink.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/MediaClock.h"
+#include "client/live/CPlayerContainer.h"
+#include "client/live/CPlayerFullScreenContainer.h"
+#include "client/live/CSetSplitViewDlg.h"
+#include "client/live/CVideoWnd.h"
+#include "client/live/DropDeviceOnPane.h"
 
 namespace vantor::client::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "MailPresets.h"
+#include "client/settings/MailPresets.h"
 
 namespace vantor::client {
 namespace {

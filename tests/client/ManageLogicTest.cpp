@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "DeviceForm.h"
-#include "FreeSpace.h"
-#include "SearchAnswer.h"
-#include "SearchResults.h"
-#include "SystemInfoText.h"
-#include "SystemSetForm.h"
 #include "TestFolder.h"
-#include "TextField.h"
+#include "client/core/TextField.h"
+#include "client/manage/DeviceForm.h"
+#include "client/manage/FreeSpace.h"
+#include "client/manage/SearchAnswer.h"
+#include "client/manage/SearchResults.h"
+#include "client/manage/SystemInfoText.h"
+#include "client/manage/SystemSetForm.h"
 
 namespace vantor::client {
 namespace {

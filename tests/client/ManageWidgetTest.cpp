@@ -11,18 +11,18 @@
 #include <cstring>
 #include <thread>
 
-#include "AppContext.h"
-#include "CDevSystemSet.h"
-#include "CWvrInfo.h"
-#include "DeviceEditFlow.h"
-#include "DeviceListFile.h"
-#include "DeviceRegistry.h"
 #include "EventWait.h"
-#include "LanSearchRelay.h"
-#include "MediaSettings.h"
 #include "MemorySecretStore.h"
 #include "TestFolder.h"
-#include "TextField.h"
+#include "client/core/AppContext.h"
+#include "client/core/DeviceListFile.h"
+#include "client/core/TextField.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaSettings.h"
+#include "client/manage/CDevSystemSet.h"
+#include "client/manage/DeviceEditFlow.h"
+#include "client/manage/LanSearchRelay.h"
 
 namespace vantor::client {
 namespace {

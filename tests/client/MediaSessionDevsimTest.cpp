@@ -15,15 +15,15 @@
 #include <fstream>
 #include <string>
 
-#include "CCDevInfo.h"
-#include "DeviceRegistry.h"
 #include "DevsimProcess.h"
 #include "EventWait.h"
 #include "MediaSessionFakes.h"
-#include "MediaSettings.h"
 #include "MessageSink.h"
-#include "SnapshotCopy.h"
 #include "TestFolder.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaSettings.h"
+#include "client/devices/SnapshotCopy.h"
 #include "tarsil.h"
 
 namespace vantor::client {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "CCDevInfo.h"
-#include "CVideoPane.h"
-#include "PlayerApi.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CVideoPane.h"
+#include "client/devices/PlayerApi.h"
 
 namespace vantor::client::test {
 

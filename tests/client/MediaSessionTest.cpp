@@ -14,19 +14,19 @@
 #include <regex>
 #include <thread>
 
-#include "CCDevInfo.h"
-#include "CNasInfo.h"
-#include "ClientMessages.h"
-#include "DeviceRegistry.h"
 #include "FakeDeviceLibrary.h"
-#include "MediaClock.h"
-#include "MediaRules.h"
 #include "MediaSessionFakes.h"
-#include "MediaSettings.h"
 #include "MessageSink.h"
-#include "SnapshotCopy.h"
-#include "StreamModes.h"
 #include "TestFolder.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CNasInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/MediaClock.h"
+#include "client/devices/MediaRules.h"
+#include "client/devices/MediaSettings.h"
+#include "client/devices/SnapshotCopy.h"
+#include "client/devices/StreamModes.h"
 
 namespace vantor::client {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SecretStore.h"
+#include "client/core/SecretStore.h"
 
 namespace vantor::client::test {
 

@@ -11,18 +11,18 @@
 #include <regex>
 #include <set>
 
-#include "CNasInfo.h"
-#include "CWvrInfo.h"
-#include "DeviceRegistry.h"
 #include "FakeDeviceLibrary.h"
-#include "MessageDateCells.h"
-#include "MessageFolderWalk.h"
-#include "MessageHandoff.h"
-#include "MessagePaging.h"
-#include "ParamStore.h"
-#include "RecordSearchCollector.h"
-#include "RecordSearchLibrary.h"
 #include "TestFolder.h"
+#include "client/devices/CNasInfo.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/ParamStore.h"
+#include "client/messages/MessageDateCells.h"
+#include "client/messages/MessageFolderWalk.h"
+#include "client/messages/MessageHandoff.h"
+#include "client/messages/MessagePaging.h"
+#include "client/messages/RecordSearchCollector.h"
+#include "client/messages/RecordSearchLibrary.h"
 
 namespace vantor::client {
 namespace {

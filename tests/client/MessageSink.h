@@ -5,7 +5,7 @@
 #include <QObject>
 #include <vector>
 
-#include "PostMessage.h"
+#include "client/core/PostMessage.h"
 
 namespace vantor::client::test {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "DeviceWords.h"
-#include "LanguageTables.h"
-#include "NewUserTexts.h"
-#include "PaneNoticeRule.h"
+#include "client/core/DeviceWords.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/NewUserTexts.h"
+#include "client/core/PaneNoticeRule.h"
 
 namespace vantor::client {
 namespace {

@@ -2,7 +2,7 @@
 // counters starting over, and the path of a device.
 #include <gtest/gtest.h>
 
-#include "PaneHealth.h"
+#include "client/live/PaneHealth.h"
 
 namespace vantor::client {
 namespace {

@@ -1,7 +1,7 @@
 // Grid rectangles, letterbox and hit rule of the pane grid, as tables.
 #include <gtest/gtest.h>
 
-#include "PaneLayout.h"
+#include "client/live/PaneLayout.h"
 
 namespace vantor::client {
 namespace {

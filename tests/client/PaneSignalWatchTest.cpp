@@ -1,7 +1,7 @@
 // When a pane's picture counts as stale, when its stream is restarted, and when it is live.
 #include <gtest/gtest.h>
 
-#include "PaneSignalWatch.h"
+#include "client/live/PaneSignalWatch.h"
 
 namespace vantor::client {
 namespace {

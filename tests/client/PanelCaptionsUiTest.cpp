@@ -5,10 +5,10 @@
 #include <QFontMetrics>
 #include <QToolButton>
 
-#include "AppContext.h"
-#include "CaptionFit.h"
-#include "ClientTexts.h"
-#include "DataPaths.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/DataPaths.h"
+#include "client/panel/CaptionFit.h"
 
 namespace vantor::client {
 namespace {

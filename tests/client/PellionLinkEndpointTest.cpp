@@ -9,9 +9,9 @@
 #include <fstream>
 #include <memory>
 
-#include "IpcFrame.h"
 #include "PellionLinkSupport.h"
-#include "WindowEndpoint.h"
+#include "client/ipc/IpcFrame.h"
+#include "client/ipc/WindowEndpoint.h"
 
 namespace vantor::client::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "IpcFrameReader.h"
+#include "client/ipc/IpcFrameReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantor::client;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "IpcFrame.h"
-#include "IpcFrameReader.h"
+#include "client/ipc/IpcFrame.h"
+#include "client/ipc/IpcFrameReader.h"
 
 namespace vantor::client {
 namespace {

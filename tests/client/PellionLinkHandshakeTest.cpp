@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "IpcFrame.h"
 #include "PellionLinkSupport.h"
-#include "ShutdownHandshake.h"
-#include "WindowEndpoint.h"
+#include "client/ipc/IpcFrame.h"
+#include "client/ipc/ShutdownHandshake.h"
+#include "client/ipc/WindowEndpoint.h"
 
 namespace vantor::client::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "PostMessage.h"
+#include "client/core/PostMessage.h"
 
 namespace vantor::client::test {
 

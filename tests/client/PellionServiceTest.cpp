@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <string>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
 #include "DevsimControl.h"
 #include "DevsimProcess.h"
 #include "EventWait.h"
-#include "IpcFrame.h"
 #include "PellionLinkSupport.h"
-#include "PellionService.h"
-#include "RecordDownload.h"
-#include "WindowEndpoint.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/ipc/IpcFrame.h"
+#include "client/ipc/WindowEndpoint.h"
+#include "client/playback/PellionService.h"
+#include "client/playback/RecordDownload.h"
 
 namespace vantor::client {
 namespace {

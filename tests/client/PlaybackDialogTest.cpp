@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCDevRePlayDlg.h"
-#include "DataPaths.h"
 #include "DevsimControl.h"
 #include "DevsimProcess.h"
 #include "EventWait.h"
 #include "TestFolder.h"
 #include "XCapture.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/playback/CCDevRePlayDlg.h"
 #include "darvel.h"
 #include "tarsil.h"
 

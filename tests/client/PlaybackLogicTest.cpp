@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "PellionLauncher.h"
-#include "PlaybackClock.h"
-#include "PlaybackProgress.h"
 #include "client/ipc/PellionRequest.h"
+#include "client/playback/PellionLauncher.h"
+#include "client/playback/PlaybackClock.h"
+#include "client/playback/PlaybackProgress.h"
 
 namespace vantor::client {
 namespace {

@@ -9,19 +9,19 @@
 #include <cstring>
 #include <memory>
 
-#include "CCDevInfo.h"
-#include "CVideoPane.h"
-#include "CWvrInfo.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "DeviceListFile.h"
-#include "DeviceRegistry.h"
 #include "EventWait.h"
 #include "FakeDeviceLibrary.h"
 #include "MessageSink.h"
-#include "PostMessage.h"
-#include "SetResultWait.h"
 #include "TestFolder.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/DeviceListFile.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CVideoPane.h"
+#include "client/devices/CWvrInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/devices/SetResultWait.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "AccessoryChoices.h"
-#include "AccessoryTable.h"
-#include "ChannelCameras.h"
-#include "SceneTable.h"
-#include "SceneWrites.h"
-#include "TextField.h"
+#include "client/accessories/AccessoryChoices.h"
+#include "client/accessories/AccessoryTable.h"
+#include "client/accessories/ChannelCameras.h"
+#include "client/accessories/SceneTable.h"
+#include "client/accessories/SceneWrites.h"
+#include "client/core/TextField.h"
 #include "morsk_records.h"
 
 namespace vantor::client {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "DeviceListFile.h"
 #include "MemorySecretStore.h"
-#include "PasswordHash.h"
-#include "RememberedLogin.h"
 #include "TestFolder.h"
-#include "TextField.h"
-#include "UserAccounts.h"
+#include "client/core/AtomicFile.h"
+#include "client/core/DeviceListFile.h"
+#include "client/core/PasswordHash.h"
+#include "client/core/RememberedLogin.h"
+#include "client/core/TextField.h"
+#include "client/core/UserAccounts.h"
 
 namespace vantor::client {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "DeviceListFile.h"
-#include "PasswordHash.h"
-#include "RememberedLogin.h"
-#include "SecretService.h"
 #include "TestFolder.h"
-#include "TextField.h"
-#include "UserAccounts.h"
+#include "client/core/DeviceListFile.h"
+#include "client/core/PasswordHash.h"
+#include "client/core/RememberedLogin.h"
+#include "client/core/SecretService.h"
+#include "client/core/TextField.h"
+#include "client/core/UserAccounts.h"
 
 // libsecret's GDBus machinery keeps GLib allocations for the life of the process (types,
 // the bus connection); their stacks end in GLib, which has no frame pointers to name a caller.

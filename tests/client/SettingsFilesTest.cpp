@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "DataPaths.h"
 #include "DebugCapture.h"
-#include "PasswordHash.h"
-#include "SystemSettings.h"
 #include "TestFolder.h"
-#include "UserAccounts.h"
+#include "client/core/DataPaths.h"
+#include "client/core/PasswordHash.h"
+#include "client/core/SystemSettings.h"
+#include "client/core/UserAccounts.h"
 
 namespace vantor::client {
 namespace {

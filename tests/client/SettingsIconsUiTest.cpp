@@ -8,12 +8,12 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CCDevParamSetDlg.h"
-#include "DataPaths.h"
-#include "SettingsPageTable.h"
-#include "SettingsPageWidget.h"
+#include "client/core/AppContext.h"
+#include "client/core/DataPaths.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/settings/CCDevParamSetDlg.h"
+#include "client/settings/SettingsPageTable.h"
+#include "client/settings/SettingsPageWidget.h"
 
 namespace vantor::client {
 namespace {

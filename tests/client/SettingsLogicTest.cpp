@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "FieldRules.h"
-#include "RecordForm.h"
-#include "ScheduleWords.h"
-#include "SettingsPageTable.h"
-#include "TimeZones.h"
-#include "WifiScanList.h"
+#include "client/settings/FieldRules.h"
+#include "client/settings/RecordForm.h"
+#include "client/settings/ScheduleWords.h"
+#include "client/settings/SettingsPageTable.h"
+#include "client/settings/TimeZones.h"
+#include "client/settings/WifiScanList.h"
 #include "darvel_records.h"
 #include "morsk_records.h"
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "AllocatorTuning.h"
-#include "CrashHandler.h"
-#include "DataPaths.h"
-#include "DebugLog.h"
-#include "LanguageTables.h"
-#include "MainGeometry.h"
 #include "TestFolder.h"
-#include "UserAccounts.h"
-#include "client/shell/InstanceLock.h"
+#include "client/core/AllocatorTuning.h"
+#include "client/core/CrashHandler.h"
+#include "client/core/DataPaths.h"
+#include "client/core/DebugLog.h"
+#include "client/core/InstanceLock.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/MainGeometry.h"
+#include "client/core/UserAccounts.h"
 
 namespace vantor::client {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "StorageAlerts.h"
+#include "client/devices/StorageAlerts.h"
 
 namespace vantor::client {
 namespace {

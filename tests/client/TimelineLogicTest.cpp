@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "RangeCache.h"
-#include "RecordLengths.h"
-#include "SyncClock.h"
-#include "TimelineModel.h"
+#include "client/timeline/RangeCache.h"
+#include "client/timeline/RecordLengths.h"
+#include "client/timeline/SyncClock.h"
+#include "client/timeline/TimelineModel.h"
 
 namespace vantor::client {
 namespace {

@@ -11,13 +11,13 @@
 #include <functional>
 #include <vector>
 
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "DeviceTimelineSource.h"
-#include "RangeCache.h"
-#include "RecordSearchCollector.h"
-#include "RecordSearchLibrary.h"
 #include "TestFolder.h"
+#include "client/core/AppContext.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/messages/RecordSearchCollector.h"
+#include "client/messages/RecordSearchLibrary.h"
+#include "client/timeline/DeviceTimelineSource.h"
+#include "client/timeline/RangeCache.h"
 
 namespace vantor::client {
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AccessoryChoices.h"
-#include "AccessoryEdits.h"
-#include "AccessoryTable.h"
-#include "ChannelCameras.h"
-#include "FoundCodes.h"
-#include "SceneTable.h"
-#include "SceneWrites.h"
+#include "client/accessories/AccessoryChoices.h"
+#include "client/accessories/AccessoryEdits.h"
+#include "client/accessories/AccessoryTable.h"
+#include "client/accessories/ChannelCameras.h"
+#include "client/accessories/FoundCodes.h"
+#include "client/accessories/SceneTable.h"
+#include "client/accessories/SceneWrites.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantor::client;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DeviceListFile.h"
+#include "client/core/DeviceListFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<vantor::client::DeviceListEntry> list;

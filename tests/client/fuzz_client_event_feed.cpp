@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "EventFeedStore.h"
+#include "client/alarms/EventFeedStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::client::DeviceEvent;

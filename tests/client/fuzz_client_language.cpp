@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "LanguageTables.h"
+#include "client/core/LanguageTables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vantor::client::LanguageTables lang;

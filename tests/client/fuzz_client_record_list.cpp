@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RecordSearchCollector.h"
+#include "client/messages/RecordSearchCollector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::client::DeviceRecording;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "SearchAnswer.h"
-#include "SearchResults.h"
+#include "client/manage/SearchAnswer.h"
+#include "client/manage/SearchResults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::client::SearchAnswer;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "SystemSettings.h"
+#include "client/core/SystemSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::client::SystemSettings;

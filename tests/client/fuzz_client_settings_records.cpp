@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "RecordForm.h"
-#include "SettingsPageTable.h"
-#include "WifiScanList.h"
+#include "client/settings/RecordForm.h"
+#include "client/settings/SettingsPageTable.h"
+#include "client/settings/WifiScanList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantor::client;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "PasswordHash.h"
-#include "UserAccounts.h"
+#include "client/core/PasswordHash.h"
+#include "client/core/UserAccounts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::client::UserAccountsFile;

@@ -3,7 +3,7 @@
 // every buffer held is dropped.
 #include <gtest/gtest.h>
 
-#include "BufferRing.h"
+#include "display/BufferRing.h"
 
 using lumeno::BufferRing;
 

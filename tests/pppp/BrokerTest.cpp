@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "BrokerLab.h"
-#include "ClientIdRule.h"
 #include "TestSupport.h"
+#include "platform/pppp/broker/ClientIdRule.h"
 
 namespace {
 

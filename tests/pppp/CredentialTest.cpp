@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "CredentialIssuer.h"
-#include "TurnGrant.h"
+#include "platform/pppp/TurnGrant.h"
+#include "platform/pppp/credd/CredentialIssuer.h"
 
 namespace vantor::pppp {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "IceBridge.h"
 #include "PPPP_API.h"
-#include "StunProbe.h"
+#include "platform/pppp/IceBridge.h"
+#include "platform/pppp/StunProbe.h"
 
 using vantor::pppp::IceBridge;
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "DevicePins.h"
-#include "TlsIdentity.h"
+#include "platform/pppp/DevicePins.h"
+#include "platform/pppp/TlsIdentity.h"
 
 namespace vantor::pppp {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "SignalMessage.h"
+#include "platform/pppp/SignalMessage.h"
 
 using vantor::pppp::SignalMessage;
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SignalMessage.h"
+#include "platform/pppp/SignalMessage.h"
 
 using namespace vantor::pppp;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TurnGrant.h"
+#include "platform/pppp/TurnGrant.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::pppp::TurnGrant;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "HostileTexts.h"
 #include "protocol/CAPPacket.h"
 #include "protocol/PercentEncode.h"
-#include "tests/protocol/HostileTexts.h"
 
 using namespace vantor;
 

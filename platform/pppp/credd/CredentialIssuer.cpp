@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Credentials.h"
+#include "platform/pppp/Credentials.h"
 
 namespace vantor::pppp {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TurnGrant.h"
+#include "platform/pppp/TurnGrant.h"
 
 namespace vantor::pppp {
 

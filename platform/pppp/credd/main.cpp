@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "CredentialIssuer.h"
-#include "MqttLink.h"
-#include "UniqueFd.h"
+#include "platform/pppp/MqttLink.h"
+#include "platform/pppp/UniqueFd.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "AtomicFile.h"
 #include "DataPaths.h"
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "AppContext.h"
-#include "CSkinButton.h"
-#include "DialogStyle.h"
-#include "NewUserTexts.h"
-#include "SkinPalette.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
+#include "client/core/NewUserTexts.h"
+#include "tools/skingen/SkinPalette.h"
 
 namespace vantor::client {
 

@@ -5,16 +5,16 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "AlarmCenter.h"
-#include "AlarmTexts.h"
-#include "AppContext.h"
-#include "CCDevInfo.h"
-#include "CSkinButton.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "DeviceRowRules.h"
-#include "PostMessage.h"
-#include "TextField.h"
+#include "client/alarms/AlarmCenter.h"
+#include "client/alarms/AlarmTexts.h"
+#include "client/controls/CSkinButton.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/PostMessage.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRowRules.h"
 
 namespace vantor::client {
 

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "ControlPanelHost.h"
+#include "client/panel/ControlPanelHost.h"
 
 namespace vantor::client {
 

@@ -9,12 +9,12 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "CCDevInfo.h"
-#include "ClientMessages.h"
-#include "ClientTexts.h"
-#include "DeviceRowRules.h"
-#include "LanguageTables.h"
-#include "PostMessage.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/ClientMessages.h"
+#include "client/devices/DeviceRowRules.h"
 
 namespace vantor::client {
 

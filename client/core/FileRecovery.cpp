@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <cstdio>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

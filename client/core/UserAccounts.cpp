@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "AtomicFile.h"
-#include "DebugOut.h"
 #include "PasswordHash.h"
 #include "TextField.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

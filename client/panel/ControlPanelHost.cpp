@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <vector>
 
-#include "CCDevInfo.h"
-#include "CDeviceView.h"
-#include "CVideoPane.h"
 #include "PanelPlacement.h"
-#include "PostMessage.h"
+#include "client/controls/CDeviceView.h"
+#include "client/core/PostMessage.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/CVideoPane.h"
 #include "darvel_records.h"
 
 namespace vantor::client {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "DebugOut.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -7,8 +7,8 @@
 
 #include "AtomicFile.h"
 #include "DataPaths.h"
-#include "DebugOut.h"
 #include "TextField.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -2,14 +2,14 @@
 
 #include <QLabel>
 
-#include "CCDevInfo.h"
-#include "CPlayerBase.h"
-#include "CPlayerContainer.h"
-#include "DeviceRegistry.h"
-#include "LanguageTables.h"
-#include "NewUserTexts.h"
-#include "PaneNoticeRule.h"
-#include "TextField.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/NewUserTexts.h"
+#include "client/core/PaneNoticeRule.h"
+#include "client/core/TextField.h"
+#include "client/devices/CCDevInfo.h"
+#include "client/devices/DeviceRegistry.h"
+#include "client/live/CPlayerBase.h"
+#include "client/live/CPlayerContainer.h"
 
 namespace vantor::client {
 

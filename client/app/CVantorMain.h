@@ -22,8 +22,8 @@
 
 class QPushButton;
 
-#include "ShutdownHandshake.h"
-#include "StorageAlerts.h"
+#include "client/devices/StorageAlerts.h"
+#include "client/ipc/ShutdownHandshake.h"
 
 class QLabel;
 

@@ -4,10 +4,10 @@
 #include <QMimeData>
 #include <QPainter>
 
-#include "CCDevInfo.h"
 #include "CDeviceRow.h"
-#include "DebugOut.h"
 #include "DeviceGridAccessible.h"
+#include "client/devices/CCDevInfo.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <map>
 
-#include "CCDefineEvent.h"
-#include "DeviceListRows.h"
+#include "client/core/CCDefineEvent.h"
+#include "client/manage/DeviceListRows.h"
 
 class QLabel;
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "AtomicFile.h"
-#include "DebugOut.h"
 #include "TextField.h"
+#include "protocol/DebugOut.h"
 
 namespace vantor::client {
 

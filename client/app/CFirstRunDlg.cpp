@@ -4,14 +4,14 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "AppContext.h"
-#include "CSkinButton.h"
-#include "ClientTexts.h"
-#include "DialogPlacement.h"
-#include "DialogStyle.h"
-#include "NewUserTexts.h"
-#include "PasswordHash.h"
-#include "SkinPalette.h"
+#include "client/controls/CSkinButton.h"
+#include "client/controls/DialogPlacement.h"
+#include "client/controls/DialogStyle.h"
+#include "client/core/AppContext.h"
+#include "client/core/ClientTexts.h"
+#include "client/core/NewUserTexts.h"
+#include "client/core/PasswordHash.h"
+#include "tools/skingen/SkinPalette.h"
 
 namespace vantor::client {
 

@@ -1,9 +1,9 @@
 #include "DeviceRowRules.h"
 
-#include "DeviceWords.h"
+#include "client/core/DeviceWords.h"
 
 #include "CWvrInfo.h"
-#include "LanguageTables.h"
+#include "client/core/LanguageTables.h"
 
 namespace vantor::client {
 
