@@ -7,9 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include "TestMedia.h"
 #include "platform/tarsil/DecodeQuality.h"
 #include "platform/tarsil/MediaFrame.h"
-#include "TestMedia.h"
 #include "platform/tarsil/VideoDecoder.h"
 #include "tarsil.h"
 #include "tests/display/WaitFor.h"
@@ -97,8 +97,8 @@ TEST(TarsilQuality, ReducedDecodeKeepsThePanePictureAbove35dB) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     TestMedia media;
-    auto units = media.makeH264(1280, 720, 25, 50, 50, "-preset superfast -b:v 2M",
-                                ",noise=alls=8:allf=t");
+    auto units =
+        media.makeH264(1280, 720, 25, 50, 50, "-preset superfast -b:v 2M", ",noise=alls=8:allf=t");
     ASSERT_EQ(50u, units.size());
     const auto full = decodeAtPaneSize(units, false, 296, 206);
     const auto reduced = decodeAtPaneSize(units, true, 296, 206);
@@ -151,9 +151,9 @@ TEST(TarsilQuality, SnapshotOfASmallPaneIsDecodedInFull) {
         return s.picturesShown;
     };
     for (int i = 0; i < kFrames; ++i) {
-        auto f = TestMedia::frame(units[i].key ? 0 : 1, 1, 25, kW, kH, i * 40,
-                                  static_cast<uint32_t>(i), units[i].bytes.data(),
-                                  units[i].bytes.size());
+        auto f =
+            TestMedia::frame(units[i].key ? 0 : 1, 1, 25, kW, kH, i * 40, static_cast<uint32_t>(i),
+                             units[i].bytes.data(), units[i].bytes.size());
         for (uint32_t play : {small, large}) {
             x_player_inputNetFrame(play, reinterpret_cast<const char*>(f.data()),
                                    static_cast<int>(f.size()));
