@@ -8,22 +8,26 @@
 # Everything runs on loopback; the client runs on a private Xvfb (X11, MIT-SHM), once more there
 # with small panes decoded in full (VANTOR_FULL_DECODE=1), and on a private headless weston
 # (Wayland, wl_shm sub-surfaces), with the same streams.
-# Usage: bench/client/run_bench.sh [build-dir] [seconds=60]
+# PROFILE picks the streams: 720p-h264 (default), 1080p-h264 or 1080p-h265, the reference
+# decoding the same frames with the same codec.
+# Usage: bench/client/run_bench.sh [build-dir] [seconds=60] [profile=720p-h264]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-60}
+profile=${3:-720p-h264}
 cameras=16
 for b in devsim vantor vantor-cli; do
   [ -x "$build/bin/$b" ] || { echo "build the $b target first ($build/bin/$b)"; exit 1; }
 done
 export VANTOR_BROADCAST_ADDR=127.255.255.255
 source "$root/bench/common/bench_lib.sh"
+bench_profile "$profile" || exit 1
 bench_tmpdir
 work=$bench_tmp
 
 # The fleet: distinct IDs (each picture carries its own label), all 1280x720 at 25 fps.
-bench_camera_fleet "$work/fleet.xml" VBEN Bench $cameras
+bench_camera_fleet "$work/fleet.xml" VBEN Bench $cameras "$bench_codec_attr"
 bench_devsim "$build/bin/devsim" "$work/fleet.xml" "$work/devsim.log" --content scene \
   --control "$work/devsim.sock"
 
@@ -112,12 +116,13 @@ fi
 # one thread each (the client decodes each stream on one thread too).
 # ref fast|paced [output options...]
 ref() {
-  timeout --kill-after=5 $((seconds * 4 + 120)) python3 - "$work/live.h264" "$frames_per_stream" "$cameras" "$@" <<'PY'
+  timeout --kill-after=5 $((seconds * 4 + 120)) python3 - "$work/live.h264" "$frames_per_stream" "$cameras" "$bench_raw_format" "$@" <<'PY'
 import resource, subprocess, sys
-path, frames, n, pace, extra = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:]
+path, frames, n, raw, pace, extra = (sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4],
+                                     sys.argv[5], sys.argv[6:])
 paced = ["-re"] if pace == "paced" else []
 cmd = ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1"] + paced + [
-       "-f", "h264", "-i", path, "-frames:v", frames] + extra + ["-f", "null", "-"]
+       "-f", raw, "-i", path, "-frames:v", frames] + extra + ["-f", "null", "-"]
 procs = [subprocess.Popen(cmd) for _ in range(n)]
 for p in procs:
     p.wait()
@@ -151,6 +156,7 @@ report() {
   bench_judge "$name client / (decode+scale)" "$(ratio "$cpu" "$ref_scaled_cpu" "$wall")" 1.0
 }
 echo
+printf 'streams: %s (%dx%d)\n' "$profile" "$BENCH_WIDTH" "$BENCH_HEIGHT"
 printf 'reference: %.2f s CPU for ffmpeg -threads 1 -f null, %d x %d frames\n' \
   "$ref_cpu" "$cameras" "$frames_per_stream"
 printf 'reference with scaling to %dx%d BGR: %.2f s CPU\n' "$pane_w" "$pane_h" "$ref_scaled_cpu"

@@ -92,15 +92,16 @@ bench_judge() {
   printf '  %-44s %8s  (bound %s %s)  %s\n' "$label" "$value" "$([ "$kind" = max ] && echo '<=' || echo '>=')" "$bound" "$verdict"
 }
 
-# bench_camera_fleet FILE PREFIX NAME COUNT [ATTRIBUTES]: COUNT cameras of 1280x720 at 25 fps,
-# IDs PREFIX000001SIMAA..., names "NAME 1"...; ATTRIBUTES are added to every device.
+# bench_camera_fleet FILE PREFIX NAME COUNT [ATTRIBUTES]: COUNT cameras of 1280x720 at 25 fps
+# (BENCH_WIDTH and BENCH_HEIGHT change the size), IDs PREFIX000001SIMAA..., names "NAME 1"...;
+# ATTRIBUTES are added to every device.
 bench_camera_fleet() {
   local file=$1 prefix=$2 name=$3 count=$4 extra=${5:-} i
   {
     echo '<fleet>'
     for i in $(seq 1 "$count"); do
-      printf '  <device id="%s%06dSIMAA" name="%s %d" kind="camera" user="admin" password="admin" width="1280" height="720" fps="25" recordings="0"%s/>\n' \
-        "$prefix" "$i" "$name" "$i" "${extra:+ $extra}"
+      printf '  <device id="%s%06dSIMAA" name="%s %d" kind="camera" user="admin" password="admin" width="%d" height="%d" fps="25" recordings="0"%s/>\n' \
+        "$prefix" "$i" "$name" "$i" "${BENCH_WIDTH:-1280}" "${BENCH_HEIGHT:-720}" "${extra:+ $extra}"
     done
     echo '</fleet>'
   } >"$file"
@@ -126,7 +127,7 @@ bench_devsim() {
 
 # bench_capture_h264 VANTOR_CLI ID DIR FRAMES: 8 s of the camera's live stream into DIR/live.bin,
 # its video as plain Annex B repeated from its first key frame to FRAMES frames in DIR/live.h264
-# (the raw H.264 demuxer cannot loop its input).
+# (the raw demuxers cannot loop their input; an H.265 camera's stream is H.265 there too).
 bench_capture_h264() {
   local cli=$1 id=$2 dir=$3 frames=$4
   VANTOR_PASSWORD=admin "$cli" --id "$id" --user admin stream 8 "$dir/live.bin" >/dev/null || return 1
@@ -168,4 +169,17 @@ bench_window_cpu() {
   t1=$(date +%s.%N)
   bench_cpu=$(python3 -c "print(($c1 - $c0) / $ticks)")
   bench_wall=$(python3 -c "print($t1 - $t0)")
+}
+
+# bench_profile NAME: the stream profile of a grid bench: 720p-h264 (the default), 1080p-h264 or
+# 1080p-h265. Sets BENCH_WIDTH, BENCH_HEIGHT, bench_codec_attr (fleet attributes) and
+# bench_raw_format (ffmpeg's raw demuxer for the captured stream).
+bench_profile() {
+  case "$1" in
+    720p-h264) BENCH_WIDTH=1280 BENCH_HEIGHT=720 bench_codec_attr= bench_raw_format=h264 ;;
+    1080p-h264) BENCH_WIDTH=1920 BENCH_HEIGHT=1080 bench_codec_attr= bench_raw_format=h264 ;;
+    1080p-h265) BENCH_WIDTH=1920 BENCH_HEIGHT=1080 bench_codec_attr='codec="h265"' bench_raw_format=hevc ;;
+    *) echo "unknown stream profile '$1' (720p-h264, 1080p-h264, 1080p-h265)" >&2; return 1 ;;
+  esac
+  export BENCH_WIDTH BENCH_HEIGHT
 }

@@ -76,6 +76,14 @@ TEST(Fleet, FileAndDeviceTextsAreReadAndCheckedStrictly) {
         FleetLoader::ParseDeviceOptions("id=SPC000001SIMAA,recordEvery=300", &spaced, &error))
         << error;
     EXPECT_EQ(spaced.recordEveryMin, 300);
+    DeviceProfile hevc;
+    ASSERT_TRUE(FleetLoader::ParseDeviceOptions(
+        "id=HEV000001SIMAA,codec=h265,width=1920,height=1080", &hevc, &error))
+        << error;
+    EXPECT_TRUE(hevc.mainStream.h265);
+    EXPECT_TRUE(hevc.subStream.h265);
+    EXPECT_EQ(hevc.mainStream.width, 1920);
+    EXPECT_FALSE(spaced.mainStream.h265) << "H.264 unless asked";
     EXPECT_TRUE(FleetLoader::Validate(d, &error)) << error;
 
     const char* kBad[] = {"id=AB",
@@ -83,7 +91,8 @@ TEST(Fleet, FileAndDeviceTextsAreReadAndCheckedStrictly) {
                           "id=ABCDEF,kind=toaster",
                           "id=ABCDEF,colour=red",
                           "id=ABCDEF,httpPort=70000",
-                          "id=ABCDEF,recordEvery=0"};
+                          "id=ABCDEF,recordEvery=0",
+                          "id=ABCDEF,codec=vp9"};
     for (const char* options : kBad) {
         DeviceProfile p;
         std::vector<DeviceProfile> one;

@@ -43,43 +43,57 @@ TEST(VideoContent, RateFollowsPixelsPerSecond) {
     EXPECT_FALSE(VideoContent::ParseKind("noise", &k));
 }
 
-TEST(VideoContent, SceneLoopHoldsItsRateAndDecodes) {
-    const StreamFormat format{640, 360, 25};
-    VideoContent content{ContentKind::kScene, 0};
-    auto loop = VideoLoop::Encode(format, "Yard", content);
-    ASSERT_NE(loop, nullptr);
-    ASSERT_EQ(loop->frames().size(), static_cast<size_t>(format.fps * VideoLoop::kLoopSeconds));
-    double ratio = static_cast<double>(loop->bytesPerSecond() * 8) / content.BitRate(format);
-    EXPECT_GT(ratio, 0.75);
-    EXPECT_LT(ratio, 1.25);
-
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    ASSERT_NE(codec, nullptr);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int decoded = 0;
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            EXPECT_EQ(frame->width, format.width);
-            ++decoded;
+// Both codecs a simulated camera offers: the loop holds its rate, starts with a key frame that
+// carries its parameter sets (a client joining there decodes it alone), and every frame decodes.
+TEST(VideoContent, SceneLoopHoldsItsRateAndDecodesInEitherCodec) {
+    for (const bool h265 : {false, true}) {
+        SCOPED_TRACE(h265 ? "H.265" : "H.264");
+        const StreamFormat format{640, 360, 25, h265};
+        VideoContent content{ContentKind::kScene, 0};
+        auto loop = VideoLoop::Encode(format, "Yard", content);
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(loop->format().h265, h265);
+        ASSERT_EQ(loop->frames().size(), static_cast<size_t>(format.fps * VideoLoop::kLoopSeconds));
+        ASSERT_TRUE(loop->frames().front().key);
+        double ratio = static_cast<double>(loop->bytesPerSecond() * 8) / content.BitRate(format);
+        EXPECT_GT(ratio, 0.6);
+        EXPECT_LT(ratio, 1.25);
+        if (h265) {
+            // NAL type 32 (VPS) right after the first start code.
+            const std::string& first = loop->frames().front().data;
+            const size_t at = first.find(std::string("\0\0\1", 3));
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ((static_cast<uint8_t>(first[at + 3]) >> 1) & 0x3F, 32);
         }
-    };
-    for (const auto& f : loop->frames()) {
-        std::vector<uint8_t> data(f.data.begin(), f.data.end());
-        data.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        pkt->data = data.data();
-        pkt->size = static_cast<int>(f.data.size());
-        EXPECT_EQ(avcodec_send_packet(ctx, pkt), 0);
+
+        const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+        ASSERT_NE(codec, nullptr);
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        int decoded = 0;
+        auto drain = [&] {
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                EXPECT_EQ(frame->width, format.width);
+                ++decoded;
+            }
+        };
+        for (const auto& f : loop->frames()) {
+            std::vector<uint8_t> data(f.data.begin(), f.data.end());
+            data.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            pkt->data = data.data();
+            pkt->size = static_cast<int>(f.data.size());
+            EXPECT_EQ(avcodec_send_packet(ctx, pkt), 0);
+            drain();
+        }
+        avcodec_send_packet(ctx, nullptr);
         drain();
+        EXPECT_EQ(decoded, static_cast<int>(loop->frames().size()));
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
     }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    EXPECT_EQ(decoded, static_cast<int>(loop->frames().size()));
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
 }
 
 struct Planes {

@@ -22,6 +22,7 @@ struct StreamFormat {
     int width = 640;
     int height = 360;
     int fps = 25;
+    bool h265 = false;  // H.265 instead of H.264 (fleet attribute codec="h265")
 };
 
 struct DeviceProfile {

@@ -76,6 +76,10 @@ bool FleetLoader::Apply(DeviceProfile* p, const std::string& k, const std::strin
         ok = ParseInt(v, 64, 1080, &p->subStream.height);
     } else if (k == "subFps") {
         ok = ParseInt(v, 1, 30, &p->subStream.fps);
+    } else if (k == "codec") {
+        // Both streams: a camera set to H.265 encodes its sub-stream with it too.
+        ok = v == "h264" || v == "h265";
+        p->mainStream.h265 = p->subStream.h265 = v == "h265";
     } else if (k == "p2p") {
         ok = ParseBool(v, &p->p2p);
     } else if (k == "httpPort") {

@@ -54,7 +54,8 @@ std::string LiveSource::takeVideo(int64_t now_ms) {
         }
         waitKey_ = false;
         return MediaFrames::Build(f.key ? vantor::kFrameVideoKey : vantor::kFrameVideoInter,
-                                  MediaFrames::Now(), videoSeq_++, f.data, vantor::kCodecH264,
+                                  MediaFrames::Now(), videoSeq_++, f.data,
+                                  fmt.h265 ? vantor::kCodecH265 : vantor::kCodecH264,
                                   static_cast<uint8_t>(fmt.fps), static_cast<uint16_t>(fmt.width),
                                   static_cast<uint16_t>(fmt.height));
     }

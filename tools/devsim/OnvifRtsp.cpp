@@ -54,9 +54,9 @@ void mediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer user) {
     if (src != nullptr) {
         const StreamFormat& f = (*loop)->format();
         GstCaps* caps = gst_caps_new_simple(
-            "video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
-            G_TYPE_STRING, "au", "width", G_TYPE_INT, f.width, "height", G_TYPE_INT, f.height,
-            "framerate", GST_TYPE_FRACTION, f.fps, 1, nullptr);
+            f.h265 ? "video/x-h265" : "video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream",
+            "alignment", G_TYPE_STRING, "au", "width", G_TYPE_INT, f.width, "height", G_TYPE_INT,
+            f.height, "framerate", GST_TYPE_FRACTION, f.fps, 1, nullptr);
         g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, nullptr);
         gst_caps_unref(caps);
         GstAppSrcCallbacks cb{};
@@ -80,7 +80,9 @@ void mount(GstRTSPMountPoints* mounts, const char* path, std::shared_ptr<const V
     // appsrc pacing: the sink side of the RTSP media syncs to the stamps, so frames leave at
     // the stream's rate, as from a camera.
     gst_rtsp_media_factory_set_launch(
-        f, "( appsrc name=src ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=1 )");
+        f, loop->format().h265
+               ? "( appsrc name=src ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=1 )"
+               : "( appsrc name=src ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=1 )");
     gst_rtsp_media_factory_set_shared(f, FALSE);
     g_signal_connect_data(f, "media-configure", G_CALLBACK(mediaConfigure),
                           new std::shared_ptr<const VideoLoop>(std::move(loop)), deleteLoopRef,

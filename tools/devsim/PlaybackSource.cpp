@@ -63,7 +63,8 @@ std::string PlaybackSource::next() {
     int64_t ms = recording_.startSeconds * 1000 + index_ * 1000 / fmt.fps;
     ++index_;
     return MediaFrames::Build(f.key ? vantor::kFrameVideoKey : vantor::kFrameVideoInter,
-                              MediaFrames::FromMillis(ms), seq_++, f.data, vantor::kCodecH264,
+                              MediaFrames::FromMillis(ms), seq_++, f.data,
+                              fmt.h265 ? vantor::kCodecH265 : vantor::kCodecH264,
                               static_cast<uint8_t>(fmt.fps), static_cast<uint16_t>(fmt.width),
                               static_cast<uint16_t>(fmt.height));
 }

@@ -117,12 +117,12 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
                                                    const VideoContent& content, ViewPosition view) {
     av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are noise in a simulator log
     format = Clamp(format);
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = avcodec_find_encoder_by_name(format.h265 ? "libx265" : "libx264");
     if (codec == nullptr) {
-        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        codec = avcodec_find_encoder(format.h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     }
     if (codec == nullptr) {
-        vantor::DebugOut("devsim: no H.264 encoder available");
+        vantor::DebugOut("devsim: no %s encoder available", format.h265 ? "H.265" : "H.264");
         return nullptr;
     }
     CodecContextPtr c(avcodec_alloc_context3(codec));
@@ -150,6 +150,11 @@ std::shared_ptr<const VideoLoop> VideoLoop::Encode(StreamFormat format, const st
     av_opt_set(c->priv_data, "preset",
                content.kind == ContentKind::kScene ? "superfast" : "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    if (format.h265) {
+        // Parameter sets in front of the key frame, as a camera sends them (a client that joins
+        // at the loop's start decodes it alone), no B-frames, and no console statistics.
+        av_opt_set(c->priv_data, "x265-params", "repeat-headers=1:bframes=0:log-level=error", 0);
+    }
     if (avcodec_open2(c.get(), codec, nullptr) < 0) {
         return nullptr;
     }
@@ -241,7 +246,7 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::get(StreamFormat format,
                                                      const std::string& label) {
     format = VideoLoop::Clamp(format);
     vantor::LockGuard g(mutex_);
-    Key key{format.width, format.height, format.fps, label, 0, 0};
+    Key key{format.width, format.height, format.fps, label, 0, 0, format.h265};
     auto it = loops_.find(key);
     if (it != loops_.end()) {
         return it->second;
@@ -261,7 +266,7 @@ std::shared_ptr<const VideoLoop> VideoLoopCache::request(StreamFormat format,
     }
     format = VideoLoop::Clamp(format);
     vantor::LockGuard g(mutex_);
-    Key key{format.width, format.height, format.fps, label, view.pan, view.tilt};
+    Key key{format.width, format.height, format.fps, label, view.pan, view.tilt, format.h265};
     auto it = loops_.find(key);
     if (it != loops_.end()) {
         return it->second;
@@ -292,9 +297,9 @@ void VideoLoopCache::work() {
         pending_.pop_front();
         const VideoContent content = content_;
         g.unlock();
-        auto loop =
-            VideoLoop::Encode({std::get<0>(key), std::get<1>(key), std::get<2>(key)},
-                              std::get<3>(key), content, {std::get<4>(key), std::get<5>(key)});
+        auto loop = VideoLoop::Encode(
+            {std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<6>(key)},
+            std::get<3>(key), content, {std::get<4>(key), std::get<5>(key)});
         g.lock();
         if (!loop || stopping_) {
             continue;

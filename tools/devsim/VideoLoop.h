@@ -91,7 +91,7 @@ class VideoLoopCache {
     size_t size() const;
 
   private:
-    using Key = std::tuple<int, int, int, std::string, int, int>;
+    using Key = std::tuple<int, int, int, std::string, int, int, bool>;
     void work();
 
     mutable vantor::CriticalLock mutex_;
