@@ -564,8 +564,16 @@ def keyboard_unreached(session, window, max_presses=None):
     reach them); one radio button of a group is enough (arrows move within it). Tab goes round
     the window's chain from wherever the focus is; Ctrl+Tab leaves a text field that keeps Tab."""
     targets = []
+    other_stops = 0  # focusable controls Tab also stops at (read-only values shown as labels)
     for obj in walk(window):
         if role_of(obj) not in INTERACTIVE_ROLES or role_of(obj) == "page tab":
+            try:
+                st = obj.getState()
+                if (role_of(obj) == "label" and st.contains(pyatspi.STATE_FOCUSABLE) and
+                        st.contains(pyatspi.STATE_SHOWING)):
+                    other_stops += 1
+            except Exception:
+                pass
             continue
         try:
             st = obj.getState()
@@ -593,7 +601,7 @@ def keyboard_unreached(session, window, max_presses=None):
 
     now = focused_target()
     stuck = False
-    for _ in range(max_presses or 2 * len(targets) + 6):
+    for _ in range(max_presses or 2 * len(targets) + other_stops + 6):
         if now is not None:
             reached.add(_key(now))
         if reached >= keys:
