@@ -9,9 +9,10 @@
 // GLib allocates once, in its library constructor, what it never frees; every program that
 // links the RTSP server (devsim and the suites that run it in-process) carries that block.
 // GLib is built without frame pointers, so LeakSanitizer's stacks end inside it and cannot name
-// a caller in any case: set aside the leaks whose stacks reach GLib, nothing else.
+// a caller in any case: set aside the leaks whose stacks reach GLib. libx265 (the H.265 loops)
+// keeps about 14 kB of every encoder it opens after the encoder is closed; that is its own.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libglib-2.0.so\n";
+    return "leak:libglib-2.0.so\nleak:libx265.so\n";
 }
 
 namespace devsim {
