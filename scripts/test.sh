@@ -22,6 +22,7 @@ fi
 fuzz_seconds=${FUZZ_SECONDS:-5}
 passed=0
 failed=0
+ctest_args=()
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -39,6 +40,7 @@ count_ctest() {
 run_suite() {  # name builddir build-target(or "all") cmake-args...
   local name=$1 dir=$2 target=$3
   shift 3
+  # ctest_args: extra ctest arguments of this suite (set by the caller, then cleared).
   echo "=== $name: configure and build"
   if ! cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DVANTOR_WERROR=ON "$@" >"$log" 2>&1 ||
      ! cmake --build "$dir" -j "$jobs" --target "$target" >>"$log" 2>&1; then
@@ -48,7 +50,9 @@ run_suite() {  # name builddir build-target(or "all") cmake-args...
     return
   fi
   echo "=== $name: tests"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 "${ctest_args[@]}") 2>&1 |
+    tee "$log"
+  ctest_args=()
   count_ctest
 }
 
@@ -79,6 +83,8 @@ fi
 if [ "${VANTOR_SKIP_ASAN:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The accessibility walks (names and Tab order of every window) run in the ordinary suite.
+  ctest_args=(-LE a11y_walk)
   run_suite "asan+ubsan" build-asan all -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BENCH=OFF
 fi
 
