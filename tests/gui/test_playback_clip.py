@@ -73,11 +73,13 @@ def main():
         s.press(s.find("push button", "Search", root=view))
         s.find("table cell", "Recording on the device", root=view, timeout_s=20)
         for attempt in range(3):
-            s.click(s.find("table cell", "Recording on the device", root=view), double=True)
             try:
+                # The list may be filled again between finding the cell and clicking it (a
+                # late answer of the search): the old cell is then gone from the bus.
+                s.click(s.find("table cell", "Recording on the device", root=view), double=True)
                 dialog = s.find("dialog", contains="Playback video: ", timeout_s=5)
                 break
-            except gui.GuiError:
+            except (gui.GuiError, NotImplementedError):
                 if attempt == 2:
                     raise
         problems = gui.accessibility_problems(dialog)
