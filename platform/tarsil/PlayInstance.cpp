@@ -198,11 +198,7 @@ void PlayInstance::decodeLoop() {
 void PlayInstance::decodeVideo(const MediaFrame& frame) {
     const auto start = std::chrono::steady_clock::now();
     decoder_.decode(frame, [this](const AVFrame* picture) { present(picture); });
-    const auto spent = std::chrono::steady_clock::now() - start;
-    decodeMicros_.fetch_add(
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
-        std::memory_order_relaxed);
-    decoded_.fetch_add(1, std::memory_order_relaxed);
+    countDecode(start, 1);
     if (!hidden_) {
         vantor::LockGuard guard(presentLock_);
         hidden_ = !view_.seen();
@@ -257,32 +253,15 @@ void PlayInstance::decodeKept() {
             decoder_.decode(kept_[i], [](const AVFrame*) {});
         }
     }
-    const auto spent = std::chrono::steady_clock::now() - start;
-    decodeMicros_.fetch_add(
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
-        std::memory_order_relaxed);
-    decoded_.fetch_add(kept_.size(), std::memory_order_relaxed);
+    countDecode(start, kept_.size());
     kept_.clear();
     keptBytes_ = 0;
 }
 
 void PlayInstance::keepForFullDecode(MediaFrame&& frame) {
     vantor::LockGuard guard(gopLock_);
-    if (frame.key) {
-        gop_.clear();
-        gopBytes_ = 0;
-    } else if (gop_.empty()) {
-        return;
-    }
-    if (gop_.size() >= kHiddenKeepFrames || gopBytes_ + frame.payload > kHiddenKeepBytes) {
-        // A very long group of pictures: until the next key frame a snapshot is of the picture
-        // shown.
-        gop_.clear();
-        gopBytes_ = 0;
-        return;
-    }
-    gopBytes_ += frame.payload;
-    gop_.push_back(std::move(frame));
+    // A very long group: until the next key frame a snapshot is of the picture shown.
+    keepGroup(gop_, gopBytes_, std::move(frame));
 }
 
 void PlayInstance::followQuality(MediaFrame&& frame) {
@@ -334,20 +313,32 @@ void PlayInstance::followQuality(MediaFrame&& frame) {
 }
 
 void PlayInstance::keepHidden(MediaFrame&& frame) {
+    keepGroup(kept_, keptBytes_, std::move(frame));
+}
+
+void PlayInstance::keepGroup(std::vector<MediaFrame>& group, size_t& bytes, MediaFrame&& frame) {
     if (frame.key) {
-        kept_.clear();
-        keptBytes_ = 0;
-    } else if (kept_.empty()) {
+        group.clear();
+        bytes = 0;
+    } else if (group.empty()) {
         return;  // no key frame to start from: useless until the next one
     }
-    if (kept_.size() >= kHiddenKeepFrames || keptBytes_ + frame.payload > kHiddenKeepBytes) {
+    if (group.size() >= kHiddenKeepFrames || bytes + frame.payload > kHiddenKeepBytes) {
         // A very long group of pictures: give up on it and wait for the next key frame.
-        kept_.clear();
-        keptBytes_ = 0;
+        group.clear();
+        bytes = 0;
         return;
     }
-    keptBytes_ += frame.payload;
-    kept_.push_back(std::move(frame));
+    bytes += frame.payload;
+    group.push_back(std::move(frame));
+}
+
+void PlayInstance::countDecode(std::chrono::steady_clock::time_point start, size_t frames) {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    decodeMicros_.fetch_add(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
+        std::memory_order_relaxed);
+    decoded_.fetch_add(frames, std::memory_order_relaxed);
 }
 
 bool PlayInstance::pack(const AVFrame* picture, int width, int height) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -87,6 +88,10 @@ class PlayInstance {
     // the drawn size.
     void followQuality(MediaFrame&& frame);
     void keepForFullDecode(MediaFrame&& frame);
+    // The frames of one group of pictures, from its key frame, within the kept bounds.
+    static void keepGroup(std::vector<MediaFrame>& group, size_t& bytes, MediaFrame&& frame);
+    // Adds a decode that began at start, of this many frames, to the statistics.
+    void countDecode(std::chrono::steady_clock::time_point start, size_t frames);
     // A frame that arrives while hidden: kept from its key frame on, or dropped.
     void keepHidden(MediaFrame&& frame);
     void present(const AVFrame* picture);
