@@ -97,15 +97,9 @@ def main():
             else:
                 s.press_found(role, name, root=view)
         s.find("table cell", "Recording on the device", root=view, timeout_s=20)
-        for attempt in range(3):
-            gui.wait_for("a double-click on the recording", lambda: s.click(s.find(
-                "table cell", "Recording on the device", root=view), double=True) or True, 10)
-            try:
-                playback = s.find("dialog", contains="Playback video: ", timeout_s=5)
-                break
-            except gui.GuiError:
-                if attempt == 2:
-                    raise
+        playback = s.open_by_double_click(
+            "table cell", "Recording on the device", view,
+            lambda: s.find("dialog", contains="Playback video: ", timeout_s=5))
         check(playback, "playback")
         s.key("Escape")
         s.gone(playback, "the playback dialog to close")

@@ -72,16 +72,9 @@ def main():
         s.press(s.find("check box", "Week", root=view))
         s.press(s.find("push button", "Search", root=view))
         s.find("table cell", "Recording on the device", root=view, timeout_s=20)
-        for attempt in range(3):
-            try:
-                # The list may be filled again between finding the cell and clicking it (a
-                # late answer of the search): the old cell is then gone from the bus.
-                s.click(s.find("table cell", "Recording on the device", root=view), double=True)
-                dialog = s.find("dialog", contains="Playback video: ", timeout_s=5)
-                break
-            except (gui.GuiError, NotImplementedError):
-                if attempt == 2:
-                    raise
+        dialog = s.open_by_double_click(
+            "table cell", "Recording on the device", view,
+            lambda: s.find("dialog", contains="Playback video: ", timeout_s=5))
         problems = gui.accessibility_problems(dialog)
         assert not problems, problems
         title = gui.name_of(dialog).split(": ", 1)[1]

@@ -46,14 +46,9 @@ def main():
         s.press(s.find("check box", "Week", root=view))
         s.press(s.find("push button", "Search", root=view))
         s.find("table cell", "Recording on the device", root=view, timeout_s=20)
-        for attempt in range(3):
-            s.click(s.find("table cell", "Recording on the device", root=view), double=True)
-            try:
-                dialog = s.find("dialog", contains="Playback video: ", timeout_s=5)
-                break
-            except gui.GuiError:
-                if attempt == 2:
-                    raise
+        dialog = s.open_by_double_click(
+            "table cell", "Recording on the device", view,
+            lambda: s.find("dialog", contains="Playback video: ", timeout_s=5))
         print("dialog:", gui.name_of(dialog))
         problems = gui.accessibility_problems(dialog)
         assert not problems, problems

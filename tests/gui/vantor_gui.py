@@ -389,6 +389,21 @@ class Session:
         self.xdotool("mousemove", x, y)
         self.xdotool("click", "--repeat", 2 if double else 1, "--delay", 80, 1)
 
+    def open_by_double_click(self, role, name, root, opens, timeout_s=20.0):
+        """Double-clicks a control found by role and name until `opens()` finds what the click
+        opens. A list that is filled again (a late answer of a search) replaces its cells between
+        finding one and clicking it; the cell is then found again and clicked once more."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            try:
+                self.click(self.find(role, name, root=root,
+                                     timeout_s=max(1.0, deadline - time.monotonic())),
+                           double=True)
+                return opens()
+            except (GuiError, NotImplementedError):
+                if time.monotonic() >= deadline:
+                    raise
+
     def key(self, *keys):
         self.xdotool("key", *keys)
 
