@@ -512,13 +512,26 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                           brightness_, contrast_);
             return ok(buf);
         }
+        if (op == "GetOptions") {
+            char buf[512];
+            std::snprintf(buf, sizeof buf,
+                          "<timg:GetOptionsResponse><timg:ImagingOptions><tt:Brightness>"
+                          "<tt:Min>%g</tt:Min><tt:Max>%g</tt:Max></tt:Brightness><tt:Contrast>"
+                          "<tt:Min>%g</tt:Min><tt:Max>%g</tt:Max></tt:Contrast>"
+                          "</timg:ImagingOptions></timg:GetOptionsResponse>",
+                          config_.brightnessMin, config_.brightnessMax, config_.contrastMin,
+                          config_.contrastMax);
+            return ok(buf);
+        }
         if (op == "SetImagingSettings") {
             pugi::xml_node s = child(req, "ImagingSettings");
             double b = brightness_, c = contrast_;
             pugi::xml_node bn = child(s, "Brightness"), cn = child(s, "Contrast");
-            if ((bn && !number(text(bn), &b)) || (cn && !number(text(cn), &c)) || b < 0 ||
-                b > 100 || c < 0 || c > 100) {
-                return fault(400, "ter:SettingsInvalid", "brightness and contrast are 0-100");
+            if ((bn && !number(text(bn), &b)) || (cn && !number(text(cn), &c)) ||
+                b < config_.brightnessMin || b > config_.brightnessMax ||
+                c < config_.contrastMin || c > config_.contrastMax) {
+                return fault(400, "ter:SettingsInvalid",
+                             "brightness or contrast outside the ranges GetOptions gives");
             }
             brightness_ = b;
             contrast_ = c;

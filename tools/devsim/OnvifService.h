@@ -31,6 +31,9 @@ struct OnvifConfig {
     int64_t clockOffsetS = 0;
     int mainWidth = 640, mainHeight = 360, subWidth = 320, subHeight = 180;
     bool ptz = true;
+    // The imaging service's ranges (GetOptions), deliberately not 0-100: a client that assumes
+    // that range sets the wrong values.
+    double brightnessMin = 0, brightnessMax = 255, contrastMin = -50, contrastMax = 50;
     std::string snapshotJpeg;
 };
 
@@ -96,7 +99,7 @@ class OnvifService {
     OnvifPtzState ptz_;
     std::vector<Preset> presets_;
     int nextPreset_ = 1;
-    double brightness_ = 50, contrast_ = 50;
+    double brightness_ = 128, contrast_ = 0;
     std::map<int, Subscription> subscriptions_;
     int nextSubscription_ = 1;
 };
