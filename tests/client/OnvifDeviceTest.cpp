@@ -340,8 +340,9 @@ TEST_F(OnvifLibraryDevsim, PictureRecordAndControlsReachImaging) {
     const int h = Online(heard, Info());
     ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(100); }, 10000)) << lib_.LastError(h);
     ASSERT_TRUE(lib_.OffersImaging(h));
-    const int32_t brightness[2] = {1, 204};  // 80 of 100
-    const int32_t contrast[2] = {2, 51};     // 20 of 100
+    // The camera's ranges (GetOptions) are 0-255 and -50..50, not the common 0-100.
+    const int32_t brightness[2] = {1, 204};  // 204 of 0-255
+    const int32_t contrast[2] = {2, 51};     // a fifth of the way: -30 of -50..50
     ASSERT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, brightness, sizeof brightness), 1);
     ASSERT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, contrast, sizeof contrast), 1);
     EXPECT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, contrast, 4), -1);  // short record
@@ -376,8 +377,8 @@ TEST_F(OnvifLibraryDevsim, PictureRecordAndControlsReachImaging) {
     ASSERT_TRUE(c.getProfiles(&profiles).ok());
     onvif::ImagingSettings now;
     ASSERT_TRUE(c.getImagingSettings(profiles[0].videoSourceToken, &now).ok());
-    EXPECT_NEAR(now.brightness, 80, 0.5);
-    EXPECT_NEAR(now.contrast, 20, 0.5);
+    EXPECT_NEAR(now.brightness, 204, 0.5);
+    EXPECT_NEAR(now.contrast, -30, 0.5);
     lib_.Stop(h);
     lib_.Destroy(h);
 }
