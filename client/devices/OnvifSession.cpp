@@ -356,11 +356,10 @@ void OnvifSession::SetImaging(int control, int value) {
         const onvif::ImagingOptions& ranges = ImagingRanges();
         const double f = std::clamp(value, 0, 255) / 255.0;
         const onvif::OnvifResult r =
-            control == 1
-                ? client_->setImagingSettings(VideoSource(), ranges.brightness.value(f),
-                                              std::nullopt)
-                : client_->setImagingSettings(VideoSource(), std::nullopt,
-                                              ranges.contrast.value(f));
+            control == 1 ? client_->setImagingSettings(VideoSource(), ranges.brightness.value(f),
+                                                       std::nullopt)
+                         : client_->setImagingSettings(VideoSource(), std::nullopt,
+                                                       ranges.contrast.value(f));
         if (!r.ok()) {
             SetError(std::string("ONVIF imaging: ") + r.message);
         }

@@ -246,8 +246,7 @@ bool RtspReader::runOnce(bool tcp, std::string* why_out) {
             if (pkt->stream_index == audio && pkt->size > 0) {
                 sound.decode(pkt, audio_sink);
                 av_packet_unref(pkt);
-                if (udp_until != 0 && frames_.load() == frames_before &&
-                    SteadyMs() >= udp_until) {
+                if (udp_until != 0 && frames_.load() == frames_before && SteadyMs() >= udp_until) {
                     udp_silent = true;  // sound, but no picture through
                     why = "no picture within " + std::to_string(options_.udp_wait_ms) + " ms";
                     break;

@@ -103,8 +103,9 @@ bool RtspReaderAudio::decode(const AVPacket* packet, const BlockSink& sink) {
         }
         out_.resize(static_cast<size_t>(room));
         uint8_t* out = reinterpret_cast<uint8_t*>(out_.data());
-        const int got = swr_convert(swr_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
-                                    frame_->nb_samples);
+        const int got =
+            swr_convert(swr_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
+                        frame_->nb_samples);
         av_frame_unref(frame_);
         if (got < 0) {
             ok = false;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/tarsil/G711.h"
 #include "client/devices/RtspReader.h"
 #include "client/devices/RtspReaderAudio.h"
+#include "platform/tarsil/G711.h"
 #include "protocol/MediaFrameHead.h"
 
 namespace vantor::client {
@@ -150,8 +150,8 @@ TEST(RtspAudio, EachCodecArrivesAsTheTonesALawFramesAndNoTrackStaysSilent) {
         const char* audio;
         bool sound;
     };
-    for (const Case& c : {Case{"pcmu", true}, Case{"pcma", true}, Case{"aac", true},
-                          Case{"none", false}}) {
+    for (const Case& c :
+         {Case{"pcmu", true}, Case{"pcma", true}, Case{"aac", true}, Case{"none", false}}) {
         SCOPED_TRACE(c.audio);
         Source source("h264", c.audio);
         if (source.port() == 0) {

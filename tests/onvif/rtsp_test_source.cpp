@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
         "( videotestsrc is-live=true pattern=ball ! "
         "video/x-raw,width=320,height=240,framerate=10/1,format=I420 ! ";
     if (video == "h264") {
-        launch += "openh264enc gop-size=10 ! h264parse config-interval=-1 ! "
-                  "rtph264pay name=pay0 pt=96 ";
+        launch +=
+            "openh264enc gop-size=10 ! h264parse config-interval=-1 ! "
+            "rtph264pay name=pay0 pt=96 ";
     } else if (video == "h265") {
-        launch += "x265enc key-int-max=10 speed-preset=ultrafast tune=zerolatency ! "
-                  "h265parse config-interval=-1 ! rtph265pay name=pay0 pt=96 ";
+        launch +=
+            "x265enc key-int-max=10 speed-preset=ultrafast tune=zerolatency ! "
+            "h265parse config-interval=-1 ! rtph265pay name=pay0 pt=96 ";
     } else {
         std::fprintf(stderr, "unknown video %s\n", video.c_str());
         return 2;
@@ -86,9 +88,13 @@ int main(int argc, char** argv) {
     gst_rtsp_server_set_service(server, "0");
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
     if (argc > 4 && std::strcmp(argv[4], "tcp-only") == 0) {
+        // A media of its own per session: the one the refused UDP SETUP made is still being
+        // torn down when the client comes back over TCP.
         gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
+        gst_rtsp_media_factory_set_shared(factory, FALSE);
+    } else {
+        gst_rtsp_media_factory_set_shared(factory, TRUE);
     }
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
     gst_rtsp_mount_points_add_factory(mounts, "/live", factory);

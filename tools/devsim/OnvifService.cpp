@@ -122,16 +122,31 @@ std::string envelope(const std::string& body) {
     return vantor::onvif::Envelope("", body);
 }
 
-OnvifService::Answer fault(int status, const std::string& subcode, const std::string& reason) {
+// A SOAP 1.2 fault as ONVIF's generic faults have it: env:Sender for what the client got wrong
+// (HTTP 400), env:Receiver for what the device cannot do (HTTP 500), then the subcodes from the
+// generic one to the most specific, each nested in the one before ("ter:InvalidArgVal
+// ter:NoProfile").
+OnvifService::Answer fault(int status, const std::string& subcodes, const std::string& reason) {
     OnvifService::Answer a;
     a.status = status;
+    std::string open, close;
+    size_t at = 0;
+    while (at < subcodes.size()) {
+        size_t end = subcodes.find(' ', at);
+        if (end == std::string::npos) {
+            end = subcodes.size();
+        }
+        open += "<s:Subcode><s:Value>" + subcodes.substr(at, end - at) + "</s:Value>";
+        close += "</s:Subcode>";
+        at = end + 1;
+    }
     a.body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
         "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-        "xmlns:ter=\"http://www.onvif.org/ver10/error\"><s:Body><s:Fault><s:Code><s:Value>"
-        "s:Sender</s:Value><s:Subcode><s:Value>" +
-        subcode + "</s:Value></s:Subcode></s:Code><s:Reason><s:Text xml:lang=\"en\">" +
-        XmlEscape(reason) + "</s:Text></s:Reason></s:Fault></s:Body></s:Envelope>";
+        "xmlns:ter=\"http://www.onvif.org/ver10/error\"><s:Body><s:Fault><s:Code><s:Value>" +
+        std::string(status >= 500 ? "s:Receiver" : "s:Sender") + "</s:Value>" + open + close +
+        "</s:Code><s:Reason><s:Text xml:lang=\"en\">" + XmlEscape(reason) +
+        "</s:Text></s:Reason></s:Fault></s:Body></s:Envelope>";
     return a;
 }
 
@@ -409,7 +424,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
     }
     if (op == "GetStreamUri" || op == "GetSnapshotUri") {
         if (!knownProfile()) {
-            return fault(400, "ter:InvalidArgVal", "no such profile");
+            return fault(400, "ter:InvalidArgVal ter:NoProfile", "no such profile");
         }
         std::string uri;
         if (op == "GetSnapshotUri") {
@@ -430,7 +445,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
     }
     if (path == "/onvif/ptz_service" && config_.ptz) {
         if (!knownProfile()) {
-            return fault(400, "ter:InvalidArgVal", "no such profile");
+            return fault(400, "ter:InvalidArgVal ter:NoProfile", "no such profile");
         }
         std::lock_guard<std::mutex> g(mutex_);
         if (op == "ContinuousMove") {
@@ -471,7 +486,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                 return fault(400, "ter:InvalidArgVal", "a preset name of 1-64 characters");
             }
             if (presets_.size() >= kMaxPresets) {
-                return fault(500, "ter:TooManyPresets", "no room for another preset");
+                return fault(500, "ter:Action ter:TooManyPresets", "no room for another preset");
             }
             Preset p{"preset_" + std::to_string(nextPreset_++), name, ptz_.posPan, ptz_.posTilt,
                      ptz_.posZoom};
@@ -490,7 +505,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                     return ok("<tptz:GotoPresetResponse/>");
                 }
             }
-            return fault(400, "ter:NoToken", "no such preset");
+            return fault(400, "ter:InvalidArgVal ter:NoToken", "no such preset");
         }
         if (op == "GotoHomePosition") {
             ptz_.posPan = ptz_.posTilt = ptz_.posZoom = 0;
@@ -500,7 +515,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
     }
     if (path == "/onvif/imaging_service") {
         if (text(child(req, "VideoSourceToken")) != "video_src_1") {
-            return fault(400, "ter:NoSource", "no such video source");
+            return fault(400, "ter:InvalidArgVal ter:NoSource", "no such video source");
         }
         std::lock_guard<std::mutex> g(mutex_);
         if (op == "GetImagingSettings") {
@@ -528,9 +543,9 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
             double b = brightness_, c = contrast_;
             pugi::xml_node bn = child(s, "Brightness"), cn = child(s, "Contrast");
             if ((bn && !number(text(bn), &b)) || (cn && !number(text(cn), &c)) ||
-                b < config_.brightnessMin || b > config_.brightnessMax ||
-                c < config_.contrastMin || c > config_.contrastMax) {
-                return fault(400, "ter:SettingsInvalid",
+                b < config_.brightnessMin || b > config_.brightnessMax || c < config_.contrastMin ||
+                c > config_.contrastMax) {
+                return fault(400, "ter:InvalidArgVal ter:SettingsInvalid",
                              "brightness or contrast outside the ranges GetOptions gives");
             }
             brightness_ = b;
@@ -611,7 +626,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
             return ok("<wsnt:UnsubscribeResponse/>");
         }
     }
-    return fault(400, "ter:ActionNotSupported", "the operation " + op + " is not offered here");
+    return fault(500, "ter:ActionNotSupported", "the operation " + op + " is not offered here");
 }
 
 }  // namespace devsim
