@@ -659,8 +659,10 @@ struct ReaderRun {
     }
 };
 
+// The source is built wherever gst-rtsp-server is, which devsim requires; only fuzzing builds
+// leave it out.
+#ifdef RTSP_TEST_SOURCE_PATH
 TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {
-    const std::string script = std::string(VANTOR_TEST_DATA_DIR) + "/rtsp_test_source.py";
     struct Case {
         const char* codec_name;
         uint8_t codec;
@@ -674,7 +676,7 @@ TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {
         if (pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execl("/usr/bin/python3", "python3", script.c_str(), c.codec_name, "40",
+            execl(RTSP_TEST_SOURCE_PATH, "rtsp_test_source", c.codec_name, "none", "40",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -690,8 +692,10 @@ TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {
             fclose(source);
         };
         if (!ready) {
+            // The build gives the source only with gst-rtsp-server and the test needs it:
+            // a missing encoder is a broken test set-up, not a reason to pass.
             end_source();
-            GTEST_SKIP() << "the GStreamer RTSP server is not available: " << line;
+            FAIL() << "the RTSP test source did not start: " << line;
         }
         ReaderRun run;
         RtspReader reader({"rtsp://127.0.0.1:" + std::to_string(port) + "/live", true, 8000, 6000},
@@ -719,6 +723,7 @@ TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {
         EXPECT_LT(keys, run.frames.size());
     }
 }
+#endif
 
 TEST(RtspReaderSource, StalledOrGarbageSourceEndsWithAReason) {
     for (bool garbage : {false, true}) {
