@@ -32,7 +32,8 @@ MediaFrameHead HeadOf(const std::string& f) {
     return h;
 }
 
-// The helper process; port 0 when GStreamer lacks a part (the line says which).
+// The helper process; port 0 when GStreamer lacks a part (the line says which). Every part it
+// uses comes with the GStreamer plugin packages scripts/deps.sh installs, so that fails a test.
 class Source {
   public:
     Source(const char* video, const char* audio, const char* mode = nullptr) {
@@ -155,7 +156,7 @@ TEST(RtspAudio, EachCodecArrivesAsTheTonesALawFramesAndNoTrackStaysSilent) {
         SCOPED_TRACE(c.audio);
         Source source("h264", c.audio);
         if (source.port() == 0) {
-            GTEST_SKIP() << "the RTSP source cannot serve this: " << source.line();
+            FAIL() << "the RTSP source cannot serve this: " << source.line();
         }
         Heard heard;
         RtspReader reader(heard.Options(source.url(), true), heard.Frames(), heard.End());
@@ -210,7 +211,7 @@ TEST(RtspTransport, VideoArrivesOverUdpAndARefusedUdpFallsBackToTcp) {
         SCOPED_TRACE(c.mode != nullptr ? c.mode : "udp and tcp");
         Source source("h264", "pcmu", c.mode);
         if (source.port() == 0) {
-            GTEST_SKIP() << "the RTSP source cannot serve this: " << source.line();
+            FAIL() << "the RTSP source cannot serve this: " << source.line();
         }
         Heard heard;
         RtspReader reader(heard.Options(source.url(), false), heard.Frames(), heard.End());
