@@ -408,6 +408,11 @@ void OnvifSession::DoStartStream(int sub_stream, FrameCallback callback, void* u
     }
     RtspReader::Options o;
     o.url = RtspReader::WithCredentials(uri, options_.user, options_.password);
+    o.tcp = !udp_ || fell_back_;
+    o.note = [this](const std::string& note) {
+        DebugOut("onvif %s:%d: %s\n", options_.host.c_str(), options_.port, note.c_str());
+        fell_back_ = true;
+    };
     const uint32_t generation = ++reader_generation_;
     auto reader = std::make_unique<RtspReader>(
         o,

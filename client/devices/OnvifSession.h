@@ -56,6 +56,10 @@ class OnvifSession {
     // Nothing when the camera has no imaging service.
     void Imaging(int type);
     void SetImaging(int control, int value);
+    // RTP over UDP for the live streams started after this. Once UDP gave nothing the session
+    // stays on TCP: later streams do not wait for UDP again.
+    void SetRtspOverUdp(bool udp) { udp_ = udp; }
+    bool fellBackToTcp() const { return fell_back_.load(); }
     void StartStream(int sub_stream, FrameCallback callback, void* user);
     void StopStream();
 
@@ -109,6 +113,7 @@ class OnvifSession {
     std::optional<onvif::ImagingOptions> imaging_ranges_;
 
     std::atomic<bool> connected_{false};
+    std::atomic<bool> udp_{false}, fell_back_{false};
     std::atomic<bool> offers_ptz_{false}, offers_events_{false}, offers_imaging_{false};
     std::atomic<uint32_t> reader_generation_{0};
 

@@ -49,8 +49,7 @@ TEST(OnvifFaceShape, AnswersAndFaultsAsTheStandardsHaveThem) {
     config.rtspPort = 8554;
     devsim::OnvifService service(config);
     service.setHttpPort(8080);
-    const std::string token =
-        vantor::onvif::UsernameTokenHeader("admin", "pw", std::time(nullptr));
+    const std::string token = vantor::onvif::UsernameTokenHeader("admin", "pw", std::time(nullptr));
     struct Case {
         const char* what;
         const char* path;
@@ -64,45 +63,98 @@ TEST(OnvifFaceShape, AnswersAndFaultsAsTheStandardsHaveThem) {
         std::vector<const char*> child;
     };
     const Case cases[] = {
-        {"unsigned request", "/onvif/media_service", false, "<trt:GetProfiles/>", 400,
-         {"Sender", "ter:NotAuthorized"}, "", "", {}},
-        {"unknown profile", "/onvif/media_service", true,
-         "<trt:GetStreamUri><trt:ProfileToken>nope</trt:ProfileToken></trt:GetStreamUri>", 400,
-         {"Sender", "ter:InvalidArgVal", "ter:NoProfile"}, "", "", {}},
-        {"unknown video source", "/onvif/imaging_service", true,
+        {"unsigned request",
+         "/onvif/media_service",
+         false,
+         "<trt:GetProfiles/>",
+         400,
+         {"Sender", "ter:NotAuthorized"},
+         "",
+         "",
+         {}},
+        {"unknown profile",
+         "/onvif/media_service",
+         true,
+         "<trt:GetStreamUri><trt:ProfileToken>nope</trt:ProfileToken></trt:GetStreamUri>",
+         400,
+         {"Sender", "ter:InvalidArgVal", "ter:NoProfile"},
+         "",
+         "",
+         {}},
+        {"unknown video source",
+         "/onvif/imaging_service",
+         true,
          "<timg:GetOptions><timg:VideoSourceToken>x</timg:VideoSourceToken></timg:GetOptions>",
-         400, {"Sender", "ter:InvalidArgVal", "ter:NoSource"}, "", "", {}},
-        {"brightness past the range", "/onvif/imaging_service", true,
+         400,
+         {"Sender", "ter:InvalidArgVal", "ter:NoSource"},
+         "",
+         "",
+         {}},
+        {"brightness past the range",
+         "/onvif/imaging_service",
+         true,
          "<timg:SetImagingSettings><timg:VideoSourceToken>video_src_1</timg:VideoSourceToken>"
          "<timg:ImagingSettings><tt:Brightness>999</tt:Brightness></timg:ImagingSettings>"
          "</timg:SetImagingSettings>",
-         400, {"Sender", "ter:InvalidArgVal", "ter:SettingsInvalid"}, "", "", {}},
-        {"operation not offered", "/onvif/device_service", true, "<tds:GetZeroConfiguration/>",
-         500, {"Receiver", "ter:ActionNotSupported"}, "", "", {}},
-        {"clock without sign-in", "/onvif/device_service", false, "<tds:GetSystemDateAndTime/>",
-         200, {}, "GetSystemDateAndTimeResponse", "http://www.onvif.org/ver10/device/wsdl",
+         400,
+         {"Sender", "ter:InvalidArgVal", "ter:SettingsInvalid"},
+         "",
+         "",
+         {}},
+        {"operation not offered",
+         "/onvif/device_service",
+         true,
+         "<tds:GetZeroConfiguration/>",
+         500,
+         {"Receiver", "ter:ActionNotSupported"},
+         "",
+         "",
+         {}},
+        {"clock without sign-in",
+         "/onvif/device_service",
+         false,
+         "<tds:GetSystemDateAndTime/>",
+         200,
+         {},
+         "GetSystemDateAndTimeResponse",
+         "http://www.onvif.org/ver10/device/wsdl",
          {"SystemDateAndTime", "UTCDateTime", "Date", "Year"}},
-        {"services with versions", "/onvif/device_service", true,
+        {"services with versions",
+         "/onvif/device_service",
+         true,
          "<tds:GetServices><tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices>",
-         200, {}, "GetServicesResponse", "http://www.onvif.org/ver10/device/wsdl",
+         200,
+         {},
+         "GetServicesResponse",
+         "http://www.onvif.org/ver10/device/wsdl",
          {"Service", "Version", "Major"}},
-        {"stream address", "/onvif/media_service", true,
+        {"stream address",
+         "/onvif/media_service",
+         true,
          "<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport>"
          "<tt:Protocol>RTSP</tt:Protocol></tt:Transport></trt:StreamSetup><trt:ProfileToken>main"
          "</trt:ProfileToken></trt:GetStreamUri>",
-         200, {}, "GetStreamUriResponse", "http://www.onvif.org/ver10/media/wsdl",
+         200,
+         {},
+         "GetStreamUriResponse",
+         "http://www.onvif.org/ver10/media/wsdl",
          {"MediaUri", "Uri"}},
-        {"imaging ranges", "/onvif/imaging_service", true,
+        {"imaging ranges",
+         "/onvif/imaging_service",
+         true,
          "<timg:GetOptions><timg:VideoSourceToken>video_src_1</timg:VideoSourceToken>"
          "</timg:GetOptions>",
-         200, {}, "GetOptionsResponse", "http://www.onvif.org/ver20/imaging/wsdl",
+         200,
+         {},
+         "GetOptionsResponse",
+         "http://www.onvif.org/ver20/imaging/wsdl",
          {"ImagingOptions", "Contrast", "Max"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const devsim::OnvifService::Answer a = service.handle(
-            "POST", c.path, "",
-            vantor::onvif::Envelope(c.signed_in ? token : std::string(), c.body));
+        const devsim::OnvifService::Answer a =
+            service.handle("POST", c.path, "",
+                           vantor::onvif::Envelope(c.signed_in ? token : std::string(), c.body));
         EXPECT_EQ(a.status, c.status) << a.body;
         EXPECT_NE(a.contentType.find("application/soap+xml"), std::string::npos);
         pugi::xml_document doc;

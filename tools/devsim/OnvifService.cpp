@@ -431,11 +431,14 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
             uri = base + "/onvif/snapshot.jpg";
         } else {
             std::lock_guard<std::mutex> g(mutex_);
-            if (config_.rtspPort <= 0) {
+            if (!config_.streamUri.empty()) {
+                uri = config_.streamUri;
+            } else if (config_.rtspPort <= 0) {
                 return fault(500, "ter:Action", "no stream available");
+            } else {
+                uri = "rtsp://" + config_.host + ":" + std::to_string(config_.rtspPort) + "/" +
+                      profileToken;
             }
-            uri = "rtsp://" + config_.host + ":" + std::to_string(config_.rtspPort) + "/" +
-                  profileToken;
         }
         return ok("<trt:" + op + "Response><trt:MediaUri><tt:Uri>" + XmlEscape(uri) +
                   "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"

@@ -25,8 +25,9 @@ namespace devsim {
 struct OnvifConfig {
     std::string name = "Camera", id, user = "admin", password, firmware;
     std::string host = "127.0.0.1";
-    int httpPort = 0;  // where the services are reached (for the addresses we hand out)
-    int rtspPort = 0;  // 0: no stream URI
+    int httpPort = 0;       // where the services are reached (for the addresses we hand out)
+    int rtspPort = 0;       // 0: no stream URI
+    std::string streamUri;  // set: every profile's stream URI, the RTSP port unused
     bool digestAuth = false;
     int64_t clockOffsetS = 0;
     int mainWidth = 640, mainHeight = 360, subWidth = 320, subHeight = 180;
