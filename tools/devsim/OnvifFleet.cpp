@@ -38,6 +38,13 @@ bool OnvifFleet::start(const std::vector<SimDevice*>& devices, const VideoConten
         c.ptz = p.kind == DeviceKind::kCamera;
         c.snapshotJpeg = VideoLoop::EncodeJpeg(p.mainStream, p.name, 0, content);
         c.streamUri = p.onvifStreamUri;
+        if (c.streamUri.empty()) {
+            // What the face's own streams carry beside the picture (OnvifRtsp's mounts).
+            c.mainAudio = {"G711", 64, 8};
+            if (OnvifRtsp::HasAacEncoder()) {
+                c.subAudio = {"AAC", OnvifRtsp::kAacBitrateKbps, 16};
+            }
+        }
         face->service = std::make_unique<OnvifService>(c);
         if (!face->http.start(p.host, p.onvifPort, face->service.get(), error)) {
             stop();

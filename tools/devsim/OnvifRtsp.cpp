@@ -103,7 +103,8 @@ std::string audioBranch(OnvifRtsp::Audio audio) {
                 return "";
             }
             return tone + "audioconvert ! audioresample ! audio/x-raw,rate=16000,channels=1 ! " +
-                   enc + " ! aacparse ! rtpmp4gpay name=pay1 pt=97";
+                   enc + " bitrate=" + std::to_string(OnvifRtsp::kAacBitrateKbps * 1000) +
+                   " ! aacparse ! rtpmp4gpay name=pay1 pt=97";
         }
         case OnvifRtsp::Audio::kNone:
             break;

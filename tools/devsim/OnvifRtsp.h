@@ -23,6 +23,7 @@ namespace devsim {
 class OnvifRtsp {
   public:
     enum class Audio { kNone, kPcmu, kAac };
+    static constexpr int kAacBitrateKbps = 32;  // the AAC track, mono at 16 kHz
     // Whether /sub carries AAC here (an encoder is installed).
     static bool HasAacEncoder();
 

@@ -22,6 +22,13 @@
 
 namespace devsim {
 
+// A sound track an ONVIF profile's stream carries: Media's AudioEncoding ("G711", "AAC"), empty
+// for none.
+struct AudioTrack {
+    std::string encoding;
+    int bitrateKbps = 0, sampleRateKhz = 0;
+};
+
 struct OnvifConfig {
     std::string name = "Camera", id, user = "admin", password, firmware;
     std::string host = "127.0.0.1";
@@ -36,6 +43,7 @@ struct OnvifConfig {
     // that range sets the wrong values.
     double brightnessMin = 0, brightnessMax = 255, contrastMin = -50, contrastMax = 50;
     std::string snapshotJpeg;
+    AudioTrack mainAudio, subAudio;
 };
 
 struct OnvifPtzState {
