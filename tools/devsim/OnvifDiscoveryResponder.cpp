@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,10 +53,11 @@ constexpr const char* kDiscoveryNs = "http://schemas.xmlsoap.org/ws/2005/04/disc
 constexpr const char* kNetworkNs = "http://www.onvif.org/ver10/network/wsdl";
 constexpr const char* kDeviceNs = "http://www.onvif.org/ver10/device/wsdl";
 
+// A whitespace-separated list's items (no more than a datagram holds).
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
-    while (out.size() < 64) {
+    for (;;) {
         at = text.find_first_not_of(" \t\r\n", at);
         if (at == std::string::npos) {
             break;
