@@ -345,6 +345,21 @@ OnvifResult OnvifClient::getImagingSettings(const std::string& source, ImagingSe
     return r.ok() ? ParseImagingSettings(a, out) : r;
 }
 
+OnvifResult OnvifClient::getImagingOptions(const std::string& source, ImagingOptions* out) {
+    if (!connected_ || services_.imaging.empty()) {
+        return OnvifResult::Fail(OnvifStatus::kNotOffered, "the camera offers no imaging service");
+    }
+    if (!validToken(source)) {
+        return badToken("video source token");
+    }
+    std::string a;
+    OnvifResult r = call(services_.imaging,
+                         "<timg:GetOptions><timg:VideoSourceToken>" + XmlEscape(source) +
+                             "</timg:VideoSourceToken></timg:GetOptions>",
+                         &a);
+    return r.ok() ? ParseImagingOptions(a, out) : r;
+}
+
 OnvifResult OnvifClient::setImagingSettings(const std::string& source,
                                             std::optional<double> brightness,
                                             std::optional<double> contrast) {

@@ -69,6 +69,8 @@ class OnvifClient {
 
     // Imaging of a video source; setImagingSettings sends only the values given.
     OnvifResult getImagingSettings(const std::string& videoSourceToken, ImagingSettings* out);
+    // The ranges the values take (imaging GetOptions).
+    OnvifResult getImagingOptions(const std::string& videoSourceToken, ImagingOptions* out);
     OnvifResult setImagingSettings(const std::string& videoSourceToken,
                                    std::optional<double> brightness,
                                    std::optional<double> contrast);

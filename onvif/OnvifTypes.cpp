@@ -55,4 +55,17 @@ bool OnvifEvent::motionState() const {
     return false;
 }
 
+double ImagingRange::fraction(double v) const {
+    if (!(max > min)) {
+        return 0;
+    }
+    const double f = (v - min) / (max - min);
+    return f < 0 ? 0 : f > 1 ? 1 : f;
+}
+
+double ImagingRange::value(double f) const {
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    return min + f * (max - min);
+}
+
 }  // namespace vantor::onvif

@@ -58,6 +58,19 @@ struct ImagingSettings {
     double brightness = 0, contrast = 0;
 };
 
+// The ranges the imaging service takes (GetOptions). A camera that names none for a value, or
+// a range that is empty or reversed, leaves it at 0-100, the common range.
+struct ImagingRange {
+    double min = 0, max = 100;
+    bool given = false;
+    // v in the range, as a fraction 0..1 (clamped), and back.
+    double fraction(double v) const;
+    double value(double fraction) const;
+};
+struct ImagingOptions {
+    ImagingRange brightness, contrast;
+};
+
 // One notification of a pull point: the topic as the camera wrote it ("tns1:VideoSource/
 // MotionAlarm"), its UTC time text and its simple items.
 struct OnvifEvent {

@@ -464,6 +464,24 @@ OnvifResult ParseSetPreset(const std::string& soap, std::string* token) {
     return OnvifResult::Ok();
 }
 
+namespace {
+
+// A decimal a camera gives for an imaging value: short, whole, finite and of a sane size.
+bool boundedNumber(const std::string& t, double* v) {
+    if (t.empty() || t.size() > 32) {
+        return false;
+    }
+    char* end = nullptr;
+    const double d = std::strtod(t.c_str(), &end);
+    if (*end != 0 || !(d >= -1e6 && d <= 1e6)) {
+        return false;
+    }
+    *v = d;
+    return true;
+}
+
+}  // namespace
+
 OnvifResult ParseImagingSettings(const std::string& soap, ImagingSettings* out) {
     pugi::xml_document doc;
     pugi::xml_node body;
@@ -476,21 +494,38 @@ OnvifResult ParseImagingSettings(const std::string& soap, ImagingSettings* out) 
         return missing("imaging settings");
     }
     ImagingSettings i;
-    auto number = [](const std::string& t, double* v) {
-        if (t.empty() || t.size() > 32) {
-            return false;
-        }
-        char* end = nullptr;
-        double d = std::strtod(t.c_str(), &end);
-        if (*end != 0 || !(d >= -1e6 && d <= 1e6)) {
-            return false;
-        }
-        *v = d;
-        return true;
-    };
-    i.hasBrightness = number(text(child(s, "Brightness")), &i.brightness);
-    i.hasContrast = number(text(child(s, "Contrast")), &i.contrast);
+    i.hasBrightness = boundedNumber(text(child(s, "Brightness")), &i.brightness);
+    i.hasContrast = boundedNumber(text(child(s, "Contrast")), &i.contrast);
     *out = i;
+    return OnvifResult::Ok();
+}
+
+OnvifResult ParseImagingOptions(const std::string& soap, ImagingOptions* out) {
+    pugi::xml_document doc;
+    pugi::xml_node body;
+    OnvifResult r = openBody(soap, &doc, &body);
+    if (!r.ok()) {
+        return r;
+    }
+    pugi::xml_node o = path(body, {"GetOptionsResponse", "ImagingOptions"});
+    if (!o) {
+        return missing("imaging options");
+    }
+    auto range = [](pugi::xml_node n) {
+        ImagingRange g;
+        double lo = 0, hi = 0;
+        if (n && boundedNumber(text(child(n, "Min")), &lo) &&
+            boundedNumber(text(child(n, "Max")), &hi) && hi > lo) {
+            g.min = lo;
+            g.max = hi;
+            g.given = true;
+        }
+        return g;
+    };
+    ImagingOptions options;
+    options.brightness = range(child(o, "Brightness"));
+    options.contrast = range(child(o, "Contrast"));
+    *out = options;
     return OnvifResult::Ok();
 }
 

@@ -54,6 +54,8 @@ OnvifResult ParseMediaUri(const std::string& soap, std::string* uri);  // stream
 OnvifResult ParsePresets(const std::string& soap, std::vector<PtzPreset>* out);
 OnvifResult ParseSetPreset(const std::string& soap, std::string* token);
 OnvifResult ParseImagingSettings(const std::string& soap, ImagingSettings* out);
+// GetOptionsResponse of the imaging service: the brightness and contrast ranges.
+OnvifResult ParseImagingOptions(const std::string& soap, ImagingOptions* out);
 // CreatePullPointSubscription: the subscription's address.
 OnvifResult ParseSubscription(const std::string& soap, std::string* address);
 OnvifResult ParsePullMessages(const std::string& soap, std::vector<OnvifEvent>* out);

@@ -45,6 +45,8 @@ struct DeviceIdentity {
     int32_t video_mode = 0;
     int32_t connection_mode = 0;
     char device_id[kDeviceIdBytes] = {};
+    // ONVIF cameras: RTP over UDP instead of interleaved in the RTSP connection (TCP).
+    bool rtsp_udp = false;
 };
 
 // The longest host the libraries can be given (their connection record's field, terminator

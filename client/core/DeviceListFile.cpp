@@ -27,6 +27,10 @@ bool SetIdentityHost(DeviceIdentity& identity, std::string_view host) {
 
 namespace {
 
+// An ONVIF camera's RTP transport: "udp"; TCP when absent or anything else.
+constexpr char kRtspTransport[] = "RtspTransport";
+constexpr char kRtspUdp[] = "udp";
+
 bool ParseImpl(const pugi::xml_parse_result& parsed, const pugi::xml_document& doc,
                std::vector<DeviceListEntry>* entries) {
     if (!parsed) {
@@ -68,6 +72,8 @@ bool ParseImpl(const pugi::xml_parse_result& parsed, const pugi::xml_document& d
         e.identity.port = static_cast<uint16_t>(dev.child("Port").text().as_uint(0) & 0xFFFF);
         e.identity.video_mode = dev.child("VideoMode").text().as_int(0);
         e.identity.connection_mode = dev.child("P2P").text().as_int(0);
+        e.identity.rtsp_udp = kind == kKindOnvif &&
+                              std::string_view(dev.child(kRtspTransport).text().get()) == kRtspUdp;
         entries->push_back(e);
     }
     return true;
@@ -148,6 +154,11 @@ std::string DeviceListFile::Format(const std::vector<DeviceListEntry>& entries) 
         dev.append_child("P2P").text().set(id.connection_mode);
         dev.append_child("ID").text().set(FieldText(id.device_id).c_str());
         dev.append_child("Type").text().set(e.kind);
+        // Written only when it differs from the default, so a file without it reads as it
+        // always did; readers that do not know the element skip it.
+        if (e.kind == kKindOnvif && id.rtsp_udp) {
+            dev.append_child(kRtspTransport).text().set(kRtspUdp);
+        }
     }
     std::ostringstream out;
     doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);

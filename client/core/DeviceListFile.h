@@ -38,6 +38,8 @@ class DeviceListFile {
 
     // Appends one entry per accepted Device element (Type 0-6). true when the root element was
     // found, even without devices; false on a parse failure or missing root (entries untouched).
+    // An ONVIF camera's element may hold <RtspTransport>udp</RtspTransport> (identity.rtsp_udp),
+    // written only when UDP was chosen.
     static bool Parse(std::string_view xml, std::vector<DeviceListEntry>* entries);
     // With a store: each password that the file keeps in it is read from it, and a file that
     // still holds a password in plain text is saved again at once, which moves every password

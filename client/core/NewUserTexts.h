@@ -47,7 +47,9 @@ inline constexpr int kTextPlaybackPressPlay = 36;  // "%1 ..." (the recording) b
 inline constexpr int kTextSnapshotSaved = 40;  // "... %1" (the file)
 inline constexpr int kTextOpenFolder = 41;
 // 42-43: cameras of the open standards
-inline constexpr int kTextKindOnvif = 42;    // kind name of kind 6
-inline constexpr int kTextOnvifCamera = 43;  // the add dialog's switch
+inline constexpr int kTextKindOnvif = 42;          // kind name of kind 6
+inline constexpr int kTextOnvifCamera = 43;        // the add dialog's switch
+inline constexpr int kTextRtspOverUdp = 44;        // the add dialog's transport switch
+inline constexpr int kTextRtspFellBackToTcp = 45;  // the row's notice when UDP gave nothing
 
 }  // namespace vantor::client

@@ -177,6 +177,7 @@ int CCDevInfo::Connect() {
     }
     handle = created;
     RegisterCallbacks();
+    Library().SetRtspOverUdp(handle, identity.rtsp_udp);
     // Door-bells run on batteries and sleep: only the battery connect's racing attempts reach
     // them in time (a mains-powered one accepts those attempts as well).
     const int started = kind_ == kKindDoorBell && identity.connection_mode == kConnectP2p &&
@@ -552,6 +553,10 @@ std::string CCDevInfo::ThumbnailPath() {
 
 std::string CCDevInfo::ProblemText() const {
     return handle >= 0 ? Library().LastError(handle) : std::string();
+}
+
+bool CCDevInfo::RtspFellBackToTcp() const {
+    return handle >= 0 && Library().RtspFellBackToTcp(handle);
 }
 
 std::string_view CCDevInfo::StateText(const LanguageTables& lang) const {

@@ -168,6 +168,9 @@ class CCDevInfo : public WINDOW_DATA {
     // The library's account of the last failure ("" when it gives none): an ONVIF camera's
     // fault, a stalled or garbled stream. User-interface thread.
     std::string ProblemText() const;
+    // The live stream plays over TCP because RTSP over UDP, as set for the device, gave
+    // nothing. User-interface thread.
+    bool RtspFellBackToTcp() const;
 
     // One presence probe of a directly addressed device (connection mode 0): the probe
     // timer's tick, every DirectProbe::kIntervalMs while connected. Reports the device

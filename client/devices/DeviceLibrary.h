@@ -68,6 +68,11 @@ class IDeviceLibrary {
     // What went wrong last with the instance, in the device's or the library's own words (""
     // when all is well or the library does not say).
     virtual std::string LastError(int /*handle*/) const { return {}; }
+    // Live streams of the instance with RTP over UDP instead of TCP; called before Start
+    // (libraries without the choice ignore it).
+    virtual void SetRtspOverUdp(int /*handle*/, bool /*udp*/) {}
+    // UDP was asked for and gave nothing, so the live stream plays over TCP.
+    virtual bool RtspFellBackToTcp(int /*handle*/) const { return false; }
 };
 
 class DeviceLibraries {

@@ -4,6 +4,7 @@
 
 #include "CWvrInfo.h"
 #include "client/core/LanguageTables.h"
+#include "client/core/NewUserTexts.h"
 
 namespace vantor::client {
 
@@ -48,6 +49,9 @@ std::string DeviceRowRules::WhyText(const CCDevInfo& device, const LanguageTable
         if (!problem.empty()) {
             why += why.empty() ? problem : " (" + problem + ")";
         }
+    } else if (source->RtspFellBackToTcp()) {
+        const std::string_view note = lang.Text(LangTag::DevNewUserText, kTextRtspFellBackToTcp);
+        why += why.empty() ? std::string(note) : " (" + std::string(note) + ")";
     }
     return why;
 }

@@ -190,6 +190,17 @@ std::string OnvifLibrary::LastError(int handle) const {
     return s ? s->lastError() : std::string();
 }
 
+void OnvifLibrary::SetRtspOverUdp(int handle, bool udp) {
+    if (const auto s = Find(handle)) {
+        s->SetRtspOverUdp(udp);
+    }
+}
+
+bool OnvifLibrary::RtspFellBackToTcp(int handle) const {
+    const auto s = Find(handle);
+    return s && s->fellBackToTcp();
+}
+
 void OnvifLibrary::StreamSize(int handle, int* width, int* height) const {
     *width = *height = 0;
     if (const auto s = Find(handle)) {

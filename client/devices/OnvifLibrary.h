@@ -86,6 +86,8 @@ class OnvifLibrary : public IDeviceLibrary {
     bool OffersImaging(int handle) const override { return CameraOffers(handle).imaging; }
     // The last failure of the instance for its row ("" while all is well).
     std::string LastError(int handle) const override;
+    void SetRtspOverUdp(int handle, bool udp) override;
+    bool RtspFellBackToTcp(int handle) const override;
     // Picture size of the live stream that plays (0x0 before its first frame).
     void StreamSize(int handle, int* width, int* height) const;
 

@@ -184,6 +184,7 @@ void OnvifSession::DoConnect() {
     client_ = std::move(client);
     profiles_ = std::move(profiles);
     presets_.clear();
+    imaging_ranges_.reset();
     const onvif::ServiceAddresses& services = client_->services();
     bool ptz_profile = false;
     for (const onvif::MediaProfile& p : profiles_) {
@@ -309,6 +310,18 @@ std::string OnvifSession::VideoSource() const {
     return index >= 0 ? profiles_[static_cast<size_t>(index)].videoSourceToken : std::string();
 }
 
+const onvif::ImagingOptions& OnvifSession::ImagingRanges() {
+    if (!imaging_ranges_) {
+        // A camera without GetOptions (or with a fault for it) takes the common 0-100.
+        onvif::ImagingOptions options;
+        if (!client_->getImagingOptions(VideoSource(), &options).ok()) {
+            options = onvif::ImagingOptions{};
+        }
+        imaging_ranges_ = options;
+    }
+    return *imaging_ranges_;
+}
+
 void OnvifSession::Imaging(int type) {
     Queue([this, type] {
         if (!connected_ || !client_ || !offers_imaging_) {
@@ -320,13 +333,13 @@ void OnvifSession::Imaging(int type) {
             SetError(std::string("ONVIF imaging: ") + r.message);
             return;
         }
-        auto to_panel = [](bool has, double v) {
-            return has ? static_cast<int32_t>(std::clamp(v, 0.0, 100.0) * 255.0 / 100.0 + 0.5)
-                       : 128;
+        const onvif::ImagingOptions& ranges = ImagingRanges();
+        auto to_panel = [](bool has, double v, const onvif::ImagingRange& range) {
+            return has ? static_cast<int32_t>(range.fraction(v) * 255.0 + 0.5) : 128;
         };
         DarvelCameraParamsRecord record{};
-        record.bright = to_panel(settings.hasBrightness, settings.brightness);
-        record.contrast = to_panel(settings.hasContrast, settings.contrast);
+        record.bright = to_panel(settings.hasBrightness, settings.brightness, ranges.brightness);
+        record.contrast = to_panel(settings.hasContrast, settings.contrast, ranges.contrast);
         record.saturation = record.hue = 128;
         Param(type, reinterpret_cast<const char*>(&record), static_cast<int>(sizeof record));
     });
@@ -340,10 +353,13 @@ void OnvifSession::SetImaging(int control, int value) {
         if (!connected_ || !client_ || !offers_imaging_) {
             return;
         }
-        const double v = std::clamp(value, 0, 255) * 100.0 / 255.0;
+        const onvif::ImagingOptions& ranges = ImagingRanges();
+        const double f = std::clamp(value, 0, 255) / 255.0;
         const onvif::OnvifResult r =
-            control == 1 ? client_->setImagingSettings(VideoSource(), v, std::nullopt)
-                         : client_->setImagingSettings(VideoSource(), std::nullopt, v);
+            control == 1 ? client_->setImagingSettings(VideoSource(), ranges.brightness.value(f),
+                                                       std::nullopt)
+                         : client_->setImagingSettings(VideoSource(), std::nullopt,
+                                                       ranges.contrast.value(f));
         if (!r.ok()) {
             SetError(std::string("ONVIF imaging: ") + r.message);
         }
@@ -392,6 +408,11 @@ void OnvifSession::DoStartStream(int sub_stream, FrameCallback callback, void* u
     }
     RtspReader::Options o;
     o.url = RtspReader::WithCredentials(uri, options_.user, options_.password);
+    o.tcp = !udp_ || fell_back_;
+    o.note = [this](const std::string& note) {
+        DebugOut("onvif %s:%d: %s\n", options_.host.c_str(), options_.port, note.c_str());
+        fell_back_ = true;
+    };
     const uint32_t generation = ++reader_generation_;
     auto reader = std::make_unique<RtspReader>(
         o,

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -50,10 +51,15 @@ class OnvifSession {
     // 1 when queued, 0 when the camera offers no PTZ (or is not online).
     int Ptz(int command);
     // The picture record (type 8229) with the camera's brightness and contrast, each taken
-    // from the camera's 0-100 to the panel's 0-255; and a panel control (1 brightness,
-    // 2 contrast) written back. Nothing when the camera has no imaging service.
+    // from the camera's range (imaging GetOptions; 0-100 when it names none) to the panel's
+    // 0-255; and a panel control (1 brightness, 2 contrast) written back into that range.
+    // Nothing when the camera has no imaging service.
     void Imaging(int type);
     void SetImaging(int control, int value);
+    // RTP over UDP for the live streams started after this. Once UDP gave nothing the session
+    // stays on TCP: later streams do not wait for UDP again.
+    void SetRtspOverUdp(bool udp) { udp_ = udp; }
+    bool fellBackToTcp() const { return fell_back_.load(); }
     void StartStream(int sub_stream, FrameCallback callback, void* user);
     void StopStream();
 
@@ -76,6 +82,8 @@ class OnvifSession {
     void DoStartStream(int sub_stream, FrameCallback callback, void* user);
     void DoPtz(int command);
     std::string VideoSource() const;
+    // Asked once per connection, on the worker.
+    const onvif::ImagingOptions& ImagingRanges();
     void Lost(const std::string& why);
     void SetError(const std::string& why);
     void StopReader();
@@ -102,8 +110,10 @@ class OnvifSession {
     std::unique_ptr<onvif::OnvifClient> client_;
     std::vector<onvif::MediaProfile> profiles_;
     std::vector<onvif::PtzPreset> presets_;
+    std::optional<onvif::ImagingOptions> imaging_ranges_;
 
     std::atomic<bool> connected_{false};
+    std::atomic<bool> udp_{false}, fell_back_{false};
     std::atomic<bool> offers_ptz_{false}, offers_events_{false}, offers_imaging_{false};
     std::atomic<uint32_t> reader_generation_{0};
 

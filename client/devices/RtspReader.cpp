@@ -5,11 +5,14 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "RtspReaderAudio.h"
+#include "protocol/DebugOut.h"
 #include "protocol/MediaFrameHead.h"
 
 namespace vantor::client {
@@ -100,33 +103,50 @@ int RtspReader::Interrupt(void* self) {
 
 void RtspReader::run() {
     std::string why;
+    bool tcp = options_.tcp;
+    while (runOnce(tcp, &why) && !stop_) {
+        tcp = true;
+        fell_back_ = true;
+        if (options_.note) {
+            options_.note("no video over UDP (" + why + "); using TCP");
+        }
+    }
+    const bool stopped = stop_.load();
+    stop_ = false;
+    if (!stopped && !why.empty()) {
+        end_sink_(why);
+    }
+}
+
+bool RtspReader::runOnce(bool tcp, std::string* why_out) {
+    std::string& why = *why_out;
+    why.clear();
     AVFormatContext* ctx = avformat_alloc_context();
     if (ctx == nullptr) {
-        if (!stop_) {
-            end_sink_("out of memory");
-        }
-        return;
+        why = "out of memory";
+        return false;
     }
     ctx->interrupt_callback.callback = &RtspReader::Interrupt;
     ctx->interrupt_callback.opaque = this;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "rtsp_transport", options_.tcp ? "tcp" : "udp", 0);
+    av_dict_set(&opts, "rtsp_transport", tcp ? "tcp" : "udp", 0);
     // Socket time-out in microseconds: a server that accepts and then says nothing.
     av_dict_set_int(&opts, "timeout", static_cast<int64_t>(options_.open_ms) * 1000, 0);
     av_dict_set_int(&opts, "probesize", 512 * 1024, 0);
     av_dict_set_int(&opts, "analyzeduration", 2 * 1000 * 1000, 0);
-    av_dict_set(&opts, "allowed_media_types", "video", 0);
+    av_dict_set(&opts, "allowed_media_types", options_.audio ? "video+audio" : "video", 0);
     deadline_ms_ = SteadyMs() + options_.open_ms;
     int r = avformat_open_input(&ctx, options_.url.c_str(), nullptr, &opts);
     av_dict_free(&opts);
     if (r < 0) {
         // avformat_open_input frees the context on failure.
-        if (!stop_) {
-            end_sink_("RTSP open failed: " + AvError(r));
-        }
-        return;
+        why = stop_ ? "" : "RTSP open failed: " + AvError(r);
+        // A camera or network that refuses UDP outright is tried over TCP as well.
+        return !tcp && !stop_;
     }
     int video = -1;
+    int audio = -1;
+    RtspReaderAudio sound;
     uint8_t codec = 0;
     std::vector<uint8_t> params;  // Annex B parameter sets from the SDP
     deadline_ms_ = SteadyMs() + options_.open_ms;
@@ -153,24 +173,85 @@ void RtspReader::run() {
             width_ = par->width;
             height_ = par->height;
         }
+        if (options_.audio) {
+            audio = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+            std::string refused;
+            if (audio >= 0 && !sound.open(ctx->streams[audio]->codecpar, &refused)) {
+                // The picture plays without it.
+                DebugOut("rtsp audio left out: %s\n", refused.c_str());
+                audio = -1;
+            }
+        }
     }
+    bool udp_silent = false;
     if (why.empty()) {
         const AVRational rate = ctx->streams[video]->avg_frame_rate;
         const int fps = rate.den > 0 ? rate.num / rate.den : 0;
         AVPacket* pkt = av_packet_alloc();
         std::vector<char> frame;
         uint32_t sequence = 0;
+        uint32_t audio_sequence = 0;
+        const uint64_t frames_before = frames_.load();
+        const int64_t udp_until = tcp ? 0 : SteadyMs() + options_.udp_wait_ms;
         // Joining a stream mid-group: what comes before the first key frame cannot be
         // decoded, and the player is handed none of it.
         bool keyed = false;
+        auto head_now = [](MediaFrameHead* head) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            const int64_t now_ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+            head->seconds = static_cast<uint32_t>(now_ms / 1000);
+            head->millis = static_cast<uint16_t>(now_ms % 1000);
+        };
+        const RtspReaderAudio::BlockSink audio_sink = [&](const uint8_t* alaw, size_t count) {
+            if (!keyed) {
+                return;  // the sound starts with the picture
+            }
+            frame.resize(kMediaFrameHeadBytes + count);
+            MediaFrameHead head{};
+            head.magic = kMediaFrameMagic;
+            head.kind = kFrameCameraAudio;
+            head_now(&head);
+            head.sequence = audio_sequence++;
+            head.dataLen = static_cast<uint32_t>(count);
+            head.codec = kCodecG711A;
+            head.rateOrChannels = 1;
+            head.widthOrSampleRate = RtspReaderAudio::kRate;
+            head.heightOrBits = 8;
+            std::memcpy(frame.data(), &head, sizeof head);
+            std::memcpy(frame.data() + kMediaFrameHeadBytes, alaw, count);
+            audio_frames_.fetch_add(1);
+            frames_sink_(frame.data(), static_cast<int>(frame.size()));
+        };
         while (!stop_) {
-            deadline_ms_ = SteadyMs() + options_.stall_ms;
+            // Over UDP the wait for the first picture is the shorter of the two bounds.
+            int64_t limit = SteadyMs() + options_.stall_ms;
+            if (udp_until != 0 && frames_.load() == frames_before) {
+                limit = std::min(limit, udp_until);
+            }
+            deadline_ms_ = limit;
             r = av_read_frame(ctx, pkt);
             if (r < 0) {
-                why = stop_ ? ""
-                            : (r == AVERROR_EXIT ? "RTSP source stalled"
-                                                 : "RTSP read failed: " + AvError(r));
+                if (!stop_ && udp_until != 0 && frames_.load() == frames_before &&
+                    SteadyMs() >= udp_until) {
+                    udp_silent = true;
+                    why = "nothing within " + std::to_string(options_.udp_wait_ms) + " ms";
+                } else {
+                    why = stop_ ? ""
+                                : (r == AVERROR_EXIT ? "RTSP source stalled"
+                                                     : "RTSP read failed: " + AvError(r));
+                }
                 break;
+            }
+            if (pkt->stream_index == audio && pkt->size > 0) {
+                sound.decode(pkt, audio_sink);
+                av_packet_unref(pkt);
+                if (udp_until != 0 && frames_.load() == frames_before && SteadyMs() >= udp_until) {
+                    udp_silent = true;  // sound, but no picture through
+                    why = "no picture within " + std::to_string(options_.udp_wait_ms) + " ms";
+                    break;
+                }
+                continue;
             }
             if (pkt->stream_index != video || pkt->size <= 0) {
                 av_packet_unref(pkt);
@@ -196,11 +277,7 @@ void RtspReader::run() {
             MediaFrameHead head{};
             head.magic = kMediaFrameMagic;
             head.kind = key ? kFrameVideoKey : kFrameVideoInter;
-            const auto now = std::chrono::system_clock::now().time_since_epoch();
-            const int64_t now_ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-            head.seconds = static_cast<uint32_t>(now_ms / 1000);
-            head.millis = static_cast<uint16_t>(now_ms % 1000);
+            head_now(&head);
             head.sequence = sequence++;
             head.dataLen = static_cast<uint32_t>(extra + static_cast<size_t>(pkt->size));
             head.codec = codec;
@@ -220,13 +297,14 @@ void RtspReader::run() {
         av_packet_free(&pkt);
     }
     // The TEARDOWN gets a short moment; a dead server must not hold the thread.
+    // A stop asked for lets the TEARDOWN out too; one asked during it is kept.
     deadline_ms_ = SteadyMs() + 500;
-    const bool stopped = stop_.load();
-    stop_ = false;
+    const bool stopped = stop_.exchange(false);
     avformat_close_input(&ctx);
-    if (!stopped && !why.empty()) {
-        end_sink_(why);
+    if (stopped) {
+        stop_ = true;
     }
+    return udp_silent;
 }
 
 }  // namespace vantor::client

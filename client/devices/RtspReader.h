@@ -12,6 +12,15 @@
 // Thread: start/stop/destroy from one owner thread; the frame and end callbacks run on the
 // reader's thread (the end callback once, not after stop()). Ownership: owns its thread; the
 // frame buffer is valid during the callback only.
+//
+// Audio: a G.711 or AAC track beside the video is decoded and handed on in the same frame sink
+// as G.711 A-law frames (kind kFrameCameraAudio, 8000 Hz mono, 40 ms each), which the player
+// plays while its sound is open and the local recorder keeps. A track of another codec is left
+// out; a source without audio hands on video only.
+//
+// UDP: with tcp false the RTP comes over UDP. A network that drops it (a firewall, NAT) gives an
+// open session and no packets: when no video arrives within udp_wait_ms the reader opens the
+// source again over TCP, tells the note callback why, and goes on.
 #pragma once
 
 #include <atomic>
@@ -19,16 +28,25 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace vantor::client {
 
 class RtspReader {
   public:
     struct Options {
+        Options() = default;
+        Options(std::string u, bool t, int open, int stall)
+            : url(std::move(u)), tcp(t), open_ms(open), stall_ms(stall) {}
+
         std::string url;  // rtsp://[user:password@]host[:port]/path
         bool tcp = true;
         int open_ms = 8000;
         int stall_ms = 6000;
+        bool audio = true;
+        int udp_wait_ms = 4000;
+        // On the reader's thread: a change the row should show (the UDP fall-back).
+        std::function<void(const std::string&)> note;
     };
     using FrameSink = std::function<void(const char* frame, int length)>;
     using EndSink = std::function<void(const std::string& why)>;
@@ -46,6 +64,9 @@ class RtspReader {
 
     // Video access units handed on, and the picture size of the stream (0 before it opened).
     uint64_t frames() const { return frames_.load(); }
+    // Audio frames handed on; whether the session fell back from UDP to TCP.
+    uint64_t audioFrames() const { return audio_frames_.load(); }
+    bool fellBackToTcp() const { return fell_back_.load(); }
     int width() const { return width_.load(); }
     int height() const { return height_.load(); }
 
@@ -56,6 +77,9 @@ class RtspReader {
 
   private:
     void run();
+    // One session over the given transport; true when UDP was asked and no video came within
+    // udp_wait_ms (the caller retries over TCP), why the reason it ended otherwise.
+    bool runOnce(bool tcp, std::string* why);
     static int Interrupt(void* self);
 
     Options options_;
@@ -64,6 +88,8 @@ class RtspReader {
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> deadline_ms_{0};  // steady clock; the current read's limit
     std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> audio_frames_{0};
+    std::atomic<bool> fell_back_{false};
     std::atomic<int> width_{0}, height_{0};
     std::thread thread_;
 };

@@ -23,7 +23,7 @@ namespace vantor::client {
 
 namespace {
 constexpr int kWidth = 420;
-constexpr int kHeight = 510;
+constexpr int kHeight = 546;
 constexpr int kVideoModes = 3;
 }  // namespace
 
@@ -94,6 +94,11 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     // The kind of a device in the list stays what it is.
     onvif_->setEnabled(!editing);
     onvif_->setGeometry(24, y + 36, kWidth - 48, 32);
+    rtsp_udp_ = new QCheckBox(app.Text(LangTag::DevNewUserText, kTextRtspOverUdp), this);
+    rtsp_udp_->setObjectName("device_rtsp_udp");
+    rtsp_udp_->setAccessibleName(rtsp_udp_->text());
+    rtsp_udp_->setChecked(form.rtsp_udp);
+    rtsp_udp_->setGeometry(48, y + 72, kWidth - 72, 32);
 
     auto* ok = ManageLook::TextButton(app, 1, app.Text(LangTag::DevOther, 3), this);
     ok->setGeometry(kWidth - 250, kHeight - 54, 110, 34);
@@ -109,7 +114,7 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     connect(onvif_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
     ApplyP2pRule();
     ManageLook::TabOrder({name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_,
-                          notify_, onvif_, ok, cancel, close});
+                          notify_, onvif_, rtsp_udp_, ok, cancel, close});
     name_->setFocus();
 }
 
@@ -127,6 +132,8 @@ void CCDevModifyDlg::ApplyP2pRule() {
         p2p_->setChecked(false);
     }
     p2p_->setEnabled(!onvif);
+    // Only an ONVIF camera's stream is RTSP.
+    rtsp_udp_->setEnabled(onvif);
     const bool p2p = p2p_->isChecked();
     device_id_->setEnabled(p2p);
     host_->setEnabled(!p2p);
@@ -150,6 +157,7 @@ DeviceForm CCDevModifyDlg::Read() const {
     } else if (was_onvif) {
         f.kind_text = KindText(kKindCamera);
     }
+    f.rtsp_udp = onvif_->isChecked() && rtsp_udp_->isChecked();
     return f;
 }
 

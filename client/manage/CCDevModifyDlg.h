@@ -58,6 +58,7 @@ class CCDevModifyDlg : public QDialog {
     QLineEdit* device_id_;
     QCheckBox* notify_;
     QCheckBox* onvif_;
+    QCheckBox* rtsp_udp_;
 };
 
 }  // namespace vantor::client

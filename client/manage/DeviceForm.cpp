@@ -30,6 +30,7 @@ DeviceForm DeviceForm::FromIdentity(const DeviceIdentity& id, int32_t kind) {
     f.p2p = id.connection_mode == kConnectP2p;
     f.device_id = FieldText(id.device_id);
     f.kind_text = KindText(kind);
+    f.rtsp_udp = id.rtsp_udp;
     return f;
 }
 
@@ -96,6 +97,7 @@ DeviceIdentity DeviceForm::ToIdentity(uint32_t key) const {
     CopyTextField(id.device_id, device_id.empty() && KindFromText(kind_text) == kKindOnvif
                                     ? OnvifDeviceId(host, StoredPort())
                                     : device_id);
+    id.rtsp_udp = rtsp_udp && KindFromText(kind_text) == kKindOnvif;
     return id;
 }
 

@@ -36,6 +36,7 @@ struct DeviceForm {
     bool p2p = true;
     std::string device_id;
     std::string kind_text = "ipc";
+    bool rtsp_udp = false;  // ONVIF cameras only
 
     // What the checks found, in the order they are made. The dialog shows the matching text.
     enum class Problem {

@@ -232,6 +232,10 @@ TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAlsoWhileARecorderPlays) {
     DeviceIdentity edited = renamed;
     CopyTextField(edited.host, "127.0.0.9");
     EXPECT_FALSE(DeviceEditFlow::ConnectionSame(renamed, edited));
+    // The RTSP transport is the session's too: a change of it alone reconnects.
+    DeviceIdentity over_udp = renamed;
+    over_udp.rtsp_udp = true;
+    EXPECT_FALSE(DeviceEditFlow::ConnectionSame(renamed, over_udp));
     EXPECT_TRUE(DeviceEditFlow::ApplyEdit(app, registry, recorder, edited));
     EXPECT_EQ(recorder->Channel(2)->pane, pane);
     EXPECT_EQ(recorder->kind(), kKindRecorder);

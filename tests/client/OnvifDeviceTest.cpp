@@ -1,8 +1,9 @@
 // The ONVIF device kind: how it is stored and added, the ONVIF device library against devsim's
 // ONVIF face (online, live frames of the main and sub profile, hold-to-move, presets, snapshot,
-// motion, refused account, no camera, a camera that never answers), and the RTSP reader against
-// an independent RTSP source (ffmpeg serving H.264 and H.265) and against sources that stall or
-// send garbage.
+// motion, refused account, no camera, a camera that never answers, RTSP over UDP as set for the
+// camera), and the RTSP reader against an independent RTSP source (rtsp_test_source, a
+// gst-rtsp-server program, serving H.264 and H.265) and against sources that stall or send
+// garbage.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -82,6 +83,53 @@ TEST(OnvifKind, StoredWithPasswordAndSkippedByTypeRange) {
     back.clear();
     ASSERT_TRUE(DeviceListFile::Parse(future, &back));
     EXPECT_TRUE(back.empty());
+}
+
+TEST(OnvifKind, RtspOverUdpIsStoredOnlyWhenChosenAndOnlyForOnvif) {
+    struct Case {
+        int32_t kind;
+        bool udp;
+        bool element;  // what the file holds
+        bool back;     // what a reader gets
+    };
+    for (const Case& c : {Case{kKindOnvif, false, false, false}, Case{kKindOnvif, true, true, true},
+                          Case{kKindCamera, true, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.udp ? " udp" : " tcp"));
+        DeviceForm f;
+        f.name = "Gate";
+        f.host = "127.0.0.1";
+        f.port_text = "8080";
+        f.user = "admin";
+        f.p2p = false;
+        f.kind_text = KindText(c.kind);
+        f.rtsp_udp = c.udp;
+        ASSERT_EQ(f.Validate(), DeviceForm::Problem::kNone);
+        DeviceListEntry e;
+        e.kind = c.kind;
+        e.identity = f.ToIdentity(1);
+        const std::string xml = DeviceListFile::Format({e});
+        EXPECT_EQ(xml.find("<RtspTransport>udp</RtspTransport>") != std::string::npos, c.element)
+            << xml;
+        EXPECT_EQ(xml.find("RtspTransport") != std::string::npos, c.element) << xml;
+        std::vector<DeviceListEntry> back;
+        ASSERT_TRUE(DeviceListFile::Parse(xml, &back));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].identity.rtsp_udp, c.back);
+        // The edit dialog shows what was stored.
+        EXPECT_EQ(DeviceForm::FromIdentity(back[0].identity, back[0].kind).rtsp_udp, c.back);
+    }
+    // Another value, or the element on a native camera, is the default.
+    std::vector<DeviceListEntry> back;
+    ASSERT_TRUE(DeviceListFile::Parse(
+        "<Devices><Device><Name>a</Name><IP>h</IP><Type>6</Type><RtspTransport>UDP "
+        "</RtspTransport></Device><Device><Name>b</Name><IP>h</IP><Type>0</Type>"
+        "<RtspTransport>udp</RtspTransport></Device><Device><Name>c</Name><IP>h</IP>"
+        "<RtspTransport>udp</RtspTransport><Type>6</Type></Device></Devices>",
+        &back));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_FALSE(back[0].identity.rtsp_udp);
+    EXPECT_FALSE(back[1].identity.rtsp_udp);
+    EXPECT_TRUE(back[2].identity.rtsp_udp);  // wherever it stands among the elements
 }
 
 TEST(OnvifKind, FoundRowAndManualFormBecomeDirectOnvifDevices) {
@@ -340,8 +388,9 @@ TEST_F(OnvifLibraryDevsim, PictureRecordAndControlsReachImaging) {
     const int h = Online(heard, Info());
     ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(100); }, 10000)) << lib_.LastError(h);
     ASSERT_TRUE(lib_.OffersImaging(h));
-    const int32_t brightness[2] = {1, 204};  // 80 of 100
-    const int32_t contrast[2] = {2, 51};     // 20 of 100
+    // The camera's ranges (GetOptions) are 0-255 and -50..50, not the common 0-100.
+    const int32_t brightness[2] = {1, 204};  // 204 of 0-255
+    const int32_t contrast[2] = {2, 51};     // a fifth of the way: -30 of -50..50
     ASSERT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, brightness, sizeof brightness), 1);
     ASSERT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, contrast, sizeof contrast), 1);
     EXPECT_EQ(lib_.SetParam(h, DARVEL_CAMERA_CONTROL, contrast, 4), -1);  // short record
@@ -376,8 +425,8 @@ TEST_F(OnvifLibraryDevsim, PictureRecordAndControlsReachImaging) {
     ASSERT_TRUE(c.getProfiles(&profiles).ok());
     onvif::ImagingSettings now;
     ASSERT_TRUE(c.getImagingSettings(profiles[0].videoSourceToken, &now).ok());
-    EXPECT_NEAR(now.brightness, 80, 0.5);
-    EXPECT_NEAR(now.contrast, 20, 0.5);
+    EXPECT_NEAR(now.brightness, 204, 0.5);
+    EXPECT_NEAR(now.contrast, -30, 0.5);
     lib_.Stop(h);
     lib_.Destroy(h);
 }
@@ -658,47 +707,73 @@ struct ReaderRun {
     }
 };
 
+// The source is built wherever gst-rtsp-server is, which devsim requires; only fuzzing builds
+// leave it out.
+#ifdef RTSP_TEST_SOURCE_PATH
+
+// The independent RTSP source (tests/onvif/rtsp_test_source) as a child process; port 0 when it
+// did not start (the line says why).
+class TestSource {
+  public:
+    TestSource(const char* video, const char* audio, const char* mode = nullptr) {
+        int out[2];
+        if (pipe(out) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(RTSP_TEST_SOURCE_PATH, "rtsp_test_source", video, audio, "40", mode,
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        file_ = fdopen(out[0], "r");
+        char line[128] = {};
+        if (fgets(line, sizeof line, file_) != nullptr) {
+            line_ = line;
+            std::sscanf(line, "ready %d", &port_);
+        }
+    }
+    ~TestSource() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (file_ != nullptr) {
+            fclose(file_);
+        }
+    }
+    TestSource(const TestSource&) = delete;
+    TestSource& operator=(const TestSource&) = delete;
+    int port() const { return port_; }
+    const std::string& line() const { return line_; }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/live"; }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* file_ = nullptr;
+    int port_ = 0;
+    std::string line_;
+};
+
 TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {
-    const std::string script = std::string(VANTOR_TEST_DATA_DIR) + "/rtsp_test_source.py";
     struct Case {
         const char* codec_name;
         uint8_t codec;
     };
     for (const Case& c : {Case{"h264", kCodecH264}, Case{"h265", kCodecH265}}) {
         SCOPED_TRACE(c.codec_name);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl("/usr/bin/python3", "python3", script.c_str(), c.codec_name, "40",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* source = fdopen(out[0], "r");
-        char line[64] = {};
-        int port = 0;
-        const bool ready = fgets(line, sizeof line, source) != nullptr &&
-                           std::sscanf(line, "ready %d", &port) == 1;
-        auto end_source = [&] {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            fclose(source);
-        };
-        if (!ready) {
-            end_source();
-            GTEST_SKIP() << "the GStreamer RTSP server is not available: " << line;
-        }
+        TestSource source(c.codec_name, "none");
+        // The build gives the source only with gst-rtsp-server and the test needs it: a
+        // missing encoder is a broken test set-up, not a reason to pass.
+        ASSERT_NE(source.port(), 0) << "the RTSP test source did not start: " << source.line();
         ReaderRun run;
-        RtspReader reader({"rtsp://127.0.0.1:" + std::to_string(port) + "/live", true, 8000, 6000},
-                          run.Frames(), run.End());
+        RtspReader reader({source.url(), true, 8000, 6000}, run.Frames(), run.End());
         reader.start();
         const bool got = run.Wait([&] { return run.frames.size() >= 12 || run.ended; }, 20000);
         reader.stop();
-        end_source();
         std::lock_guard l(run.mu);
         ASSERT_TRUE(got && !run.ended) << run.why;
         const MediaFrameHead first = HeadOf(run.frames[0]);
@@ -718,6 +793,67 @@ TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {
         EXPECT_LT(keys, run.frames.size());
     }
 }
+
+// An ONVIF camera set to RTSP over UDP, whose stream address is an independent source's: video
+// comes over UDP, and from a source that refuses UDP over TCP, the library saying it fell back.
+TEST(OnvifLibraryUdp, UdpAsSetAndTheFallBackToTcpIsReported) {
+    struct Case {
+        const char* mode;  // the source's transports
+        bool udp;          // the camera's setting
+        bool fell_back;
+    };
+    for (const Case& c : {Case{nullptr, true, false}, Case{"tcp-only", true, true},
+                          Case{"tcp-only", false, false}}) {
+        SCOPED_TRACE(std::string(c.mode != nullptr ? c.mode : "udp and tcp") +
+                     (c.udp ? ", set to udp" : ", set to tcp"));
+        TestSource source("h264", "none", c.mode);
+        ASSERT_NE(source.port(), 0) << source.line();
+        devsim::Simulator sim;
+        std::vector<devsim::DeviceProfile> devices(1);
+        std::string error;
+        ASSERT_TRUE(devsim::FleetLoader::ParseDeviceOptions(
+            "kind=camera,name=Yard,p2p=0,onvifPort=0,width=320,height=180,fps=10,"
+            "onvifStreamUri=" +
+                source.url(),
+            &devices[0], &error))
+            << error;
+        devices[0].id = "VODU" + std::to_string(getpid() % 1000000) + "ONVAB";
+        devices[0].password = "pw";
+        sim.setOnvifDiscoveryPort(-1);
+        ASSERT_TRUE(sim.start(devices, 0, &error)) << error;
+        DeviceConnectInfo info{};
+        CopyTextField(info.host, "127.0.0.1");
+        info.port = sim.onvif().find(devices[0].id)->http.port();
+        CopyTextField(info.user, "admin");
+        CopyTextField(info.password, "pw");
+        OnvifLibrary lib;
+        Heard heard;
+        const int h = lib.Create(info, kConnectDirect);
+        lib.SetCallbacks(h, heard.Callbacks());
+        lib.SetRtspOverUdp(h, c.udp);
+        lib.Start(h);
+        ASSERT_TRUE(WaitFor([&] { return heard.HasEvent(100); }, 10000)) << lib.LastError(h);
+        ASSERT_EQ(lib.StartStream(h, 0, 0, 0, &Heard::OnFrame, &heard), 1);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard l(heard.mu);
+                return heard.frames.size() >= 10;
+            },
+            20000))
+            << lib.LastError(h);
+        EXPECT_EQ(lib.RtspFellBackToTcp(h), c.fell_back);
+        {
+            std::lock_guard l(heard.mu);
+            ASSERT_FALSE(heard.frames.empty());
+            EXPECT_EQ(HeadOf(heard.frames[0]).widthOrSampleRate, 320);  // the source's picture
+        }
+        lib.StopStream(h, 0);
+        lib.Stop(h);
+        lib.Destroy(h);
+        lib.DeInit();
+    }
+}
+#endif
 
 TEST(RtspReaderSource, StalledOrGarbageSourceEndsWithAReason) {
     for (bool garbage : {false, true}) {

@@ -203,7 +203,8 @@ def main():
         print("snapshot:", snap, "recording:", recording, os.path.getsize(recording))
 
         # The picture popup: brightness and contrast only, the slider reaching the camera's
-        # imaging service (204 of 255 is 80 of 100).
+        # imaging service in the range its GetOptions gives (0-255 there: 204 stays 204, where
+        # a client assuming 0-100 would send 80).
         s.press(s.find("push button", "Picture", root=panel))
         slider = s.find("slider", "Brightness", root=panel)
         assert not [x for x in s.find_all("slider", "Saturation", root=panel) if s.showing(x)]
@@ -216,8 +217,8 @@ def main():
             m = re.search(r"brightness[=: ]+([0-9.]+)", r.stdout)
             return float(m.group(1)) if m else None
         slider.queryValue().currentValue = 204
-        gui.wait_for("the camera's brightness at 80",
-                     lambda: abs((camera_brightness() or 0) - 80) < 0.6, 15)
+        gui.wait_for("the camera's brightness at 204",
+                     lambda: abs((camera_brightness() or 0) - 204) < 0.6, 15)
         s.screenshot("onvif-picture")
         s.key("Escape")
         panel = gui.wait_for("the panel still open", lambda: (

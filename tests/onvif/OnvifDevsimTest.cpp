@@ -175,10 +175,17 @@ TEST_F(OnvifDevsim, PtzMoveStopPresetsHomeAndImaging) {
     ImagingSettings img;
     ASSERT_TRUE(c.getImagingSettings("video_src_1", &img).ok());
     EXPECT_TRUE(img.hasBrightness && img.hasContrast);
-    ASSERT_TRUE(c.setImagingSettings("video_src_1", 70.0, std::nullopt).ok());
+    ImagingOptions ranges;
+    ASSERT_TRUE(c.getImagingOptions("video_src_1", &ranges).ok());
+    EXPECT_TRUE(ranges.brightness.given && ranges.contrast.given);
+    EXPECT_DOUBLE_EQ(ranges.brightness.max, 255);
+    EXPECT_DOUBLE_EQ(ranges.contrast.min, -50);
+    EXPECT_DOUBLE_EQ(ranges.contrast.max, 50);
+    ASSERT_TRUE(c.setImagingSettings("video_src_1", 170.0, std::nullopt).ok());
+    EXPECT_FALSE(c.setImagingSettings("video_src_1", std::nullopt, 70.0).ok());  // past 50
     ASSERT_TRUE(c.getImagingSettings("video_src_1", &img).ok());
-    EXPECT_DOUBLE_EQ(img.brightness, 70);
-    EXPECT_DOUBLE_EQ(img.contrast, 50);
+    EXPECT_DOUBLE_EQ(img.brightness, 170);
+    EXPECT_DOUBLE_EQ(img.contrast, 0);
 
     // A camera without PTZ offers none, and the client says so without asking.
     OnvifClient y(options(1));
@@ -373,6 +380,41 @@ TEST_F(OnvifDevsim, StreamUriPlaysWithFfprobe) {
         const int frames = std::atoi(out.c_str() + at + 15);
         // 10 fps main, 15 fps sub: three seconds carry well over ten frames.
         EXPECT_GE(frames, 10) << profile << ": " << out;
+    }
+}
+
+TEST_F(OnvifDevsim, StreamsCarryTheirAudioTracks) {
+    const int port = sim_->onvif().find(ids_[0])->rtsp.port();
+    struct Case {
+        const char* path;
+        std::string audio;  // ffprobe's codec name; empty: no audio stream
+    };
+    const Case cases[] = {{"/main", "pcm_mulaw"},
+                          {"/sub", devsim::OnvifRtsp::HasAacEncoder() ? "aac" : ""},
+                          {"/mute", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string cmd =
+            "timeout -s KILL 30 ffprobe -v error -rtsp_transport tcp -count_packets "
+            "-select_streams a -show_entries stream=codec_name,sample_rate,nb_read_packets "
+            "-of default=nw=1 -read_intervals %+2 'rtsp://127.0.0.1:" +
+            std::to_string(port) + c.path + "' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        while (fgets(buf, sizeof buf, p) != nullptr) {
+            out += buf;
+        }
+        pclose(p);
+        if (c.audio.empty()) {
+            EXPECT_EQ(out.find("codec_name="), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_NE(out.find("codec_name=" + c.audio), std::string::npos) << out;
+        const size_t at = out.find("nb_read_packets=");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_GE(std::atoi(out.c_str() + at + 16), 10) << out;
     }
 }
 

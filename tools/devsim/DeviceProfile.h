@@ -51,6 +51,9 @@ struct DeviceProfile {
     int onvifPort = -1;              // ONVIF face: -1 none, 0 any free port (OnvifFleet)
     std::string onvifAuth = "wsse";  // ONVIF login: "wsse" (UsernameToken) or "digest" (HTTP)
     int onvifClockOffset = 0;        // seconds the ONVIF face's clock is off
+    // The stream address GetStreamUri hands out instead of the face's own RTSP server (an
+    // RTSP source of another make, for the client's tests); empty: the face's own.
+    std::string onvifStreamUri;
 };
 
 const char* KindName(DeviceKind kind);

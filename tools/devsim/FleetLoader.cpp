@@ -1,5 +1,6 @@
 #include "FleetLoader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <pugixml.hpp>
 #include <set>
@@ -103,6 +104,11 @@ bool FleetLoader::Apply(DeviceProfile* p, const std::string& k, const std::strin
         p->onvifAuth = v;
     } else if (k == "onvifClockOffset") {
         ok = ParseInt(v, -864000, 864000, &p->onvifClockOffset);
+    } else if (k == "onvifStreamUri") {
+        // Handed out in an XML answer: a plain rtsp:// address of printable ASCII only.
+        ok = v.rfind("rtsp://", 0) == 0 && v.size() <= 512 &&
+             std::all_of(v.begin(), v.end(), [](char c) { return c > ' ' && c < 0x7F; });
+        p->onvifStreamUri = v;
     } else {
         *error = "unknown attribute '" + k + "'";
         return false;

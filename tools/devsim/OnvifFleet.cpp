@@ -37,18 +37,29 @@ bool OnvifFleet::start(const std::vector<SimDevice*>& devices, const VideoConten
         c.subHeight = p.subStream.height;
         c.ptz = p.kind == DeviceKind::kCamera;
         c.snapshotJpeg = VideoLoop::EncodeJpeg(p.mainStream, p.name, 0, content);
+        c.streamUri = p.onvifStreamUri;
+        if (c.streamUri.empty()) {
+            // What the face's own streams carry beside the picture (OnvifRtsp's mounts).
+            c.mainAudio = {"G711", 64, 8};
+            if (OnvifRtsp::HasAacEncoder()) {
+                c.subAudio = {"AAC", OnvifRtsp::kAacBitrateKbps, 16};
+            }
+        }
         face->service = std::make_unique<OnvifService>(c);
         if (!face->http.start(p.host, p.onvifPort, face->service.get(), error)) {
             stop();
             return false;
         }
         face->service->setHttpPort(face->http.port());
-        std::string rtspError;
-        if (face->rtsp.start(p.host, 0, d->loop(0), d->loop(1), &rtspError)) {
-            face->service->setRtspPort(face->rtsp.port());
-        } else {
-            std::fprintf(stderr, "devsim: %s: no RTSP stream: %s\n", p.id.c_str(),
-                         rtspError.c_str());
+        // A face whose stream comes from elsewhere runs no RTSP server of its own.
+        if (c.streamUri.empty()) {
+            std::string rtspError;
+            if (face->rtsp.start(p.host, 0, d->loop(0), d->loop(1), &rtspError)) {
+                face->service->setRtspPort(face->rtsp.port());
+            } else {
+                std::fprintf(stderr, "devsim: %s: no RTSP stream: %s\n", p.id.c_str(),
+                             rtspError.c_str());
+            }
         }
         faces_.push_back(std::move(face));
     }

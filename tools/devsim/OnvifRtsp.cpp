@@ -5,6 +5,7 @@
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include <mutex>
+#include <string>
 
 // GLib allocates once, in its library constructor, what it never frees; every program that
 // links the RTSP server (devsim and the suites that run it in-process) carries that block.
@@ -76,14 +77,53 @@ void deleteLoopRef(gpointer p, GClosure*) {
     delete static_cast<std::shared_ptr<const VideoLoop>*>(p);
 }
 
-void mount(GstRTSPMountPoints* mounts, const char* path, std::shared_ptr<const VideoLoop> loop) {
+bool hasElement(const char* name) {
+    GstElementFactory* f = gst_element_factory_find(name);
+    if (f == nullptr) {
+        return false;
+    }
+    gst_object_unref(f);
+    return true;
+}
+
+// The sound beside the picture: a 440 Hz tone. Not live, like the appsrc: both are paced by the
+// media's sink from their time stamps, so they stay together.
+std::string audioBranch(OnvifRtsp::Audio audio) {
+    const std::string tone =
+        "audiotestsrc is-live=false wave=sine freq=440 volume=0.4 samplesperbuffer=320 ! ";
+    switch (audio) {
+        case OnvifRtsp::Audio::kPcmu:
+            return tone + "audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay1";
+        case OnvifRtsp::Audio::kAac: {
+            const char* enc = hasElement("voaacenc")    ? "voaacenc"
+                              : hasElement("avenc_aac") ? "avenc_aac"
+                              : hasElement("fdkaacenc") ? "fdkaacenc"
+                                                        : nullptr;
+            if (enc == nullptr || !hasElement("aacparse")) {
+                return "";
+            }
+            return tone + "audioconvert ! audioresample ! audio/x-raw,rate=16000,channels=1 ! " +
+                   enc + " bitrate=" + std::to_string(OnvifRtsp::kAacBitrateKbps * 1000) +
+                   " ! aacparse ! rtpmp4gpay name=pay1 pt=97";
+        }
+        case OnvifRtsp::Audio::kNone:
+            break;
+    }
+    return "";
+}
+
+void mount(GstRTSPMountPoints* mounts, const char* path, std::shared_ptr<const VideoLoop> loop,
+           OnvifRtsp::Audio audio) {
     GstRTSPMediaFactory* f = gst_rtsp_media_factory_new();
     // appsrc pacing: the sink side of the RTSP media syncs to the stamps, so frames leave at
     // the stream's rate, as from a camera.
-    gst_rtsp_media_factory_set_launch(
-        f, loop->format().h265
-               ? "( appsrc name=src ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=1 )"
-               : "( appsrc name=src ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=1 )");
+    const std::string video =
+        loop->format().h265
+            ? "appsrc name=src ! h265parse ! rtph265pay name=pay0 pt=96 config-interval=1"
+            : "appsrc name=src ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=1";
+    const std::string sound = audioBranch(audio);
+    const std::string launch = "( " + video + (sound.empty() ? "" : " " + sound) + " )";
+    gst_rtsp_media_factory_set_launch(f, launch.c_str());
     gst_rtsp_media_factory_set_shared(f, FALSE);
     g_signal_connect_data(f, "media-configure", G_CALLBACK(mediaConfigure),
                           new std::shared_ptr<const VideoLoop>(std::move(loop)), deleteLoopRef,
@@ -93,14 +133,18 @@ void mount(GstRTSPMountPoints* mounts, const char* path, std::shared_ptr<const V
 
 }  // namespace
 
+bool OnvifRtsp::HasAacEncoder() {
+    gst_init(nullptr, nullptr);
+    return !audioBranch(Audio::kAac).empty();
+}
+
 OnvifRtsp::~OnvifRtsp() {
     stop();
 }
 
 bool OnvifRtsp::start(const std::string& host, int port, std::shared_ptr<const VideoLoop> main,
                       std::shared_ptr<const VideoLoop> sub, std::string* error) {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    gst_init(nullptr, nullptr);  // once in effect: later calls return at once
     if (!main) {
         *error = "no encoded stream to serve";
         return false;
@@ -114,8 +158,9 @@ bool OnvifRtsp::start(const std::string& host, int port, std::shared_ptr<const V
     const std::string service = std::to_string(port);
     gst_rtsp_server_set_service(server_, service.c_str());
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server_);
-    mount(mounts, "/main", main_);
-    mount(mounts, "/sub", sub_);
+    mount(mounts, "/main", main_, Audio::kPcmu);
+    mount(mounts, "/sub", sub_, Audio::kAac);
+    mount(mounts, "/mute", main_, Audio::kNone);
     g_object_unref(mounts);
     GError* err = nullptr;
     GSource* source = gst_rtsp_server_create_source(server_, nullptr, &err);

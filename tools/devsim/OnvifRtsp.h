@@ -1,6 +1,8 @@
 // The RTSP server of a simulated ONVIF camera: gst-rtsp-server on a loopback address, mounts
 // /main and /sub. Each client gets its own media whose appsrc is fed the device's encoded H.264
-// loop (the same access units the native fronts send), paced by their time stamps.
+// loop (the same access units the native fronts send), paced by their time stamps. Beside the
+// picture a tone: G.711 mu-law on /main, AAC on /sub (when this GStreamer has an AAC encoder);
+// /mute is the main picture without sound.
 //
 // Thread: start/stop on the owner's thread; the server runs its own GLib main context on a
 // thread of its own. Ownership: shares the loops; stop() ends the thread and every session.
@@ -20,6 +22,11 @@ namespace devsim {
 
 class OnvifRtsp {
   public:
+    enum class Audio { kNone, kPcmu, kAac };
+    static constexpr int kAacBitrateKbps = 32;  // the AAC track, mono at 16 kHz
+    // Whether /sub carries AAC here (an encoder is installed).
+    static bool HasAacEncoder();
+
     ~OnvifRtsp();
     // port 0: any free port. False with a message when GStreamer or the port refuses.
     bool start(const std::string& host, int port, std::shared_ptr<const VideoLoop> main,

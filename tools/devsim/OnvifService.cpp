@@ -118,20 +118,45 @@ int64_t parseDuration(const std::string& t) {
     return digits ? -1 : total;
 }
 
+// A WS-BaseNotification termination time, a duration ("PT60S") or an absolute xsd:dateTime in
+// UTC, as seconds from now; 0 or less for a time that is past or not one.
+int64_t terminationIn(const std::string& t, int64_t now) {
+    if (t.compare(0, 1, "P") == 0) {
+        return parseDuration(t);
+    }
+    const int64_t at = t.empty() ? -1 : parseUtc(t);
+    return at < 0 ? -1 : at - now;
+}
+
 std::string envelope(const std::string& body) {
     return vantor::onvif::Envelope("", body);
 }
 
-OnvifService::Answer fault(int status, const std::string& subcode, const std::string& reason) {
+// A SOAP 1.2 fault as ONVIF's generic faults have it: env:Sender for what the client got wrong
+// (HTTP 400), env:Receiver for what the device cannot do (HTTP 500), then the subcodes from the
+// generic one to the most specific, each nested in the one before ("ter:InvalidArgVal
+// ter:NoProfile").
+OnvifService::Answer fault(int status, const std::string& subcodes, const std::string& reason) {
     OnvifService::Answer a;
     a.status = status;
+    std::string open, close;
+    size_t at = 0;
+    while (at < subcodes.size()) {
+        size_t end = subcodes.find(' ', at);
+        if (end == std::string::npos) {
+            end = subcodes.size();
+        }
+        open += "<s:Subcode><s:Value>" + subcodes.substr(at, end - at) + "</s:Value>";
+        close += "</s:Subcode>";
+        at = end + 1;
+    }
     a.body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
         "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-        "xmlns:ter=\"http://www.onvif.org/ver10/error\"><s:Body><s:Fault><s:Code><s:Value>"
-        "s:Sender</s:Value><s:Subcode><s:Value>" +
-        subcode + "</s:Value></s:Subcode></s:Code><s:Reason><s:Text xml:lang=\"en\">" +
-        XmlEscape(reason) + "</s:Text></s:Reason></s:Fault></s:Body></s:Envelope>";
+        "xmlns:ter=\"http://www.onvif.org/ver10/error\"><s:Body><s:Fault><s:Code><s:Value>" +
+        std::string(status >= 500 ? "s:Receiver" : "s:Sender") + "</s:Value>" + open + close +
+        "</s:Code><s:Reason><s:Text xml:lang=\"en\">" + XmlEscape(reason) +
+        "</s:Text></s:Reason></s:Fault></s:Body></s:Envelope>";
     return a;
 }
 
@@ -366,61 +391,120 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                   "</tds:Capabilities></tds:GetCapabilitiesResponse>");
     }
     if (op == "GetServices") {
-        auto service = [&](const char* space, const char* p) {
+        // With IncludeCapability each service carries its own capabilities element, the one
+        // its GetServiceCapabilities answers, between its address and its version.
+        const std::string include = text(child(req, "IncludeCapability"));
+        const bool capabilities = include == "true" || include == "1";
+        auto service = [&](const char* space, const char* p, const std::string& caps) {
             return std::string("<tds:Service><tds:Namespace>") + space +
-                   "</tds:Namespace><tds:XAddr>" + base + p +
-                   "</tds:XAddr><tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor>"
+                   "</tds:Namespace><tds:XAddr>" + base + p + "</tds:XAddr>" +
+                   (capabilities ? "<tds:Capabilities>" + caps + "</tds:Capabilities>" : "") +
+                   "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor>"
                    "</tds:Version></tds:Service>";
         };
         namespace ns = vantor::onvif::ns;
-        return ok("<tds:GetServicesResponse>" + service(ns::kDevice, "/onvif/device_service") +
-                  service(ns::kMedia, "/onvif/media_service") +
-                  service(ns::kEvents, "/onvif/event_service") +
-                  service(ns::kImaging, "/onvif/imaging_service") +
-                  (config_.ptz ? service(ns::kPtz, "/onvif/ptz_service") : std::string()) +
+        const std::string device =
+            std::string(
+                "<tds:Capabilities><tds:Network IPFilter=\"false\" "
+                "ZeroConfiguration=\"false\" IPVersion6=\"false\" "
+                "DynDNS=\"false\"/><tds:Security UsernameToken=\"") +
+            (config_.digestAuth ? "false" : "true") + "\" HttpDigest=\"" +
+            (config_.digestAuth ? "true" : "false") +
+            "\"/><tds:System DiscoveryResolve=\"false\" DiscoveryBye=\"false\" "
+            "RemoteDiscovery=\"false\" SystemBackup=\"false\" SystemLogging=\"false\" "
+            "FirmwareUpgrade=\"false\"/></tds:Capabilities>";
+        const std::string media =
+            "<trt:Capabilities SnapshotUri=\"true\" Rotation=\"false\"><trt:ProfileCapabilities "
+            "MaximumNumberOfProfiles=\"2\"/><trt:StreamingCapabilities RTPMulticast=\"false\" "
+            "RTP_TCP=\"true\" RTP_RTSP_TCP=\"true\"/></trt:Capabilities>";
+        const std::string events =
+            "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPullPointSupport=\"true\" "
+            "WSPausableSubscriptionManagerInterfaceSupport=\"false\" "
+            "MaxPullPoints=\"" +
+            std::to_string(kMaxSubscriptions) + "\"/>";
+        const std::string imaging = "<timg:Capabilities ImageStabilization=\"false\"/>";
+        const std::string ptz = "<tptz:Capabilities EFlip=\"false\" Reverse=\"false\"/>";
+        return ok("<tds:GetServicesResponse>" +
+                  service(ns::kDevice, "/onvif/device_service", device) +
+                  service(ns::kMedia, "/onvif/media_service", media) +
+                  service(ns::kEvents, "/onvif/event_service", events) +
+                  service(ns::kImaging, "/onvif/imaging_service", imaging) +
+                  (config_.ptz ? service(ns::kPtz, "/onvif/ptz_service", ptz) : std::string()) +
                   "</tds:GetServicesResponse>");
     }
     if (op == "GetProfiles") {
-        auto profile = [&](const char* token, const char* name, int w, int h) {
+        // Multicast and SessionTimeout are required in both encoder configurations; this
+        // camera streams unicast only, so the group is all zeros and never started.
+        const std::string unicastOnly =
+            "<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>0.0.0.0"
+            "</tt:IPv4Address></tt:Address><tt:Port>0</tt:Port><tt:TTL>0</tt:TTL>"
+            "<tt:AutoStart>false</tt:AutoStart></tt:Multicast><tt:SessionTimeout>PT60S"
+            "</tt:SessionTimeout>";
+        // The sound each stream carries (OnvifRtsp): mu-law at 8 kHz on the main one, AAC at
+        // 16 kHz on the sub one where there is an encoder for it.
+        auto audio = [&](const char* token, const AudioTrack& track) {
+            if (track.encoding.empty()) {
+                return std::pair<std::string, std::string>();
+            }
+            return std::make_pair(
+                std::string("<tt:AudioSourceConfiguration token=\"asc\"><tt:Name>asc</tt:Name>"
+                            "<tt:UseCount>2</tt:UseCount><tt:SourceToken>audio_src_1"
+                            "</tt:SourceToken></tt:AudioSourceConfiguration>"),
+                std::string("<tt:AudioEncoderConfiguration token=\"aenc_") + token +
+                    "\"><tt:Name>" + token +
+                    " audio</tt:Name><tt:UseCount>1</tt:UseCount>"
+                    "<tt:Encoding>" +
+                    track.encoding + "</tt:Encoding><tt:Bitrate>" +
+                    std::to_string(track.bitrateKbps) + "</tt:Bitrate><tt:SampleRate>" +
+                    std::to_string(track.sampleRateKhz) + "</tt:SampleRate>" + unicastOnly +
+                    "</tt:AudioEncoderConfiguration>");
+        };
+        auto profile = [&](const char* token, const char* name, int w, int h,
+                           const AudioTrack& track) {
+            const auto [audioSource, audioEncoder] = audio(token, track);
             return std::string("<trt:Profiles token=\"") + token + "\" fixed=\"true\"><tt:Name>" +
                    name +
                    "</tt:Name><tt:VideoSourceConfiguration token=\"vsc\"><tt:Name>vsc</tt:Name>"
                    "<tt:UseCount>2</tt:UseCount><tt:SourceToken>video_src_1</tt:SourceToken>"
                    "<tt:Bounds x=\"0\" y=\"0\" width=\"" +
                    std::to_string(config_.mainWidth) + "\" height=\"" +
-                   std::to_string(config_.mainHeight) +
-                   "\"/></tt:VideoSourceConfiguration><tt:VideoEncoderConfiguration token=\"enc_" +
-                   token + "\"><tt:Name>" + name +
+                   std::to_string(config_.mainHeight) + "\"/></tt:VideoSourceConfiguration>" +
+                   audioSource + "<tt:VideoEncoderConfiguration token=\"enc_" + token +
+                   "\"><tt:Name>" + name +
                    "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding>"
                    "<tt:Resolution><tt:Width>" +
                    std::to_string(w) + "</tt:Width><tt:Height>" + std::to_string(h) +
-                   "</tt:Height></tt:Resolution><tt:Quality>5</tt:Quality>"
-                   "</tt:VideoEncoderConfiguration>" +
+                   "</tt:Height></tt:Resolution><tt:Quality>5</tt:Quality>" + unicastOnly +
+                   "</tt:VideoEncoderConfiguration>" + audioEncoder +
                    (config_.ptz ? "<tt:PTZConfiguration token=\"ptz\"><tt:Name>ptz</tt:Name>"
                                   "<tt:UseCount>2</tt:UseCount><tt:NodeToken>ptz_node"
                                   "</tt:NodeToken></tt:PTZConfiguration>"
                                 : std::string()) +
                    "</trt:Profiles>";
         };
-        return ok("<trt:GetProfilesResponse>" +
-                  profile("main", "Main", config_.mainWidth, config_.mainHeight) +
-                  profile("sub", "Sub", config_.subWidth, config_.subHeight) +
-                  "</trt:GetProfilesResponse>");
+        return ok(
+            "<trt:GetProfilesResponse>" +
+            profile("main", "Main", config_.mainWidth, config_.mainHeight, config_.mainAudio) +
+            profile("sub", "Sub", config_.subWidth, config_.subHeight, config_.subAudio) +
+            "</trt:GetProfilesResponse>");
     }
     if (op == "GetStreamUri" || op == "GetSnapshotUri") {
         if (!knownProfile()) {
-            return fault(400, "ter:InvalidArgVal", "no such profile");
+            return fault(400, "ter:InvalidArgVal ter:NoProfile", "no such profile");
         }
         std::string uri;
         if (op == "GetSnapshotUri") {
             uri = base + "/onvif/snapshot.jpg";
         } else {
             std::lock_guard<std::mutex> g(mutex_);
-            if (config_.rtspPort <= 0) {
+            if (!config_.streamUri.empty()) {
+                uri = config_.streamUri;
+            } else if (config_.rtspPort <= 0) {
                 return fault(500, "ter:Action", "no stream available");
+            } else {
+                uri = "rtsp://" + config_.host + ":" + std::to_string(config_.rtspPort) + "/" +
+                      profileToken;
             }
-            uri = "rtsp://" + config_.host + ":" + std::to_string(config_.rtspPort) + "/" +
-                  profileToken;
         }
         return ok("<trt:" + op + "Response><trt:MediaUri><tt:Uri>" + XmlEscape(uri) +
                   "</tt:Uri><tt:InvalidAfterConnect>false</tt:InvalidAfterConnect>"
@@ -430,7 +514,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
     }
     if (path == "/onvif/ptz_service" && config_.ptz) {
         if (!knownProfile()) {
-            return fault(400, "ter:InvalidArgVal", "no such profile");
+            return fault(400, "ter:InvalidArgVal ter:NoProfile", "no such profile");
         }
         std::lock_guard<std::mutex> g(mutex_);
         if (op == "ContinuousMove") {
@@ -471,7 +555,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                 return fault(400, "ter:InvalidArgVal", "a preset name of 1-64 characters");
             }
             if (presets_.size() >= kMaxPresets) {
-                return fault(500, "ter:TooManyPresets", "no room for another preset");
+                return fault(500, "ter:Action ter:TooManyPresets", "no room for another preset");
             }
             Preset p{"preset_" + std::to_string(nextPreset_++), name, ptz_.posPan, ptz_.posTilt,
                      ptz_.posZoom};
@@ -490,7 +574,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                     return ok("<tptz:GotoPresetResponse/>");
                 }
             }
-            return fault(400, "ter:NoToken", "no such preset");
+            return fault(400, "ter:InvalidArgVal ter:NoToken", "no such preset");
         }
         if (op == "GotoHomePosition") {
             ptz_.posPan = ptz_.posTilt = ptz_.posZoom = 0;
@@ -500,7 +584,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
     }
     if (path == "/onvif/imaging_service") {
         if (text(child(req, "VideoSourceToken")) != "video_src_1") {
-            return fault(400, "ter:NoSource", "no such video source");
+            return fault(400, "ter:InvalidArgVal ter:NoSource", "no such video source");
         }
         std::lock_guard<std::mutex> g(mutex_);
         if (op == "GetImagingSettings") {
@@ -512,13 +596,26 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                           brightness_, contrast_);
             return ok(buf);
         }
+        if (op == "GetOptions") {
+            char buf[512];
+            std::snprintf(buf, sizeof buf,
+                          "<timg:GetOptionsResponse><timg:ImagingOptions><tt:Brightness>"
+                          "<tt:Min>%g</tt:Min><tt:Max>%g</tt:Max></tt:Brightness><tt:Contrast>"
+                          "<tt:Min>%g</tt:Min><tt:Max>%g</tt:Max></tt:Contrast>"
+                          "</timg:ImagingOptions></timg:GetOptionsResponse>",
+                          config_.brightnessMin, config_.brightnessMax, config_.contrastMin,
+                          config_.contrastMax);
+            return ok(buf);
+        }
         if (op == "SetImagingSettings") {
             pugi::xml_node s = child(req, "ImagingSettings");
             double b = brightness_, c = contrast_;
             pugi::xml_node bn = child(s, "Brightness"), cn = child(s, "Contrast");
-            if ((bn && !number(text(bn), &b)) || (cn && !number(text(cn), &c)) || b < 0 ||
-                b > 100 || c < 0 || c > 100) {
-                return fault(400, "ter:SettingsInvalid", "brightness and contrast are 0-100");
+            if ((bn && !number(text(bn), &b)) || (cn && !number(text(cn), &c)) ||
+                b < config_.brightnessMin || b > config_.brightnessMax || c < config_.contrastMin ||
+                c > config_.contrastMax) {
+                return fault(400, "ter:InvalidArgVal ter:SettingsInvalid",
+                             "brightness or contrast outside the ranges GetOptions gives");
             }
             brightness_ = b;
             contrast_ = c;
@@ -526,7 +623,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
         }
     }
     if (path == "/onvif/event_service" && op == "CreatePullPointSubscription") {
-        int64_t ttl = parseDuration(text(child(req, "InitialTerminationTime")));
+        int64_t ttl = terminationIn(text(child(req, "InitialTerminationTime")), now);
         if (ttl <= 0) {
             ttl = 60;
         }
@@ -583,9 +680,10 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
                       "</tev:TerminationTime>" + messages + "</tev:PullMessagesResponse>");
         }
         if (op == "Renew") {
-            int64_t ttl = parseDuration(text(child(req, "TerminationTime")));
+            const int64_t ttl = terminationIn(text(child(req, "TerminationTime")), now);
             if (ttl <= 0) {
-                return fault(400, "ter:InvalidArgVal", "a termination time as a duration");
+                return fault(400, "ter:InvalidArgVal",
+                             "the termination time is not a duration or a time to come");
             }
             it->second.expires = now + ttl;
             return ok("<wsnt:RenewResponse><wsnt:TerminationTime>" +
@@ -598,7 +696,7 @@ OnvifService::Answer OnvifService::soap(const std::string& method, const std::st
             return ok("<wsnt:UnsubscribeResponse/>");
         }
     }
-    return fault(400, "ter:ActionNotSupported", "the operation " + op + " is not offered here");
+    return fault(500, "ter:ActionNotSupported", "the operation " + op + " is not offered here");
 }
 
 }  // namespace devsim

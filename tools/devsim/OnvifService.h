@@ -22,16 +22,28 @@
 
 namespace devsim {
 
+// A sound track an ONVIF profile's stream carries: Media's AudioEncoding ("G711", "AAC"), empty
+// for none.
+struct AudioTrack {
+    std::string encoding;
+    int bitrateKbps = 0, sampleRateKhz = 0;
+};
+
 struct OnvifConfig {
     std::string name = "Camera", id, user = "admin", password, firmware;
     std::string host = "127.0.0.1";
-    int httpPort = 0;  // where the services are reached (for the addresses we hand out)
-    int rtspPort = 0;  // 0: no stream URI
+    int httpPort = 0;       // where the services are reached (for the addresses we hand out)
+    int rtspPort = 0;       // 0: no stream URI
+    std::string streamUri;  // set: every profile's stream URI, the RTSP port unused
     bool digestAuth = false;
     int64_t clockOffsetS = 0;
     int mainWidth = 640, mainHeight = 360, subWidth = 320, subHeight = 180;
     bool ptz = true;
+    // The imaging service's ranges (GetOptions), deliberately not 0-100: a client that assumes
+    // that range sets the wrong values.
+    double brightnessMin = 0, brightnessMax = 255, contrastMin = -50, contrastMax = 50;
     std::string snapshotJpeg;
+    AudioTrack mainAudio, subAudio;
 };
 
 struct OnvifPtzState {
@@ -96,7 +108,7 @@ class OnvifService {
     OnvifPtzState ptz_;
     std::vector<Preset> presets_;
     int nextPreset_ = 1;
-    double brightness_ = 50, contrast_ = 50;
+    double brightness_ = 128, contrast_ = 0;
     std::map<int, Subscription> subscriptions_;
     int nextSubscription_ = 1;
 };
