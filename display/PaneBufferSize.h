@@ -15,9 +15,9 @@ class PaneBufferSize {
     static constexpr int kScaleDenominator = 120;
 
     struct Input {
-        int width = 0;   // the pane, in surface units
-        int height = 0;  //
-        int scale = 1;   // the window's integer buffer scale
+        int width = 0;     // the pane, in surface units
+        int height = 0;    //
+        int scale = 1;     // the window's integer buffer scale
         int scale120 = 0;  // the compositor's preferred scale in 120ths, 0 when none was sent
         bool viewport = false;
         int pictureWidth = 0;   // the picture's pixels

@@ -584,8 +584,9 @@ bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int hei
         madeWidth_ = bufferWidth;
         madeHeight_ = bufferHeight;
         const bool fractional = PaneBufferSize::fractional(in);
-        vantor::DebugOut("lumeno: pane buffer %dx%d for %dx%d, scale %d/120 (%s)", bufferWidth,
-                         bufferHeight, width, height, fractional ? scale120_ : scale_ * 120,
+        vantor::DebugOut("lumeno: pane buffer %dx%d for %dx%d, picture %dx%d, scale %d/120 (%s)",
+                         bufferWidth, bufferHeight, width, height, picture.width, picture.height,
+                         fractional ? scale120_ : scale_ * 120,
                          fractional ? "fractional" : "integer");
     }
     Buffer& b = buffers_[slot];
