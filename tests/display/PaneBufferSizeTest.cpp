@@ -60,8 +60,8 @@ TEST(PaneBufferSize, IntegerScaleWithoutAFractionalScaleOrWithoutAViewport) {
         {"no fractional scale sent", pane(427, 241, 2, 0, true), 854, 482, false},
         {"no viewport: buffer_scale only", pane(427, 241, 2, 180, false), 854, 482, false},
         {"no viewport, scale 1", pane(427, 241, 1, 180, false), 427, 241, false},
-        {"no viewport: the picture does not bound", pane(427, 241, 2, 0, false, 320, 180), 854,
-         482, false},
+        {"no viewport: the picture does not bound", pane(427, 241, 2, 0, false, 320, 180), 854, 482,
+         false},
         {"silly scale from the compositor", pane(427, 241, 1, 100000, true), 427, 241, false},
         {"zero scale from the compositor", pane(427, 241, 1, 0, true), 427, 241, false},
         {"integer scale clamped", pane(10, 10, 50, 0, false), 80, 80, false},
@@ -100,14 +100,14 @@ TEST(PaneBufferSize, RingRemakesBuffersOnlyWhenThePreferredScaleChangesTheSize) 
     struct Phase {
         int scale120;
         bool newSize;
-    } phases[] = {{0, true},   {180, true},  {181, false},
-                  {240, true}, {240, false}, {150, true}};
+    } phases[] = {{0, true}, {180, true}, {181, false}, {240, true}, {240, false}, {150, true}};
     BufferRing ring;
     int previous = -1;
     for (const Phase& p : phases) {
         SCOPED_TRACE(p.scale120);
         int remakes = 0;
-        const PaneBufferSize::Size size = PaneBufferSize::forPane(pane(40, 30, 2, p.scale120, true));
+        const PaneBufferSize::Size size =
+            PaneBufferSize::forPane(pane(40, 30, 2, p.scale120, true));
         for (int frame = 0; frame < 30; ++frame) {
             bool remake = false;
             const int slot = ring.acquire(size.width, size.height, &remake);
