@@ -95,6 +95,19 @@ void WaylandPane::onPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t
         static_cast<int>(std::min<uint32_t>(scale, 1u << 16));
 }
 
+void WaylandPane::deviceSize(int* width, int* height) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    PaneBufferSize::Input in;
+    in.width = width_;
+    in.height = height_;
+    in.scale = scale_;
+    in.scale120 = scale120_;
+    in.viewport = viewport_ != nullptr;
+    const PaneBufferSize::Size size = PaneBufferSize::forPane(in);  // no picture: no bound
+    *width = size.width;
+    *height = size.height;
+}
+
 int WaylandPane::preferredScale120() {
     std::lock_guard<std::mutex> guard(mutex_);
     return scale120_;

@@ -70,6 +70,9 @@ class WaylandPane {
     int width();
     int height();
     int scale();
+    // The output's pixels for the pane: its size at the fractional scale when the compositor
+    // sent one, else at scale().
+    void deviceSize(int* width, int* height);
     // Scales the picture into (x, y, width, height) of the pane and commits it, unless the
     // pane is off screen, the compositor has not yet shown the previous picture, or it holds
     // every buffer (true, nothing drawn). False when the pane is retired or a buffer cannot be

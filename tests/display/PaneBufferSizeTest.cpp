@@ -62,6 +62,8 @@ TEST(PaneBufferSize, IntegerScaleWithoutAFractionalScaleOrWithoutAViewport) {
         {"no viewport, scale 1", pane(427, 241, 1, 180, false), 427, 241, false},
         {"no viewport: the picture does not bound", pane(427, 241, 2, 0, false, 320, 180), 854, 482,
          false},
+        {"viewport, no picture: the output's own pixels", pane(427, 241, 1, 180, true, 0, 0), 641,
+         362, true},
         {"silly scale from the compositor", pane(427, 241, 1, 100000, true), 427, 241, false},
         {"zero scale from the compositor", pane(427, 241, 1, 0, true), 427, 241, false},
         {"integer scale clamped", pane(10, 10, 50, 0, false), 80, 80, false},
