@@ -108,8 +108,9 @@ for r, c in live:
     quarters[(r >= mr) * 2 + (c >= mc)] += 1
 box = ((right - left) * cw, (bottom - top) * cw)
 print(f"moving cells per quarter {quarters}, box {box[0]}x{box[1]} device pixels")
-# A pane is about 525x445 device pixels; a frozen one keeps at most the few cells of a clock.
-sys.exit(0 if min(quarters) >= 20 and box[0] >= 450 and box[1] >= 450 else 1)
+# A pane is about 525x445 device pixels (some 400 cells, the moving car, walker and noise
+# about 30 of them); a frozen pane moves none.
+sys.exit(0 if min(quarters) >= 10 and box[0] >= 450 and box[1] >= 450 else 1)
 PY
 }
 
@@ -165,5 +166,34 @@ PY
 ); then
   echo "FAIL: the panes did not get 1.5x buffers: $buffers"; grep "pane buffer" "$work/client.log" | head; fails=1
 fi
-echo "kwin $("$kwin" --version 2>/dev/null | awk '{print $2}'): $verdict; $buffers; screenshot $build/kwin-video.png"
+# Without the fractional scale (as on a compositor that lacks it) the panes keep the window's
+# integer buffer scale: the client again, told to ignore the manager.
+kill $client; wait $client 2>/dev/null
+WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland DISPLAY= VANTOR_DEBUG=1 LUMENO_NO_FRACTIONAL_SCALE=1 \
+  "$bin/vantor" --home "$work/home" --auto-login >"$work/client-integer.log" 2>&1 &
+client=$!
+bench_pids+=($client)
+deadline=$(( $(date +%s) + 60 ))
+while [ "$(date +%s)" -lt "$deadline" ] &&
+  [ "$(grep -c "lumeno: pane buffer" "$work/client-integer.log")" -lt 4 ]; do
+  kill -0 $client 2>/dev/null || break
+  sleep 0.2
+done
+if ! integer=$(python3 - "$work/client-integer.log" <<'PY'
+import re, sys
+made = re.findall(r"lumeno: pane buffer (\d+)x(\d+) for (\d+)x(\d+), picture (\d+)x(\d+), "
+                  r"scale (\d+)/120 \((\w+)\)", open(sys.argv[1], errors="replace").read())
+made = [tuple(int(v) for v in m[:7]) + (m[7],) for m in made]
+bad = [m for m in made if m[7] != "integer" or m[6] % 120
+       or m[0] != min(m[2] * m[6] // 120, m[4]) or m[1] != min(m[3] * m[6] // 120, m[5])]
+print(f"without it {len(made)} buffer sizes at integer scales "
+      f"({', '.join(sorted({f'{m[0]}x{m[1]} for {m[2]}x{m[3]} at {m[6]}/120' for m in made}))})")
+if bad:
+    print("wrong sizes:", bad)
+sys.exit(0 if len(made) >= 4 and not bad else 1)
+PY
+); then
+  echo "FAIL: without the fractional scale the panes did not keep the integer scale: $integer"; fails=1
+fi
+echo "kwin $("$kwin" --version 2>/dev/null | awk '{print $2}'): $verdict; $buffers; $integer; screenshot $build/kwin-video.png"
 exit $fails
