@@ -73,7 +73,7 @@ shot() {
   local meta
   meta=$(timeout 20 gdbus call -a "$bus" -d org.kde.KWin -o /org/kde/KWin/ScreenShot2 \
     -m org.kde.KWin.ScreenShot2.CaptureWorkspace "{'native-resolution': <true>}" 'handle 3' \
-    3>"$work/shot.raw") || return 1
+    3>"$work/shot.raw" 2>>"$work/shot.err") || return 1
   case "$meta" in *"'width': <uint32 1920>"*) ;; *) echo "unexpected shot: $meta" >&2; return 1;; esac
   case "$meta" in *"'height': <uint32 1200>"*) ;; *) echo "unexpected shot: $meta" >&2; return 1;; esac
   # The pixels come through the pipe after the answer.
@@ -143,6 +143,7 @@ if grep -qi "sub-surface\|subsurface" "$work/client.log"; then
 fi
 if [ "$moving" != yes ]; then
   echo "FAIL: video does not move in all four panes on kwin: $verdict (see $build/kwin-video.png)"
+  [ -s "$work/shot.err" ] && tail -3 "$work/shot.err"
   fails=1
 fi
 # Every buffer made at the fractional scale is 1.5x its pane, rounded (or the picture's size,
