@@ -54,11 +54,15 @@ DESKTOP
 export XDG_RUNTIME_DIR=$work/xdg XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
   XDG_CACHE_HOME=$work/cache
 socket=vantor-kwin-$$
-dbus-run-session -- bash -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1/bus"; shift; exec "$@"' _ "$work" \
+# kwin itself is stopped at the end, and dbus-run-session then stops the session's bus:
+# stopping dbus-run-session instead would leave both running.
+dbus-run-session -- bash -c \
+  'echo $$ >"$1/kwin.pid"; echo "$DBUS_SESSION_BUS_ADDRESS" >"$1/bus"; shift; exec "$@"' _ "$work" \
   "$kwin" --virtual --width 1280 --height 800 --scale 1.5 --socket "$socket" --no-lockscreen \
   --no-global-shortcuts --no-kactivities >"$work/kwin.log" 2>&1 &
-bench_pids+=($!)
+session=$!
 for _ in $(seq 150); do [ -S "$work/xdg/$socket" ] && [ -s "$work/bus" ] && break; sleep 0.1; done
+if [ -s "$work/kwin.pid" ]; then bench_pids+=("$(cat "$work/kwin.pid")"); else bench_pids+=($session); fi
 [ -S "$work/xdg/$socket" ] || { echo "FAIL: kwin did not start"; tail -20 "$work/kwin.log"; exit 1; }
 bus=$(cat "$work/bus")
 
