@@ -192,8 +192,10 @@ int CDirectDrawVideoShow::channelArea(int channel, int* width, int* height) {
     pumpEventsLocked(false);
     const Channel& ch = channels_[channel];
     if (ch.target && !ch.target->gone()) {
-        w = std::max(w, ch.target->width() * ch.target->scale());
-        h = std::max(h, ch.target->height() * ch.target->scale());
+        int tw = 0, th = 0;
+        ch.target->deviceSize(&tw, &th);
+        w = std::max(w, tw);
+        h = std::max(h, th);
         known = true;
     }
     if (!known) {

@@ -35,6 +35,12 @@ class OutputTarget {
     virtual bool seen() { return true; }
     // Device pixels per unit of width() and height() (a HiDPI output's buffer scale).
     virtual int scale() const { return 1; }
+    // The pixels the output has for the target: width() x height() at its scale, which may be
+    // a fractional one.
+    virtual void deviceSize(int* width, int* height) const {
+        *width = this->width() * scale();
+        *height = this->height() * scale();
+    }
 };
 
 }  // namespace lumeno

@@ -10,6 +10,9 @@
 
 #include <wayland-client.h>
 
+#include "PaneBufferSize.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "protocol/DebugOut.h"
 #include "viewporter-client-protocol.h"
 
 namespace lumeno {
@@ -22,6 +25,7 @@ const wl_shm_listener kShmListener = {&WaylandPane::onShmFormat};
 const wl_buffer_listener kBufferListener = {&WaylandPane::onRelease};
 const wl_callback_listener kFrameListener = {&WaylandPane::onFrameDone};
 const wl_buffer_listener kOverlayBufferListener = {&WaylandPane::onOverlayRelease};
+const wp_fractional_scale_v1_listener kFractionalListener = {&WaylandPane::onPreferredScale};
 
 // One overlay picture's memory, freed with its buffer.
 struct OverlayPixels {
@@ -57,6 +61,10 @@ void WaylandPane::onGlobal(void* data, wl_registry* registry, uint32_t name, con
                !std::getenv("LUMENO_NO_VIEWPORTER")) {
         self->viewporter_ = static_cast<wp_viewporter*>(
             wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+               !self->fractionalManager_ && !std::getenv("LUMENO_NO_FRACTIONAL_SCALE")) {
+        self->fractionalManager_ = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     }
 }
 
@@ -79,6 +87,30 @@ void WaylandPane::onFrameDone(void* data, wl_callback* callback, uint32_t) {
         self->frame_ = nullptr;
     }
     wl_callback_destroy(callback);
+}
+
+void WaylandPane::onPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+    // Applied with the next picture: the buffer is remade at the new size then.
+    static_cast<WaylandPane*>(data)->scale120_ =
+        static_cast<int>(std::min<uint32_t>(scale, 1u << 16));
+}
+
+void WaylandPane::deviceSize(int* width, int* height) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    PaneBufferSize::Input in;
+    in.width = width_;
+    in.height = height_;
+    in.scale = scale_;
+    in.scale120 = scale120_;
+    in.viewport = viewport_ != nullptr;
+    const PaneBufferSize::Size size = PaneBufferSize::forPane(in);  // no picture: no bound
+    *width = size.width;
+    *height = size.height;
+}
+
+int WaylandPane::preferredScale120() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return scale120_;
 }
 
 void WaylandPane::onOverlayRelease(void* data, wl_buffer* buffer) {
@@ -250,6 +282,13 @@ std::unique_ptr<WaylandPane> WaylandPane::create(wl_display* display, wl_surface
     wl_region_destroy(none);
     if (pane->viewporter_) {
         pane->viewport_ = wp_viewporter_get_viewport(pane->viewporter_, pane->surface_);
+        // A fractional scale can only be honoured through the viewport's destination.
+        if (pane->fractionalManager_) {
+            pane->fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(
+                pane->fractionalManager_, pane->surface_);
+            wp_fractional_scale_v1_add_listener(pane->fractional_, &kFractionalListener,
+                                                pane.get());
+        }
     }
     pane->parent_ = parent;
     pane->makeSubsurfaceLocked();
@@ -260,6 +299,9 @@ std::unique_ptr<WaylandPane> WaylandPane::create(wl_display* display, wl_surface
 WaylandPane::~WaylandPane() {
     retire();
     std::lock_guard<std::mutex> guard(mutex_);
+    if (fractionalManager_) {
+        wp_fractional_scale_manager_v1_destroy(fractionalManager_);
+    }
     if (viewporter_) {
         wp_viewporter_destroy(viewporter_);
     }
@@ -392,6 +434,10 @@ void WaylandPane::retire() {
         destroyBufferLocked(i);
     }
     ring_.clear();
+    if (fractional_) {
+        wp_fractional_scale_v1_destroy(fractional_);
+        fractional_ = nullptr;
+    }
     if (viewport_) {
         wp_viewport_destroy(viewport_);
         viewport_ = nullptr;
@@ -528,13 +574,17 @@ bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int hei
         wl_callback_destroy(frame_);
         frame_ = nullptr;
     }
-    // With a viewport the compositor enlarges; we only reduce, to the pane's device pixels.
-    int bufferWidth = width * scale_;
-    int bufferHeight = height * scale_;
-    if (viewport_) {
-        bufferWidth = std::min(bufferWidth, picture.width);
-        bufferHeight = std::min(bufferHeight, picture.height);
-    }
+    PaneBufferSize::Input in;
+    in.width = width;
+    in.height = height;
+    in.scale = scale_;
+    in.scale120 = scale120_;
+    in.viewport = viewport_ != nullptr;
+    in.pictureWidth = picture.width;
+    in.pictureHeight = picture.height;
+    const PaneBufferSize::Size size = PaneBufferSize::forPane(in);
+    const int bufferWidth = size.width;
+    const int bufferHeight = size.height;
     bool remake = false;
     const int slot = ring_.acquire(bufferWidth, bufferHeight, &remake);
     if (slot < 0) {
@@ -542,6 +592,15 @@ bool WaylandPane::draw(const PlaneSet& picture, int x, int y, int width, int hei
     }
     if (remake && !makeBufferLocked(slot, bufferWidth, bufferHeight)) {
         return false;
+    }
+    if (remake && (bufferWidth != madeWidth_ || bufferHeight != madeHeight_)) {
+        madeWidth_ = bufferWidth;
+        madeHeight_ = bufferHeight;
+        const bool fractional = PaneBufferSize::fractional(in);
+        vantor::DebugOut("lumeno: pane buffer %dx%d for %dx%d, picture %dx%d, scale %d/120 (%s)",
+                         bufferWidth, bufferHeight, width, height, picture.width, picture.height,
+                         fractional ? scale120_ : scale_ * 120,
+                         fractional ? "fractional" : "integer");
     }
     Buffer& b = buffers_[slot];
     if (!scaler_.scale(picture, b.pixels, b.stride, bufferWidth, bufferHeight)) {

@@ -24,6 +24,8 @@ struct wl_shm;
 struct wl_subcompositor;
 struct wl_subsurface;
 struct wl_surface;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
 struct wp_viewport;
 struct wp_viewporter;
 
@@ -68,6 +70,9 @@ class WaylandPane {
     int width();
     int height();
     int scale();
+    // The output's pixels for the pane: its size at the fractional scale when the compositor
+    // sent one, else at scale().
+    void deviceSize(int* width, int* height);
     // Scales the picture into (x, y, width, height) of the pane and commits it, unless the
     // pane is off screen, the compositor has not yet shown the previous picture, or it holds
     // every buffer (true, nothing drawn). False when the pane is retired or a buffer cannot be
@@ -76,6 +81,9 @@ class WaylandPane {
 
     // What the compositor offers (after create()).
     bool hasViewporter() const { return viewporter_ != nullptr; }
+    // The compositor's preferred scale of this pane in 120ths, 0 before it sent one or when it
+    // offers no fractional scale.
+    int preferredScale120();
 
     // Listener entry points (lumeno's queue, dispatched under mutex_).
     static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -85,6 +93,7 @@ class WaylandPane {
     static void onRelease(void* data, wl_buffer* buffer);
     static void onFrameDone(void* data, wl_callback* callback, uint32_t time);
     static void onOverlayRelease(void* data, wl_buffer* buffer);
+    static void onPreferredScale(void* data, wp_fractional_scale_v1* object, uint32_t scale);
 
   private:
     // An overlay's surface: a sub-surface of ours, so it moves and hides with the picture.
@@ -128,11 +137,16 @@ class WaylandPane {
     wl_shm* shm_ = nullptr;
     bool xrgb_ = false;
     wp_viewporter* viewporter_ = nullptr;
+    wp_fractional_scale_manager_v1* fractionalManager_ = nullptr;
 
     wl_surface* parent_ = nullptr;
     wl_surface* surface_ = nullptr;
     wl_subsurface* subsurface_ = nullptr;
     wp_viewport* viewport_ = nullptr;
+    // Only for our own surface: the application's toolkit may hold one for its window's
+    // surface, and a second one for a surface is a protocol error.
+    wp_fractional_scale_v1* fractional_ = nullptr;
+    int scale120_ = 0;
     wl_callback* frame_ = nullptr;
     std::chrono::steady_clock::time_point frameSent_{};
     bool retired_ = false;
@@ -144,6 +158,7 @@ class WaylandPane {
     bool visible_ = false;
     int sentX_ = -1, sentY_ = -1;
     int sentWidth_ = 0, sentHeight_ = 0, sentScale_ = 1;
+    int madeWidth_ = 0, madeHeight_ = 0;  // the buffer size last made, for the trace
 
     Overlay overlays_[kOverlays];
     Buffer buffers_[BufferRing::kSlots];

@@ -25,6 +25,7 @@ class WaylandTarget : public OutputTarget {
     }
     bool seen() override { return pane_->seen(); }
     int scale() const override { return pane_->scale(); }
+    void deviceSize(int* width, int* height) const override { pane_->deviceSize(width, height); }
 
   private:
     std::shared_ptr<WaylandPane> pane_;

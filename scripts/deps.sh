@@ -20,6 +20,7 @@ PACKAGES=(
   libwayland-dev wayland-protocols qt6-base-private-dev weston xwayland qt6-wayland
   # GNOME's compositor, nested on Xvfb for the test of video panes on it
   mutter
+  kwin-wayland  # KDE's compositor, headless at scale 1.5 for the test of fractional-scale panes
   fonts-dejavu-core fonts-wqy-microhei fontconfig
   xvfb xauth x11-apps x11-utils iproute2 python3
   # GUI tests: the accessibility bus, its Python bindings, a session bus, pointer gestures

@@ -32,10 +32,13 @@ python3 "$root/scripts/demo_home.py" "$work/fleet.xml" "$work/home" --panes 4
 
 mkdir -m 700 "$work/xdg"
 socket=vantor-mutter-$$
-XDG_RUNTIME_DIR="$work/xdg" dbus-run-session -- mutter --nested --wayland --no-x11 \
-  --wayland-display "$socket" >"$work/mutter.log" 2>&1 &
-bench_pids+=($!)
+# mutter itself is stopped at the end, and dbus-run-session then stops the session's bus:
+# stopping dbus-run-session instead would leave both running.
+XDG_RUNTIME_DIR="$work/xdg" dbus-run-session -- bash -c 'echo $$ >"$1/mutter.pid"; shift; exec "$@"' \
+  _ "$work" mutter --nested --wayland --no-x11 --wayland-display "$socket" >"$work/mutter.log" 2>&1 &
+session=$!
 for _ in $(seq 150); do [ -S "$work/xdg/$socket" ] && break; sleep 0.1; done
+if [ -s "$work/mutter.pid" ]; then bench_pids+=("$(cat "$work/mutter.pid")"); else bench_pids+=($session); fi
 [ -S "$work/xdg/$socket" ] || { echo "FAIL: mutter did not start"; tail -20 "$work/mutter.log"; exit 1; }
 
 XDG_RUNTIME_DIR="$work/xdg" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland DISPLAY= \
