@@ -117,6 +117,13 @@ bool Credentials::load(Credentials* out) {
             out->password.assign(value);
         } else if (key == "ca") {
             out->caFile.assign(value);
+        } else if (key == "tls") {
+            if (value != "on" && value != "off") {
+                Trace("credentials file %s: tls must be on or off", path);
+                *out = Credentials{};
+                return false;
+            }
+            out->tls = value == "on";
         } else if (key == "identity") {
             out->identityFile.assign(value);
         } else if (key == "turn" || key == "turn-tcp" || key == "turn-tls") {
