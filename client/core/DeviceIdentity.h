@@ -16,6 +16,7 @@ inline constexpr size_t kDeviceHostBytes = 128;
 inline constexpr size_t kDeviceUserBytes = 64;
 inline constexpr size_t kDevicePasswordBytes = 64;
 inline constexpr size_t kDeviceIdBytes = 32;
+inline constexpr size_t kDeviceFingerprintBytes = 65;  // 64 hex digits and the terminator
 
 // Kind codes, as stored in the device list ("Type").
 enum DeviceKind : int32_t {
@@ -45,6 +46,9 @@ struct DeviceIdentity {
     int32_t video_mode = 0;
     int32_t connection_mode = 0;
     char device_id[kDeviceIdBytes] = {};
+    // A P2P device's certificate fingerprint (DeviceFingerprint: 64 lower-case hex digits),
+    // pinned before every connect so that only that device may answer; empty: not pinned.
+    char fingerprint[kDeviceFingerprintBytes] = {};
 };
 
 // The longest host the libraries can be given (their connection record's field, terminator

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "AtomicFile.h"
+#include "DeviceFingerprint.h"
 #include "TextField.h"
 #include "protocol/DebugOut.h"
 
@@ -68,6 +69,10 @@ bool ParseImpl(const pugi::xml_parse_result& parsed, const pugi::xml_document& d
         e.identity.port = static_cast<uint16_t>(dev.child("Port").text().as_uint(0) & 0xFFFF);
         e.identity.video_mode = dev.child("VideoMode").text().as_int(0);
         e.identity.connection_mode = dev.child("P2P").text().as_int(0);
+        std::string fingerprint;
+        if (DeviceFingerprint::Normalise(dev.child("Fingerprint").text().get(), &fingerprint)) {
+            CopyTextField(e.identity.fingerprint, fingerprint);
+        }
         entries->push_back(e);
     }
     return true;
@@ -148,6 +153,9 @@ std::string DeviceListFile::Format(const std::vector<DeviceListEntry>& entries) 
         dev.append_child("P2P").text().set(id.connection_mode);
         dev.append_child("ID").text().set(FieldText(id.device_id).c_str());
         dev.append_child("Type").text().set(e.kind);
+        if (id.fingerprint[0] != '\0') {
+            dev.append_child("Fingerprint").text().set(FieldText(id.fingerprint).c_str());
+        }
     }
     std::ostringstream out;
     doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);

@@ -177,6 +177,10 @@ int CCDevInfo::Connect() {
     }
     handle = created;
     RegisterCallbacks();
+    p2p_refusal_ = 0;
+    if (identity.connection_mode == kConnectP2p && identity.fingerprint[0] != '\0') {
+        Library().SetFingerprint(handle, FieldText(identity.fingerprint).c_str());
+    }
     // Door-bells run on batteries and sleep: only the battery connect's racing attempts reach
     // them in time (a mains-powered one accepts those attempts as well).
     const int started = kind_ == kKindDoorBell && identity.connection_mode == kConnectP2p &&
@@ -592,6 +596,16 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
             dev->Post(kMsgRefusedOrTimedOut, context, 0);
             dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
+        case 15:  // another certificate than the pinned one answered: the library gave up
+            dev->p2p_refusal_ = event;
+            dev->state_ = kStateRefused;
+            dev->Post(kMsgRefusedOrTimedOut, context, 0);
+            break;
+        case 16:  // the signalling broker refused our account; the library tries again
+            dev->p2p_refusal_ = event;
+            dev->state_ = kStateRefused;
+            dev->Post(kMsgRefusedOrTimedOut, context, 0);
+            break;
         case 13:
             // Battery connect for an ID family it does not know: try the ordinary way.
             dev->battery_family_unknown_ = true;
@@ -604,6 +618,7 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
             dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
         case 100:
+            dev->p2p_refusal_ = 0;
             dev->EnterOnline();
             dev->RequestParam(kParamStorageInfo);
             break;

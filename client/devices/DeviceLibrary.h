@@ -68,6 +68,9 @@ class IDeviceLibrary {
     // What went wrong last with the instance, in the device's or the library's own words (""
     // when all is well or the library does not say).
     virtual std::string LastError(int /*handle*/) const { return {}; }
+    // The device certificate's fingerprint a P2P instance pins before it connects ("" none);
+    // libraries without P2P ignore it.
+    virtual int SetFingerprint(int /*handle*/, const char* /*fingerprint*/) { return 0; }
 };
 
 class DeviceLibraries {
