@@ -18,6 +18,8 @@
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
 //   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address);
+//                        HOST a name, an IPv4 address or an IPv6 address in brackets
+//                        ("[2001:db8::3]:3478"), as for turn-tcp= and turn-tls=;
 //                        up to kMaxRelays such lines name relays that stand in for each other
 //                        (one secret): every one is gathered, any that answers serves
 //   turn-tcp=HOST:PORT   the same relay reached over TCP, and
