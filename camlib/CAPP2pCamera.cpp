@@ -210,8 +210,8 @@ bool CAPP2pCamera::SetFingerprint(const char* fingerprint) {
         if (c == ':' || c == ' ') {
             continue;
         }
-        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-                           (c >= 'A' && c <= 'F');
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!digit || n == sizeof hex - 1) {
             return false;
         }

@@ -85,8 +85,8 @@ typedef enum DarvelResult {
 #define DARVEL_EVENT_IDENTITY_MISMATCH 15
 /* P2P: the signalling broker refused this client's account; next attempt in 20 s */
 #define DARVEL_EVENT_SERVER_REFUSED 16
-#define DARVEL_EVENT_ONLINE 100         /* account accepted (P2P) / live stream started (TCP) */
-#define DARVEL_EVENT_CONNECT_FAIL 101   /* attempt failed for another reason; retried at once */
+#define DARVEL_EVENT_ONLINE 100       /* account accepted (P2P) / live stream started (TCP) */
+#define DARVEL_EVENT_CONNECT_FAIL 101 /* attempt failed for another reason; retried at once */
 
 /* P2P mode codes */
 #define DARVEL_P2P_MODE_RELAY 6

@@ -50,9 +50,9 @@ inline constexpr int kTextOpenFolder = 41;
 inline constexpr int kTextKindOnvif = 42;    // kind name of kind 6
 inline constexpr int kTextOnvifCamera = 43;  // the add dialog's switch
 // 44-47: a P2P device's certificate fingerprint, and why a P2P connect was refused
-inline constexpr int kTextFingerprint = 44;         // the add/edit dialog's field
-inline constexpr int kTextFingerprintBad = 45;      // "%1: ..." (the field's label)
+inline constexpr int kTextFingerprint = 44;          // the add/edit dialog's field
+inline constexpr int kTextFingerprintBad = 45;       // "%1: ..." (the field's label)
 inline constexpr int kTextWhyIdentityMismatch = 46;  // another certificate answered
-inline constexpr int kTextWhyServerRefused = 47;    // the signalling broker refused the account
+inline constexpr int kTextWhyServerRefused = 47;     // the signalling broker refused the account
 
 }  // namespace vantor::client

@@ -65,9 +65,8 @@ void LanSearchRelay::OnAnswer(const char* payload, void* user) {
     // The library hands over a zero-padded buffer of a whole datagram (kLanSearchReplyBytes
     // after the 4-byte head): the optional fingerprint after the fixed fields is inside it, and
     // reads as zeros (none) when the device did not send it.
-    if (!SearchAnswer::Parse(payload,
-                             SearchAnswer::kFingerprintOffset + SearchAnswer::kFingerprintChars,
-                             &answer)) {
+    if (!SearchAnswer::Parse(
+            payload, SearchAnswer::kFingerprintOffset + SearchAnswer::kFingerprintChars, &answer)) {
         return;
     }
     vantor::LockGuard lock(self->mu_);

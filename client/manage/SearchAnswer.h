@@ -32,7 +32,7 @@ struct SearchAnswer {
     uint16_t port = 0;
     std::string device_id;
     std::string name;
-    int kind = -1;  // the byte as sent; KindText gives "" outside 0-5
+    int kind = -1;            // the byte as sent; KindText gives "" outside 0-5
     std::string fingerprint;  // lower-case hex, or empty
 
     // false when the payload is shorter than kPayloadMinBytes or carries no address.

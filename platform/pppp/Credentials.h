@@ -48,7 +48,7 @@ struct Credentials {
     std::string user;
     std::string password;
     std::string caFile;  // empty: the system's CA store
-    bool tls = true;      // false only with an explicit tls=off
+    bool tls = true;     // false only with an explicit tls=off
     std::string identityFile;
     std::string turnHost;
     uint16_t turnPort = 0;

@@ -55,9 +55,9 @@ bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, Stea
                 int cancelFd) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL* ssl = nullptr;
-    bool ok = ctx != nullptr && (caFile.empty() ? SSL_CTX_set_default_verify_paths(ctx) == 1
-                                                : SSL_CTX_load_verify_locations(
-                                                      ctx, caFile.c_str(), nullptr) == 1);
+    bool ok = ctx != nullptr &&
+              (caFile.empty() ? SSL_CTX_set_default_verify_paths(ctx) == 1
+                              : SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1);
     if (ok) {
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         ssl = SSL_new(ctx);

@@ -29,8 +29,8 @@ bool resolve(const std::string& host, uint16_t port, sockaddr_storage* out, sock
         res == nullptr) {
         return false;
     }
-    const bool fits = res->ai_addrlen <= sizeof *out &&
-                      (res->ai_family == AF_INET || res->ai_family == AF_INET6);
+    const bool fits =
+        res->ai_addrlen <= sizeof *out && (res->ai_family == AF_INET || res->ai_family == AF_INET6);
     if (fits) {
         *out = sockaddr_storage{};
         std::memcpy(out, res->ai_addr, res->ai_addrlen);
@@ -82,9 +82,8 @@ std::pair<std::string, uint16_t> StunProbe::firstAnswering(
         if (sends < 2 && Clock::now() >= nextSend) {
             for (size_t i = 0; i < servers.size(); ++i) {
                 if (known[i]) {
-                    ::sendto((to[i].ss_family == AF_INET6 ? udp6 : udp4).get(),
-                             requests[i].data(), kHeaderBytes, 0,
-                             reinterpret_cast<const sockaddr*>(&to[i]), toLen[i]);
+                    ::sendto((to[i].ss_family == AF_INET6 ? udp6 : udp4).get(), requests[i].data(),
+                             kHeaderBytes, 0, reinterpret_cast<const sockaddr*>(&to[i]), toLen[i]);
                 }
             }
             ++sends;

@@ -46,8 +46,8 @@ TEST(DarvelPinnedDevice, OnlyTheDeviceWhoseCertificateWasPinnedGoesOnline) {
     Watcher watcher(broker.port());
     ASSERT_TRUE(watcher.ready());
     const std::string credentials = broker.dir() + "/credentials";
-    pppptest::writeFile(credentials, "tls=off\nuser=alice\npassword=alice-pw\ndevice." + id +
-                                         "=device-pw\n");
+    pppptest::writeFile(credentials,
+                        "tls=off\nuser=alice\npassword=alice-pw\ndevice." + id + "=device-pw\n");
     setenv("VANTOR_PPPP_CREDENTIALS", credentials.c_str(), 1);
     const std::string init = pppptest::encodeServers({broker.endpoint()});
     // The device answers LAN discovery on a port the client does not search: only the broker

@@ -10,6 +10,8 @@
 #include "FakeDeviceLibrary.h"
 #include "MessageSink.h"
 #include "TestFolder.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/NewUserTexts.h"
 #include "client/devices/AlarmPhotoFiles.h"
 #include "client/devices/CCDevInfo.h"
 #include "client/devices/CSwitch.h"
@@ -17,8 +19,6 @@
 #include "client/devices/ClientMessages.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/devices/DeviceRowRules.h"
-#include "client/core/LanguageTables.h"
-#include "client/core/NewUserTexts.h"
 
 namespace vantor::client {
 namespace {
@@ -214,8 +214,8 @@ TEST_F(DeviceModel, APinnedFingerprintReachesTheLibraryAndP2pRefusalsAreWorded) 
         const auto posted = sink_.Drain();
         ASSERT_EQ(posted.size(), 1u) << r.event;
         EXPECT_EQ(posted[0].msg, static_cast<unsigned>(kMsgRefusedOrTimedOut));
-        EXPECT_EQ(DeviceRowRules::WhyText(*dev, lang).rfind(
-                      std::string(lang.Text(LangTag::DevNewUserText, r.why)), 0),
+        EXPECT_EQ(DeviceRowRules::WhyText(*dev, lang)
+                      .rfind(std::string(lang.Text(LangTag::DevNewUserText, r.why)), 0),
                   0u)
             << r.event << ": " << DeviceRowRules::WhyText(*dev, lang);
         if (r.event == 1) {

@@ -188,16 +188,17 @@ TEST(DeviceListFile, KeepsAPinnedFingerprintAndDropsAMalformedOne) {
     for (int i = 0; i < 32; ++i) {
         colons += std::string(i ? ":" : "") + "AA";
     }
-    const std::string xml = "<Devices><Device><Name>pinned</Name><P2P>1</P2P><ID>VSIM1</ID>"
-                            "<Type>0</Type><Fingerprint> " +
-                            colons +
-                            " </Fingerprint></Device>"
-                            "<Device><Name>garbled</Name><P2P>1</P2P><ID>VSIM2</ID><Type>0</Type>"
-                            "<Fingerprint>" +
-                            hex.substr(1) +
-                            "</Fingerprint></Device>"
-                            "<Device><Name>none</Name><P2P>1</P2P><ID>VSIM3</ID><Type>0</Type>"
-                            "</Device></Devices>";
+    const std::string xml =
+        "<Devices><Device><Name>pinned</Name><P2P>1</P2P><ID>VSIM1</ID>"
+        "<Type>0</Type><Fingerprint> " +
+        colons +
+        " </Fingerprint></Device>"
+        "<Device><Name>garbled</Name><P2P>1</P2P><ID>VSIM2</ID><Type>0</Type>"
+        "<Fingerprint>" +
+        hex.substr(1) +
+        "</Fingerprint></Device>"
+        "<Device><Name>none</Name><P2P>1</P2P><ID>VSIM3</ID><Type>0</Type>"
+        "</Device></Devices>";
     std::vector<DeviceListEntry> list;
     ASSERT_TRUE(DeviceListFile::Parse(xml, &list));
     ASSERT_EQ(list.size(), 3u);

@@ -160,8 +160,9 @@ TEST(DeviceFingerprintTest, TakesTheLabelsFormsAndRefusesTheRest) {
     } cases[] = {
         {"lower-case hex", kPinHex, true, kPinHex},
         {"upper case with colons", kPinColons, true, kPinHex},
-        {"groups of four with spaces", "0011 2233 4455 6677 8899 aabb ccdd eeff 0011 2233 4455 "
-                                       "6677 8899 aabb ccdd eeff",
+        {"groups of four with spaces",
+         "0011 2233 4455 6677 8899 aabb ccdd eeff 0011 2233 4455 "
+         "6677 8899 aabb ccdd eeff",
          true, kPinHex},
         {"empty: no fingerprint", "", true, ""},
         {"only separators: no fingerprint", " : ", true, ""},

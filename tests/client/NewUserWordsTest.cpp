@@ -22,9 +22,8 @@ TEST(NewUserWords, EveryEntryIsFilledInEveryShippedLanguage) {
                 << LanguageTables::FileName(index) << " entry " << e;
         }
         // Placeholders the code fills must be there in every language.
-        for (int e :
-             {kTextAddAllPassword, kTextAddedCount, kTextFieldMissing, kTextPlaybackPressPlay,
-              kTextFingerprintBad}) {
+        for (int e : {kTextAddAllPassword, kTextAddedCount, kTextFieldMissing,
+                      kTextPlaybackPressPlay, kTextFingerprintBad}) {
             EXPECT_NE(std::string(lang.Text(LangTag::DevNewUserText, e)).find("%1"),
                       std::string::npos)
                 << LanguageTables::FileName(index) << " entry " << e;

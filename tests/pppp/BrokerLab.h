@@ -179,9 +179,9 @@ class Broker {
         const std::string key = dir_ + "/broker-key.pem";
         cert_ = dir_ + "/broker-cert.pem";
         if (runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                        "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj",
-                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                        "-out", cert_}) != 0) {
+                        "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert_}) !=
+            0) {
             return;
         }
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
@@ -285,8 +285,9 @@ class CredentialService {
     CredentialService(const Broker& broker, const std::string& secret, long lifetime_s = 600) {
         std::string conf = broker.dir() + "/credd.conf", out = broker.dir() + "/credd.out";
         writeFile(conf,
-                  "broker=" + broker.endpoint() + "\ntls=off\nuser=turnsvc\npassword=turnsvc-pw\nsecret=" +
-                      secret + "\nlifetime=" + std::to_string(lifetime_s) + "\n",
+                  "broker=" + broker.endpoint() +
+                      "\ntls=off\nuser=turnsvc\npassword=turnsvc-pw\nsecret=" + secret +
+                      "\nlifetime=" + std::to_string(lifetime_s) + "\n",
                   0600);
         unlink(out.c_str());  // a service before this one left its "ready" there
         pid_ = spawn({binaryBeside("vantor_turn_credd"), conf}, out.c_str());

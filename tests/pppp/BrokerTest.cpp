@@ -207,11 +207,11 @@ class BrokerSignalling : public ::testing::Test {
 
     void useCredentials(const std::string& user, const std::string& password, mode_t mode = 0600,
                         const std::string& extra = {}) {
-        pppptest::writeFile(credentials_,
-                            "# test account, on the broker's plain listener\ntls=off\nuser=" +
-                                user + "\npassword=" + password + "\ndevice." + id_ +
-                                "=device-pw\n" + extra,
-                            mode);
+        pppptest::writeFile(
+            credentials_,
+            "# test account, on the broker's plain listener\ntls=off\nuser=" + user +
+                "\npassword=" + password + "\ndevice." + id_ + "=device-pw\n" + extra,
+            mode);
         setenv("VANTOR_PPPP_CREDENTIALS", credentials_.c_str(), 1);
     }
 
@@ -518,12 +518,12 @@ TEST_F(BrokerSignalling, TheBrokerIsReachedOverTlsUnlessTheFileSaysPlain) {
          nullptr, tlsInit, "ok", nullptr},
         {"no ca=, the broker's certificate in the system store", account,
          broker_->certificate().c_str(), tlsInit, "ok", nullptr},
-        {"no ca= against a plain listener: no sign-in in the clear", account, nullptr, init_,
-         "-10", nullptr},
+        {"no ca= against a plain listener: no sign-in in the clear", account, nullptr, init_, "-10",
+         nullptr},
         {"tls=off against the plain listener", account + "tls=off\n", nullptr, init_, "ok",
          nullptr},
-        {"tls= neither on nor off: the file is refused", account + "tls=no\n", nullptr, init_,
-         "-6", "tls must be on or off"},
+        {"tls= neither on nor off: the file is refused", account + "tls=no\n", nullptr, init_, "-6",
+         "tls must be on or off"},
     };
     const int before = watcher_->count(inTopic(id_));
     int offers = 0;
@@ -537,8 +537,7 @@ TEST_F(BrokerSignalling, TheBrokerIsReachedOverTlsUnlessTheFileSaysPlain) {
         }
         unlink(out.c_str());
         auto begun = std::chrono::steady_clock::now();
-        pid_t pid =
-            pppptest::spawn({client, id_, c.init, "1024", c.expect}, out.c_str());
+        pid_t pid = pppptest::spawn({client, id_, c.init, "1024", c.expect}, out.c_str());
         unsetenv("SSL_CERT_FILE");
         unsetenv("VANTOR_DEBUG");
         setenv("VANTOR_PPPP_CREDENTIALS", credentials_.c_str(), 1);

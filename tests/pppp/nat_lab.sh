@@ -252,6 +252,13 @@ start_turn
 sed -e 's/198\.18\.0\.1$/198.18.0.2/' -e 's/turn\.pid$/turn2.pid/' -e 's/turn\.log$/turn2.log/' \
   turnserver.conf > turnserver2.conf
 turnserver -c "$WORK/turnserver2.conf" > "$WORK/turn2.out" 2>&1 & PIDS+=($!)
+# A relay on the wan's IPv6 address only (the same secret), for the dual-stack relayed case.
+# libnice asks no address family in its allocations, for which the standard default is IPv4,
+# which this relay has none of: it relays in the family it is reached over.
+sed -e 's/198\.18\.0\.1$/fd00:18::1/' -e 's/turn\.pid$/turn6.pid/' -e 's/turn\.log$/turn6.log/' \
+  turnserver.conf > turnserver6.conf
+printf 'allocation-default-address-family=keep\n' >> turnserver6.conf
+turnserver -c "$WORK/turnserver6.conf" > "$WORK/turn6.out" 2>&1 & PIDS+=($!)
 wait_tcp() {  # host port
   for _ in $(seq 250); do
     (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null && return 0
@@ -263,6 +270,7 @@ wait_tcp 198.18.0.1 1883 && wait_tcp 198.18.0.1 8883 ||
   { say "broker did not start"; cat mosquitto.log; exit 1; }
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start"; cat turn.out; exit 1; }
 wait_tcp 198.18.0.2 3478 || { say "second TURN relay did not start"; cat turn2.out; exit 1; }
+wait_tcp fd00:18::1 3478 || { say "IPv6 TURN relay did not start"; cat turn6.out; exit 1; }
 # The relay credential service, the only holder of the secret; carol is not served.
 printf 'broker=198.18.0.1:8883\nca=%s/broker-ca.pem\nuser=turnsvc\npassword=turnsvc-pw\nsecret=%s\nlifetime=%s\naccounts=alice\n' \
   "$WORK" "$SECRET" "$CRED_LIFETIME" > credd.conf
@@ -298,6 +306,10 @@ printf 'turn-secret=%s\n' "$SECRET" >> "$WORK/alice-legacy"
 cp "$WORK/alice" "$WORK/alice-streams"
 printf 'turn-tcp=198.18.0.1:3478\nturn-tls=198.18.0.1:443\n' >> "$WORK/alice-streams"
 cred "$WORK/bob" bob bob-pw
+# Relays by IPv6 address only: one that never answers (nothing has fd00:18::3) before the
+# relay on fd00:18::1, so the STUN probe has to find the live one over IPv6.
+grep -v '^turn=' "$WORK/alice" > "$WORK/alice-turn6"; chmod 600 "$WORK/alice-turn6"
+printf 'turn=[fd00:18::3]:3478\nturn=[fd00:18::1]:3478\n' >> "$WORK/alice-turn6"
 # The same account without ca=: TLS against the system's CA store, which lacks the lab's CA;
 # and one that asks for plain MQTT.
 grep -v '^ca=' "$WORK/alice" > "$WORK/alice-system-ca"; chmod 600 "$WORK/alice-system-ca"
@@ -383,6 +395,7 @@ run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block] 
   local out rc
   out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS="${LAB_ICE:-198.19.1.2}" \
         VANTOR_LAB_PIN="${LAB_PIN:-}" VANTOR_DEBUG="${LAB_TRACE:+1}" \
+        VANTOR_PPPP_ICE_FORCE_RELAY="${LAB_FORCE_RELAY:-0}" \
         "$BIN/pppp_lab_client" LABDEV1 "${LAB_INIT:-$INIT}" "$bytes" "$expect" ${10:-} 2>&1)
   rc=$?
   echo "$out" | sed "s/^/lab: $name: /"
@@ -557,6 +570,17 @@ LAB_ICE=198.19.1.2,fd00:19:1::2 LAB_IP=6 \
   run_case dual-stack-ipv6-path symmetric symmetric "$WORK/carol" ok $MiB10 0
 LAB_ICE=198.19.1.2,fd00:19:1::2 LAB_INIT=$INIT6 LAB_IP=6 \
   run_case dual-stack-all-ipv6 cone cone "$WORK/alice" ok $MiB10
+# Relayed over IPv6: a client with only its IPv6 address and relayed candidates only, its relays
+# named by IPv6 address; the STUN probe skips the dead one, the IPv6 relay carries the session.
+LAB_ICE=fd00:19:1::2 LAB_INIT=$INIT6 LAB_IP=6 LAB_FORCE_RELAY=1 \
+  LAB_TRACE="did not answer first; using fd00:18::1:3478" \
+  run_case dual-stack-relayed-over-ipv6 cone cone "$WORK/alice-turn6" ok $MiB10 1
+if grep -q 'ALLOCATE processed, success' "$WORK/turn6.log"; then
+  say "dual-stack-relayed-over-ipv6: the IPv6 relay made the allocation"
+else
+  say "FAIL dual-stack-relayed-over-ipv6: no allocation on the IPv6 relay"; fail=1
+  grep -E 'ALLOCATE|error' "$WORK/turn6.log" | tail -5
+fi
 # Every case above reached the broker over TLS by the lab's CA. Plain MQTT only when the file
 # says tls=off; without ca= the system's CA store decides, and it does not hold the lab's CA:
 # refused at once, by name, never signed in to in the clear. The same broker under a
