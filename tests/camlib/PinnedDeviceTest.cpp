@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "BrokerLab.h"
 #include "ClientProbe.h"
 #include "FakeCamera.h"
 #include "PPPP_API.h"
-#include "TestSupport.h"
 #include "client/core/DeviceListFile.h"
 #include "darvel.h"
+#include "tests/pppp/BrokerLab.h"
+#include "tests/pppp/TestSupport.h"
 
 namespace {
 
