@@ -67,6 +67,7 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     // From the device's label or its LAN search answer: only that device may answer for the ID.
     fingerprint_ = edit(1046, form.fingerprint);
     fingerprint_->setMaxLength(static_cast<int>(DeviceFingerprint::kTextMaxBytes));
+    fingerprint_->setCursorPosition(0);  // its start, to compare with the label's
     row(1047, kTextFingerprint, fingerprint_, LangTag::DevNewUserText);
     host_ = edit(1034, form.host);
     row(1033, 1, host_);

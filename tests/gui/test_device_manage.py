@@ -5,6 +5,7 @@ it and clears its pane; system settings are saved and read back; a save into a r
 folder keeps the dialog open with the error.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -92,11 +93,16 @@ def main():
         assert checked(notify), "a new device's notifications start off"
         s.press(notify)
         gui.wait_for("the notification switch off", lambda: not checked(notify), 5)
+        # The found device's certificate fingerprint, from its LAN answer, is there to pin.
+        fingerprint = s.text(s.find("text", "Fingerprint", root=add))
+        assert re.fullmatch(r"[0-9a-f]{64}", fingerprint), fingerprint
         s.screenshot("manage-add", "Add device")
         s.press(s.find("push button", "OK", root=add))
         s.gone(add, "the add dialog to close")
         row = tree_row(s, manage, NAME + ", Online")
         assert device_id in camera_xml(s), "camera.xml does not hold the added device"
+        assert "<Fingerprint>" + fingerprint + "</Fingerprint>" in camera_xml(s), \
+            "camera.xml does not keep the device's fingerprint"
         assert device_id in alarms_ini(s), "alarms.ini does not keep the device's switch"
         print("added:", gui.name_of(row))
 
