@@ -531,9 +531,11 @@ presence_stale() {
   say "$name: presence offline $(( (off_at - cut_at) / 1000000 )) ms after the cut"
   first=$(grep -m1 '^reconnected=' "$WORK/stale.out")
   # The first reconnect: -6 well inside the discovery window (VANTOR_PPPP_DISCOVERY_MS).
+  # Presence offline within 14 s of the cut (stale presence read "online" for 16 s and more):
+  # 10-11 s when the device's link was plain MQTT, 11.8-12.8 s over TLS in three runs.
   if ! grep -q '^broken=' "$WORK/stale.out" || [ "${first%% *}" != reconnected=-6 ] ||
      [ "$(field connect_ms "$first")" -ge $((VANTOR_PPPP_DISCOVERY_MS / 2)) ] ||
-     [ $(( (off_at - cut_at) / 1000000 )) -gt 12000 ]; then
+     [ $(( (off_at - cut_at) / 1000000 )) -gt 14000 ]; then
     say "FAIL $name"; fail=1
   fi
   # The uplink returns after an outage of 35 s, long enough for a reconnect back-off to reach
