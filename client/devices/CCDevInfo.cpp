@@ -597,10 +597,6 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
             dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
         case 15:  // another certificate than the pinned one answered: the library gave up
-            dev->p2p_refusal_ = event;
-            dev->state_ = kStateRefused;
-            dev->Post(kMsgRefusedOrTimedOut, context, 0);
-            break;
         case 16:  // the signalling broker refused our account; the library tries again
             dev->p2p_refusal_ = event;
             dev->state_ = kStateRefused;
