@@ -109,6 +109,21 @@ def main():
         # Edit: a new name and a wrong password. The device is reconnected with what was
         # entered, so it reports the refused account; a second edit puts the password right.
         edit = open_by_double_click(s, row, "Edit device")
+        # A fingerprint typed from the label with a digit missing is refused, naming the field,
+        # and the dialog stays open with what was typed.
+        fp_edit = s.find("text", "Fingerprint", root=edit)
+        s.set_text(fp_edit, fingerprint[:-1])
+        s.press(s.find("push button", "OK", root=edit))
+        box = gui.wait_for("the fingerprint refused", lambda: [
+            w for w in s.find_all(None, None, root=s.app, contains=None)
+            if gui.role_of(w) in ("dialog", "alert") and s.showing(w) and
+            any("Fingerprint: 64 hex digits" in gui.name_of(x)
+                for x in s.find_all(None, None, root=w, contains=None))], 10)[0]
+        s.screenshot("manage-fingerprint-refused", "Edit device")
+        s.press(s.find("push button", "OK", root=box, timeout_s=10))
+        s.gone(box, "the refusal to close")
+        assert s.showing(edit), "the edit dialog closed on a malformed fingerprint"
+        s.set_text(fp_edit, fingerprint.upper())  # as a label prints it
         s.set_text(s.find("text", "Name", root=edit), NEW_NAME)
         s.set_text(s.find("password text", "Password", root=edit), "wrong")
         notify = s.find("check box", NOTIFY_SWITCH, root=edit)
@@ -118,6 +133,8 @@ def main():
         s.screenshot("manage-edit", "Edit device")
         s.press(s.find("push button", "OK", root=edit))
         s.gone(edit, "the edit dialog to close")
+        assert "<Fingerprint>" + fingerprint + "</Fingerprint>" in camera_xml(s), \
+            "the fingerprint typed as the label prints it is not kept in its one form"
         tree = s.find("list", "My devices", root=manage)
         row = gui.wait_for("the renamed device to leave the online state", lambda: [
             r for r in s.find_all("list item", root=tree)
