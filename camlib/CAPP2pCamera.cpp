@@ -202,10 +202,51 @@ void CAPP2pCamera::StopWorkerThreads() {
 
 // ---- connection thread ----
 
+bool CAPP2pCamera::SetFingerprint(const char* fingerprint) {
+    char hex[sizeof fingerprint_] = {};
+    size_t n = 0;
+    for (const char* p = fingerprint; p != nullptr && *p != '\0'; ++p) {
+        const char c = *p;
+        if (c == ':' || c == ' ') {
+            continue;
+        }
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit || n == sizeof hex - 1) {
+            return false;
+        }
+        hex[n++] = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    }
+    if (n != 0 && n != sizeof hex - 1) {
+        return false;
+    }
+    {
+        LockGuard g(fingerprintLock_);
+        std::memcpy(fingerprint_, hex, sizeof hex);
+    }
+    if (n == 0 && info_.deviceId[0] != '\0') {
+        PPPP_PinDeviceFingerprint(info_.deviceId, nullptr);
+    }
+    return true;
+}
+
+bool CAPP2pCamera::PinFingerprint(const char* id) {
+    char hex[sizeof fingerprint_];
+    {
+        LockGuard g(fingerprintLock_);
+        std::memcpy(hex, fingerprint_, sizeof hex);
+    }
+    // Without one stored, a pin another instance of the same device made stays in force.
+    return hex[0] == '\0' || PPPP_PinDeviceFingerprint(id, hex) == ERROR_PPPP_SUCCESSFUL;
+}
+
 int CAPP2pCamera::Connect(int* familyIndex) {
     const char* id = info_.deviceId;
     if (id[0] == '\0') {
         return ERROR_PPPP_INVALID_ID;
+    }
+    if (!PinFingerprint(id)) {
+        return ERROR_PPPP_DEVICE_IDENTITY_MISMATCH;
     }
     int index = FamilyIndexOf(id);
     *familyIndex = index;
@@ -350,6 +391,16 @@ void CAPP2pCamera::ConnectionThread() {
                         waitLimit = kConnectWaitTurnsNotOnline;
                         waiting_ = true;
                         break;
+                    case ERROR_PPPP_DEVICE_IDENTITY_MISMATCH:
+                        // Someone else answered in the device's name: trying again only asks
+                        // the same impostor; the user decides (edit the device, start again).
+                        DeliverEvent(DARVEL_EVENT_IDENTITY_MISMATCH);
+                        return;
+                    case ERROR_PPPP_SERVER_REFUSED_ACCOUNT:
+                        DeliverEvent(DARVEL_EVENT_SERVER_REFUSED);
+                        waitLimit = kConnectWaitTurnsNotOnline;
+                        waiting_ = true;
+                        break;
                     case ERROR_PPPP_TIME_OUT:
                         ++timeouts;
                         waiting_ = true;
@@ -450,7 +501,8 @@ void CAPP2pCamera::SendBatCommandProcess(BatAttempt& attempt) {
             DeriveSessionKey(family, id, key_);
         }
         DebugOut("1>-----lanSearch:%d start connect...\n", lan);
-        int handle = PPPP_Connect(id, static_cast<char>(lan), 0);
+        int handle = PinFingerprint(id) ? PPPP_Connect(id, static_cast<char>(lan), 0)
+                                        : ERROR_PPPP_DEVICE_IDENTITY_MISMATCH;
         if (handle >= 0) {
             {
                 LockGuard g(connectLock_);
@@ -509,6 +561,12 @@ void CAPP2pCamera::SendBatCommandProcess(BatAttempt& attempt) {
             case ERROR_PPPP_INVALID_ID:
                 DebugOut("31>-----lanSearch:%d INVALIDID\n", lan);
                 DeliverEvent(DARVEL_EVENT_INVALID_ID);
+                return;
+            case ERROR_PPPP_DEVICE_IDENTITY_MISMATCH:
+                DeliverEvent(DARVEL_EVENT_IDENTITY_MISMATCH);
+                return;
+            case ERROR_PPPP_SERVER_REFUSED_ACCOUNT:
+                DeliverEvent(DARVEL_EVENT_SERVER_REFUSED);
                 return;
             case ERROR_PPPP_DEVICE_NOT_ONLINE:
             case ERROR_PPPP_TIME_OUT:

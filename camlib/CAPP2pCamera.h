@@ -83,6 +83,11 @@ class CAPP2pCamera : public CAPCamera {
 
     bool connected() const { return connected_.load() != 0; }
 
+    // The device certificate's fingerprint that every connect pins first (any thread). false
+    // for a malformed one (64 hex digits, colons and spaces between them allowed); null or ""
+    // forgets the pin at once.
+    bool SetFingerprint(const char* fingerprint);
+
   protected:
     void ConnectionThread() override;
     void RecvCommandProcess() override;
@@ -101,6 +106,9 @@ class CAPP2pCamera : public CAPCamera {
     // Whether the device sent media of a channel whose reader is not running yet.
     static bool MediaArrivedUnasked(int h);
     int Connect(int* familyIndex);
+    // Pins the stored fingerprint for the device ID (nothing when none is stored); false when
+    // the transport refused it, so the connect must not go ahead unpinned.
+    bool PinFingerprint(const char* id);
     // Step 7 of the connection thread: write queued packets while the session lives.
     // Returns when the session failed (after the close) or the thread is told to end.
     void WriteLoop(const std::atomic<bool>& running);
@@ -142,6 +150,8 @@ class CAPP2pCamera : public CAPCamera {
     CriticalLock closeLock_;
     CriticalLock workerLock_;
     CriticalLock cipherLock_;
+    CriticalLock fingerprintLock_;
+    char fingerprint_[65] = {};  // guarded by fingerprintLock_; lower-case hex or empty
 
     // connection-thread state that the lost-connection path sets
     bool waiting_ = false;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "CAPCamera.h"
+#include "CAPP2pCamera.h"
 #include "InstanceRegistry.h"
 #include "LanSearcher.h"
 #include "PPPP_API.h"
@@ -199,6 +200,15 @@ DARVEL_EXPORT int device_net_work_Connect(int userId) {
 DARVEL_EXPORT int device_net_work_stop(int userId) {
     DARVEL_SESSION_OR_BAD_ID(userId);
     return cam->Stop();
+}
+
+DARVEL_EXPORT int device_net_work_set_fingerprint(int userId, const char* fingerprint) {
+    DARVEL_SESSION_OR_BAD_ID(userId);
+    auto* p2p = dynamic_cast<vantor::darvel::CAPP2pCamera*>(cam);
+    if (p2p == nullptr) {
+        return DARVEL_ERR_BAD_KIND;
+    }
+    return p2p->SetFingerprint(fingerprint) ? DARVEL_OK : DARVEL_REFUSED;
 }
 
 DARVEL_EXPORT int device_net_work_startStream(int userId, int streamId, DarvelFrameCallback cb,

@@ -80,8 +80,13 @@ typedef enum DarvelResult {
 #define DARVEL_EVENT_CHECKING 12        /* account check started */
 #define DARVEL_EVENT_NO_FAMILY 13       /* battery connect: unknown device-ID prefix */
 #define DARVEL_EVENT_ACCOUNT_REFUSED 14 /* check_user answered without success (P2P) */
-#define DARVEL_EVENT_ONLINE 100         /* account accepted (P2P) / live stream started (TCP) */
-#define DARVEL_EVENT_CONNECT_FAIL 101   /* attempt failed for another reason; retried at once */
+/* P2P: another certificate than the instance's pinned fingerprint answered for the device ID
+ * (device_net_work_set_fingerprint); the session gives up */
+#define DARVEL_EVENT_IDENTITY_MISMATCH 15
+/* P2P: the signalling broker refused this client's account; next attempt in 20 s */
+#define DARVEL_EVENT_SERVER_REFUSED 16
+#define DARVEL_EVENT_ONLINE 100       /* account accepted (P2P) / live stream started (TCP) */
+#define DARVEL_EVENT_CONNECT_FAIL 101 /* attempt failed for another reason; retried at once */
 
 /* P2P mode codes */
 #define DARVEL_P2P_MODE_RELAY 6
@@ -177,6 +182,12 @@ DARVEL_EXPORT int device_net_work_startBat(int userId);
 DARVEL_EXPORT int device_net_work_Connect(int userId);
 /* Blocks until every thread of the instance has ended; 1. Never from a callback. */
 DARVEL_EXPORT int device_net_work_stop(int userId);
+/* P2P instances: the SHA-256 fingerprint of the device's certificate (64 hex digits, colons
+ * and spaces between them allowed), learnt when the device was added; pinned for the device ID
+ * before every connect, so that only that device may answer (DARVEL_EVENT_IDENTITY_MISMATCH
+ * otherwise). Null or "" forgets the pin. Returns DARVEL_OK, DARVEL_ERR_BAD_ID,
+ * DARVEL_ERR_BAD_KIND (not a P2P instance) or DARVEL_REFUSED (malformed; the pin unchanged). */
+DARVEL_EXPORT int device_net_work_set_fingerprint(int userId, const char* fingerprint);
 
 /* Streams: store the callback, then queue the request; 1 when both succeed, else 0. */
 DARVEL_EXPORT int device_net_work_startStream(int userId, int streamId, DarvelFrameCallback cb,

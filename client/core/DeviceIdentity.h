@@ -16,6 +16,7 @@ inline constexpr size_t kDeviceHostBytes = 128;
 inline constexpr size_t kDeviceUserBytes = 64;
 inline constexpr size_t kDevicePasswordBytes = 64;
 inline constexpr size_t kDeviceIdBytes = 32;
+inline constexpr size_t kDeviceFingerprintBytes = 65;  // 64 hex digits and the terminator
 
 // Kind codes, as stored in the device list ("Type").
 enum DeviceKind : int32_t {
@@ -47,6 +48,9 @@ struct DeviceIdentity {
     char device_id[kDeviceIdBytes] = {};
     // ONVIF cameras: RTP over UDP instead of interleaved in the RTSP connection (TCP).
     bool rtsp_udp = false;
+    // A P2P device's certificate fingerprint (DeviceFingerprint: 64 lower-case hex digits),
+    // pinned before every connect so that only that device may answer; empty: not pinned.
+    char fingerprint[kDeviceFingerprintBytes] = {};
 };
 
 // The longest host the libraries can be given (their connection record's field, terminator

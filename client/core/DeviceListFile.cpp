@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "AtomicFile.h"
+#include "DeviceFingerprint.h"
 #include "TextField.h"
 #include "protocol/DebugOut.h"
 
@@ -74,6 +75,10 @@ bool ParseImpl(const pugi::xml_parse_result& parsed, const pugi::xml_document& d
         e.identity.connection_mode = dev.child("P2P").text().as_int(0);
         e.identity.rtsp_udp = kind == kKindOnvif &&
                               std::string_view(dev.child(kRtspTransport).text().get()) == kRtspUdp;
+        std::string fingerprint;
+        if (DeviceFingerprint::Normalise(dev.child("Fingerprint").text().get(), &fingerprint)) {
+            CopyTextField(e.identity.fingerprint, fingerprint);
+        }
         entries->push_back(e);
     }
     return true;
@@ -158,6 +163,9 @@ std::string DeviceListFile::Format(const std::vector<DeviceListEntry>& entries) 
         // always did; readers that do not know the element skip it.
         if (e.kind == kKindOnvif && id.rtsp_udp) {
             dev.append_child(kRtspTransport).text().set(kRtspUdp);
+        }
+        if (id.fingerprint[0] != '\0') {
+            dev.append_child("Fingerprint").text().set(FieldText(id.fingerprint).c_str());
         }
     }
     std::ostringstream out;

@@ -1,5 +1,8 @@
 // The device list file "camera.xml".
 //
+// A P2P device whose certificate fingerprint is known has <Fingerprint>64 hex digits</Fingerprint>
+// (readers that do not know the element skip it); a malformed one is read as none.
+//
 // Thread: user-interface thread only. Written with mode 0600 through a temporary file (a failed
 // save keeps the previous file), the previous file kept as the last good copy (".bak").
 //

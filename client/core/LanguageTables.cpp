@@ -51,7 +51,7 @@ constexpr std::array<LangTagInfo, LanguageTables::kTagCount> kTags{{
     {"DevParamFillLight", 128, 18},
     {"DevClientText", 128, 192},
     {"SecretStorage", 128, 2},
-    {"DevNewUserText", 192, 48},  // the state explanations are sentences
+    {"DevNewUserText", 192, 56},  // the state explanations are sentences
     {"DevAlarmText", 128, 64},
     {"RecordStorage", 128, 4},
     {"TimelineText", 128, 24},

@@ -46,10 +46,15 @@ inline constexpr int kTextPlaybackPressPlay = 36;  // "%1 ..." (the recording) b
 // 40-41: snapshots
 inline constexpr int kTextSnapshotSaved = 40;  // "... %1" (the file)
 inline constexpr int kTextOpenFolder = 41;
-// 42-43: cameras of the open standards
+// 42-45: cameras of the open standards
 inline constexpr int kTextKindOnvif = 42;          // kind name of kind 6
 inline constexpr int kTextOnvifCamera = 43;        // the add dialog's switch
 inline constexpr int kTextRtspOverUdp = 44;        // the add dialog's transport switch
 inline constexpr int kTextRtspFellBackToTcp = 45;  // the row's notice when UDP gave nothing
+// 46-49: a P2P device's certificate fingerprint, and why a P2P connect was refused
+inline constexpr int kTextFingerprint = 46;          // the add/edit dialog's field
+inline constexpr int kTextFingerprintBad = 47;       // "%1: ..." (the field's label)
+inline constexpr int kTextWhyIdentityMismatch = 48;  // another certificate answered
+inline constexpr int kTextWhyServerRefused = 49;     // the signalling broker refused the account
 
 }  // namespace vantor::client

@@ -178,6 +178,10 @@ int CCDevInfo::Connect() {
     handle = created;
     RegisterCallbacks();
     Library().SetRtspOverUdp(handle, identity.rtsp_udp);
+    p2p_refusal_ = 0;
+    if (identity.connection_mode == kConnectP2p && identity.fingerprint[0] != '\0') {
+        Library().SetFingerprint(handle, FieldText(identity.fingerprint).c_str());
+    }
     // Door-bells run on batteries and sleep: only the battery connect's racing attempts reach
     // them in time (a mains-powered one accepts those attempts as well).
     const int started = kind_ == kKindDoorBell && identity.connection_mode == kConnectP2p &&
@@ -597,6 +601,12 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
             dev->Post(kMsgRefusedOrTimedOut, context, 0);
             dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
+        case 15:  // another certificate than the pinned one answered: the library gave up
+        case 16:  // the signalling broker refused our account; the library tries again
+            dev->p2p_refusal_ = event;
+            dev->state_ = kStateRefused;
+            dev->Post(kMsgRefusedOrTimedOut, context, 0);
+            break;
         case 13:
             // Battery connect for an ID family it does not know: try the ordinary way.
             dev->battery_family_unknown_ = true;
@@ -609,6 +619,7 @@ void CCDevInfo::OnDeviceEvent(int event, void* base) {
             dev->RunOnUiThread([dev] { dev->ScheduleAutoReconnect(); }, false);
             break;
         case 100:
+            dev->p2p_refusal_ = 0;
             dev->EnterOnline();
             dev->RequestParam(kParamStorageInfo);
             break;

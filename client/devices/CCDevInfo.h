@@ -171,6 +171,9 @@ class CCDevInfo : public WINDOW_DATA {
     // The live stream plays over TCP because RTSP over UDP, as set for the device, gave
     // nothing. User-interface thread.
     bool RtspFellBackToTcp() const;
+    // The camera library's last P2P refusal event (15 another certificate answered, 16 the
+    // broker refused the account), 0 when none since the last start or online.
+    int P2pRefusal() const { return p2p_refusal_.load(); }
 
     // One presence probe of a directly addressed device (connection mode 0): the probe
     // timer's tick, every DirectProbe::kIntervalMs while connected. Reports the device
@@ -317,6 +320,7 @@ class CCDevInfo : public WINDOW_DATA {
 
     int32_t kind_;
     std::atomic<int32_t> state_{kStateOffline};
+    std::atomic<int> p2p_refusal_{0};
     DirectProbe probe_;
     std::unique_ptr<QTimer> probe_timer_;  // user-interface thread; null unless direct
 

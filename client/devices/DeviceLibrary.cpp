@@ -32,6 +32,9 @@ class CameraLibrary final : public IDeviceLibrary {
     int StartBattery(int h) override { return device_net_work_startBat(h); }
     int Stop(int h) override { return device_net_work_stop(h); }
     int Destroy(int h) override { return device_net_work_destroyInstance(h); }
+    int SetFingerprint(int h, const char* fingerprint) override {
+        return device_net_work_set_fingerprint(h, fingerprint);
+    }
     int GetParam(int h, int type) override { return device_net_work_get_param(h, type); }
     int GetParamEx(int h, int type, const void* record, int size) override {
         return device_net_work_GetParamEx(h, type, record, size);

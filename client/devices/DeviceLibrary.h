@@ -73,6 +73,9 @@ class IDeviceLibrary {
     virtual void SetRtspOverUdp(int /*handle*/, bool /*udp*/) {}
     // UDP was asked for and gave nothing, so the live stream plays over TCP.
     virtual bool RtspFellBackToTcp(int /*handle*/) const { return false; }
+    // The device certificate's fingerprint a P2P instance pins before it connects ("" none);
+    // libraries without P2P ignore it.
+    virtual int SetFingerprint(int /*handle*/, const char* /*fingerprint*/) { return 0; }
 };
 
 class DeviceLibraries {

@@ -44,6 +44,13 @@ std::string DeviceRowRules::WhyText(const CCDevInfo& device, const LanguageTable
         return {};
     }
     std::string why(DeviceWords::Why(source->state(), lang));
+    // A P2P refusal is not the device refusing the account: say what did refuse.
+    const int refusal = source->state() == kStateRefused ? source->P2pRefusal() : 0;
+    if (refusal != 0) {
+        why =
+            std::string(lang.Text(LangTag::DevNewUserText, refusal == 15 ? kTextWhyIdentityMismatch
+                                                                         : kTextWhyServerRefused));
+    }
     if (!source->IsOnline()) {
         const std::string problem = source->ProblemText();
         if (!problem.empty()) {

@@ -16,6 +16,7 @@
 #include "client/controls/DialogStyle.h"
 #include "client/core/AppContext.h"
 #include "client/core/ClientTexts.h"
+#include "client/core/DeviceFingerprint.h"
 #include "client/core/NewUserTexts.h"
 #include "client/devices/StreamModes.h"
 
@@ -23,7 +24,7 @@ namespace vantor::client {
 
 namespace {
 constexpr int kWidth = 420;
-constexpr int kHeight = 546;
+constexpr int kHeight = 586;
 constexpr int kVideoModes = 3;
 }  // namespace
 
@@ -41,8 +42,8 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     title->setGeometry(0, 0, kWidth, ManageLook::kTitleHeight);
 
     int y = ManageLook::kTitleHeight + 16;
-    auto row = [&](int label_id, int entry, QWidget* field) {
-        auto* label = new QLabel(app.Text(LangTag::DevList, entry), this);
+    auto row = [&](int label_id, int entry, QWidget* field, LangTag tag = LangTag::DevList) {
+        auto* label = new QLabel(app.Text(tag, entry), this);
         label->setObjectName(QString::number(label_id));
         label->setGeometry(24, y + 6, 110, 20);
         label->setBuddy(field);
@@ -63,6 +64,11 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     row(1042, 6, p2p_);
     device_id_ = edit(1045, form.device_id);
     row(1044, 7, device_id_);
+    // From the device's label or its LAN search answer: only that device may answer for the ID.
+    fingerprint_ = edit(1046, form.fingerprint);
+    fingerprint_->setMaxLength(static_cast<int>(DeviceFingerprint::kTextMaxBytes));
+    fingerprint_->setCursorPosition(0);  // its start, to compare with the label's
+    row(1047, kTextFingerprint, fingerprint_, LangTag::DevNewUserText);
     host_ = edit(1034, form.host);
     row(1033, 1, host_);
     port_ = edit(1036, form.port_text);
@@ -113,8 +119,8 @@ CCDevModifyDlg::CCDevModifyDlg(AppContext& app, const DeviceForm& form, bool edi
     connect(p2p_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
     connect(onvif_, &QCheckBox::toggled, this, [this] { ApplyP2pRule(); });
     ApplyP2pRule();
-    ManageLook::TabOrder({name_, p2p_, device_id_, host_, port_, user_, password_, video_mode_,
-                          notify_, onvif_, rtsp_udp_, ok, cancel, close});
+    ManageLook::TabOrder({name_, p2p_, device_id_, fingerprint_, host_, port_, user_, password_,
+                          video_mode_, notify_, onvif_, rtsp_udp_, ok, cancel, close});
     name_->setFocus();
 }
 
@@ -136,6 +142,7 @@ void CCDevModifyDlg::ApplyP2pRule() {
     rtsp_udp_->setEnabled(onvif);
     const bool p2p = p2p_->isChecked();
     device_id_->setEnabled(p2p);
+    fingerprint_->setEnabled(p2p);
     host_->setEnabled(!p2p);
     port_->setEnabled(!p2p);
 }
@@ -150,6 +157,7 @@ DeviceForm CCDevModifyDlg::Read() const {
     f.video_mode = video_mode_->currentData().toInt();
     f.p2p = p2p_->isChecked();
     f.device_id = device_id_->text().trimmed().toStdString();
+    f.fingerprint = fingerprint_->text().trimmed().toStdString();
     const bool was_onvif = DeviceForm::KindFromText(form_.kind_text) == kKindOnvif;
     if (onvif_->isChecked()) {
         f.kind_text = KindText(kKindOnvif);
@@ -175,6 +183,9 @@ QString CCDevModifyDlg::ProblemText(DeviceForm::Problem p) const {
             return app_.Text(LangTag::DevManageContent, 3);
         case DeviceForm::Problem::kIdTooLong:
             return app_.Text(LangTag::DevManageContent, 4);
+        case DeviceForm::Problem::kFingerprintMalformed:
+            return app_.Text(LangTag::DevNewUserText, kTextFingerprintBad)
+                .arg(app_.Text(LangTag::DevNewUserText, kTextFingerprint));
         case DeviceForm::Problem::kNone:
             break;
     }

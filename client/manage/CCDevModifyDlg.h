@@ -56,6 +56,7 @@ class CCDevModifyDlg : public QDialog {
     QComboBox* video_mode_;
     QCheckBox* p2p_;
     QLineEdit* device_id_;
+    QLineEdit* fingerprint_;
     QCheckBox* notify_;
     QCheckBox* onvif_;
     QCheckBox* rtsp_udp_;

@@ -62,7 +62,8 @@ bool DeviceEditFlow::ConnectionSame(const DeviceIdentity& a, const DeviceIdentit
            std::memcmp(a.password, b.password, sizeof a.password) == 0 &&
            a.video_mode == b.video_mode && a.connection_mode == b.connection_mode &&
            std::memcmp(a.device_id, b.device_id, sizeof a.device_id) == 0 &&
-           a.rtsp_udp == b.rtsp_udp;
+           a.rtsp_udp == b.rtsp_udp &&
+           std::memcmp(a.fingerprint, b.fingerprint, sizeof a.fingerprint) == 0;
 }
 
 bool DeviceEditFlow::ApplyEdit(AppContext& app, DeviceRegistry& registry, CCDevInfo* device,

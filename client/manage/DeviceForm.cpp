@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "client/core/DeviceFingerprint.h"
 #include "client/core/TextField.h"
 
 namespace vantor::client {
@@ -14,6 +15,7 @@ DeviceForm DeviceForm::FromSearchRow(const SearchResults::Row& row) {
     f.user = "admin";
     f.device_id = row.device_id;
     f.kind_text = row.kind_text;
+    f.fingerprint = row.fingerprint;
     // An ONVIF camera is reached by its address only.
     f.p2p = row.kind_text != KindText(kKindOnvif);
     return f;
@@ -31,6 +33,7 @@ DeviceForm DeviceForm::FromIdentity(const DeviceIdentity& id, int32_t kind) {
     f.device_id = FieldText(id.device_id);
     f.kind_text = KindText(kind);
     f.rtsp_udp = id.rtsp_udp;
+    f.fingerprint = FieldText(id.fingerprint);
     return f;
 }
 
@@ -73,6 +76,10 @@ DeviceForm::Problem DeviceForm::Validate() const {
     if (device_id.size() > kIdMaxBytes) {
         return Problem::kIdTooLong;
     }
+    std::string hex;
+    if (p2p && !DeviceFingerprint::Normalise(fingerprint, &hex)) {
+        return Problem::kFingerprintMalformed;
+    }
     return Problem::kNone;
 }
 
@@ -98,6 +105,11 @@ DeviceIdentity DeviceForm::ToIdentity(uint32_t key) const {
                                     ? OnvifDeviceId(host, StoredPort())
                                     : device_id);
     id.rtsp_udp = rtsp_udp && KindFromText(kind_text) == kKindOnvif;
+    // Only a P2P device is pinned; the field of a direct one is not read.
+    std::string hex;
+    if (p2p && DeviceFingerprint::Normalise(fingerprint, &hex)) {
+        CopyTextField(id.fingerprint, hex);
+    }
     return id;
 }
 

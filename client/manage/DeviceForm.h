@@ -37,6 +37,9 @@ struct DeviceForm {
     std::string device_id;
     std::string kind_text = "ipc";
     bool rtsp_udp = false;  // ONVIF cameras only
+    // The device certificate's fingerprint as typed or found (DeviceFingerprint's forms); empty:
+    // not pinned.
+    std::string fingerprint;
 
     // What the checks found, in the order they are made. The dialog shows the matching text.
     enum class Problem {
@@ -47,6 +50,7 @@ struct DeviceForm {
         kHostEmpty,        // DevNotify 12
         kHostTooLong,
         kIdTooLong,
+        kFingerprintMalformed,  // P2P only: not 64 hex digits (colons and spaces allowed)
     };
 
     static DeviceForm ForAdd() { return DeviceForm{}; }

@@ -62,8 +62,11 @@ void LanSearchRelay::OnAnswer(const char* payload, void* user) {
         return;
     }
     SearchAnswer answer;
-    // The library hands over a zero-padded buffer of at least this many bytes.
-    if (!SearchAnswer::Parse(payload, SearchAnswer::kPayloadMinBytes, &answer)) {
+    // The library hands over a zero-padded buffer of a whole datagram (kLanSearchReplyBytes
+    // after the 4-byte head): the optional fingerprint after the fixed fields is inside it, and
+    // reads as zeros (none) when the device did not send it.
+    if (!SearchAnswer::Parse(
+            payload, SearchAnswer::kFingerprintOffset + SearchAnswer::kFingerprintChars, &answer)) {
         return;
     }
     vantor::LockGuard lock(self->mu_);

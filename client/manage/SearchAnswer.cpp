@@ -1,5 +1,6 @@
 #include "SearchAnswer.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "client/core/TextField.h"
@@ -36,6 +37,17 @@ bool SearchAnswer::Parse(const char* payload, size_t length, SearchAnswer* out) 
     a.device_id = Field(payload, kIdOffset, kIdBytes);
     a.name = Field(payload, kNameOffset, kNameBytes);
     a.kind = static_cast<uint8_t>(payload[kKindOffset]);
+    if (length >= kFingerprintOffset + kFingerprintChars) {
+        std::string fp(payload + kFingerprintOffset, kFingerprintChars);
+        bool hex = true;
+        for (char& c : fp) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+        }
+        if (hex) {
+            a.fingerprint = std::move(fp);
+        }
+    }
     *out = std::move(a);
     return true;
 }

@@ -22,12 +22,18 @@ struct SearchAnswer {
     static constexpr size_t kNameBytes = 186;
     static constexpr size_t kKindOffset = 306;
     static constexpr size_t kPayloadMinBytes = 307;  // the kind byte is the last field read
+    // Optional, after the fields every device sends: a P2P device's certificate fingerprint
+    // (SHA-256, 64 hex digits), which the device dialog pins. Answers without it, or with
+    // anything but 64 hex digits there, carry none.
+    static constexpr size_t kFingerprintOffset = 320;
+    static constexpr size_t kFingerprintChars = 64;
 
     std::string address;  // trailing blanks removed: one row per address
     uint16_t port = 0;
     std::string device_id;
     std::string name;
-    int kind = -1;  // the byte as sent; KindText gives "" outside 0-5
+    int kind = -1;            // the byte as sent; KindText gives "" outside 0-5
+    std::string fingerprint;  // lower-case hex, or empty
 
     // false when the payload is shorter than kPayloadMinBytes or carries no address.
     static bool Parse(const char* payload, size_t length, SearchAnswer* out);

@@ -18,7 +18,7 @@ bool SearchResults::Add(const SearchAnswer& answer) {
         }
     }
     rows_.push_back({answer.name, answer.address, port, answer.device_id, KindText(answer.kind),
-                     answer.kind, false});
+                     answer.kind, false, answer.fingerprint});
     return true;
 }
 

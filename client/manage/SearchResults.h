@@ -27,8 +27,9 @@ class SearchResults {
         std::string port;
         std::string device_id;
         std::string kind_text;
-        int kind = -1;       // the kind code as answered
-        bool known = false;  // the device is in the user's list already (see MarkKnown)
+        int kind = -1;              // the kind code as answered
+        bool known = false;         // the device is in the user's list already (see MarkKnown)
+        std::string fingerprint{};  // the certificate fingerprint it answered with, or empty
     };
 
     void Clear() { rows_.clear(); }

@@ -1,5 +1,6 @@
 #include "Credentials.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +31,37 @@ bool validUser(std::string_view s) {
     return true;
 }
 
-// "HOST:PORT", the host at most 63 characters, the port 1-65535.
+// "HOST:PORT", the host at most 63 characters (an IPv6 address in brackets, "[fd00::1]:3478",
+// kept without them; no other host may hold ':', '[' or ']', which would make the port
+// ambiguous), the port 1-65535 in decimal digits only.
 bool parseHostPort(std::string_view value, std::string* host, uint16_t* port) {
     size_t colon = value.rfind(':');
     if (colon == 0 || colon == std::string_view::npos || colon > 63) {
         return false;
     }
-    long p = std::strtol(std::string(value.substr(colon + 1)).c_str(), nullptr, 10);
+    std::string_view digits = value.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    long p = std::strtol(std::string(digits).c_str(), nullptr, 10);
     if (p <= 0 || p > 65535) {
         return false;
     }
-    host->assign(value.substr(0, colon));
+    std::string h(value.substr(0, colon));
+    if (h.front() == '[') {
+        if (h.size() < 3 || h.back() != ']') {
+            return false;
+        }
+        h = h.substr(1, h.size() - 2);
+        in6_addr a{};
+        if (inet_pton(AF_INET6, h.c_str(), &a) != 1) {
+            return false;
+        }
+    } else if (h.find_first_of(":[]") != std::string::npos) {
+        return false;
+    }
+    *host = std::move(h);
     *port = static_cast<uint16_t>(p);
     return true;
 }
@@ -117,6 +138,13 @@ bool Credentials::load(Credentials* out) {
             out->password.assign(value);
         } else if (key == "ca") {
             out->caFile.assign(value);
+        } else if (key == "tls") {
+            if (value != "on" && value != "off") {
+                Trace("credentials file %s: tls must be on or off", path);
+                *out = Credentials{};
+                return false;
+            }
+            out->tls = value == "on";
         } else if (key == "identity") {
             out->identityFile.assign(value);
         } else if (key == "turn" || key == "turn-tcp" || key == "turn-tls") {

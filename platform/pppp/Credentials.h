@@ -6,12 +6,20 @@
 //   user=NAME            the account a client face signs in with (answers come to
 //                        p2p/v1/cli/NAME/...): 1-64 characters of [A-Za-z0-9_.-]
 //   password=SECRET      its password
-//   ca=PATH              CA certificate file: when present, the broker is reached over TLS
+//   ca=PATH              CA certificate file the broker's certificate must chain to; without
+//                        it the system's CA store (OpenSSL's default paths) is used. The
+//                        broker is always reached over TLS, checked for its name or address,
+//                        unless the file says
+//   tls=off              plain MQTT to the broker (a lab or a broker on this host only: the
+//                        password and every offer then cross the network readable). Any other
+//                        value than "on" or "off" makes the file malformed
 //   identity=PATH        this process's TLS key and certificate (PEM, made there when the file
 //                        does not exist): a device's fingerprint then survives restarts
 //   device.ID=SECRET     the password of device ID (the device face signs in as the upper-cased
 //                        ID); a device whose ID equals user may use password instead
 //   turn=HOST:PORT       the TURN relay over UDP (also asked for this host's public address);
+//                        HOST a name, an IPv4 address or an IPv6 address in brackets
+//                        ("[2001:db8::3]:3478"), as for turn-tcp= and turn-tls=;
 //                        up to kMaxRelays such lines name relays that stand in for each other
 //                        (one secret): every one is gathered, any that answers serves
 //   turn-tcp=HOST:PORT   the same relay reached over TCP, and
@@ -39,7 +47,8 @@ struct Credentials {
 
     std::string user;
     std::string password;
-    std::string caFile;
+    std::string caFile;  // empty: the system's CA store
+    bool tls = true;     // false only with an explicit tls=off
     std::string identityFile;
     std::string turnHost;
     uint16_t turnPort = 0;

@@ -134,6 +134,7 @@ void DevicePresence::connectLoop() {
         o.user = user_;
         o.password = password_;
         o.caFile = credentials_.caFile;
+        o.tls = credentials_.tls;
         o.cleanStart = !params_.persistentSession;
         o.sessionExpiry_s = params_.persistentSession ? kSleepSessionExpiry_s : 0;
         o.willTopic = MqttLink::stateTopic(topicId_);

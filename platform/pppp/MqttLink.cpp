@@ -47,14 +47,17 @@ bool waitFd(int fd, short events, SteadyTime deadline, int cancelFd) {
 }
 
 // A TLS handshake on the connected socket that checks the broker's certificate against the CA
-// file and the broker's name or address, as the library's connect will. The library fails an
+// file (none: the system's CA store) and the broker's name or address, as the library's
+// connect will. The library fails an
 // untrusted broker only inside its network thread and tells nobody (no sign-in result, no
 // disconnect), so without this a connect would wait out its window and end as "not online".
 bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, SteadyTime deadline,
                 int cancelFd) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL* ssl = nullptr;
-    bool ok = ctx != nullptr && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1;
+    bool ok = ctx != nullptr &&
+              (caFile.empty() ? SSL_CTX_set_default_verify_paths(ctx) == 1
+                              : SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1);
     if (ok) {
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         ssl = SSL_new(ctx);
@@ -81,8 +84,9 @@ bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, Stea
             ok = waitFd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, cancelFd);
             continue;
         }
-        Trace("broker %s: TLS refused (%s)", host.c_str(),
-              X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+        Trace("broker %s: TLS refused (%s; trusted: %s)", host.c_str(),
+              X509_verify_cert_error_string(SSL_get_verify_result(ssl)),
+              caFile.empty() ? "the system's CA store" : caFile.c_str());
         ok = false;
     }
     SSL_free(ssl);
@@ -93,8 +97,8 @@ bool tlsTrusted(int fd, const std::string& host, const std::string& caFile, Stea
 // A bounded, cancellable TCP connect to the broker (and with a CA file its TLS handshake), so
 // the library's own (blocking) connect that follows only runs against a broker known to answer
 // and to be the one the CA vouches for.
-bool probe(const std::string& host, uint16_t port, const std::string& caFile, int connect_ms,
-           int cancelFd, bool* answered) {
+bool probe(const std::string& host, uint16_t port, bool tls, const std::string& caFile,
+           int connect_ms, int cancelFd, bool* answered) {
     *answered = false;
     // Names under .invalid never resolve; asking a resolver would only leak them.
     const std::string reserved = ".invalid";
@@ -142,7 +146,7 @@ bool probe(const std::string& host, uint16_t port, const std::string& caFile, in
         }
     }
     *answered = true;
-    return caFile.empty() || tlsTrusted(s.get(), host, caFile, deadline, cancelFd);
+    return !tls || tlsTrusted(s.get(), host, caFile, deadline, cancelFd);
 }
 
 }  // namespace
@@ -234,12 +238,12 @@ bool MqttLink::start(const Options& o, int connect_ms, int cancelFd, bool* refus
     if (mosq_ != nullptr) {
         return false;
     }
-    if (!probe(o.host, o.port, o.caFile, connect_ms, cancelFd, &answered)) {
+    if (!probe(o.host, o.port, o.tls, o.caFile, connect_ms, cancelFd, &answered)) {
         if (refused != nullptr) {
             *refused = answered;
         }
         Trace("broker %s:%u not reachable%s", o.host.c_str(), o.port,
-              o.caFile.empty() ? "" : " or not trusted");
+              o.tls ? " or not trusted" : "");
         return false;
     }
     ownerReconnects_ = o.ownerReconnects;
@@ -250,8 +254,12 @@ bool MqttLink::start(const Options& o, int connect_ms, int cancelFd, bool* refus
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_username_pw_set(m, o.user.c_str(), o.password.c_str());
     mosquitto_reconnect_delay_set(m, 1, 8, true);
-    if (!o.caFile.empty() && mosquitto_tls_set(m, o.caFile.c_str(), nullptr, nullptr, nullptr,
-                                               nullptr) != MOSQ_ERR_SUCCESS) {
+    // The library checks the broker's name against its certificate by default; with no CA
+    // file it loads the system's store.
+    if (o.tls && (o.caFile.empty()
+                      ? mosquitto_int_option(m, MOSQ_OPT_TLS_USE_OS_CERTS, 1) != MOSQ_ERR_SUCCESS
+                      : mosquitto_tls_set(m, o.caFile.c_str(), nullptr, nullptr, nullptr,
+                                          nullptr) != MOSQ_ERR_SUCCESS)) {
         mosquitto_destroy(m);
         return false;
     }

@@ -38,7 +38,8 @@ class MqttLink {
         std::string clientId;
         std::string user;
         std::string password;
-        std::string caFile;            // TLS when not empty
+        bool tls = true;               // false: plain MQTT (only when configured so)
+        std::string caFile;            // empty: the system's CA store (OpenSSL default paths)
         bool cleanStart = true;        // false: the broker keeps our subscriptions and
         uint32_t sessionExpiry_s = 0;  //        queued QoS 1 messages this long after a drop
         int keepAlive_s = 10;
@@ -77,7 +78,7 @@ class MqttLink {
 
     // Reaches the broker (a TCP probe bounded by connect_ms and interruptible through
     // cancelFd, -1 for none, so an unreachable broker never blocks for the kernel's minutes;
-    // with a CA file also a TLS handshake that checks the broker's certificate and name),
+    // with TLS also a handshake that checks the broker's certificate and name),
     // sends the sign-in and starts the network thread; the sign-in's result arrives through
     // connected(). False when the broker cannot be reached or trusted, or the library refuses
     // the options; *refused (may be null) then tells whether the broker's host answered and

@@ -3,6 +3,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Registry.h"
 #include "ServerList.h"
 #include "Session.h"
+#include "TlsIdentity.h"
 #include "Trace.h"
 #include "TransportConfig.h"
 #include "platform/sync/LockGuard.h"
@@ -351,6 +353,23 @@ int PPPP_Device_Port(int device) {
         return error;
     }
     return d->port();
+}
+
+int PPPP_Device_Fingerprint(int device, char* out, size_t size) {
+    int error = 0;
+    auto d = findDevice(device, &error);
+    if (d == nullptr) {
+        return error;
+    }
+    if (out == nullptr || size < vantor::pppp::TlsIdentity::kFingerprintChars + 1) {
+        return ERROR_PPPP_INVALID_PARAMETER;
+    }
+    const vantor::pppp::TlsIdentity* identity = vantor::pppp::TlsIdentity::get();
+    if (identity == nullptr) {
+        return ERROR_PPPP_NOT_INITIALIZED;
+    }
+    std::snprintf(out, size, "%s", identity->fingerprint().c_str());
+    return ERROR_PPPP_SUCCESSFUL;
 }
 
 int PPPP_Device_UseServers(int device, const char* initString) {

@@ -315,6 +315,7 @@ int SignalClient::offer(const std::vector<ServerList::Server>& servers, const ch
     o.user = cred.user;
     o.password = cred.password;
     o.caFile = cred.caFile;
+    o.tls = cred.tls;
     bool started = false;
     for (const ServerList::Server& s : servers) {
         o.host = s.host;

@@ -20,32 +20,45 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kHeaderBytes = 20;
 
-bool resolve(const std::string& host, uint16_t port, sockaddr_in* out) {
+bool resolve(const std::string& host, uint16_t port, sockaddr_storage* out, socklen_t* len) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || res == nullptr) {
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 ||
+        res == nullptr) {
         return false;
     }
-    *out = *reinterpret_cast<sockaddr_in*>(res->ai_addr);
-    out->sin_port = htons(port);
+    const bool fits =
+        res->ai_addrlen <= sizeof *out && (res->ai_family == AF_INET || res->ai_family == AF_INET6);
+    if (fits) {
+        *out = sockaddr_storage{};
+        std::memcpy(out, res->ai_addr, res->ai_addrlen);
+        *len = res->ai_addrlen;
+    }
     freeaddrinfo(res);
-    return true;
+    return fits;
 }
 
 }  // namespace
 
 std::pair<std::string, uint16_t> StunProbe::firstAnswering(
     const std::vector<std::pair<std::string, uint16_t>>& servers, int timeout_ms) {
-    UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!udp.valid() || servers.size() < 2) {
+    if (servers.size() < 2) {
         return servers.front();
     }
-    std::vector<sockaddr_in> to(servers.size());
+    // One socket per address family, made only when a server needs it.
+    UniqueFd udp4, udp6;
+    std::vector<sockaddr_storage> to(servers.size());
+    std::vector<socklen_t> toLen(servers.size());
     std::vector<bool> known(servers.size());
     for (size_t i = 0; i < servers.size(); ++i) {
-        known[i] = resolve(servers[i].first, servers[i].second, &to[i]);
+        known[i] = resolve(servers[i].first, servers[i].second, &to[i], &toLen[i]);
+        UniqueFd& s = to[i].ss_family == AF_INET6 ? udp6 : udp4;
+        if (known[i] && !s.valid()) {
+            s = UniqueFd(::socket(to[i].ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        }
+        known[i] = known[i] && s.valid();
     }
     // One transaction ID per server: the answer names the server whatever address it came from.
     std::random_device rd;
@@ -69,8 +82,8 @@ std::pair<std::string, uint16_t> StunProbe::firstAnswering(
         if (sends < 2 && Clock::now() >= nextSend) {
             for (size_t i = 0; i < servers.size(); ++i) {
                 if (known[i]) {
-                    ::sendto(udp.get(), requests[i].data(), kHeaderBytes, 0,
-                             reinterpret_cast<const sockaddr*>(&to[i]), sizeof to[i]);
+                    ::sendto((to[i].ss_family == AF_INET6 ? udp6 : udp4).get(), requests[i].data(),
+                             kHeaderBytes, 0, reinterpret_cast<const sockaddr*>(&to[i]), toLen[i]);
                 }
             }
             ++sends;
@@ -78,15 +91,16 @@ std::pair<std::string, uint16_t> StunProbe::firstAnswering(
         }
         auto wake = sends < 2 ? std::min(nextSend, deadline) : deadline;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
-        struct pollfd p = {udp.get(), POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(ms.count(), 0))) <= 0) {
+        struct pollfd p[2] = {{udp4.get(), POLLIN, 0}, {udp6.get(), POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(std::max<int64_t>(ms.count(), 0))) <= 0) {
             continue;
         }
-        for (int n = 0; n < 16; ++n) {
+        for (int n = 0; n < 32; ++n) {
             uint8_t buf[548];
-            ssize_t got = ::recv(udp.get(), buf, sizeof buf, 0);
+            const int from = n % 2 == 0 ? udp4.get() : udp6.get();
+            ssize_t got = from >= 0 ? ::recv(from, buf, sizeof buf, 0) : -1;
             if (got < static_cast<ssize_t>(kHeaderBytes)) {
-                break;
+                continue;  // this socket is drained (or sent a runt); the other may hold one
             }
             if (buf[0] != 0x01 || buf[1] != 0x01) {  // binding success response only
                 continue;

@@ -16,7 +16,8 @@ class StunProbe {
   public:
     static constexpr int kResendMs = 150;
 
-    // servers: "HOST", port (IPv4 addresses or names). Returns the first that answered, or
+    // servers: "HOST", port (IPv4 or IPv6 addresses, without brackets, or names; a name is
+    // asked over its first address). Returns the first that answered, or
     // servers[0] when none did in time (libnice then tries it as before). servers not empty.
     static std::pair<std::string, uint16_t> firstAnswering(
         const std::vector<std::pair<std::string, uint16_t>>& servers, int timeout_ms);

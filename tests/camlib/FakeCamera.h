@@ -32,8 +32,9 @@ class FakeCamera {
                bool cipheredAnswers);
     ~FakeCamera();
 
-    bool start();  // registers the ID and accepts sessions
-    void stop();   // stops accepting and closes every session
+    bool start();                                 // registers the ID and accepts sessions
+    int deviceHandle() const { return device_; }  // the transport's device, after start()
+    void stop();                                  // stops accepting and closes every session
 
     // Replaces the answer of one CGI (the defaults answer check_user, get_params and every
     // set_* with success).

@@ -10,12 +10,15 @@
 #include "FakeDeviceLibrary.h"
 #include "MessageSink.h"
 #include "TestFolder.h"
+#include "client/core/LanguageTables.h"
+#include "client/core/NewUserTexts.h"
 #include "client/devices/AlarmPhotoFiles.h"
 #include "client/devices/CCDevInfo.h"
 #include "client/devices/CSwitch.h"
 #include "client/devices/CWvrInfo.h"
 #include "client/devices/ClientMessages.h"
 #include "client/devices/DeviceRegistry.h"
+#include "client/devices/DeviceRowRules.h"
 
 namespace vantor::client {
 namespace {
@@ -159,6 +162,72 @@ TEST_F(DeviceModel, EventsSetStateAndPostTheirMessages) {
     CCDevInfo::OnP2pMode(3, static_cast<WINDOW_DATA*>(dev.get()));
     EXPECT_EQ(dev->path_mode, 3);
     EXPECT_GT(dev->path_mode_time_s, 0);
+}
+
+// A P2P device with a pinned fingerprint hands it to the library before it starts; the
+// library's P2P refusals leave the row refused, saying what refused it (not the device's
+// account check, which the user would then "fix" by changing a right password).
+TEST_F(DeviceModel, APinnedFingerprintReachesTheLibraryAndP2pRefusalsAreWorded) {
+    const std::string pin(64, 'c');
+    const struct {
+        const char* what;
+        int mode;
+        const char* fingerprint;
+        bool handed;
+    } connects[] = {
+        {"P2P, pinned", kConnectP2p, pin.c_str(), true},
+        {"P2P, none", kConnectP2p, "", false},
+        {"direct, a stale field", kConnectDirect, pin.c_str(), false},
+    };
+    for (const auto& c : connects) {
+        CCDevInfo dev;
+        CopyId(&dev, "VSIM000001SIMAA");
+        dev.identity.connection_mode = c.mode;
+        std::strncpy(dev.identity.fingerprint, c.fingerprint, sizeof dev.identity.fingerprint - 1);
+        camera_.next_handle = 3;
+        dev.Connect();
+        const Calls calls = camera_.Take();
+        const auto handed = std::find(calls.begin(), calls.end(), "cam:fingerprint h=3 " + pin);
+        EXPECT_EQ(handed != calls.end(), c.handed) << c.what;
+        if (c.handed) {
+            const auto start = std::find(calls.begin(), calls.end(), "cam:start h=3");
+            EXPECT_LT(handed, start) << "pinned before the connect starts";
+        }
+        dev.Disconnect();
+    }
+
+    LanguageTables lang;
+    ASSERT_TRUE(lang.Load(VANTOR_LANGUAGE_DIR, 1));  // English
+    auto dev = Connected(kKindCamera);
+    const struct {
+        int event;
+        int why;
+    } refusals[] = {
+        {15, kTextWhyIdentityMismatch},
+        {16, kTextWhyServerRefused},
+        {1, kTextWhyRefused},  // the device's own account check, after a P2P refusal
+    };
+    for (const auto& r : refusals) {
+        CCDevInfo::OnDeviceEvent(r.event, static_cast<WINDOW_DATA*>(dev.get()));
+        EXPECT_EQ(dev->state(), kStateRefused) << r.event;
+        EXPECT_TRUE(DeviceRowRules::NeedsAttention(*dev)) << r.event;
+        const auto posted = sink_.Drain();
+        ASSERT_EQ(posted.size(), 1u) << r.event;
+        EXPECT_EQ(posted[0].msg, static_cast<unsigned>(kMsgRefusedOrTimedOut));
+        EXPECT_EQ(DeviceRowRules::WhyText(*dev, lang)
+                      .rfind(std::string(lang.Text(LangTag::DevNewUserText, r.why)), 0),
+                  0u)
+            << r.event << ": " << DeviceRowRules::WhyText(*dev, lang);
+        if (r.event == 1) {
+            break;
+        }
+        // Online again in between: the next refusal is worded afresh.
+        CCDevInfo::OnDeviceEvent(100, static_cast<WINDOW_DATA*>(dev.get()));
+        sink_.Drain();
+        EXPECT_EQ(dev->P2pRefusal(), 0);
+    }
+    EXPECT_NE(lang.Text(LangTag::DevNewUserText, kTextWhyIdentityMismatch),
+              lang.Text(LangTag::DevNewUserText, kTextWhyRefused));
 }
 
 // Door-bells sleep on batteries: over P2P they are reached with the battery connect; every other

@@ -33,6 +33,9 @@ class FakeDeviceLibrary final : public IDeviceLibrary {
     }
     int Stop(int h) override { return Log("stop h=" + std::to_string(h)), 1; }
     int Destroy(int h) override { return Log("destroy h=" + std::to_string(h)), 1; }
+    int SetFingerprint(int h, const char* fingerprint) override {
+        return Log("fingerprint h=" + std::to_string(h) + " " + fingerprint), 1;
+    }
     int GetParam(int h, int type) override {
         return Log("get " + std::to_string(type) + " h=" + std::to_string(h)), 1;
     }

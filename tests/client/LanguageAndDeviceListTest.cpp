@@ -179,6 +179,47 @@ TEST(DeviceListFile, RoundTripsTheExampleReadableByAnotherParser) {
               "Recorder|10.0.0.5|65535|u|p|2|0|NAS0001|1\n");
 }
 
+// A P2P device's pinned certificate fingerprint: kept in the one form the transport pins,
+// written only for a device that has one (the example above round-trips without any), and a
+// malformed one in a hand-edited file is no pin rather than a device that never connects.
+TEST(DeviceListFile, KeepsAPinnedFingerprintAndDropsAMalformedOne) {
+    const std::string hex(64, 'a');
+    std::string colons;
+    for (int i = 0; i < 32; ++i) {
+        colons += std::string(i ? ":" : "") + "AA";
+    }
+    const std::string xml =
+        "<Devices><Device><Name>pinned</Name><P2P>1</P2P><ID>VSIM1</ID>"
+        "<Type>0</Type><Fingerprint> " +
+        colons +
+        " </Fingerprint></Device>"
+        "<Device><Name>garbled</Name><P2P>1</P2P><ID>VSIM2</ID><Type>0</Type>"
+        "<Fingerprint>" +
+        hex.substr(1) +
+        "</Fingerprint></Device>"
+        "<Device><Name>none</Name><P2P>1</P2P><ID>VSIM3</ID><Type>0</Type>"
+        "</Device></Devices>";
+    std::vector<DeviceListEntry> list;
+    ASSERT_TRUE(DeviceListFile::Parse(xml, &list));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(std::string(list[0].identity.fingerprint), hex);
+    EXPECT_EQ(std::string(list[1].identity.fingerprint), "");
+    EXPECT_EQ(std::string(list[2].identity.fingerprint), "");
+    const std::string written = DeviceListFile::Format(list);
+    EXPECT_EQ(written.find("<Fingerprint>"), written.rfind("<Fingerprint>"))
+        << "only the pinned device has the element";
+    EXPECT_NE(written.find("<Fingerprint>" + hex + "</Fingerprint>"), std::string::npos);
+    std::vector<DeviceListEntry> again;
+    ASSERT_TRUE(DeviceListFile::Parse(written, &again));
+    ASSERT_EQ(again.size(), 3u);
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(std::string(again[i].identity.fingerprint),
+                  std::string(list[i].identity.fingerprint));
+        EXPECT_EQ(std::string(again[i].identity.device_id),
+                  std::string(list[i].identity.device_id));
+    }
+}
+
 TEST(DeviceListFile, SkipsBadTypesAndBoundsLongTexts) {
     const std::string long_name = std::string(46, 'n') + "\xC3\xA9";  // 48 bytes: too long
     const std::string xml =

@@ -3,11 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TestFolder.h"
+#include "client/core/DeviceFingerprint.h"
 #include "client/core/TextField.h"
 #include "client/manage/DeviceForm.h"
 #include "client/manage/FreeSpace.h"
@@ -138,6 +140,79 @@ DeviceForm P2p(const std::string& id, const std::string& port) {
     return f;
 }
 
+DeviceForm WithPin(DeviceForm f, const std::string& fingerprint) {
+    f.fingerprint = fingerprint;
+    return f;
+}
+
+// The forms a device's label or a tool prints one SHA-256 fingerprint in.
+const std::string kPinHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+const std::string kPinColons =
+    "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:"
+    "EE:FF";
+
+TEST(DeviceFingerprintTest, TakesTheLabelsFormsAndRefusesTheRest) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool ok;
+        std::string stored;
+    } cases[] = {
+        {"lower-case hex", kPinHex, true, kPinHex},
+        {"upper case with colons", kPinColons, true, kPinHex},
+        {"groups of four with spaces",
+         "0011 2233 4455 6677 8899 aabb ccdd eeff 0011 2233 4455 "
+         "6677 8899 aabb ccdd eeff",
+         true, kPinHex},
+        {"empty: no fingerprint", "", true, ""},
+        {"only separators: no fingerprint", " : ", true, ""},
+        {"one digit short", kPinHex.substr(1), false, ""},
+        {"one digit too many", kPinHex + "0", false, ""},
+        {"a letter beyond f", kPinHex.substr(1) + "g", false, ""},
+        {"a dash between groups", "0011-" + kPinHex.substr(4), false, ""},
+        {"a byte of UTF-8", "\xC3\xA9" + kPinHex.substr(1), false, ""},
+        {"longer than any label", std::string(300, ' ') + kPinHex, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(DeviceFingerprint::Normalise(c.text, &out), c.ok) << c.what;
+        EXPECT_EQ(out, c.ok ? c.stored : "untouched") << c.what;
+    }
+}
+
+TEST(DeviceFormTest, AFoundFingerprintIsStoredPinnedAndShownBack) {
+    std::string p = Payload("127.0.0.1", 0, "VSIM000001SIMAA", "Yard", 0);
+    p.resize(SearchAnswer::kFingerprintOffset + SearchAnswer::kFingerprintChars, '\0');
+    std::string upper = kPinHex;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::memcpy(&p[SearchAnswer::kFingerprintOffset], upper.data(), upper.size());
+    SearchAnswer a;
+    ASSERT_TRUE(SearchAnswer::Parse(p.data(), p.size(), &a));
+    EXPECT_EQ(a.fingerprint, kPinHex);
+    SearchResults r;
+    ASSERT_TRUE(r.Add(a));
+    const DeviceForm f = DeviceForm::FromSearchRow(r.at(0));
+    ASSERT_EQ(f.Validate(), DeviceForm::Problem::kNone);
+    const DeviceIdentity id = f.ToIdentity(1);
+    EXPECT_EQ(FieldText(id.fingerprint), kPinHex);
+    EXPECT_EQ(DeviceForm::FromIdentity(id, kKindCamera).fingerprint, kPinHex);
+    // Older devices send no field (zeros), a garbled one is no pin, and a reader given only
+    // the fixed fields sees none.
+    for (const std::string& field : {std::string(64, '\0'), std::string(63, 'a') + "z"}) {
+        std::memcpy(&p[SearchAnswer::kFingerprintOffset], field.data(), field.size());
+        ASSERT_TRUE(SearchAnswer::Parse(p.data(), p.size(), &a));
+        EXPECT_EQ(a.fingerprint, "");
+    }
+    std::memcpy(&p[SearchAnswer::kFingerprintOffset], kPinHex.data(), kPinHex.size());
+    ASSERT_TRUE(SearchAnswer::Parse(p.data(), SearchAnswer::kPayloadMinBytes, &a));
+    EXPECT_EQ(a.fingerprint, "");
+    // A direct device is never pinned, whatever the field held.
+    DeviceForm direct = WithPin(Direct("10.0.0.2", "81"), kPinHex);
+    EXPECT_EQ(FieldText(direct.ToIdentity(1).fingerprint), "");
+}
+
 TEST(DeviceFormTest, ChecksInOrder) {
     DeviceForm no_name = P2p("VSIM1", "81");
     no_name.name.clear();
@@ -159,6 +234,14 @@ TEST(DeviceFormTest, ChecksInOrder) {
         {"host of 63 bytes", Direct(std::string(63, 'h'), "81"), DeviceForm::Problem::kNone},
         {"host of 64 bytes", Direct(std::string(64, 'h'), "81"), DeviceForm::Problem::kHostTooLong},
         {"ID of 32 bytes", P2p(std::string(32, 'I'), "81"), DeviceForm::Problem::kIdTooLong},
+        {"P2P, fingerprint of 63 digits", WithPin(P2p("VSIM1", "81"), std::string(63, 'a')),
+         DeviceForm::Problem::kFingerprintMalformed},
+        {"P2P, fingerprint not hex", WithPin(P2p("VSIM1", "81"), std::string(63, 'a') + "g"),
+         DeviceForm::Problem::kFingerprintMalformed},
+        {"P2P, fingerprint with colons", WithPin(P2p("VSIM1", "81"), kPinColons),
+         DeviceForm::Problem::kNone},
+        {"direct ignores the fingerprint", WithPin(Direct("10.0.0.2", "81"), "junk"),
+         DeviceForm::Problem::kNone},
     };
     for (const FormCase& c : cases) {
         EXPECT_EQ(c.form.Validate(), c.expected) << c.what;

@@ -236,6 +236,10 @@ TEST(DeviceEditFlowTest, EditsAreWrittenAtOnceAlsoWhileARecorderPlays) {
     DeviceIdentity over_udp = renamed;
     over_udp.rtsp_udp = true;
     EXPECT_FALSE(DeviceEditFlow::ConnectionSame(renamed, over_udp));
+    // Another pinned fingerprint (or none any more) must reach the library: a reconnect too.
+    DeviceIdentity repinned = renamed;
+    CopyTextField(repinned.fingerprint, std::string(64, 'b'));
+    EXPECT_FALSE(DeviceEditFlow::ConnectionSame(renamed, repinned));
     EXPECT_TRUE(DeviceEditFlow::ApplyEdit(app, registry, recorder, edited));
     EXPECT_EQ(recorder->Channel(2)->pane, pane);
     EXPECT_EQ(recorder->kind(), kKindRecorder);

@@ -16,13 +16,14 @@ TEST(NewUserWords, EveryEntryIsFilledInEveryShippedLanguage) {
     for (int index : {0, 1, 4, 5, 6, 7}) {
         LanguageTables lang;
         ASSERT_TRUE(lang.Load(VANTOR_LANGUAGE_DIR, index)) << index;
-        for (int e : {0, 10, 20, 30, 31, 32, 33, 34, 35, 36, 40, 41}) {
+        for (int e : {0, 10, 20, 30, 31, 32, 33, 34, 35, 36, 40, 41, kTextFingerprint,
+                      kTextFingerprintBad, kTextWhyIdentityMismatch, kTextWhyServerRefused}) {
             EXPECT_FALSE(lang.Text(LangTag::DevNewUserText, e).empty())
                 << LanguageTables::FileName(index) << " entry " << e;
         }
         // Placeholders the code fills must be there in every language.
-        for (int e :
-             {kTextAddAllPassword, kTextAddedCount, kTextFieldMissing, kTextPlaybackPressPlay}) {
+        for (int e : {kTextAddAllPassword, kTextAddedCount, kTextFieldMissing,
+                      kTextPlaybackPressPlay, kTextFingerprintBad}) {
             EXPECT_NE(std::string(lang.Text(LangTag::DevNewUserText, e)).find("%1"),
                       std::string::npos)
                 << LanguageTables::FileName(index) << " entry " << e;

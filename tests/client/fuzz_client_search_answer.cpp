@@ -26,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a.kind < 0 || a.kind > 255) {
         std::abort();
     }
+    // A fingerprint is none or exactly what the transport pins: 64 lower-case hex digits.
+    if (!a.fingerprint.empty() &&
+        (a.fingerprint.size() != SearchAnswer::kFingerprintChars ||
+         a.fingerprint.find_first_not_of("0123456789abcdef") != std::string::npos)) {
+        std::abort();
+    }
     SearchResults r;
     if (!r.Add(a) || r.Add(a) || r.size() != 1) {
         std::abort();

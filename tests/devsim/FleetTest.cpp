@@ -108,6 +108,41 @@ TEST(Fleet, FileAndDeviceTextsAreReadAndCheckedStrictly) {
     EXPECT_FALSE(FleetLoader::Validate(twice, &error));
 }
 
+// A P2P device's answer carries the fingerprint of the certificate its sessions present, which
+// the client pins when the user adds the device from the found list.
+TEST(Fleet, AP2pDevicesLanAnswerCarriesItsCertificateFingerprint) {
+    DeviceProfile p;
+    p.id = test::UniqueId("LFP", 1);
+    p.name = "Porch";
+    p.kind = DeviceKind::kCamera;
+    p.httpPort = 0;
+    p.host = "127.0.0.3";
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.start({p}, -1, &error)) << error;
+    const std::string want = sim.find(p.id)->p2pFingerprint();
+    ASSERT_EQ(want.size(), LanSearchResponder::kFingerprintChars);
+    EXPECT_EQ(want.find_first_not_of("0123456789abcdef"), std::string::npos) << want;
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(sim.lanSearchPort()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const uint16_t request[2] = {0x4844, 0x0101};
+    ASSERT_EQ(sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              4);
+    char reply[1500];
+    ASSERT_EQ(recv(fd, reply, sizeof reply, 0),
+              4 + static_cast<ssize_t>(LanSearchResponder::kPayloadBytes));
+    EXPECT_EQ(std::string(reply + 4 + LanSearchResponder::kFingerprintOffset,
+                          LanSearchResponder::kFingerprintChars),
+              want);
+    ::close(fd);
+    sim.stop();
+}
+
 TEST(Fleet, ControlCommandsAndLanSearch) {
     DeviceProfile p;
     p.id = test::UniqueId("LAN", 1);
@@ -159,6 +194,10 @@ TEST(Fleet, ControlCommandsAndLanSearch) {
     EXPECT_EQ(std::string(payload + 88), p.id);
     EXPECT_STREQ(payload + 120, "Hall");
     EXPECT_EQ(payload[306], 3);
+    // Not on the P2P transport: no certificate fingerprint after the fixed fields.
+    EXPECT_EQ(std::string(payload + LanSearchResponder::kFingerprintOffset,
+                          LanSearchResponder::kFingerprintChars),
+              std::string(LanSearchResponder::kFingerprintChars, '\0'));
 
     // Offline devices stay silent.
     EXPECT_EQ(sim.execute("offline " + p.id), "ok 0");

@@ -5,6 +5,7 @@ it and clears its pane; system settings are saved and read back; a save into a r
 folder keeps the dialog open with the error.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -92,17 +93,37 @@ def main():
         assert checked(notify), "a new device's notifications start off"
         s.press(notify)
         gui.wait_for("the notification switch off", lambda: not checked(notify), 5)
+        # The found device's certificate fingerprint, from its LAN answer, is there to pin.
+        fingerprint = s.text(s.find("text", "Fingerprint", root=add))
+        assert re.fullmatch(r"[0-9a-f]{64}", fingerprint), fingerprint
         s.screenshot("manage-add", "Add device")
         s.press(s.find("push button", "OK", root=add))
         s.gone(add, "the add dialog to close")
         row = tree_row(s, manage, NAME + ", Online")
         assert device_id in camera_xml(s), "camera.xml does not hold the added device"
+        assert "<Fingerprint>" + fingerprint + "</Fingerprint>" in camera_xml(s), \
+            "camera.xml does not keep the device's fingerprint"
         assert device_id in alarms_ini(s), "alarms.ini does not keep the device's switch"
         print("added:", gui.name_of(row))
 
         # Edit: a new name and a wrong password. The device is reconnected with what was
         # entered, so it reports the refused account; a second edit puts the password right.
         edit = open_by_double_click(s, row, "Edit device")
+        # A fingerprint typed from the label with a digit missing is refused, naming the field,
+        # and the dialog stays open with what was typed.
+        fp_edit = s.find("text", "Fingerprint", root=edit)
+        s.set_text(fp_edit, fingerprint[:-1])
+        s.press(s.find("push button", "OK", root=edit))
+        box = gui.wait_for("the fingerprint refused", lambda: [
+            w for w in s.find_all(None, None, root=s.app, contains=None)
+            if gui.role_of(w) in ("dialog", "alert") and s.showing(w) and
+            any("Fingerprint: 64 hex digits" in gui.name_of(x)
+                for x in s.find_all(None, None, root=w, contains=None))], 10)[0]
+        s.screenshot("manage-fingerprint-refused", "Edit device")
+        s.press(s.find("push button", "OK", root=box, timeout_s=10))
+        s.gone(box, "the refusal to close")
+        assert s.showing(edit), "the edit dialog closed on a malformed fingerprint"
+        s.set_text(fp_edit, fingerprint.upper())  # as a label prints it
         s.set_text(s.find("text", "Name", root=edit), NEW_NAME)
         s.set_text(s.find("password text", "Password", root=edit), "wrong")
         notify = s.find("check box", NOTIFY_SWITCH, root=edit)
@@ -112,6 +133,8 @@ def main():
         s.screenshot("manage-edit", "Edit device")
         s.press(s.find("push button", "OK", root=edit))
         s.gone(edit, "the edit dialog to close")
+        assert "<Fingerprint>" + fingerprint + "</Fingerprint>" in camera_xml(s), \
+            "the fingerprint typed as the label prints it is not kept in its one form"
         tree = s.find("list", "My devices", root=manage)
         row = gui.wait_for("the renamed device to leave the online state", lambda: [
             r for r in s.find_all("list item", root=tree)

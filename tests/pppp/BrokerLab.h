@@ -133,6 +133,8 @@ class Broker {
     // accounts: devices sign in as their upper-case ID (no binding needed: the patterns cover
     // them); a superuser "watcher" / "watcher" reads everything; "turnsvc" / "turnsvc-pw" is
     // the relay credential service's account (CredentialService below).
+    // The same broker also listens over TLS (tlsEndpoint()) under a self-signed certificate
+    // for 127.0.0.1 (certificate()), which no system CA store holds.
     explicit Broker(const std::vector<Account>& accounts) {
         char tmpl[] = "/tmp/vantor-broker-XXXXXX";
         if (mkdtemp(tmpl) == nullptr) {
@@ -174,17 +176,28 @@ class Broker {
             }
         }
         writeFile(acl, aclText);
+        const std::string key = dir_ + "/broker-key.pem";
+        cert_ = dir_ + "/broker-cert.pem";
+        if (runProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert_}) !=
+            0) {
+            return;
+        }
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
             port_ = freePort();
+            tlsPort_ = freePort();
             writeFile(conf,
                       "per_listener_settings false\nuser root\npersistence false\n"
                       "allow_anonymous false\npassword_file " +
                           passwd + "\nacl_file " + acl + "\nplugin " + guardPlugin() +
                           "\nplugin_opt_service_accounts watcher,turnsvc\nlistener " +
-                          std::to_string(port_) + " 127.0.0.1\nlog_type all\n");
+                          std::to_string(port_) + " 127.0.0.1\nlistener " +
+                          std::to_string(tlsPort_) + " 127.0.0.1\ncertfile " + cert_ +
+                          "\nkeyfile " + key + "\nlog_type all\n");
             std::string log = dir_ + "/log";
             pid_ = spawn({kProgram, "-c", conf}, log.c_str());
-            if (pid_ > 0 && !waitListening(port_, 5000)) {
+            if (pid_ > 0 && (!waitListening(port_, 5000) || !waitListening(tlsPort_, 5000))) {
                 stop();
             }
         }
@@ -198,6 +211,8 @@ class Broker {
     bool running() const { return pid_ > 0; }
     uint16_t port() const { return port_; }
     std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string tlsEndpoint() const { return "127.0.0.1:" + std::to_string(tlsPort_); }
+    const std::string& certificate() const { return cert_; }
     const std::string& dir() const { return dir_; }
 
     void stop() {
@@ -211,7 +226,9 @@ class Broker {
 
   private:
     std::string dir_;
+    std::string cert_;
     uint16_t port_ = 0;
+    uint16_t tlsPort_ = 0;
     pid_t pid_ = -1;
 };
 
@@ -268,8 +285,9 @@ class CredentialService {
     CredentialService(const Broker& broker, const std::string& secret, long lifetime_s = 600) {
         std::string conf = broker.dir() + "/credd.conf", out = broker.dir() + "/credd.out";
         writeFile(conf,
-                  "broker=" + broker.endpoint() + "\nuser=turnsvc\npassword=turnsvc-pw\nsecret=" +
-                      secret + "\nlifetime=" + std::to_string(lifetime_s) + "\n",
+                  "broker=" + broker.endpoint() +
+                      "\ntls=off\nuser=turnsvc\npassword=turnsvc-pw\nsecret=" + secret +
+                      "\nlifetime=" + std::to_string(lifetime_s) + "\n",
                   0600);
         unlink(out.c_str());  // a service before this one left its "ready" there
         pid_ = spawn({binaryBeside("vantor_turn_credd"), conf}, out.c_str());

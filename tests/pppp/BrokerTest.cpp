@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -204,10 +207,11 @@ class BrokerSignalling : public ::testing::Test {
 
     void useCredentials(const std::string& user, const std::string& password, mode_t mode = 0600,
                         const std::string& extra = {}) {
-        pppptest::writeFile(credentials_,
-                            "# test account\nuser=" + user + "\npassword=" + password +
-                                "\ndevice." + id_ + "=device-pw\n" + extra,
-                            mode);
+        pppptest::writeFile(
+            credentials_,
+            "# test account, on the broker's plain listener\ntls=off\nuser=" + user +
+                "\npassword=" + password + "\ndevice." + id_ + "=device-pw\n" + extra,
+            mode);
         setenv("VANTOR_PPPP_CREDENTIALS", credentials_.c_str(), 1);
     }
 
@@ -486,6 +490,77 @@ TEST_F(BrokerSignalling, AnAnswerWithAnotherCertificateThanThePinnedOneIsRefused
     ASSERT_GE(s, 0);
     expectEcho(s);
     EXPECT_EQ(PPPP_Close(s), 0);
+}
+
+// A file that does not say tls=off reaches the broker over TLS and trusts what its ca= names or,
+// without one, the system's CA store: a broker under a self-signed certificate is then refused
+// at once, by name, and is never sent the password in the clear. Run as the lab's client in a
+// process of its own, for its trace and its own view of the CA store's environment.
+TEST_F(BrokerSignalling, TheBrokerIsReachedOverTlsUnlessTheFileSaysPlain) {
+    auto device = startDevice();
+    const std::string client = pppptest::binaryBeside("pppp_lab_client");
+    ASSERT_TRUE(pppptest::programExists(client.c_str()));
+    const std::string tlsInit = pppptest::encodeServers({broker_->tlsEndpoint()});
+    const std::string file = broker_->dir() + "/tls-credentials", out = broker_->dir() + "/tls.out";
+    const std::string account = "user=alice\npassword=alice-pw\n";
+    struct Case {
+        const char* what;
+        std::string credentials;
+        const char* certFile;  // SSL_CERT_FILE: the system store's place (null: the real one)
+        std::string init;
+        const char* expect;  // pppp_lab_client's expected result
+        const char* traced;  // a line the trace must hold (null: none)
+    };
+    const Case cases[] = {
+        {"no ca=: the system store, which lacks the broker's issuer", account, nullptr, tlsInit,
+         "-10", "TLS refused"},
+        {"ca= naming the broker's certificate", account + "ca=" + broker_->certificate() + "\n",
+         nullptr, tlsInit, "ok", nullptr},
+        {"no ca=, the broker's certificate in the system store", account,
+         broker_->certificate().c_str(), tlsInit, "ok", nullptr},
+        {"no ca= against a plain listener: no sign-in in the clear", account, nullptr, init_, "-10",
+         nullptr},
+        {"tls=off against the plain listener", account + "tls=off\n", nullptr, init_, "ok",
+         nullptr},
+        {"tls= neither on nor off: the file is refused", account + "tls=no\n", nullptr, init_, "-6",
+         "tls must be on or off"},
+    };
+    const int before = watcher_->count(inTopic(id_));
+    int offers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pppptest::writeFile(file, c.credentials);
+        setenv("VANTOR_PPPP_CREDENTIALS", file.c_str(), 1);
+        setenv("VANTOR_DEBUG", "1", 1);
+        if (c.certFile != nullptr) {
+            setenv("SSL_CERT_FILE", c.certFile, 1);
+        }
+        unlink(out.c_str());
+        auto begun = std::chrono::steady_clock::now();
+        pid_t pid = pppptest::spawn({client, id_, c.init, "1024", c.expect}, out.c_str());
+        unsetenv("SSL_CERT_FILE");
+        unsetenv("VANTOR_DEBUG");
+        setenv("VANTOR_PPPP_CREDENTIALS", credentials_.c_str(), 1);
+        int status = -1;
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const auto took = std::chrono::steady_clock::now() - begun;
+        std::ifstream f(out);
+        std::string trace((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace;
+        if (std::string(c.expect) == "ok") {
+            ++offers;
+        }
+        if (c.traced != nullptr) {
+            EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
+        }
+        if (std::string(c.traced != nullptr ? c.traced : "") == "TLS refused") {
+            EXPECT_NE(trace.find("broker 127.0.0.1"), std::string::npos) << trace;
+            EXPECT_LT(took, std::chrono::seconds(3));  // refused, not waited out
+        }
+    }
+    // Only the connects that signed in reached the device; the refused ones sent nothing.
+    EXPECT_EQ(watcher_->count(inTopic(id_)) - before, offers);
 }
 
 TEST_F(BrokerSignalling, NoBrokerReachableIsNoPath) {

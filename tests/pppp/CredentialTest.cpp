@@ -5,8 +5,14 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "platform/pppp/Credentials.h"
 #include "platform/pppp/TurnGrant.h"
 #include "platform/pppp/credd/CredentialIssuer.h"
 
@@ -114,6 +120,71 @@ TEST(TurnGrant, RoundTripsAndRejectsMalformedAnswers) {
         SCOPED_TRACE(b.substr(0, 60));
         EXPECT_FALSE(TurnGrant::decode(b, &back));
     }
+}
+
+// The credentials file's relay and broker-transport lines: relays by name, IPv4 or bracketed
+// IPv6 address; TLS to the broker unless the file says tls=off. A line that could be read two
+// ways makes the whole file refused, not half-read.
+TEST(CredentialsFile, RelaysByAddressOfEitherFamilyAndTlsUnlessSaidOff) {
+    char dir[] = "/tmp/vantor-credfile-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/credentials";
+    const std::string base = "user=alice\npassword=pw\n";
+    struct Case {
+        const char* what;
+        std::string lines;
+        bool loads;
+        std::string turnHost;
+        uint16_t turnPort;
+        bool tls;
+    };
+    const Case cases[] = {
+        {"no transport line: TLS", base + "turn=relay.example:3478\n", true, "relay.example", 3478,
+         true},
+        {"IPv4 relay, tls=off", base + "turn=198.18.0.1:3478\ntls=off\n", true, "198.18.0.1", 3478,
+         false},
+        {"tls=on", base + "tls=on\n", true, "", 0, true},
+        {"IPv6 relay in brackets", base + "turn=[fd00:18::1]:3478\n", true, "fd00:18::1", 3478,
+         true},
+        {"IPv6 relay without brackets", base + "turn=fd00:18::1:3478\n", false, "", 0, true},
+        {"brackets round a name", base + "turn=[relay.example]:3478\n", false, "", 0, true},
+        {"unclosed bracket", base + "turn=[fd00::1:3478\n", false, "", 0, true},
+        {"port with trailing junk", base + "turn=[::1]:34x\n", false, "", 0, true},
+        {"tls neither on nor off", base + "tls=yes\n", false, "", 0, true},
+    };
+    setenv("VANTOR_PPPP_CREDENTIALS", path.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        {
+            std::ofstream f(path);
+            f << c.lines;
+        }
+        chmod(path.c_str(), 0600);
+        Credentials cred;
+        ASSERT_EQ(Credentials::load(&cred), c.loads);
+        if (!c.loads) {
+            EXPECT_TRUE(cred.user.empty()) << "a refused file leaves nothing half-read";
+            continue;
+        }
+        EXPECT_EQ(cred.turnHost, c.turnHost);
+        EXPECT_EQ(cred.turnPort, c.turnPort);
+        EXPECT_EQ(cred.tls, c.tls);
+    }
+    // The stream relays and the stand-ins take the same forms.
+    {
+        std::ofstream f(path);
+        f << base << "turn=198.18.0.1:3478\nturn=[fd00:18::2]:3478\nturn-tls=[fd00:18::1]:443\n";
+    }
+    Credentials cred;
+    ASSERT_TRUE(Credentials::load(&cred));
+    ASSERT_EQ(cred.turnAlternates.size(), 1u);
+    EXPECT_EQ(cred.turnAlternates[0].first, "fd00:18::2");
+    EXPECT_EQ(cred.turnTlsHost, "fd00:18::1");
+    EXPECT_EQ(cred.turnTlsPort, 443);
+    unsetenv("VANTOR_PPPP_CREDENTIALS");
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

@@ -188,19 +188,27 @@ TEST(IceBridge, CancelEndsTheWaitForTheConnection) {
 
 namespace {
 
-// A STUN server on loopback that answers each binding request once with a success header,
-// either echoing the transaction ID or (a liar) with another one; silent ones never answer.
+// A STUN server on loopback (127.0.0.1, or ::1) that answers each binding request once with a
+// success header, either echoing the transaction ID or (a liar) with another one; silent ones
+// never answer.
 class FakeStun {
   public:
     enum class Kind { kAnswers, kSilent, kWrongTransaction };
-    explicit FakeStun(Kind kind) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
+    explicit FakeStun(Kind kind, int family = AF_INET)
+        : fd_(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0)), family_(family) {
+        sockaddr_in6 a{};  // large enough for either
+        socklen_t len = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (family == AF_INET6) {
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_loopback;
+        } else {
+            auto* a4 = reinterpret_cast<sockaddr_in*>(&a);
+            a4->sin_family = AF_INET;
+            a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        port_ = ntohs(a.sin6_port);  // sin_port sits at the same offset
         if (kind == Kind::kSilent) {
             return;
         }
@@ -211,7 +219,7 @@ class FakeStun {
                     continue;
                 }
                 uint8_t buf[64];
-                sockaddr_in from{};
+                sockaddr_in6 from{};
                 socklen_t fl = sizeof from;
                 ssize_t n =
                     ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
@@ -234,10 +242,15 @@ class FakeStun {
         }
         ::close(fd_);
     }
-    std::pair<std::string, uint16_t> server() const { return {"127.0.0.1", port_}; }
+    std::pair<std::string, uint16_t> server() const {
+        return {family_ == AF_INET6 ? "::1" : "127.0.0.1", port_};
+    }
+    bool bound() const { return bound_; }
 
   private:
     int fd_;
+    int family_;
+    bool bound_ = false;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -252,4 +265,17 @@ TEST(StunProbe, PicksTheFirstServerThatAnswers) {
     EXPECT_EQ(StunProbe::firstAnswering({silent.server(), live.server()}, 400), live.server());
     // An answer that is not to our request does not count; nobody answering leaves the first.
     EXPECT_EQ(StunProbe::firstAnswering({silent2.server(), liar.server()}, 300), silent2.server());
+}
+
+// Relays named by IPv6 address are asked over IPv6 beside the IPv4 ones, whichever comes first
+// in the list.
+TEST(StunProbe, AsksIpv6ServersBesideIpv4Ones) {
+    using vantor::pppp::StunProbe;
+    FakeStun live6(FakeStun::Kind::kAnswers, AF_INET6), silent6(FakeStun::Kind::kSilent, AF_INET6);
+    if (!live6.bound() || !silent6.bound()) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    FakeStun silent4(FakeStun::Kind::kSilent), live4(FakeStun::Kind::kAnswers);
+    EXPECT_EQ(StunProbe::firstAnswering({silent4.server(), live6.server()}, 400), live6.server());
+    EXPECT_EQ(StunProbe::firstAnswering({silent6.server(), live4.server()}, 400), live4.server());
 }

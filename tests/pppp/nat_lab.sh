@@ -198,20 +198,25 @@ user load
 topic readwrite p2p/v1/dev/#
 ACL
 printf 'user root\npersistence false\nallow_anonymous false\npassword_file %s/passwd\nacl_file %s/acl\nplugin %s/vantor_mqtt_guard.so\nplugin_opt_service_accounts load,turnsvc\nlistener 1883 198.18.0.1\nlistener 1883 fd00:18::1\n' "$WORK" "$WORK" "$BIN" > mosquitto.conf
-# The broker over TLS, its certificate from a CA the lab makes; and the same broker on 8884
-# under a certificate from a CA the clients do not trust, as one in the middle would present.
-make_ca() {  # name: NAME-ca.pem and NAME-cert.pem / NAME-key.pem for 198.18.0.1
+# The broker over TLS, its certificate from a CA the lab makes, on both its addresses: every
+# client, device and the credential service reach it so (TLS is what a file without tls=off
+# gets). Plain 1883 stays for the lab's own probes and for the case that asks for plain; the
+# same broker on 8884 presents a certificate from a CA the clients do not trust, as one in the
+# middle would.
+make_ca() {  # name: NAME-ca.pem and NAME-cert.pem / NAME-key.pem for 198.18.0.1 and fd00:18::1
   openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=$1 CA" \
     -keyout "$1-ca-key.pem" -out "$1-ca.pem" >/dev/null 2>&1 &&
   openssl req -newkey rsa:2048 -nodes -subj /CN=198.18.0.1 -keyout "$1-key.pem" \
     -out "$1.csr" >/dev/null 2>&1 &&
-  printf 'subjectAltName=IP:198.18.0.1\n' > "$1.ext" &&
+  printf 'subjectAltName=IP:198.18.0.1,IP:fd00:18::1\n' > "$1.ext" &&
   openssl x509 -req -in "$1.csr" -CA "$1-ca.pem" -CAkey "$1-ca-key.pem" -CAcreateserial \
     -days 1 -extfile "$1.ext" -out "$1-cert.pem" >/dev/null 2>&1
 }
 make_ca broker && make_ca rogue || { say "no broker certificates"; exit 1; }
-printf 'listener 8883 198.18.0.1\ncafile %s/broker-ca.pem\ncertfile %s/broker-cert.pem\nkeyfile %s/broker-key.pem\n' \
-  "$WORK" "$WORK" "$WORK" >> mosquitto.conf
+for addr in 198.18.0.1 fd00:18::1; do
+  printf 'listener 8883 %s\ncafile %s/broker-ca.pem\ncertfile %s/broker-cert.pem\nkeyfile %s/broker-key.pem\n' \
+    "$addr" "$WORK" "$WORK" "$WORK" >> mosquitto.conf
+done
 printf 'listener 8884 198.18.0.1\ncafile %s/rogue-ca.pem\ncertfile %s/rogue-cert.pem\nkeyfile %s/rogue-key.pem\n' \
   "$WORK" "$WORK" "$WORK" >> mosquitto.conf
 SECRET=lab-secret
@@ -247,6 +252,13 @@ start_turn
 sed -e 's/198\.18\.0\.1$/198.18.0.2/' -e 's/turn\.pid$/turn2.pid/' -e 's/turn\.log$/turn2.log/' \
   turnserver.conf > turnserver2.conf
 turnserver -c "$WORK/turnserver2.conf" > "$WORK/turn2.out" 2>&1 & PIDS+=($!)
+# A relay on the wan's IPv6 address only (the same secret), for the dual-stack relayed case.
+# libnice asks no address family in its allocations, for which the standard default is IPv4,
+# which this relay has none of: it relays in the family it is reached over.
+sed -e 's/198\.18\.0\.1$/fd00:18::1/' -e 's/turn\.pid$/turn6.pid/' -e 's/turn\.log$/turn6.log/' \
+  turnserver.conf > turnserver6.conf
+printf 'allocation-default-address-family=keep\n' >> turnserver6.conf
+turnserver -c "$WORK/turnserver6.conf" > "$WORK/turn6.out" 2>&1 & PIDS+=($!)
 wait_tcp() {  # host port
   for _ in $(seq 250); do
     (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null && return 0
@@ -254,12 +266,14 @@ wait_tcp() {  # host port
   done
   return 1
 }
-wait_tcp 198.18.0.1 1883 || { say "broker did not start"; cat mosquitto.log; exit 1; }
+wait_tcp 198.18.0.1 1883 && wait_tcp 198.18.0.1 8883 ||
+  { say "broker did not start"; cat mosquitto.log; exit 1; }
 wait_tcp 198.18.0.1 3478 || { say "TURN relay did not start"; cat turn.out; exit 1; }
 wait_tcp 198.18.0.2 3478 || { say "second TURN relay did not start"; cat turn2.out; exit 1; }
+wait_tcp fd00:18::1 3478 || { say "IPv6 TURN relay did not start"; cat turn6.out; exit 1; }
 # The relay credential service, the only holder of the secret; carol is not served.
-printf 'broker=198.18.0.1:1883\nuser=turnsvc\npassword=turnsvc-pw\nsecret=%s\nlifetime=%s\naccounts=alice\n' \
-  "$SECRET" "$CRED_LIFETIME" > credd.conf
+printf 'broker=198.18.0.1:8883\nca=%s/broker-ca.pem\nuser=turnsvc\npassword=turnsvc-pw\nsecret=%s\nlifetime=%s\naccounts=alice\n' \
+  "$WORK" "$SECRET" "$CRED_LIFETIME" > credd.conf
 chmod 600 credd.conf
 CREDD_PID=""
 start_credd() {
@@ -273,11 +287,12 @@ encode_init() {  # host:port -> a server initialisation string
   printf '%s' "$1" | od -An -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
     awk '{printf "%c%c", 65+int($1/16), 65+$1%16}'
 }
-INIT=$(encode_init 198.18.0.1:1883)
-INIT6=$(encode_init '[fd00:18::1]:1883')  # the same broker, over IPv6
-INIT_TLS=$(encode_init 198.18.0.1:8883) INIT_ROGUE=$(encode_init 198.18.0.1:8884)
-cred() {  # file user password: no relay secret, only the account's own password
-  printf 'user=%s\npassword=%s\ndevice.LABDEV1=dev-pw\nturn=198.18.0.1:3478\n' "$2" "$3" > "$1"
+INIT=$(encode_init 198.18.0.1:8883)  # over TLS
+INIT6=$(encode_init '[fd00:18::1]:8883')  # the same broker, over IPv6
+INIT_PLAIN=$(encode_init 198.18.0.1:1883) INIT_ROGUE=$(encode_init 198.18.0.1:8884)
+cred() {  # file user password: no relay secret, only the account's own password; the lab's CA
+  printf 'user=%s\npassword=%s\ndevice.LABDEV1=dev-pw\nturn=198.18.0.1:3478\nca=%s/broker-ca.pem\n' \
+    "$2" "$3" "$WORK" > "$1"
   chmod 600 "$1"
 }
 cred "$WORK/alice" alice alice-pw
@@ -291,9 +306,15 @@ printf 'turn-secret=%s\n' "$SECRET" >> "$WORK/alice-legacy"
 cp "$WORK/alice" "$WORK/alice-streams"
 printf 'turn-tcp=198.18.0.1:3478\nturn-tls=198.18.0.1:443\n' >> "$WORK/alice-streams"
 cred "$WORK/bob" bob bob-pw
-# The client that reaches the broker over TLS, trusting the lab's broker CA only.
-cp "$WORK/alice" "$WORK/alice-tls"
-printf 'ca=%s/broker-ca.pem\n' "$WORK" >> "$WORK/alice-tls"
+# Relays by IPv6 address only: one that never answers (nothing has fd00:18::3) before the
+# relay on fd00:18::1, so the STUN probe has to find the live one over IPv6.
+grep -v '^turn=' "$WORK/alice" > "$WORK/alice-turn6"; chmod 600 "$WORK/alice-turn6"
+printf 'turn=[fd00:18::3]:3478\nturn=[fd00:18::1]:3478\n' >> "$WORK/alice-turn6"
+# The same account without ca=: TLS against the system's CA store, which lacks the lab's CA;
+# and one that asks for plain MQTT.
+grep -v '^ca=' "$WORK/alice" > "$WORK/alice-system-ca"; chmod 600 "$WORK/alice-system-ca"
+cp "$WORK/alice" "$WORK/alice-plain"
+printf 'tls=off\n' >> "$WORK/alice-plain"
 # The device keeps its TLS identity in a file, so its certificate survives restarts and
 # clients can pin it; an impostor with the device's broker password has an identity of its own.
 cp "$WORK/alice" "$WORK/device-cred"
@@ -342,8 +363,8 @@ run_gui_case() {
   [ -x "$BIN/vantor" ] && [ -x "$BIN/devsim" ] || gui_skip=${gui_skip:-"vantor or devsim not built"}
   if [ -n "$gui_skip" ]; then say "SKIP $name: $gui_skip"; return; fi
   set_nat "$NATA" symmetric; set_nat "$NATB" symmetric
-  printf 'user=alice\npassword=alice-pw\ndevice.%s=cam-pw\nturn=198.18.0.1:3478\n' \
-    "$GUICAM" > "$WORK/gui-cred"
+  printf 'user=alice\npassword=alice-pw\ndevice.%s=cam-pw\nturn=198.18.0.1:3478\nca=%s/broker-ca.pem\n' \
+    "$GUICAM" "$WORK" > "$WORK/gui-cred"
   chmod 600 "$WORK/gui-cred"
   # nsenter itself in the background (it becomes devsim): a backgrounded shell function would
   # leave $! naming a subshell, and the cleanup's kill would miss devsim, which outlived the lab.
@@ -373,11 +394,16 @@ run_case() {  # name natA natB credfile expect bytes [mode] [relay] [nat-block] 
   set_nat "$NATA" "$2" "${9:-}"; set_nat "$NATB" "$3" "${9:-}"
   local out rc
   out=$(VANTOR_PPPP_CREDENTIALS="$4" in_ns "$HOSTA" env VANTOR_PPPP_ICE_ADDRS="${LAB_ICE:-198.19.1.2}" \
-        VANTOR_LAB_PIN="${LAB_PIN:-}" \
+        VANTOR_LAB_PIN="${LAB_PIN:-}" VANTOR_DEBUG="${LAB_TRACE:+1}" \
+        VANTOR_PPPP_ICE_FORCE_RELAY="${LAB_FORCE_RELAY:-0}" \
         "$BIN/pppp_lab_client" LABDEV1 "${LAB_INIT:-$INIT}" "$bytes" "$expect" ${10:-} 2>&1)
   rc=$?
   echo "$out" | sed "s/^/lab: $name: /"
   if [ $rc -ne 0 ]; then say "FAIL $name (expected $expect)"; fail=1; return; fi
+  # LAB_TRACE: a line the transport's trace must hold (the failure named, not only a code).
+  if [ -n "${LAB_TRACE:-}" ] && ! grep -qF "$LAB_TRACE" <<<"$out"; then
+    say "FAIL $name: the trace does not say '$LAB_TRACE'"; fail=1
+  fi
   if [ -n "$mode" ] && ! grep -q "mode=$mode" <<<"$out"; then
     say "FAIL $name: byte 81 is not $mode"; fail=1
   fi
@@ -505,9 +531,11 @@ presence_stale() {
   say "$name: presence offline $(( (off_at - cut_at) / 1000000 )) ms after the cut"
   first=$(grep -m1 '^reconnected=' "$WORK/stale.out")
   # The first reconnect: -6 well inside the discovery window (VANTOR_PPPP_DISCOVERY_MS).
+  # Presence offline within 14 s of the cut (stale presence read "online" for 16 s and more):
+  # 10-11 s when the device's link was plain MQTT, 11.8-12.8 s over TLS in three runs.
   if ! grep -q '^broken=' "$WORK/stale.out" || [ "${first%% *}" != reconnected=-6 ] ||
      [ "$(field connect_ms "$first")" -ge $((VANTOR_PPPP_DISCOVERY_MS / 2)) ] ||
-     [ $(( (off_at - cut_at) / 1000000 )) -gt 12000 ]; then
+     [ $(( (off_at - cut_at) / 1000000 )) -gt 14000 ]; then
     say "FAIL $name"; fail=1
   fi
   # The uplink returns after an outage of 35 s, long enough for a reconnect back-off to reach
@@ -544,10 +572,26 @@ LAB_ICE=198.19.1.2,fd00:19:1::2 LAB_IP=6 \
   run_case dual-stack-ipv6-path symmetric symmetric "$WORK/carol" ok $MiB10 0
 LAB_ICE=198.19.1.2,fd00:19:1::2 LAB_INIT=$INIT6 LAB_IP=6 \
   run_case dual-stack-all-ipv6 cone cone "$WORK/alice" ok $MiB10
-# The broker over TLS by the lab's CA: signed in and connected; the same broker under a
-# certificate the client's CA did not sign is never signed in to (no broker, no path).
-LAB_INIT=$INIT_TLS run_case broker-over-tls cone cone "$WORK/alice-tls" ok $MiB10 0
-LAB_INIT=$INIT_ROGUE run_case broker-over-tls-untrusted cone cone "$WORK/alice-tls" -10 0
+# Relayed over IPv6: a client with only its IPv6 address and relayed candidates only, its relays
+# named by IPv6 address; the STUN probe skips the dead one, the IPv6 relay carries the session.
+LAB_ICE=fd00:19:1::2 LAB_INIT=$INIT6 LAB_IP=6 LAB_FORCE_RELAY=1 \
+  LAB_TRACE="did not answer first; using fd00:18::1:3478" \
+  run_case dual-stack-relayed-over-ipv6 cone cone "$WORK/alice-turn6" ok $MiB10 1
+if grep -q 'ALLOCATE processed, success' "$WORK/turn6.log"; then
+  say "dual-stack-relayed-over-ipv6: the IPv6 relay made the allocation"
+else
+  say "FAIL dual-stack-relayed-over-ipv6: no allocation on the IPv6 relay"; fail=1
+  grep -E 'ALLOCATE|error' "$WORK/turn6.log" | tail -5
+fi
+# Every case above reached the broker over TLS by the lab's CA. Plain MQTT only when the file
+# says tls=off; without ca= the system's CA store decides, and it does not hold the lab's CA:
+# refused at once, by name, never signed in to in the clear. The same broker under a
+# certificate the client's CA did not sign is never signed in to either (no broker, no path).
+LAB_INIT=$INIT_PLAIN run_case broker-plain-by-request cone cone "$WORK/alice-plain" ok $MiB10 0
+LAB_TRACE="broker 198.18.0.1: TLS refused" \
+  run_case broker-not-in-system-store cone cone "$WORK/alice-system-ca" -10 0
+LAB_INIT=$INIT_PLAIN run_case tls-client-at-plain-listener cone cone "$WORK/alice" -10 0
+LAB_INIT=$INIT_ROGUE run_case broker-over-tls-untrusted cone cone "$WORK/alice" -10 0
 # The device's certificate, as the client learnt it when adding the device, pinned: the device
 # (restarted since it made its identity file) still presents it.
 PIN=$(openssl x509 -in "$WORK/device-identity.pem" -noout -fingerprint -sha256 | sed 's/.*=//')

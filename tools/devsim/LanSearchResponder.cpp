@@ -36,6 +36,9 @@ std::string LanSearchResponder::BuildReply(const Entry& e) {
     PutText(p, kIdOffset, kNameOffset - kIdOffset, e.id);
     PutText(p, kNameOffset, 64, e.name);
     p[kKindOffset] = static_cast<char>(e.kind);
+    if (e.fingerprint.size() == kFingerprintChars) {
+        std::memcpy(&p[kFingerprintOffset], e.fingerprint.data(), kFingerprintChars);
+    }
     std::memcpy(&d[4], p.data(), p.size());
     return d;
 }

@@ -3,7 +3,9 @@
 // other address are ignored, so the simulator never talks to a real network.
 //
 // Reply: u16 0x4844, u16 0x0801, then a kPayloadBytes payload: address text at 0, u16 HTTP
-// port at 86, device ID at 88, name at 120, kind byte at 306.
+// port at 86, device ID at 88, name at 120, kind byte at 306, and for a P2P device the SHA-256
+// fingerprint of its certificate as 64 hex digits at 320 (zeros otherwise). Readers that know
+// only the first 307 bytes read what they always did.
 // Thread: one receive thread; start/stop from the owner's thread.
 #pragma once
 
@@ -18,12 +20,14 @@ namespace devsim {
 
 class LanSearchResponder {
   public:
-    static constexpr size_t kPayloadBytes = 320;
+    static constexpr size_t kPayloadBytes = 384;
     static constexpr size_t kAddressOffset = 0;
     static constexpr size_t kPortOffset = 86;
     static constexpr size_t kIdOffset = 88;
     static constexpr size_t kNameOffset = 120;
     static constexpr size_t kKindOffset = 306;
+    static constexpr size_t kFingerprintOffset = 320;
+    static constexpr size_t kFingerprintChars = 64;
     static constexpr int kMaxRequestsPerSecond = 20;
 
     struct Entry {
@@ -32,6 +36,7 @@ class LanSearchResponder {
         std::string id;
         std::string name;
         uint8_t kind = 0;
+        std::string fingerprint;  // 64 hex digits, or empty: not sent
     };
     using Lister = std::function<std::vector<Entry>()>;
 

@@ -54,6 +54,12 @@ int P2pFront::port() const {
     return handle_ >= 0 ? PPPP_Device_Port(handle_) : -1;
 }
 
+std::string P2pFront::fingerprint() const {
+    char fp[65] = {};
+    return handle_ >= 0 && PPPP_Device_Fingerprint(handle_, fp, sizeof fp) == 0 ? std::string(fp)
+                                                                                : std::string();
+}
+
 void P2pFront::dropSessions() {
     reap(true);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,9 @@ class P2pFront {
     int sendAlarm(uint32_t kind, uint16_t cmd = 0, uint16_t channel = 0);
     int sessionCount();
     int port() const;
+    // The SHA-256 fingerprint (64 hex digits) of the certificate its sessions present, as the
+    // device's label and LAN search answer give it; "" when not started.
+    std::string fingerprint() const;
 
   private:
     void acceptLoop();

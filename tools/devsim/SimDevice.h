@@ -90,6 +90,8 @@ class SimDevice : public DeviceContext {
     int sessionCount();
     int httpPort() const { return http_ ? http_->port() : -1; }
     int p2pPort() const { return p2p_ ? p2p_->port() : -1; }
+    // The certificate fingerprint its P2P sessions present ("" without P2P).
+    std::string p2pFingerprint() const { return p2p_ ? p2p_->fingerprint() : std::string(); }
     uint64_t reboots() const { return reboots_.load(); }
 
   private:

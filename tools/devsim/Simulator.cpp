@@ -115,6 +115,7 @@ bool Simulator::start(const std::vector<DeviceProfile>& devices, int lanSearchPo
                 e.id = d->profile().id;
                 e.name = d->profile().name;
                 e.kind = static_cast<uint8_t>(d->profile().kind);
+                e.fingerprint = d->p2pFingerprint();
                 out.push_back(e);
             }
             return out;

@@ -6,7 +6,9 @@
 //   broker=HOST:PORT   the broker (several lines: the first that answers)
 //   user=NAME          the service account (listed in the guard plugin's service_accounts;
 //   password=SECRET    its ACL reads p2p/v1/svc/turn/+ and writes p2p/v1/cli/#)
-//   ca=PATH            CA certificate: the broker over TLS
+//   ca=PATH            CA certificate the broker's must chain to (default: the system's
+//                      CA store); the broker is reached over TLS unless the file says
+//   tls=off            plain MQTT (a broker on this host only)
 //   secret=SECRET      the relay's static-auth-secret
 //   lifetime=SECONDS   of each credential (default 600, 10 s to 24 h)
 //   accounts=A,B       only these accounts get credentials (default: every account)
@@ -44,6 +46,7 @@ void onSignal(int) {
 struct ServiceConfig {
     std::vector<std::pair<std::string, uint16_t>> brokers;
     std::string user, password, caFile;
+    bool tls = true;
     CredentialIssuer::Config issuer;
 };
 
@@ -118,6 +121,12 @@ bool readConfig(const char* path, ServiceConfig* out) {
             out->password = value;
         } else if (key == "ca") {
             out->caFile = value;
+        } else if (key == "tls") {
+            if (value != "on" && value != "off") {
+                std::fprintf(stderr, "credd: %s line %d: tls must be on or off\n", path, lineNo);
+                return false;
+            }
+            out->tls = value == "on";
         } else if (key == "secret") {
             out->issuer.secret = value;
         } else if (key == "lifetime") {
@@ -198,6 +207,7 @@ int main(int argc, char** argv) {
     o.user = config.user;
     o.password = config.password;
     o.caFile = config.caFile;
+    o.tls = config.tls;
     bool started = false;
     // Until a broker answers (the link reconnects by itself after that), at most every 2 s.
     while (!started && !g_stop) {

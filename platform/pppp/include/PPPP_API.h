@@ -40,6 +40,7 @@
 // is a normal connect (0, "server only", still races LAN discovery against the brokers).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(PPPP_BUILDING)
@@ -247,6 +248,14 @@ PPPP_EXPORT int PPPP_Device_Accept(int device, uint32_t timeout_ms, PPPP_AcceptI
 PPPP_EXPORT int PPPP_Device_SetOnline(int device, int online);
 // The TCP port the device listens on, or a negative error.
 PPPP_EXPORT int PPPP_Device_Port(int device);
+// The SHA-256 fingerprint of the certificate the device's sessions present (64 lower-case hex
+// digits and a terminator into out, which holds size >= 65 bytes): what a client pins
+// (PPPP_PinDeviceFingerprint) when it adds the device, read from the device's label or its LAN
+// search answer. Every device of one process presents the process's one certificate (the
+// credentials file's identity=, else one made at start). Returns 0, ERROR_PPPP_INVALID_PARAMETER
+// (out null or too small), ERROR_PPPP_NOT_INITIALIZED (no certificate could be made) or a
+// device-handle error.
+PPPP_EXPORT int PPPP_Device_Fingerprint(int device, char* out, size_t size);
 // Announces the device on the signalling brokers of initString (as PPPP_Initialize's string):
 // retained presence "online" with a last will "offline", and answers to clients' offers. The
 // device signs in as its upper-cased ID with the password the credentials file gives for it
