@@ -25,10 +25,7 @@ def main():
     recorder_id = gui.unique_device_id()
     fleet = s.recorder_fleet(recorder_id, RECORDER)
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=4, fleet=fleet)
-        s.start_client()
+        s.start_with_fleet(fleet)
         gui.wait_for("a recorder channel playing", lambda: [
             p for p in s.panes() if gui.name_of(p) == RECORDER and gui.description_of(p)], 40)
         assert recorder_id in listed_ids(s.home), listed_ids(s.home)
