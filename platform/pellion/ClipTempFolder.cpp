@@ -1,5 +1,6 @@
 #include "ClipTempFolder.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -37,10 +38,14 @@ bool ClipTempFolder::Create(const std::string& out_dir) {
     path_ = pattern;
     const std::string owner = path_ + "/" + kOwnerFile;
     lock_fd_ = ::open(owner.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // Blocking: a sweep of another export may hold it for a moment while it looks.
-    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) {
+    if (lock_fd_ < 0) {
         Remove();
         return false;
+    }
+    // Blocking: a sweep of another export may hold it for a moment while it looks. A folder
+    // whose file system has no locks still serves; sweeps there cannot take the lock either,
+    // so they leave it to the export's own clean-up.
+    while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
     // Written only once the lock is held: an owner file with content and a free lock is
     // certainly a dead export's, an empty one may be a starting export's.

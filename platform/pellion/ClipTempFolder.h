@@ -28,7 +28,8 @@ class ClipTempFolder {
     ClipTempFolder(const ClipTempFolder&) = delete;
     ClipTempFolder& operator=(const ClipTempFolder&) = delete;
 
-    // Makes a new folder in out_dir and takes its owner lock; false (and no folder) on failure.
+    // Makes a new folder in out_dir and takes its owner lock (where the file system has
+    // locks); false (and no folder) when the folder or its owner file cannot be made.
     bool Create(const std::string& out_dir);
     const std::string& path() const { return path_; }
 
