@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -208,9 +209,12 @@ bool CCVantorMainDlg::event(QEvent* e) {
 }
 
 bool CCVantorMainDlg::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusIn && grid_ != nullptr) {
+    if (e->type() == QEvent::FocusIn && grid_ != nullptr &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason) {
         // The selection frame follows the keyboard focus, so the focused pane is the one
-        // that shows it (and the one the keys act on).
+        // that shows it (and the one the keys act on). A click's focus is left to the click
+        // itself: Qt gives it just before the press, and a pane selected here would take its
+        // first click for a second one and open the control panel.
         if (auto* pane = dynamic_cast<CPlayerBase*>(watched);
             pane != nullptr && CPlayerBase::Selected() != pane) {
             CPlayerBase::SetSelected(pane);

@@ -17,6 +17,7 @@
 #include "client/core/CrashHandler.h"
 #include "client/core/DataPaths.h"
 #include "client/core/DeviceListFile.h"
+#include "client/core/ExitGuard.h"
 #include "client/core/FileRecovery.h"
 #include "client/core/FirstRunLanguage.h"
 #include "client/core/InstallLayout.h"
@@ -155,6 +156,9 @@ int CVantorApp::Run(int argc, char** argv) {
         main.close();  // writes the device list back unchanged and stops the libraries
         return 0;
     }
+    // From here a lost display ends the program by exit() from inside the loop, with the
+    // devices and the player running: it must not reach the static objects' destructors.
+    const ExitGuard exit_guard;
     return qt.exec();
 }
 

@@ -22,6 +22,7 @@
 #include "client/core/ClientTexts.h"
 #include "client/core/PostMessage.h"
 #include "client/devices/CCDevInfo.h"
+#include "client/devices/CVideoPane.h"
 #include "client/devices/ClientMessages.h"
 #include "client/devices/DeviceRegistry.h"
 #include "client/devices/MediaRules.h"
@@ -455,7 +456,18 @@ void CCControlVantorDlg::ShowView() {
 
 void CCControlVantorDlg::HideView() {
     hold_.Abandon();
+    const bool had_keyboard = Inside(QApplication::focusWidget(), this);
     hide();
+    if (!had_keyboard) {
+        return;
+    }
+    // Qt would pass the keyboard on to whatever follows the panel in the window's chain; the
+    // user was on the device's pane when the panel opened, and goes back there.
+    const CCDevInfo* dev = Device();
+    auto* pane = dev != nullptr ? dynamic_cast<QWidget*>(dev->pane) : nullptr;
+    if (pane != nullptr && pane->isVisible() && pane->window() == window()) {
+        pane->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CCControlVantorDlg::RefreshToggles() {

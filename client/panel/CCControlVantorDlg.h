@@ -6,9 +6,9 @@
 // are refreshed from the camera's parameter record (1237) when it arrives.
 //
 // Keyboard: Tab walks the buttons; the arrow keys steer while held (press starts, release
-// stops); Escape hides the panel. A held arrow is stopped whenever the hold cannot end by its
-// own release: the panel hides, the window or the panel loses the keyboard, or the panel
-// moves to another device.
+// stops); Escape hides the panel and gives the keyboard back to its pane. A held arrow is
+// stopped whenever the hold cannot end by its own release: the panel hides, the window or the
+// panel loses the keyboard, or the panel moves to another device.
 //
 // Thread: user-interface thread. A native child of the main window (the panes are native
 // windows the player draws into; only a window of its own stays above them). The device is

@@ -1,13 +1,11 @@
 #include "ClipExport.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <utility>
 
 #include "ClipManifest.h"
+#include "ClipTempFolder.h"
 #include "DownloadTarget.h"
 #include "platform/sync/LockGuard.h"
 #include "platform/tarsil/RecordFolder.h"
@@ -71,16 +69,16 @@ ClipExport::Result ClipExport::Fail(const std::string& why) {
 }
 
 bool ClipExport::Download(const std::function<void(const Progress&)>& on_progress,
-                          std::string* input, std::string* temp_dir, Result* result) {
+                          std::string* input, ClipTempFolder* temp_dir, Result* result) {
     // The whole recording lands in a private folder of its own, out of the user's way.
-    std::string pattern = request_.out_dir + "/.clip-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    // Those of exports killed on the way go first.
+    ClipTempFolder::RemoveStale(request_.out_dir);
+    if (!temp_dir->Create(request_.out_dir)) {
         *result = Fail("cannot create a temporary folder in " + request_.out_dir);
         return false;
     }
-    *temp_dir = pattern;
     vantor::client::PellionRequest download = request_.device;
-    download.record_folder = *temp_dir;
+    download.record_folder = temp_dir->path();
     DownloadJob job(download, limits_);
     {
         vantor::LockGuard lock(mu_);
@@ -143,16 +141,7 @@ ClipExport::Result ClipExport::Run(const std::function<void(const Progress&)>& o
     }
 
     std::string input = request_.local_path;
-    std::string temp_dir;
-    struct TempRemover {
-        std::string* dir;
-        ~TempRemover() {
-            if (!dir->empty()) {
-                std::error_code ec;
-                std::filesystem::remove_all(*dir, ec);
-            }
-        }
-    } remover{&temp_dir};
+    ClipTempFolder temp_dir;  // removed with the download in it whichever way Run returns
 
     Result result = Result::kFailed;
     if (!local && !Download(on_progress, &input, &temp_dir, &result)) {

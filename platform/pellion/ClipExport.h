@@ -2,7 +2,8 @@
 // recorder channel or a file on this machine, as MP4 (or AVI) with its manifest beside it.
 //
 // A device's recording is first downloaded whole (DownloadJob, which resumes a dropped
-// connection) into a private folder under the output folder, then cut (ClipCutter) and the
+// connection) into a private folder under the output folder (ClipTempFolder, which also
+// clears those of exports killed before they could), then cut (ClipCutter) and the
 // download removed. The clip goes to <out>/YYYYMMDD/<device>/<name>_<in>-<out>.mp4 (the
 // day being the recording's, else today's; "local" for a file), a taken name getting "_1",
 // ...; its manifest (ClipManifest) is the same path ending in ".json".
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "ClipCutter.h"
+#include "ClipTempFolder.h"
 #include "ClipTime.h"
 #include "DownloadJob.h"
 #include "client/ipc/PellionRequest.h"
@@ -68,7 +70,7 @@ class ClipExport {
   private:
     Result Fail(const std::string& why);
     bool Download(const std::function<void(const Progress&)>& on_progress, std::string* input,
-                  std::string* temp_dir, Result* result);
+                  ClipTempFolder* temp_dir, Result* result);
 
     const ClipExportRequest request_;
     const DownloadJob::Limits limits_;

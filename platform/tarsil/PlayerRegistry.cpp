@@ -67,6 +67,13 @@ bool PlayerRegistry::init() {
     return true;
 }
 
+PlayerRegistry::~PlayerRegistry() {
+    repairStop_ = true;
+    if (repair_.joinable()) {
+        repair_.join();
+    }
+}
+
 void PlayerRegistry::uninit() {
     std::map<uint32_t, std::shared_ptr<PlayInstance>> plays;
     std::map<uint32_t, std::shared_ptr<TalkInstance>> talks;

@@ -23,6 +23,9 @@ class PlayerRegistry {
     static constexpr size_t kMaxInstances = 256;  // play and talk each
 
     static PlayerRegistry& instance();
+    // Waits for a repair still running: a program that ends by exit() without uninit (the
+    // display went away under it) must not abort on a thread left joinable.
+    ~PlayerRegistry();
 
     bool init();
     void uninit();  // destroys every instance

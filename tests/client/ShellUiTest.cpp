@@ -2,6 +2,11 @@
 // refusal of a second program start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "DevsimProcess.h"
@@ -269,11 +275,42 @@ TEST(ShellUi, RowIconsFollowStateAndKind) {
     EXPECT_FALSE(DeviceRowRules::HasAreaButton(cam));
 }
 
+// A client of this test's own (so its exit status can be read), on this data folder and
+// runtime folder, its error output into err_path; its pid, or -1.
+pid_t StartClient(const std::string& home, const std::string& runtime,
+                  const std::string& err_path) {
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + runtime};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) {
+            env_text.emplace_back(*e);
+        }
+    }
+    std::vector<char*> env;
+    for (std::string& e : env_text) {
+        env.push_back(e.data());
+    }
+    env.push_back(nullptr);
+    std::string exe = VANTOR_PATH, flag = "--home", folder = home;
+    char* argv[] = {exe.data(), flag.data(), folder.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, env.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
 TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
     if (test::RunCapture("command -v xwininfo").empty()) {
         GTEST_SKIP() << "xwininfo (x11-utils) is needed to see the other process's windows";
     }
     const std::string tree = "xwininfo -root -tree 2>/dev/null";
+    // Generous: a client starting on a loaded machine can take many seconds to show a window.
+    constexpr std::chrono::seconds kStart(60);
     struct Case {
         const char* what;
         bool own_runtime_folder;
@@ -281,8 +318,8 @@ TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
     for (const Case& c :
          {Case{"same runtime folder", false}, Case{"another runtime folder", true}}) {
         SCOPED_TRACE(c.what);
-        // The windows of the case before may linger in the X server a moment after their
-        // processes ended; they would pass for this case's.
+        // Both clients of the case before have ended (below), but their windows may linger in
+        // the X server a moment; they would pass for this case's.
         ASSERT_TRUE(WaitFor(
             [&] {
                 const std::string now = test::RunCapture(tree);
@@ -295,18 +332,17 @@ TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
         test::TestFolder run_b;
         PrepareHome(home);
         const auto before = std::filesystem::last_write_time(home.File("camera.xml"));
-        const std::string vantor = std::string(VANTOR_PATH) + " --home " + home.path();
-        const std::string first_pid = test::RunCapture("XDG_RUNTIME_DIR=" + run_a.path() + " " +
-                                                       vantor + " >/dev/null 2>&1 & echo $!");
+        const pid_t first_pid = StartClient(home.path(), run_a.path(), "/dev/null");
+        ASSERT_GT(first_pid, 0);
         ASSERT_TRUE(WaitFor(
             [&] {
                 return test::RunCapture(tree).find("Vantor Security Client") != std::string::npos;
             },
-            std::chrono::seconds(20)));
+            kStart));
         const std::string second_log = run_b.File("second.log");
-        const std::string second_pid =
-            test::RunCapture("XDG_RUNTIME_DIR=" + (c.own_runtime_folder ? run_b : run_a).path() +
-                             " " + vantor + " >/dev/null 2>" + second_log + " & echo $!");
+        const pid_t second_pid =
+            StartClient(home.path(), (c.own_runtime_folder ? run_b : run_a).path(), second_log);
+        ASSERT_GT(second_pid, 0);
         // The message comes first, then the box.
         const std::string refusal =
             "another Vantor is already running on the data folder " + home.path();
@@ -314,19 +350,24 @@ TEST(ShellUi, SecondStartOnOneDataFolderIsRefusedWhateverTheRuntimeFolder) {
             [&] {
                 return test::TestFolder::ReadPath(second_log).find(refusal) != std::string::npos;
             },
-            std::chrono::seconds(20)))
+            kStart))
             << test::TestFolder::ReadPath(second_log);
         EXPECT_TRUE(WaitFor(
             [&] {
                 return test::RunCapture(tree).find("Program has been running!") !=
                        std::string::npos;
             },
-            std::chrono::seconds(20)));
-        for (const std::string& pid : {second_pid, first_pid}) {
-            const pid_t p = static_cast<pid_t>(std::stol(pid));
-            ::kill(p, SIGTERM);
-            int status = 0;
-            ::waitpid(p, &status, 0);
+            kStart));
+        for (const pid_t pid : {second_pid, first_pid}) {
+            ::kill(pid, SIGTERM);
+            int status = -1;
+            const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                       std::chrono::seconds(60));
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+            ASSERT_TRUE(ended) << "pid " << pid << " did not end on SIGTERM";
             // SIGTERM takes the ordinary way out: the process ends by itself, not by the signal.
             EXPECT_TRUE(WIFEXITED(status)) << "pid " << pid << " status " << status;
             if (pid == second_pid) {

@@ -32,10 +32,7 @@ def main():
         return s.devsim(f"get {camera_id} livestream")
 
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=4, fleet=fleet, video_mode=AUTO)
-        s.start_client()
+        s.start_with_fleet(fleet, video_mode=AUTO)
         pane = gui.wait_for("the camera playing in a grid pane", lambda: (
             [p for p in s.panes() if gui.name_of(p) == CAMERA and gui.description_of(p)] or
             [None])[0], 40)

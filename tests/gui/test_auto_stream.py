@@ -13,6 +13,7 @@ CAMERA = "Auto camera"
 MAIN = "640 \u00d7 360"
 SUB = "320 \u00d7 180"
 AUTO = 4
+DOUBLE_CLICK_GAP_S = 0.8
 
 
 def main():
@@ -30,10 +31,7 @@ def main():
         return s.devsim(f"get {camera_id} livestream")
 
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=16, fleet=fleet, video_mode=AUTO)
-        s.start_client()
+        s.start_with_fleet(fleet, panes=16, video_mode=AUTO)
         pane = gui.wait_for("the camera playing in a grid pane", lambda: (
             [p for p in s.panes() if gui.name_of(p) == CAMERA and gui.description_of(p)] or [None])[0],
             40)
@@ -41,11 +39,22 @@ def main():
         assert "substream=1" in live_request(), live_request()
         starts_before = live_request()
 
+        def panels_showing():
+            return [p for p in s.find_all(None, "Control panel") if s.showing(p)]
+
         def picture_shown():
             x, y, w, h = s.extents(pane)
             return s.distinct_colours((x + w // 4, y + h // 4, w // 2, h // 2)) > 8
 
         assert picture_shown(), "no picture in the grid pane"
+        # The camera's pane starts selected, and a press on the selected pane opens the control
+        # panel until the double-click hides it again; where the panel's place covers the pane,
+        # the samples below would see the panel, and the second press could land on it. Another
+        # pane selected first, the double-click's first press only selects this one.
+        others = [p for p in s.panes() if p != pane]
+        s.click(others[-1])
+        gui.wait_for("no control panel showing", lambda: not panels_showing(), 10)
+        time.sleep(DOUBLE_CLICK_GAP_S)  # two presses closer than this would make a double-click
         s.click(pane, double=True)
         # Through the switch the pane shows the last picture until the main stream's first
         # one: sampled as it happens, never a cleared pane.
@@ -64,6 +73,9 @@ def main():
         s.click(pane, double=True)
         gui.wait_for("the sub-stream again in the grid", lambda: gui.description_of(pane) == SUB, 20)
         assert "substream=1" in live_request(), live_request()
+        # This pane was selected: the first press opened the panel, the double-click hid it.
+        gui.wait_for("the control panel hidden by the double-click",
+                     lambda: not panels_showing(), 10)
         assert picture_shown(), "no picture after returning to the grid"
         assert not pane.getState().contains(gui.pyatspi.STATE_INVALID)
         s.screenshot("auto-stream-grid")

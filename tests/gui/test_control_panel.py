@@ -1,9 +1,10 @@
 """The control panel, driven as a user does through the accessibility bus, against simulated
 devices that report what reached them: holding an arrow turns the camera until the release
-(mouse and keyboard), a held arrow is stopped when the panel hides, preset 3 is set and
-called, flip is sent and shown, a recorder channel's brightness reaches the recorder for that
-channel, and the stream choice restarts the video in the same pane at the other resolution
-and is in camera.xml, still in force after the client restarts.
+(mouse and keyboard), a held arrow is stopped when the panel hides, Escape gives the keyboard
+back to the pane, a first click on a pane only selects it, preset 3 is set and called, flip
+is sent and shown, a recorder channel's brightness reaches the recorder for that channel, and
+the stream choice restarts the video in the same pane at the other resolution and is in
+camera.xml, still in force after the client restarts.
 """
 import os
 import subprocess
@@ -141,6 +142,10 @@ def main():
         s.key("Escape")
         wait_ptz(s, camera_id, ["0:6", "0:7"], "the stop when the panel hides")
         s.gone(panel, "the panel to hide on Escape")
+        # The keyboard goes back to the pane the panel was for, not to the next control after
+        # the panel in the window's chain.
+        gui.wait_for("the camera's pane to have the keyboard after Escape",
+                     lambda: gui._focused(cam_pane), 5)
         s.xdotool("keyup", "Right")
         time.sleep(0.3)
         assert ptz(s, camera_id)[-2:] == ["0:6", "0:7"], ptz(s, camera_id)
@@ -193,6 +198,13 @@ def main():
         rec_pane = gui.wait_for("a recorder channel playing", lambda: (
             [p for p in s.panes() if gui.name_of(p) == RECORDER and gui.description_of(p)] or
             [None])[0], 40)
+        # A click on a pane that is not the selected one only selects it.
+        time.sleep(CLICK_GAP_S)
+        s.click(rec_pane)
+        assert not gui.wait_until(lambda: [p for p in s.find_all(None, "Control panel")
+                                           if s.showing(p)], 1.5), \
+            "the first click on a pane opened the control panel"
+        time.sleep(CLICK_GAP_S)
         panel = open_panel(s, rec_pane)
         # A recorder has no fill light or Wi-Fi modules: the panel does not offer them.
         for name in ("Fill light", "Light", "Socket", "Lock"):

@@ -20,15 +20,9 @@ def main():
     build = sys.argv[1]
     s = gui.Session(build, "lock")
     cam = gui.unique_device_id()
-    fleet = os.path.join(s.work, "fleet.xml")
-    with open(fleet, "w") as f:
-        f.write(f'<fleet><device id="{cam}" name="{CAMERA}" kind="camera" user="admin" '
-                'password="admin" width="320" height="240" fps="5"/></fleet>\n')
+    fleet = s.camera_fleet(cam, CAMERA)
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=4, fleet=fleet)
-        s.start_client()
+        s.start_with_fleet(fleet)
         main_window = s.window("Vantor Security Client")
         pane = gui.wait_for("the camera in a pane", lambda: (
             [p for p in s.panes() if gui.name_of(p) == CAMERA] or [None])[0], 40)

@@ -46,10 +46,7 @@ def main():
     rec = gui.unique_device_id()
     fleet = s.recorder_fleet(rec, RECORDER)
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=4, fleet=fleet)
-        s.start_client()
+        s.start_with_fleet(fleet)
 
         sheet = sheet_gui.open_sheet(s, RECORDER, rec)
         pages = s.find("list", "Settings pages", root=sheet.window)

@@ -31,10 +31,7 @@ def main():
     rec = gui.unique_device_id()
     fleet = s.recorder_fleet(rec, RECORDER)
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=4, fleet=fleet)
-        s.start_client()
+        s.start_with_fleet(fleet)
         main_window = s.window("Vantor Security Client")
         device_list = s.find("list", "Device list", root=main_window)
         row = s.find("list item", f"{RECORDER}, Online", root=device_list, timeout_s=40)

@@ -17,37 +17,11 @@ MAIN = "Vantor Security Client"
 def main():
     build = sys.argv[1]
     s = gui.Session(build, "settings_pages")
-    cam = gui.unique_device_id()
-    rec = gui.unique_device_id()
-    fleet = os.path.join(s.work, "fleet.xml")
-    with open(fleet, "w") as f:
-        f.write(f"""<fleet>
-  <device id="{cam}" name="{CAMERA}" kind="camera" user="admin" password="admin"
-          width="320" height="240" fps="5" recordings="2"/>
-  <device id="{rec}" name="{RECORDER}" kind="wvr" user="admin" password="admin"
-          width="320" height="240" fps="5"/>
-</fleet>
-""")
-    problems = []
-
-    def check(window, what, **kw):
-        try:
-            gui.check_window(s, window, what, **kw)
-            print(f"gui: {what} ok", flush=True)
-        except gui.GuiError as e:
-            problems.append(str(e))
-            print(f"gui: {e}", flush=True)
-
+    cam, rec, fleet = gui.walk_fleet(s, CAMERA, RECORDER)
+    check = gui.WindowChecks(s)
     try:
-        s.start_display()
-        s.start_devsim(None, fleet=fleet)
-        s.prepare_home(panes=4, fleet=fleet)
-        s.start_client()
-        main_window = s.window(MAIN)
-        device_list = s.find("list", "Device list", root=main_window)
-        s.find("list item", f"{CAMERA}, Online", root=device_list, timeout_s=40)
-        s.find("list item", f"{RECORDER}, Online", root=device_list, timeout_s=40)
-        s.click(device_list)  # the keyboard's focus in the window, as a user's click puts it
+        s.start_with_fleet(fleet)
+        main_window, _ = gui.main_window_online(s, (CAMERA, RECORDER), MAIN)
         check(main_window, "main window", pages=False)
 
         for name, device_id in ((CAMERA, cam), (RECORDER, rec)):
@@ -64,7 +38,7 @@ def main():
             s.gone(sheet.window, "the sheet to close")
 
 
-        assert not problems, "\n".join(problems)
+        check.assert_none()
         print("PASS")
         return 0
     finally:

@@ -175,6 +175,14 @@ class Session:
 """)
         return fleet
 
+    def camera_fleet(self, device_id, name):
+        """Writes a fleet file of one small camera (320x240, 5 fps, admin/admin); its path."""
+        fleet = os.path.join(self.work, "fleet.xml")
+        with open(fleet, "w") as f:
+            f.write(f'<fleet><device id="{device_id}" name="{name}" kind="camera" user="admin" '
+                    'password="admin" width="320" height="240" fps="5"/></fleet>\n')
+        return fleet
+
     def start_devsim(self, device_options, fleet=None, content=None):
         """device_options: the --device text of one simulated device; or fleet: a fleet file.
         content: what the video shows (devsim --content: bars, scene)."""
@@ -191,6 +199,15 @@ class Session:
         wait_for("devsim ready", lambda: "ready" in (p.stdout.readline() or "x ready"), 30)
         if p.poll() is not None:
             raise GuiError("devsim ended at start; see " + log.name)
+
+    def start_with_fleet(self, fleet, panes=4, video_mode=0, content=None):
+        """The usual start of a test: a private display, the simulator serving the fleet file,
+        a data folder listing the fleet's devices (each with this stream choice) in a grid of
+        this many panes, and the client on it; the client's application object."""
+        self.start_display()
+        self.start_devsim(None, fleet=fleet, content=content)
+        self.prepare_home(panes=panes, fleet=fleet, video_mode=video_mode)
+        return self.start_client()
 
     def devsim(self, command):
         """One control command; its answer text."""
@@ -494,6 +511,54 @@ class Session:
         one or two)."""
         data = self.region_rgb(rect)
         return len({data[i:i + 3] for i in range(0, len(data) - 2, 3 * 7)})
+
+
+def walk_fleet(s, camera, recorder):
+    """The devices of the walks through every window: a camera with two recordings and a
+    recorder (320x240, 5 fps, admin/admin). (camera id, recorder id, fleet file)."""
+    cam = unique_device_id()
+    rec = unique_device_id()
+    fleet = os.path.join(s.work, "fleet.xml")
+    with open(fleet, "w") as f:
+        f.write(f"""<fleet>
+  <device id="{cam}" name="{camera}" kind="camera" user="admin" password="admin"
+          width="320" height="240" fps="5" recordings="2"/>
+  <device id="{rec}" name="{recorder}" kind="wvr" user="admin" password="admin"
+          width="320" height="240" fps="5"/>
+</fleet>
+""")
+    return cam, rec, fleet
+
+
+def main_window_online(s, names, title="Vantor Security Client"):
+    """The main window once each named device shows Online in its device list, with the
+    keyboard's focus in the list as a user's click puts it: (window, device list)."""
+    window = s.window(title)
+    device_list = s.find("list", "Device list", root=window)
+    for name in names:
+        s.find("list item", f"{name}, Online", root=device_list, timeout_s=40)
+    s.click(device_list)
+    return window, device_list
+
+
+class WindowChecks:
+    """check_window on each window a walk opens, the problems collected rather than stopping
+    at the first window that has one, so that one run names them all; assert_none at the end."""
+
+    def __init__(self, session):
+        self.session = session
+        self.problems = []
+
+    def __call__(self, window, what, **kw):
+        try:
+            check_window(self.session, window, what, **kw)
+            print(f"gui: {what} ok", flush=True)
+        except GuiError as e:
+            self.problems.append(str(e))
+            print(f"gui: {e}", flush=True)
+
+    def assert_none(self):
+        assert not self.problems, "\n".join(self.problems)
 
 
 def unique_device_id():

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -108,6 +109,23 @@ void OnReply(const char* payload, void* user) {
     r->cv.notify_all();
 }
 
+// Whether a UDP port on this machine is one of this process's own sockets: the search
+// request to answer is ours, not one of another program searching at the same time.
+bool OwnUdpPort(uint16_t port, int except_fd) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        int type = 0;
+        socklen_t type_len = sizeof type;
+        if (fd != except_fd && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 &&
+            a.sin_family == AF_INET && a.sin_port == port &&
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) == 0 && type == SOCK_DGRAM) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(MorskApi, BroadcastSearchOnLoopback) {
@@ -133,25 +151,42 @@ TEST(MorskApi, BroadcastSearchOnLoopback) {
     Replies replies;
     EXPECT_EQ(nas_broadcast_search(&OnReply, &replies), 4);
 
-    pollfd p{dev, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
-    uint8_t req[16];
+    // Other programs on the machine search on the same port, and simulated devices answer
+    // our search too: the request answered is this process's, and the replies are told apart
+    // by names of this run's own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     sockaddr_in from{};
-    socklen_t fromLen = sizeof from;
-    ASSERT_EQ(recvfrom(dev, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&from), &fromLen), 4);
-    EXPECT_EQ(std::memcmp(req, "\x44\x48\x01\x01", 4), 0);
+    bool ours = false;
+    while (!ours && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{dev, POLLIN, 0};
+        if (poll(&p, 1, 200) != 1) {
+            continue;
+        }
+        uint8_t req[16];
+        socklen_t fromLen = sizeof from;
+        const ssize_t n =
+            recvfrom(dev, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        ours = n == 4 && std::memcmp(req, "\x44\x48\x01\x01", 4) == 0 &&
+               OwnUdpPort(from.sin_port, dev);
+    }
+    ASSERT_TRUE(ours) << "no search request from this process";
     EXPECT_GE(ntohs(from.sin_port), 1000);
     from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string other = std::string("\x44\x48\x02\x08", 4) + "other";
-    std::string match = std::string("\x44\x48\x01\x08", 4) + "NAS-1";
+    const std::string tag = std::to_string(getpid());
+    std::string other = std::string("\x44\x48\x02\x08", 4) + "other-" + tag;
+    std::string match = std::string("\x44\x48\x01\x08", 4) + "NAS-" + tag;
     for (const std::string& d : {other, match}) {
         sendto(dev, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
     }
     {
+        // Sent in order on loopback: once the match is in, the other kind had its chance.
+        const auto has = [&](const std::string& p) {
+            return std::find(replies.payloads.begin(), replies.payloads.end(), p) !=
+                   replies.payloads.end();
+        };
         std::unique_lock<std::mutex> g(replies.mu);
-        ASSERT_TRUE(replies.cv.wait_for(g, std::chrono::seconds(5),
-                                        [&] { return !replies.payloads.empty(); }));
-        EXPECT_EQ(replies.payloads, std::vector<std::string>{"NAS-1"});
+        ASSERT_TRUE(replies.cv.wait_until(g, deadline, [&] { return has("NAS-" + tag); }));
+        EXPECT_FALSE(has("other-" + tag)) << "a reply of another kind was passed on";
     }
     EXPECT_EQ(nas_broadcast_unInitialization(), 1);
     EXPECT_EQ(nas_broadcast_search(nullptr, nullptr), 0);

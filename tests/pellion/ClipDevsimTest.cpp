@@ -120,6 +120,11 @@ class ClipDevsim : public ::testing::Test {
 
 TEST_F(ClipDevsim, ThirtySecondsOfAMinuteAsFaststartMp4WithManifest) {
     Ctl("recording " + kCameraId + " minute.h264 1500");  // 60 s at 25 fps
+    // What an export killed during its download left: goes with this export's own.
+    fs::create_directories(out_ + "/.clip-killed");
+    fs::permissions(out_, fs::perms::owner_all);
+    tmp_.Write("clips/.clip-killed/owner", "4242\n");
+    tmp_.Write("clips/.clip-killed/minute.h264", "part of a download");
     const RunResult r = RunPellion("VANTOR_PASSWORD=pw",
                                    "--id " + kCameraId +
                                        " --user admin --file minute.h264 --from 00:00:11 --to "
@@ -135,7 +140,8 @@ TEST_F(ClipDevsim, ThirtySecondsOfAMinuteAsFaststartMp4WithManifest) {
     EXPECT_EQ(test::JsonField(json, "start_offset"), "00:00:11");
     EXPECT_EQ(test::JsonField(json, "end_offset"), "00:00:41");
     EXPECT_EQ(test::JsonField(json, "first_frame_ms"), "10000") << "the key frame before 11 s";
-    // The clip and its manifest, nothing else: the whole download was removed.
+    // The clip and its manifest, nothing else: the whole download was removed, and the
+    // killed export's with it.
     EXPECT_EQ(AllFiles(out_).size(), 4u);  // day folder, device folder, clip, manifest
 }
 

@@ -17,6 +17,7 @@
 #include "platform/tarsil/LogLimiter.h"
 #include "platform/tarsil/RecordFolder.h"
 #include "platform/tarsil/RecordRepair.h"
+#include "tarsil.h"
 
 namespace fs = std::filesystem;
 using tarsil::RecordRepair;
@@ -195,6 +196,24 @@ TEST(TarsilLogLimiter, RepeatedLinesAreBoundedAndTheCountOfTheRestIsKept) {
     uint64_t dropped = 7;
     EXPECT_TRUE(limiter.admit("another line", 65000, &dropped));
     EXPECT_EQ(0u, dropped);
+}
+
+// A program that ends by exit() without stopping the player first (a platform plugin does
+// when the display goes away) ends with its own status, not aborted by the repair thread.
+TEST(TarsilRepair, AnExitWithoutUninitEndsTheProgramNormally) {
+    TestMedia media;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (x_player_initPlayLib() != 1 || x_player_repairRecordings(media.dir().c_str()) != 1) {
+            ::_exit(2);
+        }
+        std::exit(3);  // the static registry is destroyed with its repair thread in hand
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 }  // namespace
