@@ -56,6 +56,13 @@ bool CCLockLoginDlg::TryUnlock() {
     return true;
 }
 
+void CCLockLoginDlg::showEvent(QShowEvent* event) {
+    // The control that locked (or whatever had the keyboard) is hidden behind the view: the
+    // password is what the user types next.
+    QWidget::showEvent(event);
+    password_->setFocus(Qt::OtherFocusReason);
+}
+
 void CCLockLoginDlg::resizeEvent(QResizeEvent*) {
     // The edit sits at a quarter of the screen; kept inside the view on small windows.
     const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()

@@ -19,6 +19,7 @@ class CCLockLoginDlg : public QWidget {
     bool TryUnlock();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

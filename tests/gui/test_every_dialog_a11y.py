@@ -114,7 +114,11 @@ def main():
         # The lock screen.
         s.press(s.find("push button", "Lock", root=main_window))
         field = s.find("password text", "Password", root=main_window, timeout_s=10)
-        s.click(field)
+        # With no window manager here nothing gives the main window the keyboard back when the
+        # last dialog closes, as a desktop's does on the user's click; the lock view has put it
+        # into the password field.
+        s.focus_window(MAIN)
+        gui.wait_for("the password field focused", lambda: gui._focused(field), 5)
         check(main_window, "lock screen", pages=False)
         s.set_text(field, "admin")
         s.press(s.find("push button", "Unlock", root=main_window))

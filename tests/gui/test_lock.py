@@ -51,7 +51,8 @@ def main():
 
         password = gui.wait_for("the password field", lambda: [
             t for t in s.find_all("password text") if s.showing(t)][0:1], 10)[0]
-        s.click(password)
+        # The password field has the keyboard as the lock view shows: typing needs no click.
+        gui.wait_for("the password field focused", lambda: gui._focused(password), 5)
         s.xdotool("type", "--delay", "40", "admin")
         s.key("Return")
         gui.wait_for("the panel back", lambda: s.showing(panel), 10)

@@ -421,6 +421,11 @@ class Session:
                 if time.monotonic() >= deadline:
                     raise
 
+    def focus_window(self, name):
+        """Gives a top-level window of the client the keyboard, as a window manager does when
+        the user clicks it (the bare X server of the tests has none)."""
+        self.xdotool("search", "--name", f"^{re.escape(name)}$", "windowfocus", "--sync", "%1")
+
     def key(self, *keys):
         self.xdotool("key", *keys)
 
