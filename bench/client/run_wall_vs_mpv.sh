@@ -48,12 +48,13 @@ timeout 20 xwd -root -silent -out "$work/client.xwd" &&
   ffmpeg -nostdin -loglevel error -y -i "$work/client.xwd" "$build/bench-wall-client.png" || true
 kill $client; wait $client 2>/dev/null || true
 
-# mpv_time SOCKET: mpv's playback position in seconds, asked over its IPC socket.
+# mpv_time SOCKET: mpv's playback position and the clock when it answered, in seconds, asked
+# over its IPC socket (a wall busy with 16 streams may take a while to answer).
 mpv_time() {
-  timeout 5 python3 - "$1" <<'PY'
-import json, socket, sys
+  timeout 35 python3 - "$1" <<'PY'
+import json, socket, sys, time
 s = socket.socket(socket.AF_UNIX)
-s.settimeout(4)
+s.settimeout(30)
 s.connect(sys.argv[1])
 s.sendall(b'{"command": ["get_property", "playback-time"], "request_id": 1}\n')
 buf = b""
@@ -65,7 +66,7 @@ while True:
     for line in buf.split(b"\n")[:-1]:
         msg = json.loads(line)
         if msg.get("request_id") == 1:
-            print(msg["data"])
+            print(msg["data"], time.monotonic())
             sys.exit(0)
 PY
 }
@@ -103,7 +104,7 @@ PY
   p0=$(mpv_time "$work/mpv-$threads.sock") || { echo "bench step 'mpv position' failed: no answer on its IPC socket" >&2; exit 1; }
   bench_window_cpu $pid "$seconds" || { echo "bench step 'mpv wall' failed while measuring" >&2; exit 1; }
   p1=$(mpv_time "$work/mpv-$threads.sock") || { echo "bench step 'mpv position' failed: no answer on its IPC socket" >&2; exit 1; }
-  mpv_pace=$(python3 -c "print(f'{($p1 - $p0) / $bench_wall:.2f}')")
+  mpv_pace=$(python3 -c "import sys; p0, c0, p1, c1 = map(float, sys.argv[1:]); print(f'{(p1 - p0) / (c1 - c0):.2f}')" $p0 $p1)
   if [ "$threads" = 1 ]; then
     timeout 20 xwd -root -silent -out "$work/mpv.xwd" &&
       ffmpeg -nostdin -loglevel error -y -i "$work/mpv.xwd" "$build/bench-wall-mpv.png" || true
