@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The pane scaler's fused halving against halving whole pictures first (vantor_scaler_ab), on
 # one simulated camera's live stream (PROFILE as in run_bench.sh; H.264 only) decoded by 16
-# decoders in turn, scaled to the 16-pane grid's pane size. Judged: the fused path costs no
-# more than the old one. Everything runs on loopback.
+# decoders in turn, scaled to the 16-pane grid's pane size. Judged: the fused path costs at
+# most nine tenths of the old one (it measured three quarters to four fifths). Everything runs
+# on loopback.
 # Usage: bench/client/run_scaler_ab.sh [build-dir] [pictures=8000] [profile=720p-h264]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,6 +28,6 @@ bench_step "scaler A/B" 600 "$build/bin/vantor_scaler_ab" "$work/live.h264" 16 "
   "$pane_w" "$pane_h" >"$work/ab.txt" || exit 1
 echo "streams: $profile (${BENCH_WIDTH}x${BENCH_HEIGHT})"
 cat "$work/ab.txt"
-bench_judge "fused / two-step scaler CPU per picture" "$(awk -F': ' '/^fused\/two-step/ {print $2}' "$work/ab.txt")" 1.0
+bench_judge "fused / two-step scaler CPU per picture" "$(awk -F': ' '/^fused\/two-step/ {print $2}' "$work/ab.txt")" 0.9
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$bench_over" -eq 0 ]
