@@ -1,6 +1,7 @@
 // Scales a YUV 4:2:0 picture into a 32-bit BGR0 pixel buffer of any size: big reductions first
 // halve the picture with a 2x2 box filter (cheaper than letting the scaler filter every source
-// line, and it averages properly), then libswscale converts and scales the rest.
+// line, and it averages properly), then libswscale converts and scales the rest. The last
+// halving is fused with the scaler: it feeds it bands of halved rows that stay in the cache.
 // Shared by every output backend, so each one only decides where the pixels go.
 // Thread: one caller at a time (the owning target's lock).
 #pragma once
@@ -22,6 +23,7 @@ struct PlaneSet {
 class PictureScaler {
   public:
     static constexpr int kMaxHalvings = 3;
+    static constexpr int kBandRows = 16;  // even: whole chroma rows of 4:2:0
 
     PictureScaler() = default;
     ~PictureScaler();
@@ -42,10 +44,12 @@ class PictureScaler {
 
   private:
     PlaneSet halve(const PlaneSet& src, int level);
+    bool ensureScaler(int sourceWidth, int sourceHeight, int width, int height);
 
     SwsContext* scaler_ = nullptr;
-    int scalerKey_[4] = {0, 0, 0, 0};            // source w, h, destination w, h of scaler_
-    std::vector<uint8_t> halves_[kMaxHalvings];  // reused picture buffers per halving level
+    int scalerKey_[4] = {0, 0, 0, 0};                // source w, h, destination w, h of scaler_
+    std::vector<uint8_t> halves_[kMaxHalvings - 1];  // halved pictures before the last halving
+    std::vector<uint8_t> band_;                      // the last halving's rows, kBandRows high
 };
 
 }  // namespace lumeno

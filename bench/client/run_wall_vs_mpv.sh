@@ -48,9 +48,34 @@ timeout 20 xwd -root -silent -out "$work/client.xwd" &&
   ffmpeg -nostdin -loglevel error -y -i "$work/client.xwd" "$build/bench-wall-client.png" || true
 kill $client; wait $client 2>/dev/null || true
 
-# wall THREADS: mpv showing the 16 copies in a 4x4 xstack of pane-sized pictures.
+# mpv_time SOCKET: mpv's playback position and the clock when it answered, in seconds, asked
+# over its IPC socket (a wall busy with 16 streams may take a while to answer).
+mpv_time() {
+  timeout 35 python3 - "$1" <<'PY'
+import json, socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(30)
+s.connect(sys.argv[1])
+s.sendall(b'{"command": ["get_property", "playback-time"], "request_id": 1}\n')
+buf = b""
+while True:
+    chunk = s.recv(4096)
+    if not chunk:
+        sys.exit(1)
+    buf += chunk
+    for line in buf.split(b"\n")[:-1]:
+        msg = json.loads(line)
+        if msg.get("request_id") == 1:
+            print(msg["data"], time.monotonic())
+            sys.exit(0)
+PY
+}
+
+# wall THREADS: mpv showing the 16 copies in a 4x4 xstack of pane-sized pictures. Sets
+# mpv_pace: seconds of video mpv played per second of the window; a wall that falls behind
+# (a loaded machine) decodes fewer pictures, and its CPU is no measure of the same work.
 wall() {
-  local threads=$1 graph inputs=() i pid
+  local threads=$1 graph inputs=() i pid p0 p1
   graph=$(python3 - "$cameras" "$pane_w" "$pane_h" <<'PY'
 import sys
 n, w, h = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -70,12 +95,16 @@ PY
   done
   mpv --no-config --really-quiet --no-audio --hwdec=no --vo=x11 --vd-lavc-threads="$threads" \
     --no-border --geometry="$((pane_w * 4))x$((pane_h * 4))+0+0" --no-keepaspect-window \
+    --input-ipc-server="$work/mpv-$threads.sock" \
     --lavfi-complex="$graph" "${inputs[@]}" "$work/live.mkv" >"$work/mpv-$threads.log" 2>&1 &
   pid=$!
   bench_pids+=($pid)
   sleep 10
   kill -0 $pid 2>/dev/null || { echo "bench step 'mpv wall' failed: it ended (see $work/mpv-$threads.log)" >&2; exit 1; }
+  p0=$(mpv_time "$work/mpv-$threads.sock") || { echo "bench step 'mpv position' failed: no answer on its IPC socket" >&2; exit 1; }
   bench_window_cpu $pid "$seconds" || { echo "bench step 'mpv wall' failed while measuring" >&2; exit 1; }
+  p1=$(mpv_time "$work/mpv-$threads.sock") || { echo "bench step 'mpv position' failed: no answer on its IPC socket" >&2; exit 1; }
+  mpv_pace=$(python3 -c "import sys; p0, c0, p1, c1 = map(float, sys.argv[1:]); print(f'{(p1 - p0) / (c1 - c0):.2f}')" $p0 $p1)
   if [ "$threads" = 1 ]; then
     timeout 20 xwd -root -silent -out "$work/mpv.xwd" &&
       ffmpeg -nostdin -loglevel error -y -i "$work/mpv.xwd" "$build/bench-wall-mpv.png" || true
@@ -83,21 +112,25 @@ PY
   kill $pid; wait $pid 2>/dev/null || true
 }
 wall 0
-mpv_cpu=$bench_cpu mpv_wall=$bench_wall mpv_kb=$bench_peak_kb
+mpv_cpu=$bench_cpu mpv_wall=$bench_wall mpv_kb=$bench_peak_kb mpv_pace0=$mpv_pace
 wall 1
-mpv1_cpu=$bench_cpu mpv1_wall=$bench_wall mpv1_kb=$bench_peak_kb
+mpv1_cpu=$bench_cpu mpv1_wall=$bench_wall mpv1_kb=$bench_peak_kb mpv_pace1=$mpv_pace
 
 rate() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 echo
 printf 'client (16 panes of %dx%d): %.2f s CPU over %.1f s, %.2f cores, RSS peak %d MB\n' \
   "$pane_w" "$pane_h" "$client_cpu" "$client_wall" "$(rate "$client_cpu" "$client_wall")" $((client_kb / 1024))
-printf 'mpv wall, default threads:  %.2f s CPU over %.1f s, %.2f cores, RSS peak %d MB\n' \
-  "$mpv_cpu" "$mpv_wall" "$(rate "$mpv_cpu" "$mpv_wall")" $((mpv_kb / 1024))
-printf 'mpv wall, one decode thread: %.2f s CPU over %.1f s, %.2f cores, RSS peak %d MB\n' \
-  "$mpv1_cpu" "$mpv1_wall" "$(rate "$mpv1_cpu" "$mpv1_wall")" $((mpv1_kb / 1024))
+printf 'mpv wall, default threads:  %.2f s CPU over %.1f s, %.2f cores, RSS peak %d MB, pace %s\n' \
+  "$mpv_cpu" "$mpv_wall" "$(rate "$mpv_cpu" "$mpv_wall")" $((mpv_kb / 1024)) "$mpv_pace0"
+printf 'mpv wall, one decode thread: %.2f s CPU over %.1f s, %.2f cores, RSS peak %d MB, pace %s\n' \
+  "$mpv1_cpu" "$mpv1_wall" "$(rate "$mpv1_cpu" "$mpv1_wall")" $((mpv1_kb / 1024)) "$mpv_pace1"
 c=$(rate "$client_cpu" "$client_wall")
 bench_judge "client / mpv (default threads)" "$(rate "$c" "$(rate "$mpv_cpu" "$mpv_wall")")" 1.0
 bench_judge "client / mpv (one decode thread)" "$(rate "$c" "$(rate "$mpv1_cpu" "$mpv1_wall")")" 1.0
+# A wall that played slower than real time did less work than the client: the ratios above
+# then say nothing, and the run fails rather than reporting a flattering or unfair figure.
+bench_judge "mpv pace, default threads (video s / s)" "$mpv_pace0" 0.95 min
+bench_judge "mpv pace, one decode thread (video s / s)" "$mpv_pace1" 0.95 min
 echo "Screenshots: $build/bench-wall-client.png $build/bench-wall-mpv.png"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "$bench_over" -eq 0 ]

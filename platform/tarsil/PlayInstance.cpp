@@ -35,18 +35,9 @@ bool is420(int format) {
 
 }  // namespace
 
-namespace {
-
-bool fullDecodeAsked() {
-    const char* v = std::getenv("VANTOR_FULL_DECODE");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
-}  // namespace
-
 PlayInstance::PlayInstance(uint32_t handle)
     : handle_(handle),
-      allowReduced_(!fullDecodeAsked()),
+      allowReduced_(!DecodeQuality::fullDecodeAsked(std::getenv("VANTOR_FULL_DECODE"))),
       file_(
           handle, [this](MediaFrame&& f) { return queue_.pushWait(std::move(f)); },
           [this] { flushForSeek(); }) {
@@ -274,18 +265,20 @@ void PlayInstance::followQuality(MediaFrame&& frame) {
     }
     sinceQualityCheck_ = 0;
     int areaW = 0, areaH = 0, pictureW = 0, pictureH = 0;
+    double zoomW = 1, zoomH = 1;
     bool known = false;
     {
         vantor::LockGuard guard(presentLock_);
         known = view_.area(&areaW, &areaH);
         if (last_) {
-            // A zoomed pane shows a part of the picture: that part is what is drawn smaller.
-            pictureW = static_cast<int>(last_->width * view_.zoom().w);
-            pictureH = static_cast<int>(last_->height * view_.zoom().h);
+            pictureW = last_->width;
+            pictureH = last_->height;
         }
+        zoomW = view_.zoom().w;
+        zoomH = view_.zoom().h;
     }
-    const bool want =
-        allowReduced_ && known && DecodeQuality::reducedFits(pictureW, pictureH, areaW, areaH);
+    const bool want = known && DecodeQuality::reduced(!allowReduced_, pictureW, pictureH, zoomW,
+                                                      zoomH, areaW, areaH);
     if (want == reduced_ || (want && !key)) {
         return;  // reduced decoding starts at a key frame, which is then kept first
     }

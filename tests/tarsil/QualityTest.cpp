@@ -48,6 +48,36 @@ TEST(TarsilQuality, ReducedOnlyWhereEveryShownPixelIsFourDecodedOnes) {
     }
 }
 
+// The whole rule for a pane: the switch for full decoding, the zoom, the pane's size in the
+// layouts a user meets (grids, maximised, full screen) on a 1280x720 picture.
+TEST(TarsilQuality, ReducedOnlyForSmallPanesUnlessFullDecodingIsAsked) {
+    struct Case {
+        const char* env;  // VANTOR_FULL_DECODE, null when unset
+        double zoom;      // fraction of the picture shown each way
+        int aw, ah;
+        bool reduced;
+        const char* what;
+    } cases[] = {
+        {nullptr, 1.0, 296, 206, true, "16-pane grid"},
+        {nullptr, 1.0, 395, 275, true, "9-pane grid"},
+        {nullptr, 1.0, 593, 413, false, "4-pane grid"},
+        {nullptr, 1.0, 1440, 877, false, "maximised"},
+        {nullptr, 1.0, 1920, 1080, false, "full screen"},
+        {nullptr, 0.9, 296, 206, true, "16-pane grid, zoomed a little"},
+        {nullptr, 0.5, 296, 206, false, "16-pane grid, zoomed in twice"},
+        {"1", 1.0, 296, 206, false, "16-pane grid, full decoding asked"},
+        {"yes", 1.0, 296, 206, false, "16-pane grid, full decoding asked"},
+        {"0", 1.0, 296, 206, true, "16-pane grid, switch set to 0"},
+        {"", 1.0, 296, 206, true, "16-pane grid, switch empty"},
+        {"00", 1.0, 296, 206, false, "16-pane grid, switch set to 00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.reduced, DecodeQuality::reduced(DecodeQuality::fullDecodeAsked(c.env), 1280,
+                                                    720, c.zoom, c.zoom, c.aw, c.ah))
+            << c.what;
+    }
+}
+
 tarsil::MediaFrame toFrame(const AccessUnit& au, int index) {
     auto bytes = TestMedia::frame(au.key ? 0 : 1, 1, 25, 1280, 720, index * 40,
                                   static_cast<uint32_t>(index), au.bytes.data(), au.bytes.size());
