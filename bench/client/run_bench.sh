@@ -152,6 +152,9 @@ report() {
     "$(ratio "$cpu" "$ref_paced_cpu" "$wall")" "$(ratio "$cpu" "$ref_paced_scaled_cpu" "$wall")"
   printf '  threads: %d (%.1f per stream), memory: %.1f MB per stream\n' "$threads" \
     "$(python3 -c "print($threads / $cameras)")" "$(python3 -c "print($peak / 1024 / $cameras)")"
+  # The full-decoding run is the reference of the reduced/full ratio below, not a client
+  # setting the goals are for: its figures are printed, not judged.
+  [ "${3:-}" = reference ] && return 0
   bench_judge "$name client / decode-only" "$(ratio "$cpu" "$ref_cpu" "$wall")" 0.9
   bench_judge "$name client / (decode+scale)" "$(ratio "$cpu" "$ref_scaled_cpu" "$wall")" 1.0
 }
@@ -163,7 +166,7 @@ printf 'reference with scaling to %dx%d BGR: %.2f s CPU\n' "$pane_w" "$pane_h" "
 printf 'references at the cameras'"'"' pace (-re): %.2f s CPU, with scaling %.2f s CPU\n' \
   "$ref_paced_cpu" "$ref_paced_scaled_cpu"
 report x11 "X11 (Xvfb, MIT-SHM):"
-report x11full "X11, small panes decoded in full (VANTOR_FULL_DECODE=1):"
+report x11full "X11, small panes decoded in full (VANTOR_FULL_DECODE=1):" reference
 bench_judge "reduced / full decoding, client CPU" "$(python3 -c "print(f'{($x11_cpu / $x11_wall) / ($x11full_cpu / $x11full_wall):.2f}')")" 0.9
 if [ -n "${wayland_cpu:-}" ]; then
   report wayland "Wayland (weston, wl_shm):"
