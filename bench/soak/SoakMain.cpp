@@ -34,6 +34,7 @@
 #include "client/core/InstallLayout.h"
 #include "client/core/InstanceLock.h"
 #include "client/core/PostMessage.h"
+#include "client/core/SignalShutdown.h"
 #include "client/core/TextField.h"
 #include "client/devices/CCDevInfo.h"
 #include "client/devices/CWvrInfo.h"
@@ -84,13 +85,11 @@ struct Options {
     bool add_device = false;  // adds a device half-way, as the add dialog does
 };
 
-volatile std::sig_atomic_t g_terminate = 0;
-volatile std::sig_atomic_t g_terminated_by = 0;  // the sender's process ID
-
-void OnTerminate(int, siginfo_t* info, void*) {
-    g_terminated_by = info != nullptr ? info->si_pid : 0;
-    g_terminate = 1;
-}
+// Set from the client's own signal handling (SignalShutdown, on the user-interface thread):
+// the run loop stops at its next turn and closes as the client does.
+bool g_terminate = false;
+long g_terminated_by = 0;  // the sender's process ID
+const client::SignalShutdown* g_signals = nullptr;
 
 int64_t WallMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -728,11 +727,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     client::TuneAllocator();  // as the client does
-    struct sigaction term = {};
-    term.sa_sigaction = soak::OnTerminate;  // ends the run early, closing as the client does
-    term.sa_flags = SA_SIGINFO;
-    sigaction(SIGTERM, &term, nullptr);
     QApplication qt(argc, argv);
+    // The client's own handling of SIGTERM, SIGINT and SIGHUP. Until the run starts it also
+    // ends the event loop of any dialog (a restart that meets the login dialog); the run's own
+    // loop pumps events in short nested loops, which a quit would leave unable to pump.
+    bool running = false;
+    client::SignalShutdown on_signal([&running](int sig) {
+        std::fprintf(stderr, "soak: signal %d\n", sig);
+        soak::g_terminate = true;
+        soak::g_terminated_by = soak::g_signals->sender_pid();
+        if (!running) {
+            QCoreApplication::exit(0);
+        }
+    });
+    soak::g_signals = &on_signal;
     client::AppContext app;
     bench::LoadBenchApp(app, o.home);
     // Held as the client holds it, so that a second copy started on this folder meets it.
@@ -747,10 +755,19 @@ int main(int argc, char** argv) {
     int rc;
     {
         client::CVantorMain main(app, true);
-        if (!main.LoginAndShow(500, true)) {
+        const bool logged_in = main.LoginAndShow(500, true);
+        if (on_signal.requested()) {
+            // Not a failure of the run: the stop it was sent came before the soak began.
+            std::printf("stopped: signal from process %ld before the run began (logged in %d)\n",
+                        soak::g_terminated_by, logged_in ? 1 : 0);
+            main.close();
+            return 0;
+        }
+        if (!logged_in) {
             std::fprintf(stderr, "soak: login failed\n");
             return 1;
         }
+        running = true;
         soak::Soak run(o, main);
         rc = run.Run();
         main.close();  // writes the device list, stops every device

@@ -156,6 +156,12 @@ int CVantorApp::Run(int argc, char** argv) {
         main.close();  // writes the device list back unchanged and stops the libraries
         return 0;
     }
+    // A signal taken by a bare processEvents() of the start-up quit no event loop; this one
+    // would run on as if none had come.
+    if (on_signal.requested()) {
+        main.close();
+        return 0;
+    }
     // From here a lost display ends the program by exit() from inside the loop, with the
     // devices and the player running: it must not reach the static objects' destructors.
     const ExitGuard exit_guard;

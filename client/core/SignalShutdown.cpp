@@ -16,15 +16,17 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_write_fd = -1;  // set before the handlers, cleared after they are gone
 int g_read_fd = -1;
 std::atomic<int> g_pending{0};
+std::atomic<long> g_sender{0};  // lock-free on every target we build for: signal-safe
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 
-void OnSignal(int sig) {
+void OnSignal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
     if (g_pending.fetch_add(1) > 0) {
         // Already shutting down: this one ends the process the way it would have without us.
         ::signal(sig, SIG_DFL);
         ::raise(sig);
     } else if (g_write_fd >= 0) {
+        g_sender.store(info != nullptr ? static_cast<long>(info->si_pid) : 0);
         const unsigned char byte = static_cast<unsigned char>(sig);
         [[maybe_unused]] const ssize_t n = ::write(g_write_fd, &byte, 1);
     }
@@ -42,10 +44,11 @@ SignalShutdown::SignalShutdown(Callback on_signal, QObject* parent)
     g_read_fd = fds[0];
     g_write_fd = fds[1];
     g_pending = 0;
+    g_sender = 0;
     struct sigaction sa {};
-    sa.sa_handler = &OnSignal;
+    sa.sa_sigaction = &OnSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
         ::sigaction(kSignals[i], &sa, &g_previous[i]);
     }
@@ -75,6 +78,8 @@ void SignalShutdown::OnReadable() {
     }
     // One shutdown is enough: later bytes (none, as the handler writes once) are not waited for.
     notifier_->setEnabled(false);
+    requested_ = true;
+    sender_pid_ = g_sender.load();
     if (on_signal_) {
         on_signal_(byte);
     }

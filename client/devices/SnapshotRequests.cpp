@@ -1,12 +1,25 @@
 #include "SnapshotRequests.h"
+
+#include <algorithm>
 #include "platform/sync/LockGuard.h"
 
 namespace vantor::client {
 
+namespace {
+
+bool IsThumbnail(int purpose) {
+    return purpose == SnapshotRequests::kThumbnail;
+}
+
+}  // namespace
+
 void SnapshotRequests::Push(int purpose, int64_t now_ms) {
     vantor::LockGuard lock(mu_);
+    ExpireLocked(now_ms);
     if (entries_.size() >= kMaxOutstanding) {
-        entries_.pop_front();
+        auto victim = std::find_if(entries_.begin(), entries_.end(),
+                                   [](const Entry& e) { return IsThumbnail(e.purpose); });
+        entries_.erase(victim != entries_.end() ? victim : entries_.begin());
     }
     entries_.push_back({purpose, now_ms});
 }
@@ -20,14 +33,26 @@ void SnapshotRequests::DropNewest() {
 
 int SnapshotRequests::Pop(int64_t now_ms) {
     vantor::LockGuard lock(mu_);
-    while (!entries_.empty()) {
-        const Entry e = entries_.front();
-        entries_.pop_front();
-        if (now_ms - e.requested_ms <= kAnswerWindowMs) {
-            return e.purpose;
-        }
+    ExpireLocked(now_ms);
+    if (entries_.empty()) {
+        return kThumbnail;
     }
-    return kThumbnail;
+    auto taken = std::find_if(entries_.begin(), entries_.end(),
+                              [](const Entry& e) { return !IsThumbnail(e.purpose); });
+    if (taken == entries_.end()) {
+        taken = entries_.begin();
+    }
+    const int purpose = taken->purpose;
+    entries_.erase(taken);
+    return purpose;
+}
+
+void SnapshotRequests::ExpireLocked(int64_t now_ms) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [now_ms](const Entry& e) {
+                                      return now_ms - e.requested_ms > kAnswerWindowMs;
+                                  }),
+                   entries_.end());
 }
 
 void SnapshotRequests::Clear() {

@@ -639,14 +639,55 @@ TEST(SnapshotRequestsTest, UnansweredRequestsExpireAndTheQueueIsBounded) {
     q.Push(33, 0);
     q.Push(SnapshotRequests::kThumbnail, 1000);
     q.Push(36, SnapshotRequests::kAnswerWindowMs + 500);
-    // The alarm request of time 0 went unanswered; the next answer belongs to the thumbnail.
-    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 600), SnapshotRequests::kThumbnail);
-    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 700), 36);
+    // The alarm request of time 0 went unanswered and expired: it takes no later answer.
+    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 600), 36);
+    EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 700), SnapshotRequests::kThumbnail);
     EXPECT_EQ(q.Pop(SnapshotRequests::kAnswerWindowMs + 800), SnapshotRequests::kThumbnail);
     for (int k = 0; k < 40; ++k) {
         q.Push(40, 0);
     }
     EXPECT_EQ(q.size(), SnapshotRequests::kMaxOutstanding);
+}
+
+// Each answer is a picture of its moment, so an alarm waiting takes the next one: a thumbnail
+// request left unanswered ahead of it (an ONVIF fetch that failed, a lost answer) must not
+// take the alarm's photo, nor must a flood of thumbnail requests push the alarm out.
+TEST(SnapshotRequestsTest, AnAlarmTakesTheNextAnswerAheadOfThumbnails) {
+    constexpr int kThumb = SnapshotRequests::kThumbnail;
+    constexpr int64_t kW = SnapshotRequests::kAnswerWindowMs;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int64_t>> pushes;  // purpose, time
+        std::vector<std::pair<int64_t, int>> pops;    // time, purpose expected
+    };
+    const Case cases[] = {
+        {"a thumbnail asked first, never answered", {{kThumb, 0}, {33, 100}}, {{900, 33}}},
+        {"two thumbnails ahead, answers in order",
+         {{kThumb, 0}, {kThumb, 10}, {34, 20}},
+         {{30, 34}, {40, kThumb}, {50, kThumb}}},
+        {"alarms among themselves keep their order",
+         {{33, 0}, {kThumb, 5}, {36, 10}},
+         {{20, 33}, {30, 36}, {40, kThumb}}},
+        {"an expired alarm gives way to a thumbnail", {{33, 0}, {kThumb, kW}}, {{kW + 1, kThumb}}},
+        {"nothing asked", {}, {{0, kThumb}}},
+    };
+    for (const Case& c : cases) {
+        SnapshotRequests q;
+        for (const auto& [purpose, at] : c.pushes) {
+            q.Push(purpose, at);
+        }
+        for (const auto& [at, expected] : c.pops) {
+            EXPECT_EQ(q.Pop(at), expected) << c.what << " at " << at;
+        }
+    }
+
+    SnapshotRequests flooded;
+    flooded.Push(35, 0);
+    for (size_t k = 0; k < 2 * SnapshotRequests::kMaxOutstanding; ++k) {
+        flooded.Push(kThumb, 1);
+    }
+    EXPECT_EQ(flooded.size(), SnapshotRequests::kMaxOutstanding);
+    EXPECT_EQ(flooded.Pop(2), 35);
 }
 
 TEST_F(DeviceModel, HostileDeviceIdStaysInsideTheAlarmFolder) {
