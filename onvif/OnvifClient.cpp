@@ -330,33 +330,30 @@ OnvifResult OnvifClient::gotoHome(const std::string& token) {
     return r.ok() ? CheckSoapAnswer(a) : r;
 }
 
-OnvifResult OnvifClient::getImagingSettings(const std::string& source, ImagingSettings* out) {
+OnvifResult OnvifClient::askImaging(const char* operation, const std::string& source,
+                                    std::string* answer) {
     if (!connected_ || services_.imaging.empty()) {
         return OnvifResult::Fail(OnvifStatus::kNotOffered, "the camera offers no imaging service");
     }
     if (!validToken(source)) {
         return badToken("video source token");
     }
+    const std::string op = operation;
+    return call(services_.imaging,
+                "<timg:" + op + "><timg:VideoSourceToken>" + XmlEscape(source) +
+                    "</timg:VideoSourceToken></timg:" + op + ">",
+                answer);
+}
+
+OnvifResult OnvifClient::getImagingSettings(const std::string& source, ImagingSettings* out) {
     std::string a;
-    OnvifResult r = call(services_.imaging,
-                         "<timg:GetImagingSettings><timg:VideoSourceToken>" + XmlEscape(source) +
-                             "</timg:VideoSourceToken></timg:GetImagingSettings>",
-                         &a);
+    OnvifResult r = askImaging("GetImagingSettings", source, &a);
     return r.ok() ? ParseImagingSettings(a, out) : r;
 }
 
 OnvifResult OnvifClient::getImagingOptions(const std::string& source, ImagingOptions* out) {
-    if (!connected_ || services_.imaging.empty()) {
-        return OnvifResult::Fail(OnvifStatus::kNotOffered, "the camera offers no imaging service");
-    }
-    if (!validToken(source)) {
-        return badToken("video source token");
-    }
     std::string a;
-    OnvifResult r = call(services_.imaging,
-                         "<timg:GetOptions><timg:VideoSourceToken>" + XmlEscape(source) +
-                             "</timg:VideoSourceToken></timg:GetOptions>",
-                         &a);
+    OnvifResult r = askImaging("GetOptions", source, &a);
     return r.ok() ? ParseImagingOptions(a, out) : r;
 }
 

@@ -87,6 +87,8 @@ class OnvifClient {
     OnvifResult call(const std::string& url, const std::string& body, std::string* answer,
                      const std::string& wsaHeaders = "", int extraWait_ms = 0);
     OnvifResult needPtz() const;
+    // An imaging operation whose one argument is the video source's token (Get...).
+    OnvifResult askImaging(const char* operation, const std::string& source, std::string* answer);
     time_t cameraNow() const;
 
     Options options_;

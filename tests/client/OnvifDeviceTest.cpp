@@ -39,6 +39,7 @@
 #include "darvel_records.h"
 #include "onvif/OnvifClient.h"
 #include "protocol/MediaFrameHead.h"
+#include "tests/onvif/RtspTestSource.h"
 #include "tools/devsim/FleetLoader.h"
 #include "tools/devsim/Simulator.h"
 
@@ -711,51 +712,10 @@ struct ReaderRun {
 // leave it out.
 #ifdef RTSP_TEST_SOURCE_PATH
 
-// The independent RTSP source (tests/onvif/rtsp_test_source) as a child process; port 0 when it
-// did not start (the line says why).
-class TestSource {
+class TestSource : public vantor::test::RtspTestSource {
   public:
-    TestSource(const char* video, const char* audio, const char* mode = nullptr) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl(RTSP_TEST_SOURCE_PATH, "rtsp_test_source", video, audio, "40", mode,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        file_ = fdopen(out[0], "r");
-        char line[128] = {};
-        if (fgets(line, sizeof line, file_) != nullptr) {
-            line_ = line;
-            std::sscanf(line, "ready %d", &port_);
-        }
-    }
-    ~TestSource() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (file_ != nullptr) {
-            fclose(file_);
-        }
-    }
-    TestSource(const TestSource&) = delete;
-    TestSource& operator=(const TestSource&) = delete;
-    int port() const { return port_; }
-    const std::string& line() const { return line_; }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/live"; }
-
-  private:
-    pid_t pid_ = -1;
-    FILE* file_ = nullptr;
-    int port_ = 0;
-    std::string line_;
+    TestSource(const char* video, const char* audio, const char* mode = nullptr)
+        : RtspTestSource(RTSP_TEST_SOURCE_PATH, video, audio, mode) {}
 };
 
 TEST(RtspReaderSource, ReadsH264AndH265FromAnIndependentServer) {

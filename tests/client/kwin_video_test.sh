@@ -85,37 +85,11 @@ shot() {
   ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgra -s 1920x1200 -i "$work/shot.raw" \
     -f rawvideo -pix_fmt gray "$1"
 }
-# Whether video moves in all four panes: cells of 24x24 with changed pixels; their bounding box
-# must be the 2x2 grid's size (a dead column or row of panes makes it half as wide or tall) and
-# each of its quarters must hold moving cells. Prints the cells per quarter and the box.
+# Whether video moves in all four panes (tests/client/four_panes_move.py). A pane is about
+# 525x445 device pixels (some 400 cells of 24, the moving car, walker and noise about 30 of
+# them); a frozen pane moves none.
 four_panes_move() {
-  python3 - "$1" "$2" 1920 1200 <<'PY'
-import sys
-a, b = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
-w, h = int(sys.argv[3]), int(sys.argv[4])
-cw = 24
-live = []
-for r in range(h // cw):
-    for c in range(w // cw):
-        changed = sum(1 for y in range(r * cw, r * cw + cw, 6) for x in range(c * cw, c * cw + cw, 6)
-                      if abs(a[y * w + x] - b[y * w + x]) > 8)
-        if changed >= 3:
-            live.append((r, c))
-if not live:
-    print("no moving cells")
-    sys.exit(1)
-top, bottom = min(r for r, _ in live), max(r for r, _ in live) + 1
-left, right = min(c for _, c in live), max(c for _, c in live) + 1
-mr, mc = (top + bottom) / 2, (left + right) / 2
-quarters = [0, 0, 0, 0]
-for r, c in live:
-    quarters[(r >= mr) * 2 + (c >= mc)] += 1
-box = ((right - left) * cw, (bottom - top) * cw)
-print(f"moving cells per quarter {quarters}, box {box[0]}x{box[1]} device pixels")
-# A pane is about 525x445 device pixels (some 400 cells, the moving car, walker and noise
-# about 30 of them); a frozen pane moves none.
-sys.exit(0 if min(quarters) >= 10 and box[0] >= 450 and box[1] >= 450 else 1)
-PY
+  python3 "$root/tests/client/four_panes_move.py" "$1" "$2" 1920 1200 24 6 10 450
 }
 
 # Pictures of the screen only once every pane has drawn: the window appearing between two

@@ -22,6 +22,7 @@
 #include "client/devices/RtspReaderAudio.h"
 #include "platform/tarsil/G711.h"
 #include "protocol/MediaFrameHead.h"
+#include "tests/onvif/RtspTestSource.h"
 
 namespace vantor::client {
 namespace {
@@ -32,49 +33,11 @@ MediaFrameHead HeadOf(const std::string& f) {
     return h;
 }
 
-// The helper process; port 0 when GStreamer lacks a part (the line says which). Every part it
-// uses comes with the GStreamer plugin packages scripts/deps.sh installs, so that fails a test.
-class Source {
+// The independent source, started from the path the build gives.
+class Source : public vantor::test::RtspTestSource {
   public:
-    Source(const char* video, const char* audio, const char* mode = nullptr) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            execl(RTSP_TEST_SOURCE_PATH, "rtsp_test_source", video, audio, "40", mode,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        file_ = fdopen(out[0], "r");
-        char line[128] = {};
-        if (fgets(line, sizeof line, file_) != nullptr) {
-            line_ = line;
-            std::sscanf(line, "ready %d", &port_);
-        }
-    }
-    ~Source() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (file_ != nullptr) {
-            fclose(file_);
-        }
-    }
-    int port() const { return port_; }
-    const std::string& line() const { return line_; }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/live"; }
-
-  private:
-    pid_t pid_ = -1;
-    FILE* file_ = nullptr;
-    int port_ = 0;
-    std::string line_;
+    Source(const char* video, const char* audio, const char* mode = nullptr)
+        : RtspTestSource(RTSP_TEST_SOURCE_PATH, video, audio, mode) {}
 };
 
 struct Heard {
