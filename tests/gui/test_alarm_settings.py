@@ -33,14 +33,8 @@ def checked(obj):
 
 
 def open_edit(s, name):
-    for attempt in range(3):
-        s.click(row(s, name)[0], double=True)
-        try:
-            return s.window("Edit device", timeout_s=5)
-        except gui.GuiError:
-            if attempt == 2:
-                raise
-    return None
+    return s.open_by_double_click(lambda: row(s, name)[0],
+                                  lambda: s.window("Edit device", timeout_s=5))
 
 
 def tray_toggles(bus, service, path):

@@ -53,19 +53,6 @@ def tree_row(s, dialog, contains, timeout_s=20.0):
         raise gui.GuiError(f"no device row {contains!r}; rows: {rows}")
 
 
-def open_by_double_click(s, obj, window, attempts=3):
-    """Double-clicks obj until the window it opens shows. A double-click that lands while the
-    previous dialog is still going away is not seen as one, as for a user; they click again."""
-    for attempt in range(attempts):
-        s.click(obj, double=True)
-        try:
-            return s.window(window, timeout_s=5)
-        except gui.GuiError:
-            if attempt == attempts - 1:
-                raise
-    return None
-
-
 def main():
     build = sys.argv[1]
     s = gui.Session(build, "manage")
@@ -83,7 +70,7 @@ def main():
         s.press(s.find("push button", "Search", root=manage))
         found = s.find("table cell", device_id, root=manage, timeout_s=20)
         s.screenshot("manage-found", "Devices")
-        add = open_by_double_click(s, found, "Add device")
+        add = s.open_window_by_double_click(found, "Add device")
         name_edit = s.find("text", "Name", root=add)
         assert s.text(name_edit) == NAME, s.text(name_edit)
         # The found row carries no password: the user types it.
@@ -108,7 +95,7 @@ def main():
 
         # Edit: a new name and a wrong password. The device is reconnected with what was
         # entered, so it reports the refused account; a second edit puts the password right.
-        edit = open_by_double_click(s, row, "Edit device")
+        edit = s.open_window_by_double_click(row, "Edit device")
         # A fingerprint typed from the label with a digit missing is refused, naming the field,
         # and the dialog stays open with what was typed.
         fp_edit = s.find("text", "Fingerprint", root=edit)
@@ -143,7 +130,7 @@ def main():
         print("edited:", gui.name_of(row))
         assert "<Pwd>wrong</Pwd>" in camera_xml(s), "the edit is not in camera.xml at once"
         assert device_id not in alarms_ini(s), "the device's notifications stayed off"
-        edit = open_by_double_click(s, row, "Edit device")
+        edit = s.open_window_by_double_click(row, "Edit device")
         s.set_text(s.find("password text", "Password", root=edit), "admin")
         s.key("Return")
         s.gone(edit, "the edit dialog to close")
@@ -158,7 +145,7 @@ def main():
         device_row = gui.wait_for("the device row", lambda: layout_list.childCount > 0 and
                                   layout_list.getChildAtIndex(0))
         # The main list opens the same edit dialog; Escape leaves it unchanged.
-        edit = open_by_double_click(s, device_row, "Edit device")
+        edit = s.open_window_by_double_click(device_row, "Edit device")
         s.key("Escape")
         s.gone(edit, "the edit dialog to close on Escape")
         first = s.panes()[0]

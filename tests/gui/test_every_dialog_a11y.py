@@ -43,15 +43,10 @@ def main():
         check(manage, "device management")
         s.press(s.find("push button", "Search", root=manage))
         s.find("table cell", contains=CAMERA, root=manage, timeout_s=20)
-        for attempt in range(3):
-            # Found again each time: the list refills itself as answers come in.
-            s.click(s.find("table cell", contains=CAMERA, root=manage), double=True)
-            try:
-                add = s.window("Add device", timeout_s=5)
-                break
-            except gui.GuiError:
-                if attempt == 2:
-                    raise
+        # Found again each time: the list refills itself as answers come in.
+        add = s.open_by_double_click(
+            lambda: s.find("table cell", contains=CAMERA, root=manage),
+            lambda: s.window("Add device", timeout_s=5))
         check(add, "add device")
         s.key("Escape")
         s.gone(add, "the add dialog to close")
@@ -72,7 +67,7 @@ def main():
                 s.press_found(role, name, root=view)
         s.find("table cell", "Recording on the device", root=view, timeout_s=20)
         playback = s.open_by_double_click(
-            "table cell", "Recording on the device", view,
+            lambda: s.find("table cell", "Recording on the device", root=view),
             lambda: s.find("dialog", contains="Playback video: ", timeout_s=5))
         check(playback, "playback")
         s.key("Escape")

@@ -55,17 +55,6 @@ def checked(obj):
     return obj.getState().contains(gui.pyatspi.STATE_CHECKED)
 
 
-def open_by_double_click(s, obj, window, attempts=3):
-    for attempt in range(attempts):
-        s.click(obj, double=True)
-        try:
-            return s.window(window, timeout_s=5)
-        except gui.GuiError:
-            if attempt == attempts - 1:
-                raise
-    return None
-
-
 def open_panel(s, pane, attempts=3):
     for attempt in range(attempts):
         s.click(pane)
@@ -124,7 +113,7 @@ def main():
         assert row[1] == "127.0.0.1" and row[2] == str(onvif_port) and row[3] == "", row
         s.screenshot("onvif-found", "Devices")
         cell = cells()[index * 6]
-        add = open_by_double_click(s, cell, "Add device")
+        add = s.open_window_by_double_click(cell, "Add device")
         assert s.text(s.find("text", "Name", root=add)) == NAME
         assert checked(s.find("check box", "ONVIF camera (reached by address)", root=add))
         assert not checked(s.find("check box", "P2P", root=add))

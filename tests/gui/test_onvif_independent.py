@@ -42,14 +42,7 @@ def stored(s, name):
 
 
 def open_edit(s, row):
-    for attempt in range(3):
-        s.click(row, double=True)
-        try:
-            return s.window("Edit device", timeout_s=5)
-        except gui.GuiError:
-            if attempt == 2:
-                raise
-    return None
+    return s.open_window_by_double_click(row, "Edit device")
 
 
 def checked(obj):

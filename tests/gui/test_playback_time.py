@@ -47,7 +47,7 @@ def main():
         s.press(s.find("push button", "Search", root=view))
         s.find("table cell", "Recording on the device", root=view, timeout_s=20)
         dialog = s.open_by_double_click(
-            "table cell", "Recording on the device", view,
+            lambda: s.find("table cell", "Recording on the device", root=view),
             lambda: s.find("dialog", contains="Playback video: ", timeout_s=5))
         print("dialog:", gui.name_of(dialog))
         problems = gui.accessibility_problems(dialog)

@@ -78,14 +78,8 @@ def play_to_end(s, view, name, shot):
     """Opens the recording's row in the playback dialog, plays it and waits for its end: the
     dialog names the recording, shows the channel's picture and ends by itself."""
     # A double-click that lands while the view is still refilling is lost: try it again.
-    for attempt in range(3):
-        s.click(s.find("table cell", name, root=view), double=True)
-        try:
-            video = s.find(None, "Playback video", timeout_s=8)
-            break
-        except gui.GuiError:
-            if attempt == 2:
-                raise
+    video = s.open_by_double_click(lambda: s.find("table cell", name, root=view),
+                                   lambda: s.find(None, "Playback video", timeout_s=8))
     dialog = video.parent
     s.find("label", name, root=dialog, timeout_s=5)
     s.press(s.find("push button", "Play", root=dialog))

@@ -406,20 +406,24 @@ class Session:
         self.xdotool("mousemove", x, y)
         self.xdotool("click", "--repeat", 2 if double else 1, "--delay", 80, 1)
 
-    def open_by_double_click(self, role, name, root, opens, timeout_s=20.0):
-        """Double-clicks a control found by role and name until `opens()` finds what the click
-        opens. A list that is filled again (a late answer of a search) replaces its cells between
-        finding one and clicking it; the cell is then found again and clicked once more."""
-        deadline = time.monotonic() + timeout_s
-        while True:
+    def open_by_double_click(self, find, opens, attempts=3):
+        """Double-clicks what find() returns until opens() finds what the click opened, and
+        returns that. A double-click that lands while the previous dialog is still going away
+        is not seen as one, as for a user, who clicks again; a list filled again (a late answer
+        of a search) replaces its cells between finding one and clicking it, so each attempt
+        finds it anew."""
+        for attempt in range(attempts):
             try:
-                self.click(self.find(role, name, root=root,
-                                     timeout_s=max(1.0, deadline - time.monotonic())),
-                           double=True)
+                self.click(find(), double=True)
                 return opens()
             except (GuiError, NotImplementedError):
-                if time.monotonic() >= deadline:
+                if attempt == attempts - 1:
                     raise
+        return None
+
+    def open_window_by_double_click(self, obj, window):
+        """Double-clicks obj until the top-level window of this title shows; the window."""
+        return self.open_by_double_click(lambda: obj, lambda: self.window(window, timeout_s=5))
 
     def focus_window(self, name):
         """Gives a top-level window of the client the keyboard, as a window manager does when
